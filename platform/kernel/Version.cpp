@@ -1,0 +1,1 @@
+namespace platform { int PlatformVersion() { return 1; } }

@@ -1,0 +1,1 @@
+namespace platform::runtime { int RuntimeVersion() { return 1; } }

@@ -1,0 +1,24 @@
+// Every test process runs below a fresh VANTO_ROOT and without "LocalAppData", so no test reads or
+// writes outside its own temporary folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vanto-test-XXXXXX").string();
+    char* dir = mkdtemp(tmpl.data());
+    if (dir == nullptr) {
+        return 2;
+    }
+    setenv("VANTO_ROOT", dir, 1);
+    unsetenv("LocalAppData");
+    unsetenv("LOCALAPPDATA");
+    testing::InitGoogleTest(&argc, argv);
+    int rc = RUN_ALL_TESTS();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return rc;
+}

@@ -1,0 +1,2 @@
+#include <cstdio>
+int main() { std::puts("vanto demo: nothing yet"); return 0; }
