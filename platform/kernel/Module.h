@@ -1,0 +1,54 @@
+// Module loading under Windows names: "ztc32.dll" is the stand-in library ztc32.so, the driver
+// "ztd12umd32.dll" is libvanto_ryl9.so. A bare name is found on the library search path (the folder
+// all our libraries are built into); a full Windows path maps through the drive mapping.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+using ModuleHandle = void*;
+
+// LoadLibrary: adds a reference; null when the module cannot be found or loaded.
+ModuleHandle LoadModule(std::u16string_view name);
+ModuleHandle LoadModule(std::string_view name);
+// FreeLibrary: drops a reference; false for an unknown handle.
+bool FreeModule(ModuleHandle module);
+// GetProcAddress. A decorated name such as "_OpenDxva12@12" is looked up as "OpenDxva12".
+void* GetProcAddress(ModuleHandle module, std::string_view entryName);
+// GetModuleHandle: a module already in the process, without adding a reference; null when absent.
+ModuleHandle GetModuleHandle(std::u16string_view name);
+
+// GetModuleFileName: the Windows path of a module; null gives the executable's path.
+std::u16string GetModuleFileName(ModuleHandle module);
+// The Windows path of the module that contains an address (the driver finds its own folder this way).
+std::u16string GetModuleFileNameForAddress(const void* address);
+// The names (not paths) of the modules in the process.
+std::vector<std::u16string> EnumerateProcessModules();
+
+// Windows module name <-> Linux file name.
+std::string ModuleNameToLinux(std::string_view windowsName);
+std::string ModuleNameToWindows(std::string_view linuxName);
+// "_Name@12" -> "Name"; other names unchanged.
+std::string UndecorateEntryName(std::string_view entryName);
+
+// ---- Test hooks ----
+// An in-process double found under a Windows module name before any real library.
+void RegisterModuleDouble(std::u16string_view name, std::map<std::string, void*> entries);
+void UnregisterModuleDouble(std::u16string_view name);
+// The executable's Windows path and the process's module list are the real ones until set.
+void SetExecutablePath(std::u16string_view windowsPath);
+void SetProcessModuleList(std::vector<std::u16string> names);
+void ResetProcessIdentityOverrides();
+// Loads of this name fail until cleared.
+void SetModuleLoadFailure(std::u16string_view name, bool fail);
+// References currently held through LoadModule, over all modules.
+int LiveModuleReferences();
+// Every LoadModule/FreeModule call, as "load <name>" / "free <name>" ("fail" for a failed load).
+std::vector<std::string> ModuleCallLog();
+void ClearModuleCallLog();
+
+}  // namespace platform

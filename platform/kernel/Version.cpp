@@ -1,1 +1,0 @@
-namespace platform { int PlatformVersion() { return 1; } }
