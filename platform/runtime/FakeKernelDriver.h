@@ -93,7 +93,8 @@ public:
     FakeKernelDriver(const FakeKernelDriver&) = delete;
     FakeKernelDriver& operator=(const FakeKernelDriver&) = delete;
 
-    // Serves every position it implements from the two tables (until the tables die).
+    // Serves every position it implements from the two tables; it must outlive every call made
+    // through them (declare it after the tables).
     void Attach(KernelCallbackTable& kernel, CoreLayerCallbackTable& coreLayer);
 
     // ---- Operations, one per callback. ----
