@@ -1,5 +1,6 @@
 #include "platform/kernel/FileInternals.h"
 
+#include "platform/kernel/CallRecorder.h"
 #include "platform/windows/Paths.h"
 #include "platform/windows/WideString.h"
 
@@ -19,20 +20,12 @@ constexpr std::uint32_t kReadBits = kFileAccessRead | kGenericAll | 0x1u;
 constexpr std::uint32_t kWriteBits = kFileAccessWrite | kGenericAll | 0x2u | 0x4u;
 constexpr std::uint32_t kDeleteBits = kFileAccessDelete | kGenericAll;
 
-struct Fault {
-    FileOp op;
-    Win32Error error;
-    std::u16string pathPart;
-};
-
 struct FileTable {
     std::mutex openMutex;
     std::map<std::uint32_t, std::shared_ptr<detail::OpenFileRecord>> open;
     std::uint32_t next = 1;
 
-    std::mutex hooksMutex;
-    std::vector<Fault> faults;
-    std::vector<std::string> log;
+    CallRecorder<FileOp> recorder;
 };
 
 FileTable& Files()
@@ -164,62 +157,27 @@ int StatusAt(int dirFd, const char* path, int flags, FileStatus& status)
 
 std::optional<Win32Error> InjectedFailure(FileOp op, std::u16string_view path)
 {
-    auto& t = Files();
-    std::lock_guard lock(t.hooksMutex);
-    for (const auto& f : t.faults) {
-        if (f.op == op && path.find(f.pathPart) != std::u16string_view::npos) {
-            return f.error;
-        }
-    }
-    return std::nullopt;
+    return Files().recorder.Injected(op, Utf16ToUtf8(path));
 }
 
 void LogFileCall(FileOp op, std::u16string_view path, const std::string& args, Win32Error result)
 {
-    std::string line = kOpNames[static_cast<int>(op)];
-    line += ' ';
-    line += Utf16ToUtf8(path);
-    if (!args.empty()) {
-        line += ' ';
-        line += args;
-    }
-    if (result != ERROR_SUCCESS) {
-        line += " -> " + std::to_string(result);
-    }
-    auto& t = Files();
-    std::lock_guard lock(t.hooksMutex);
-    t.log.push_back(std::move(line));
+    std::string line = std::string(kOpNames[static_cast<int>(op)]) + " " + Utf16ToUtf8(path);
+    Files().recorder.Record(args.empty() ? line : line + " " + args, result);
 }
 
 }  // namespace detail
 
 void InjectFileFailure(FileOp op, Win32Error error, std::u16string_view pathPart)
 {
-    auto& t = Files();
-    std::lock_guard lock(t.hooksMutex);
-    t.faults.push_back({op, error, std::u16string(pathPart)});
+    Files().recorder.Inject(op, error, Utf16ToUtf8(pathPart));
 }
 
-void ClearFileFailures()
-{
-    auto& t = Files();
-    std::lock_guard lock(t.hooksMutex);
-    t.faults.clear();
-}
+void ClearFileFailures() { Files().recorder.ClearFaults(); }
 
-std::vector<std::string> FileCallLog()
-{
-    auto& t = Files();
-    std::lock_guard lock(t.hooksMutex);
-    return t.log;
-}
+std::vector<std::string> FileCallLog() { return Files().recorder.Log(); }
 
-void ClearFileCallLog()
-{
-    auto& t = Files();
-    std::lock_guard lock(t.hooksMutex);
-    t.log.clear();
-}
+void ClearFileCallLog() { Files().recorder.ClearLog(); }
 
 int OpenFileCount()
 {
