@@ -46,7 +46,10 @@ std::optional<std::uint32_t> ParseHex(std::string_view digits, std::size_t maxDi
     }
     std::uint32_t v = 0;
     for (char c : digits) {
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
         if (d < 0) {
             return std::nullopt;
         }
@@ -58,7 +61,8 @@ std::optional<std::uint32_t> ParseHex(std::string_view digits, std::size_t maxDi
 // Exports are UTF-16LE with a byte-order mark; hand-written files are UTF-8.
 std::string Decode(std::string_view bytes)
 {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
         std::u16string units;
         for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
             units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
@@ -255,8 +259,9 @@ private:
             if (!v) {
                 Fail("a dword needs 1 to 8 hexadecimal digits");
             }
-            current_->SetValue(name, kTypeDword,
-                               {std::uint8_t(*v), std::uint8_t(*v >> 8), std::uint8_t(*v >> 16), std::uint8_t(*v >> 24)});
+            current_->SetValue(
+                name, kTypeDword,
+                {std::uint8_t(*v), std::uint8_t(*v >> 8), std::uint8_t(*v >> 16), std::uint8_t(*v >> 24)});
         } else if (StartsWithNoCase(data, "hex")) {
             std::uint32_t type = kTypeBinary;
             data.remove_prefix(3);

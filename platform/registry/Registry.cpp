@@ -43,7 +43,8 @@ RegistryState& State()
     return *state;
 }
 
-constexpr const char* kOpNames[] = {"open", "create", "query", "set", "deletevalue", "deletekey", "enumkey", "enumvalue", "info"};
+constexpr const char* kOpNames[] = {"open",      "create",  "query",     "set", "deletevalue",
+                                    "deletekey", "enumkey", "enumvalue", "info"};
 
 std::string Hex(std::uint32_t v)
 {
@@ -101,10 +102,12 @@ std::string JoinPath(std::string base, std::string_view subKey)
     return base;
 }
 
-// One call on a key: resolves the handle, lets an injected failure stand in for the body and logs
+// One call on a key: resolves the handle, checks that it carries the access right the call needs
+// (0: none), lets an injected failure stand in for the body and logs
 // "<op> <key path>[\<subKey>][ <args>]" with the result.
 template <typename Body>
-Win32Error RunRegistryCall(RegistryOp op, RegistryKey key, std::string_view subKey, const std::string& args, Body&& body)
+Win32Error RunRegistryCall(RegistryOp op, RegistryKey key, std::string_view subKey, const std::string& args,
+                           std::uint32_t needs, Body&& body)
 {
     auto& s = State();
     std::lock_guard lock(s.mutex);
@@ -112,6 +115,9 @@ Win32Error RunRegistryCall(RegistryOp op, RegistryKey key, std::string_view subK
     OpenKey k;
     Win32Error result = Resolve(s, key, k);
     std::string path = JoinPath(result == ERROR_INVALID_HANDLE ? std::string("<invalid key>") : k.path, subKey);
+    if (result == ERROR_SUCCESS && (k.access & needs) != needs) {
+        result = ERROR_ACCESS_DENIED;
+    }
     if (result == ERROR_SUCCESS) {
         auto injected = s.recorder.Injected(op, path);
         result = injected ? *injected : body(s, k, path);
@@ -207,31 +213,31 @@ std::shared_ptr<RegistryNode> Walk(std::shared_ptr<RegistryNode> node, std::stri
 
 Win32Error OpenRegistryKey(RegistryKey parent, std::string_view subKey, std::uint32_t access, RegistryKey& key)
 {
-    return RunRegistryCall(RegistryOp::Open, parent, subKey, Hex(access),
-                           [&](RegistryState& s, OpenKey& k, const std::string& path) -> Win32Error {
-                               auto node = Walk(k.node, subKey, false);
-                               if (!node) {
-                                   return ERROR_FILE_NOT_FOUND;
-                               }
-                               key = AddHandle(s, std::move(node), access, path);
-                               return ERROR_SUCCESS;
-                           });
+    auto body = [&](RegistryState& s, OpenKey& k, const std::string& path) -> Win32Error {
+        auto node = Walk(k.node, subKey, false);
+        if (!node) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        key = AddHandle(s, std::move(node), access, path);
+        return ERROR_SUCCESS;
+    };
+    return RunRegistryCall(RegistryOp::Open, parent, subKey, Hex(access), 0, body);
 }
 
 Win32Error CreateRegistryKey(RegistryKey parent, std::string_view subKey, std::uint32_t access, RegistryKey& key)
 {
-    return RunRegistryCall(RegistryOp::Create, parent, subKey, Hex(access),
-                           [&](RegistryState& s, OpenKey& k, const std::string& path) -> Win32Error {
-                               auto node = Walk(k.node, subKey, false);
-                               if (!node) {
-                                   if (!(k.access & KEY_CREATE_SUB_KEY)) {
-                                       return ERROR_ACCESS_DENIED;
-                                   }
-                                   node = Walk(k.node, subKey, true);
-                               }
-                               key = AddHandle(s, std::move(node), access, path);
-                               return ERROR_SUCCESS;
-                           });
+    auto body = [&](RegistryState& s, OpenKey& k, const std::string& path) -> Win32Error {
+        auto node = Walk(k.node, subKey, false);
+        if (!node) {
+            if (!(k.access & KEY_CREATE_SUB_KEY)) {
+                return ERROR_ACCESS_DENIED;
+            }
+            node = Walk(k.node, subKey, true);
+        }
+        key = AddHandle(s, std::move(node), access, path);
+        return ERROR_SUCCESS;
+    };
+    return RunRegistryCall(RegistryOp::Create, parent, subKey, Hex(access), 0, body);
 }
 
 Win32Error CloseRegistryKey(RegistryKey key)
@@ -250,120 +256,102 @@ Win32Error CloseRegistryKey(RegistryKey key)
 Win32Error QueryRegistryValue(RegistryKey key, std::string_view name, std::uint32_t* type, void* data,
                               std::uint32_t* size)
 {
-    return RunRegistryCall(RegistryOp::Query, key, {}, std::string(name),
-                           [&](RegistryState&, OpenKey& k, const std::string&) -> Win32Error {
-                               if (!(k.access & KEY_QUERY_VALUE)) {
-                                   return ERROR_ACCESS_DENIED;
-                               }
-                               const RegistryValue* v = k.node->FindValue(Utf8ToUtf16(name));
-                               return v != nullptr ? CopyOut(*v, type, data, size) : ERROR_FILE_NOT_FOUND;
-                           });
+    auto body = [&](RegistryState&, OpenKey& k, const std::string&) -> Win32Error {
+        const RegistryValue* v = k.node->FindValue(Utf8ToUtf16(name));
+        return v != nullptr ? CopyOut(*v, type, data, size) : ERROR_FILE_NOT_FOUND;
+    };
+    return RunRegistryCall(RegistryOp::Query, key, {}, std::string(name), KEY_QUERY_VALUE, body);
 }
 
 Win32Error SetRegistryValue(RegistryKey key, std::string_view name, std::uint32_t type, const void* data,
                             std::uint32_t size)
 {
-    return RunRegistryCall(RegistryOp::Set, key, {}, std::string(name),
-                           [&](RegistryState&, OpenKey& k, const std::string&) -> Win32Error {
-                               if (!(k.access & KEY_SET_VALUE)) {
-                                   return ERROR_ACCESS_DENIED;
-                               }
-                               if (data == nullptr && size != 0) {
-                                   return ERROR_INVALID_PARAMETER;
-                               }
-                               k.node->SetValue(Utf8ToUtf16(name), type, StoredData(type, data, size));
-                               return ERROR_SUCCESS;
-                           });
+    auto body = [&](RegistryState&, OpenKey& k, const std::string&) -> Win32Error {
+        if (data == nullptr && size != 0) {
+            return ERROR_INVALID_PARAMETER;
+        }
+        k.node->SetValue(Utf8ToUtf16(name), type, StoredData(type, data, size));
+        return ERROR_SUCCESS;
+    };
+    return RunRegistryCall(RegistryOp::Set, key, {}, std::string(name), KEY_SET_VALUE, body);
 }
 
 Win32Error DeleteRegistryValue(RegistryKey key, std::string_view name)
 {
-    return RunRegistryCall(RegistryOp::DeleteValue, key, {}, std::string(name),
-                           [&](RegistryState&, OpenKey& k, const std::string&) -> Win32Error {
-                               if (!(k.access & KEY_SET_VALUE)) {
-                                   return ERROR_ACCESS_DENIED;
-                               }
-                               return k.node->RemoveValue(Utf8ToUtf16(name)) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
-                           });
+    auto body = [&](RegistryState&, OpenKey& k, const std::string&) -> Win32Error {
+        return k.node->RemoveValue(Utf8ToUtf16(name)) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    };
+    return RunRegistryCall(RegistryOp::DeleteValue, key, {}, std::string(name), KEY_SET_VALUE, body);
 }
 
 Win32Error DeleteRegistryKey(RegistryKey parent, std::string_view subKey)
 {
-    return RunRegistryCall(RegistryOp::DeleteKey, parent, subKey, {},
-                           [&](RegistryState&, OpenKey& k, const std::string&) -> Win32Error {
-                               auto parts = detail::SplitKeyPath(Utf8ToUtf16(subKey));
-                               if (parts.empty()) {
-                                   return ERROR_INVALID_PARAMETER;
-                               }
-                               std::shared_ptr<RegistryNode> above = k.node;
-                               for (std::size_t i = 0; above && i + 1 < parts.size(); ++i) {
-                                   above = above->Child(parts[i]);
-                               }
-                               auto node = above ? above->Child(parts.back()) : nullptr;
-                               if (!node) {
-                                   return ERROR_FILE_NOT_FOUND;
-                               }
-                               if (!node->Children().empty()) {
-                                   return ERROR_ACCESS_DENIED;
-                               }
-                               above->RemoveChild(parts.back());
-                               return ERROR_SUCCESS;
-                           });
+    auto body = [&](RegistryState&, OpenKey& k, const std::string&) -> Win32Error {
+        auto parts = detail::SplitKeyPath(Utf8ToUtf16(subKey));
+        if (parts.empty()) {
+            return ERROR_INVALID_PARAMETER;
+        }
+        std::shared_ptr<RegistryNode> above = k.node;
+        for (std::size_t i = 0; above && i + 1 < parts.size(); ++i) {
+            above = above->Child(parts[i]);
+        }
+        auto node = above ? above->Child(parts.back()) : nullptr;
+        if (!node) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        if (!node->Children().empty()) {
+            return ERROR_ACCESS_DENIED;
+        }
+        above->RemoveChild(parts.back());
+        return ERROR_SUCCESS;
+    };
+    return RunRegistryCall(RegistryOp::DeleteKey, parent, subKey, {}, 0, body);
 }
 
 Win32Error EnumerateRegistryKey(RegistryKey key, std::uint32_t index, std::string& name)
 {
-    return RunRegistryCall(RegistryOp::EnumKey, key, {}, std::to_string(index),
-                           [&](RegistryState&, OpenKey& k, const std::string&) -> Win32Error {
-                               if (!(k.access & KEY_ENUMERATE_SUB_KEYS)) {
-                                   return ERROR_ACCESS_DENIED;
-                               }
-                               const auto& children = k.node->Children();
-                               if (index >= children.size()) {
-                                   return ERROR_NO_MORE_ITEMS;
-                               }
-                               name = Utf16ToUtf8(std::next(children.begin(), index)->second->Name());
-                               return ERROR_SUCCESS;
-                           });
+    auto body = [&](RegistryState&, OpenKey& k, const std::string&) -> Win32Error {
+        const auto& children = k.node->Children();
+        if (index >= children.size()) {
+            return ERROR_NO_MORE_ITEMS;
+        }
+        name = Utf16ToUtf8(std::next(children.begin(), index)->second->Name());
+        return ERROR_SUCCESS;
+    };
+    return RunRegistryCall(RegistryOp::EnumKey, key, {}, std::to_string(index), KEY_ENUMERATE_SUB_KEYS, body);
 }
 
 Win32Error EnumerateRegistryValue(RegistryKey key, std::uint32_t index, std::string& name, std::uint32_t* type,
                                   void* data, std::uint32_t* size)
 {
-    return RunRegistryCall(RegistryOp::EnumValue, key, {}, std::to_string(index),
-                           [&](RegistryState&, OpenKey& k, const std::string&) -> Win32Error {
-                               if (!(k.access & KEY_QUERY_VALUE)) {
-                                   return ERROR_ACCESS_DENIED;
-                               }
-                               const auto& values = k.node->Values();
-                               if (index >= values.size()) {
-                                   return ERROR_NO_MORE_ITEMS;
-                               }
-                               name = Utf16ToUtf8(values[index].name);
-                               return CopyOut(values[index], type, data, size);
-                           });
+    auto body = [&](RegistryState&, OpenKey& k, const std::string&) -> Win32Error {
+        const auto& values = k.node->Values();
+        if (index >= values.size()) {
+            return ERROR_NO_MORE_ITEMS;
+        }
+        name = Utf16ToUtf8(values[index].name);
+        return CopyOut(values[index], type, data, size);
+    };
+    return RunRegistryCall(RegistryOp::EnumValue, key, {}, std::to_string(index), KEY_QUERY_VALUE, body);
 }
 
 Win32Error QueryRegistryKeyInfo(RegistryKey key, RegistryKeyInfo& info)
 {
-    return RunRegistryCall(RegistryOp::QueryInfo, key, {}, {},
-                           [&](RegistryState&, OpenKey& k, const std::string&) -> Win32Error {
-                               if (!(k.access & KEY_QUERY_VALUE)) {
-                                   return ERROR_ACCESS_DENIED;
-                               }
-                               RegistryKeyInfo out;
-                               for (const auto& [lower, child] : k.node->Children()) {
-                                   ++out.subKeys;
-                                   out.maxSubKeyLength = std::max<std::uint32_t>(out.maxSubKeyLength, Utf16ToUtf8(child->Name()).size());
-                               }
-                               for (const auto& v : k.node->Values()) {
-                                   ++out.values;
-                                   out.maxValueNameLength = std::max<std::uint32_t>(out.maxValueNameLength, Utf16ToUtf8(v.name).size());
-                                   out.maxValueDataSize = std::max<std::uint32_t>(out.maxValueDataSize, NarrowData(v).size());
-                               }
-                               info = out;
-                               return ERROR_SUCCESS;
-                           });
+    auto body = [&](RegistryState&, OpenKey& k, const std::string&) -> Win32Error {
+        RegistryKeyInfo out;
+        for (const auto& [lower, child] : k.node->Children()) {
+            ++out.subKeys;
+            out.maxSubKeyLength = std::max<std::uint32_t>(out.maxSubKeyLength, Utf16ToUtf8(child->Name()).size());
+        }
+        for (const auto& v : k.node->Values()) {
+            ++out.values;
+            out.maxValueNameLength = std::max<std::uint32_t>(out.maxValueNameLength, Utf16ToUtf8(v.name).size());
+            out.maxValueDataSize = std::max<std::uint32_t>(out.maxValueDataSize, NarrowData(v).size());
+        }
+        info = out;
+        return ERROR_SUCCESS;
+    };
+    return RunRegistryCall(RegistryOp::QueryInfo, key, {}, {}, KEY_QUERY_VALUE, body);
 }
 
 RegistryLoadStatus GetRegistryLoadStatus()

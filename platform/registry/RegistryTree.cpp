@@ -45,7 +45,8 @@ namespace {
 template <typename Values>
 auto FindByName(Values& values, std::u16string_view name)
 {
-    return std::find_if(values.begin(), values.end(), [&](const RegistryValue& v) { return EqualsNoCase(v.name, name); });
+    return std::find_if(values.begin(), values.end(),
+                        [&](const RegistryValue& v) { return EqualsNoCase(v.name, name); });
 }
 
 }  // namespace

@@ -71,9 +71,11 @@ Win32Error WriteTraceEvent(TraceRegistration registration, const TraceEventDescr
         result = ERROR_INVALID_PARAMETER;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(payload);
-    std::vector<std::uint8_t> data = result == ERROR_SUCCESS && size != 0 ? std::vector<std::uint8_t>(bytes, bytes + size)
-                                                                         : std::vector<std::uint8_t>{};
-    s.calls.push_back({TraceCallKind::Event, ProviderOf(s, registration), registration, event, std::move(data), result});
+    std::vector<std::uint8_t> data = result == ERROR_SUCCESS && size != 0
+                                         ? std::vector<std::uint8_t>(bytes, bytes + size)
+                                         : std::vector<std::uint8_t>{};
+    s.calls.push_back(
+        {TraceCallKind::Event, ProviderOf(s, registration), registration, event, std::move(data), result});
     return result;
 }
 

@@ -37,8 +37,9 @@ TEST(Registry, ValuesOfEachTypeRoundTripUnderCaseInsensitiveNames)
     CloseRegistryKey(key);
 
     RegistryKey read = 0;
-    ASSERT_EQ(OpenRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\orvex\\DISPLAY\\ztfxcui\\3d", KEY_READ | KEY_WOW64_64KEY, read),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        OpenRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\orvex\\DISPLAY\\ztfxcui\\3d", KEY_READ | KEY_WOW64_64KEY, read),
+        ERROR_SUCCESS);
     const ValueCase cases[] = {
         {"GLOBAL", REG_BINARY, std::string("\x01\x00\xFF", 3)},
         {"", REG_SZ, std::string("default\0", 8)},
