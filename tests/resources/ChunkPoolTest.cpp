@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -208,6 +210,44 @@ TEST(ChunkPoolHost, HostChunksAreRoundedAlignedUsableMemory)
     } catch (const Exception& e) {
         EXPECT_EQ(e.Result(), E_OUTOFMEMORY);
     }
+}
+
+// Lists shared by threads that take, give back and rewind at once stay whole: no chunk is lost or
+// handed out twice.
+TEST(ChunkPoolThreads, SharedPoolKeepsEveryChunkOnce)
+{
+    MemoryPool pool(nullptr, true, nullptr);
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 500;
+    std::vector<std::thread> threads;
+    std::vector<std::vector<std::uint32_t>> seen(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                BufferChunk chunk = pool.Suballocate(64 + 32 * (i % 3));
+                *reinterpret_cast<int*>(chunk.Cpu()) = t;   // nobody else holds this memory now
+                seen[t].push_back(chunk.cpuAddress);
+                EXPECT_EQ(*reinterpret_cast<int*>(chunk.Cpu()), t);
+                pool.Retire(chunk);
+                if (i % 7 == 0) {
+                    pool.Rewind();
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    pool.Rewind();
+    std::vector<std::uint32_t> distinct;
+    for (const auto& addresses : seen) {
+        distinct.insert(distinct.end(), addresses.begin(), addresses.end());
+    }
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(pool.FreeCount(), distinct.size());     // every chunk made is free again, once
+    EXPECT_EQ(pool.TrackedCount(), distinct.size());
+    pool.ReleaseAllHostChunks();
 }
 
 TEST(ChunkBufferList, RetireAllGivesEveryChunkBackAndEmptiesTheList)
