@@ -27,6 +27,9 @@ std::uint64_t SignExtend(std::uint64_t value, unsigned topBit)
 
 bool Has(std::uint32_t word, std::uint32_t bits) { return (word & bits) != 0; }
 
+// Alignments of 4, 8 and 16 elements or rows give codes 1, 2 and 3; anything else counts as 4.
+std::uint32_t ElementAlignmentCode(std::uint32_t align) { return align == 8 ? 2 : align == 16 ? 3 : 1; }
+
 // Tiling bits of flag word 3 that mark the tiled-resource layouts with their own pitch and alignment rules.
 constexpr std::uint32_t kTiledBits = 0x310;
 
@@ -314,14 +317,7 @@ std::uint32_t ResourceInfo::GetHorizontalAlignmentCode() const
     }
     const std::uint32_t h = GetHorizontalAlignmentInElements();
     if (NewerTiling()) {
-        switch (h) {
-        case 8:
-            return 2;
-        case 16:
-            return 3;
-        default:
-            return 1;
-        }
+        return ElementAlignmentCode(h);
     }
     const std::uint32_t bpe = BitsPerElement();
     const std::uint32_t bytes = (bpe == 24 || bpe == 48 || bpe == 96) ? h : h * bpe / 8;
@@ -351,14 +347,7 @@ std::uint32_t ResourceInfo::GetVerticalAlignmentCode() const
         const std::uint32_t height = FactsOf(Format()).elementHeight;
         align = height != 0 ? align / height : align;
     }
-    switch (align) {
-    case 8:
-        return 2;
-    case 16:
-        return 3;
-    default:
-        return 1;
-    }
+    return ElementAlignmentCode(align);
 }
 
 std::uint32_t ResourceInfo::GetSurfaceTileMode() const

@@ -11,6 +11,8 @@
 #include "resources/memory/PoolAddress.h"
 #include "resources/memory/VirtualPagePool.h"
 
+#include <algorithm>
+
 namespace VANTO {
 
 namespace {
@@ -70,34 +72,19 @@ struct PriorityChoice {
 };
 
 // Priority classes 1 low, 2 normal, 3 high (and any other non-zero value high); 0 asks for none.
-PriorityChoice PriorityOfClass(std::uint32_t priorityClass)
-{
-    switch (priorityClass) {
-    case 0:
-        return {ddi::kAllocationPriorityHigh, false};
-    case 1:
-        return {ddi::kAllocationPriorityLow, true};
-    case 2:
-        return {ddi::kAllocationPriorityNormal, true};
-    default:
-        return {ddi::kAllocationPriorityHigh, true};
-    }
-}
+constexpr PriorityChoice kClassPriorities[] = {{ddi::kAllocationPriorityHigh, false},
+                                               {ddi::kAllocationPriorityLow, true},
+                                               {ddi::kAllocationPriorityNormal, true},
+                                               {ddi::kAllocationPriorityHigh, true}};
+// The device-level flavour maps its word differently: 0 normal without override, 1 low, 3 high, else
+// normal.
+constexpr PriorityChoice kDevicePriorities[] = {{ddi::kAllocationPriorityNormal, false},
+                                                {ddi::kAllocationPriorityLow, true},
+                                                {ddi::kAllocationPriorityNormal, true},
+                                                {ddi::kAllocationPriorityHigh, true}};
 
-// The device-level flavour reads its own mapping: 0 normal without override, 1 low, 3 high, else normal.
-PriorityChoice DevicePriorityOf(std::uint32_t priorityWord)
-{
-    switch (priorityWord) {
-    case 0:
-        return {ddi::kAllocationPriorityNormal, false};
-    case 1:
-        return {ddi::kAllocationPriorityLow, true};
-    case 3:
-        return {ddi::kAllocationPriorityHigh, true};
-    default:
-        return {ddi::kAllocationPriorityNormal, true};
-    }
-}
+PriorityChoice PriorityOfClass(std::uint32_t priorityClass) { return kClassPriorities[std::min(priorityClass, 3u)]; }
+PriorityChoice DevicePriorityOf(std::uint32_t word) { return word <= 3 ? kDevicePriorities[word] : kDevicePriorities[2]; }
 
 std::uint32_t Flags0OfUsage(std::uint32_t usage)
 {
