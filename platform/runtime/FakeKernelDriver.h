@@ -1,0 +1,210 @@
+// The kernel-mode driver behind the runtime stand-in's kernel callbacks: allocations with 48-bit GPU
+// virtual addresses backed by host memory (so any GPU address can be read back), mapping, locking,
+// residency with paging fences, paging queues, contexts, hardware queues, monitored fences and a GPU
+// that completes every submission at once. Each operation takes its callback's argument block and
+// answers an HRESULT; Attach() serves them from the runtime's callback tables.
+#pragma once
+
+#include "platform/ddi/CallbackTables.h"
+#include "platform/runtime/CallbackTable.h"
+#include "platform/runtime/GpuAddressSpace.h"
+#include "platform/runtime/HostBacking.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace platform::runtime {
+
+using ddi::D3DKMT_HANDLE;
+
+// A GPU address that no live allocation (or registered host range) holds.
+class GpuAccessError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// HRESULT_FROM_WIN32(WAIT_TIMEOUT): a CPU wait for a value nothing signalled in time.
+inline constexpr ddi::HRESULT kWaitTimeout = static_cast<ddi::HRESULT>(0x80070102u);
+
+struct AllocationInfo {
+    D3DKMT_HANDLE handle = 0;
+    std::uint64_t size = 0;
+    std::uint64_t gpuAddress = 0;  // of its first mapping; 0 while unmapped
+    void* cpuAddress = nullptr;    // while locked
+    std::uint32_t lockCount = 0;
+    bool resident = false;
+    bool sparse = false;           // too large to lock
+    std::uint32_t flags = 0;       // D3DDDI_ALLOCATIONINFO(2)::Flags
+    std::uint32_t priority = 0;    // ALLOCATIONINFO2 only
+    ddi::HANDLE resource = nullptr;
+    std::vector<std::uint8_t> privateData;
+};
+
+struct ContextInfo {
+    D3DKMT_HANDLE handle = 0;
+    std::uint32_t nodeOrdinal = 0;
+    std::uint32_t engineAffinity = 0;
+    std::uint32_t flags = 0;
+    std::vector<std::uint8_t> privateData;
+};
+
+struct Submission {
+    enum class Target { Context, HwQueue };
+    Target target = Target::Context;
+    D3DKMT_HANDLE handle = 0;  // the (first broadcast) context, or the hardware queue
+    std::uint64_t gpuAddress = 0;
+    std::uint32_t length = 0;
+    std::uint32_t flags = 0;
+    std::uint64_t progressFenceValue = 0;  // hardware queues
+    std::vector<std::uint8_t> privateData;
+};
+
+struct LiveCounts {
+    std::size_t allocations = 0;
+    std::size_t pagingQueues = 0;
+    std::size_t syncObjects = 0;  // the ones callers created, not the fences queues own
+    std::size_t contexts = 0;
+    std::size_t hwQueues = 0;
+    bool operator==(const LiveCounts&) const = default;
+};
+
+// Bytes readable at a GPU address up to the end of what holds it.
+struct GpuView {
+    const std::uint8_t* host = nullptr;  // null for a sparse allocation: read through ReadGpu
+    std::uint64_t bytesToEnd = 0;
+    D3DKMT_HANDLE allocation = 0;        // 0 for a registered host range
+};
+
+class FakeKernelDriver {
+public:
+    // The allocation's size from its private driver data; 0 leaves it to the first mapping.
+    using SizeRule = std::function<std::uint64_t(const void* privateData, std::uint32_t size)>;
+
+    FakeKernelDriver();
+    ~FakeKernelDriver();
+    FakeKernelDriver(const FakeKernelDriver&) = delete;
+    FakeKernelDriver& operator=(const FakeKernelDriver&) = delete;
+
+    // Serves every position it implements from the two tables (until the tables die).
+    void Attach(KernelCallbackTable& kernel, CoreLayerCallbackTable& coreLayer);
+
+    // ---- Operations, one per callback. ----
+    ddi::HRESULT Allocate(ddi::D3DDDICB_ALLOCATE& args, bool info2);
+    ddi::HRESULT Deallocate(const ddi::D3DDDICB_DEALLOCATE2& args);
+    ddi::HRESULT MapGpuVirtualAddress(ddi::D3DDDI_MAPGPUVIRTUALADDRESS& args);
+    // pagingQueue serves when the block's own is 0 (the core-layer form).
+    ddi::HRESULT MakeResident(ddi::D3DDDI_MAKERESIDENT& args, D3DKMT_HANDLE pagingQueue = 0);
+    ddi::HRESULT Evict(ddi::D3DDDICB_EVICT& args);
+    ddi::HRESULT Lock(ddi::D3DDDICB_LOCK2& args);
+    ddi::HRESULT Unlock(const ddi::D3DDDICB_UNLOCK2& args);
+    ddi::HRESULT CreatePagingQueue(ddi::D3DDDI_CREATEPAGINGQUEUE& args);
+    ddi::HRESULT DestroyPagingQueue(const ddi::D3DDDI_DESTROYPAGINGQUEUE& args);
+    ddi::HRESULT CreateSynchronizationObject(ddi::D3DDDICB_CREATESYNCHRONIZATIONOBJECT2& args);
+    ddi::HRESULT DestroySynchronizationObject(const ddi::D3DDDICB_DESTROYSYNCHRONIZATIONOBJECT& args);
+    ddi::HRESULT WaitFromCpu(const ddi::D3DDDICB_WAITFORSYNCHRONIZATIONOBJECTFROMCPU& args);
+    ddi::HRESULT WaitFromGpu(const ddi::D3DDDICB_WAITFORSYNCHRONIZATIONOBJECTFROMGPU& args);
+    ddi::HRESULT SignalFromGpu(const ddi::D3DDDICB_SIGNALSYNCHRONIZATIONOBJECTFROMGPU2& args);
+    ddi::HRESULT CreateContext(ddi::D3DDDICB_CREATECONTEXTVIRTUAL& args);
+    ddi::HRESULT DestroyContext(const ddi::D3DDDICB_DESTROYCONTEXT& args);
+    ddi::HRESULT CreateHwQueue(ddi::D3DDDICB_CREATEHWQUEUE& args);
+    ddi::HRESULT SubmitCommand(const ddi::D3DDDICB_SUBMITCOMMAND& args);
+    ddi::HRESULT SubmitToHwQueue(const ddi::D3DDDICB_SUBMITCOMMANDTOHWQUEUE& args);
+    ddi::HRESULT WaitOnHwQueue(const ddi::D3DDDICB_SUBMITWAITFORSYNCOBJECTSTOHWQUEUE& args);
+    ddi::HRESULT SignalOnHwQueue(const ddi::D3DDDICB_SUBMITSIGNALSYNCOBJECTSTOHWQUEUE& args);
+
+    // ---- Behaviour a test chooses. ----
+    // Mapping / residency answer E_PENDING with their paging-fence value (paging still completes at once).
+    void SetMapPending(bool pending);
+    void SetResidencyPending(bool pending);
+    void SetCpuWaitTimeout(std::chrono::milliseconds timeout);
+    // Default: the three surface sizes of a layout object (bytes 280, 928 and 1576 of the private data).
+    void SetSizeRule(SizeRule rule);
+
+    // ---- Direct access for tests. ----
+    D3DKMT_HANDLE CreateAllocation(std::uint64_t size);
+    // Maps the whole allocation inside [minimum, maximum); throws std::runtime_error when it cannot.
+    std::uint64_t MapAllocation(D3DKMT_HANDLE allocation, std::uint64_t minimum = 0, std::uint64_t maximum = 0);
+    ddi::HRESULT DestroyAllocation(D3DKMT_HANDLE allocation);
+    // CPU memory the reader may resolve (CPU-page mode: a driver page's CPU address is its GPU address).
+    void RegisterHostRange(const void* memory, std::size_t size);
+    void UnregisterHostRange(const void* memory);
+
+    // Any GPU address of a live allocation, a locked allocation's CPU address or a registered range;
+    // throws GpuAccessError for anything else, or a range that runs past its end.
+    void ReadGpu(std::uint64_t address, void* out, std::size_t bytes) const;
+    std::vector<std::uint8_t> ReadGpu(std::uint64_t address, std::size_t bytes) const;
+    void WriteGpu(std::uint64_t address, const void* in, std::size_t bytes);
+    std::optional<GpuView> Resolve(std::uint64_t address) const;
+
+    // ---- What happened. ----
+    std::optional<AllocationInfo> Allocation(D3DKMT_HANDLE allocation) const;
+    std::optional<ContextInfo> Context(D3DKMT_HANDLE context) const;
+    std::vector<Submission> Submissions() const;
+    std::uint64_t FenceValue(D3DKMT_HANDLE syncObject) const;
+    // GPU waits whose value was not yet signalled when they were queued (the GPU never stalls here).
+    std::uint32_t UnsatisfiedGpuWaits() const;
+    LiveCounts Live() const;
+
+private:
+    struct AllocationRecord;
+    struct Fence;
+    struct PagingQueue;
+    struct HwQueue;
+
+    // Handle kinds live in separate number ranges, so a handle of the wrong kind is never found.
+    enum HandleKind : unsigned { kAllocationHandle, kPagingQueueHandle, kFenceHandle, kContextHandle, kHwQueueHandle };
+    D3DKMT_HANDLE NewHandle(HandleKind kind);
+    D3DKMT_HANDLE NewAllocation(std::unique_ptr<HostBacking> backing, bool internal);
+    void DestroyAllocationLocked(D3DKMT_HANDLE allocation);
+    AllocationRecord* FindAllocation(D3DKMT_HANDLE allocation);
+    ddi::HRESULT MapLocked(D3DKMT_HANDLE allocation, std::uint64_t base, std::uint64_t minimum,
+                           std::uint64_t maximum, std::uint64_t offsetPages, std::uint64_t sizePages,
+                           std::uint64_t& address);
+    std::uint64_t NextPagingFenceValue(PagingQueue& queue);
+
+    D3DKMT_HANDLE NewFence(std::uint64_t initial, D3DKMT_HANDLE owner);
+    void DestroyFenceLocked(D3DKMT_HANDLE fence);
+    Fence* FindFence(D3DKMT_HANDLE fence);
+    const Fence* FindFence(D3DKMT_HANDLE fence) const;
+    bool FencesKnown(std::uint32_t count, const D3DKMT_HANDLE* fences) const;
+    void SetFenceValueLocked(D3DKMT_HANDLE fence, std::uint64_t value);
+    void CountUnsatisfiedLocked(std::uint32_t count, const D3DKMT_HANDLE* fences, const std::uint64_t* values);
+    void DestroyHwQueueLocked(D3DKMT_HANDLE queue);
+
+    struct Resolved {
+        const AllocationRecord* allocation = nullptr;  // null: host memory
+        std::uint64_t offset = 0;                       // in the allocation
+        const std::uint8_t* host = nullptr;             // host memory, when not sparse
+        std::uint64_t bytesToEnd = 0;
+    };
+    std::optional<Resolved> ResolveLocked(std::uint64_t address) const;
+    Resolved ResolveRangeLocked(std::uint64_t address, std::size_t bytes) const;
+
+    mutable std::mutex mutex_;
+    std::condition_variable fenceChanged_;
+    GpuAddressSpace addressSpace_;
+    std::map<D3DKMT_HANDLE, std::unique_ptr<AllocationRecord>> allocations_;
+    std::map<D3DKMT_HANDLE, std::unique_ptr<Fence>> fences_;
+    std::map<D3DKMT_HANDLE, std::unique_ptr<PagingQueue>> pagingQueues_;
+    std::map<D3DKMT_HANDLE, ContextInfo> contexts_;
+    std::map<D3DKMT_HANDLE, std::unique_ptr<HwQueue>> hwQueues_;
+    std::map<std::uintptr_t, std::size_t> hostRanges_;              // registered: base -> size
+    std::map<std::uintptr_t, D3DKMT_HANDLE> lockedRanges_;          // locked allocations by CPU base
+    std::vector<Submission> submissions_;
+    std::uint32_t unsatisfiedGpuWaits_ = 0;
+    std::uint32_t nextHandle_[5] = {};
+    bool mapPending_ = false;
+    bool residencyPending_ = false;
+    std::chrono::milliseconds cpuWaitTimeout_{1000};
+    SizeRule sizeRule_;
+};
+
+}  // namespace platform::runtime

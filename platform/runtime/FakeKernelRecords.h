@@ -1,0 +1,42 @@
+// The fake kernel driver's own records, shared by its implementation files only.
+#pragma once
+
+#include "platform/runtime/FakeKernelDriver.h"
+
+namespace platform::runtime {
+
+struct FakeKernelDriver::AllocationRecord {
+    D3DKMT_HANDLE handle = 0;
+    std::unique_ptr<HostBacking> backing;
+    std::vector<std::uint8_t> privateData;
+    ddi::HANDLE resource = nullptr;
+    std::uint32_t flags = 0;
+    std::uint32_t priority = 0;
+    std::vector<std::uint64_t> mappings;  // GPU bases
+    std::uint32_t lockCount = 0;
+    bool resident = false;
+    bool internal = false;  // a fence's value page: not the caller's, not counted
+};
+
+// A monitored fence: its CPU-visible value, mapped at a GPU address of its own.
+struct FakeKernelDriver::Fence {
+    D3DKMT_HANDLE handle = 0;
+    D3DKMT_HANDLE page = 0;  // the internal allocation over `memory`
+    std::unique_ptr<std::uint64_t[]> memory;
+    std::uint64_t gpuAddress = 0;
+    D3DKMT_HANDLE owner = 0;  // the paging or hardware queue that owns it; 0: made by a caller
+};
+
+struct FakeKernelDriver::PagingQueue {
+    D3DKMT_HANDLE handle = 0;
+    D3DKMT_HANDLE fence = 0;
+    std::uint64_t submitted = 0;
+};
+
+struct FakeKernelDriver::HwQueue {
+    D3DKMT_HANDLE handle = 0;
+    D3DKMT_HANDLE context = 0;
+    D3DKMT_HANDLE fence = 0;  // progress fence
+};
+
+}  // namespace platform::runtime

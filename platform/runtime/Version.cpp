@@ -1,1 +1,0 @@
-namespace platform::runtime { int RuntimeVersion() { return 1; } }
