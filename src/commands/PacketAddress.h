@@ -71,8 +71,8 @@ constexpr void SetStateBaseDword16Address(std::uint32_t* packet, std::uint64_t a
 // The 11-dword atomic packet with every operand zero; the writer then sets the operation bits.
 constexpr void InitMiAtomicPacket(std::uint32_t* packet)
 {
-    packet[0] = Packets::kAtomic.header;
-    for (unsigned i = 1; i < Packets::kAtomic.Dwords(); ++i) {
+    packet[0] = PacketOf(Packet::Atomic).header;
+    for (unsigned i = 1; i < PacketOf(Packet::Atomic).dwords; ++i) {
         packet[i] = 0;
     }
 }

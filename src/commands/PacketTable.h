@@ -1,94 +1,142 @@
-// The GPU command packets, each described once: the driver's packet writers take header and length
-// from these rows, and the command-stream reader of the runtime stand-in identifies and sizes packets
-// with the same rows.
+// Every GPU command packet the driver writes, described once: its header, how the header is matched,
+// how its length is coded and what it does to the flow of a batch. The packet writers take their
+// headers from here and the command-stream reader decodes with the same rows, so a packet that is
+// not in the table cannot be written or read. A new packet is a new row (and a new enum entry).
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace VANTO {
 
-struct PacketRow {
+// Where the GPU goes after a packet.
+enum class PacketFlow : std::uint8_t {
+    Next,   // the following dword
+    Chain,  // the address in DW1-2: the batch goes on in another chunk
+    Call,   // the batch at the address in DW1-2, then back behind the packet
+    End,    // the batch ends (or returns to the batch that called it)
+};
+
+struct PacketInfo {
     std::string_view name;
-    std::uint32_t header;     // the header dword as the writers store it
-    std::uint32_t matchMask;  // header bits that identify the packet
-    std::uint32_t lengthMask; // bits of the header that hold the dword count minus 2; 0: a fixed count
-    std::uint32_t fixedDwords;// the dword count of a packet without a length field
-
-    constexpr bool Matches(std::uint32_t dword) const { return (dword & matchMask) == (header & matchMask); }
-    // The dword count of a packet whose first dword is `dword`.
-    constexpr std::uint32_t DwordsOf(std::uint32_t dword) const
-    {
-        return lengthMask != 0 ? (dword & lengthMask) + 2 : fixedDwords;
-    }
-    // The dword count of the packet as the writers emit it.
-    constexpr std::uint32_t Dwords() const { return DwordsOf(header); }
-    constexpr std::uint32_t Bytes() const { return Dwords() * 4; }
+    std::uint32_t header;      // the header dword as the writers write it
+    std::uint32_t match;       // bits that identify the packet: (dword & match) == (header & match)
+    std::uint8_t lengthBits;   // width of the length field at bit 0 (dword count - 2); 0: a single dword
+    std::uint8_t dwords;       // the dword count the writers write
+    PacketFlow flow;
 };
 
-namespace Packets {
-
-// A zero dword executes as a no-op; zeroed chunk tails rely on it.
-inline constexpr PacketRow kNoop{"noop", 0x00000000, 0xFFFFFFFF, 0, 1};
-// Continue at the address in DW1-2. Bit 22 marks the second-level form: when the batch it starts
-// ends, the GPU continues behind the packet.
-inline constexpr PacketRow kBatchStart{"batch-start", 0x18800101, 0xFFFFFF00, 0xFF, 0};
-inline constexpr PacketRow kBatchStartSecondLevel{"batch-start-second-level", 0x18C00101, 0xFFFFFF00, 0xFF, 0};
-inline constexpr PacketRow kBatchEnd{"batch-end", 0x05000000, 0xFFFFFFFF, 0, 1};
-inline constexpr PacketRow kFlush{"flush", 0x7A000004, 0xFFFF0000, 0xFF, 0};
-inline constexpr PacketRow kRegisterWrite{"register-write", 0x11000001, 0xFFFFFF00, 0xFF, 0};
-inline constexpr PacketRow kRegisterLoad{"register-load", 0x14800002, 0xFFFFFF00, 0xFF, 0};
-inline constexpr PacketRow kRegisterStore{"register-store", 0x12000002, 0xFFFFFF00, 0xFF, 0};
-inline constexpr PacketRow kRegisterCopy{"register-copy", 0x15000001, 0xFFFFFF00, 0xFF, 0};
-inline constexpr PacketRow kMemoryWrite{"memory-write", 0x10000002, 0xFFFFFF00, 0xFF, 0};
-inline constexpr PacketRow kMemoryCopy{"memory-copy", 0x17000003, 0xFFFFFF00, 0xFF, 0};
-// Bits 21:8 carry the operation and its options; the 3-dword form (length 1) has no operands.
-inline constexpr PacketRow kAtomic{"atomic", 0x17840009, 0xFFC00000, 0xFF, 0};
-// Single dwords written whole; the two forms differ in bit 6.
-inline constexpr PacketRow kPredicate{"predicate", 0x06000082, 0xFFFFFFBF, 0, 1};
-inline constexpr PacketRow kMath{"math", 0x0D000003, 0xFFFFFF00, 0xFF, 0};
-inline constexpr PacketRow kComputeStateFlush{"compute-state-flush", 0x70040000, 0xFFFF0000, 0xFF, 0};
-inline constexpr PacketRow kComputeFrontEndState{"compute-front-end-state", 0x70000007, 0xFFFF0000, 0xFF, 0};
-// 19 dwords; the shortened form stores 14 in the length byte (16 dwords).
-inline constexpr PacketRow kStateBaseAddress{"state-base-address", 0x61010011, 0xFFFF0000, 0xFF, 0};
-
-inline constexpr std::array kAll{
-    &kNoop, &kBatchStart, &kBatchStartSecondLevel, &kBatchEnd, &kFlush, &kRegisterWrite, &kRegisterLoad,
-    &kRegisterStore, &kRegisterCopy, &kMemoryWrite, &kMemoryCopy, &kAtomic, &kPredicate, &kMath,
-    &kComputeStateFlush, &kComputeFrontEndState, &kStateBaseAddress,
+enum class Packet : std::uint8_t {
+    BatchStart,
+    SecondLevelBatchStart,
+    BatchEnd,
+    Flush,
+    RegisterWrite,
+    RegisterLoad,
+    RegisterStore,
+    RegisterCopy,
+    MemoryWrite,
+    MemoryCopy,
+    Atomic,
+    PredicateNotEqualZero,
+    PredicateEqualZero,
+    Math,
+    ComputeStateFlush,
+    ComputeFrontEndState,
+    StateBaseAddress,
+    Count,
 };
 
-// The row that identifies `dword`, or null for an unknown header.
-constexpr const PacketRow* Find(std::uint32_t dword)
+namespace packet_rows {
+// Every header bit outside the length byte is fixed.
+inline constexpr std::uint32_t kFixed = 0xFFFFFF00u;
+inline constexpr std::uint32_t kWhole = 0xFFFFFFFFu;
+}  // namespace packet_rows
+
+// In the order of Packet.
+inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)> kPacketTable{{
+    {"BatchStart", 0x18800101u, packet_rows::kFixed, 8, 3, PacketFlow::Chain},
+    {"SecondLevelBatchStart", 0x18C00101u, packet_rows::kFixed, 8, 3, PacketFlow::Call},
+    // Writers reserve 12 bytes for it but write only the header.
+    {"BatchEnd", 0x05000000u, packet_rows::kWhole, 0, 1, PacketFlow::End},
+    {"Flush", 0x7A000004u, packet_rows::kFixed, 8, 6, PacketFlow::Next},
+    {"RegisterWrite", 0x11000001u, packet_rows::kFixed, 8, 3, PacketFlow::Next},
+    {"RegisterLoad", 0x14800002u, packet_rows::kFixed, 8, 4, PacketFlow::Next},
+    {"RegisterStore", 0x12000002u, packet_rows::kFixed, 8, 4, PacketFlow::Next},
+    {"RegisterCopy", 0x15000001u, packet_rows::kFixed, 8, 3, PacketFlow::Next},
+    {"MemoryWrite", 0x10000002u, packet_rows::kFixed, 8, 4, PacketFlow::Next},
+    {"MemoryCopy", 0x17000003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
+    // The writer sets the operation in bits 15:8 and bits 21:16; its 3-dword form (0x17800001)
+    // matches the same row.
+    {"Atomic", 0x17840009u, 0xFFC00000u, 8, 11, PacketFlow::Next},
+    {"PredicateNotEqualZero", 0x06000082u, packet_rows::kWhole, 0, 1, PacketFlow::Next},
+    {"PredicateEqualZero", 0x060000C2u, packet_rows::kWhole, 0, 1, PacketFlow::Next},
+    {"Math", 0x0D000003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
+    {"ComputeStateFlush", 0x70040000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
+    {"ComputeFrontEndState", 0x70000007u, packet_rows::kFixed, 8, 9, PacketFlow::Next},
+    // 19 dwords; the shortened form stores 14 in the length byte (16 dwords).
+    {"StateBaseAddress", 0x61010011u, packet_rows::kFixed, 8, 19, PacketFlow::Next},
+}};
+
+constexpr const PacketInfo& PacketOf(Packet packet)
 {
-    for (const PacketRow* row : kAll) {
-        if (row->Matches(dword)) {
-            return row;
+    return kPacketTable[static_cast<std::size_t>(packet)];
+}
+
+constexpr std::uint32_t LengthMask(const PacketInfo& info)
+{
+    return info.lengthBits == 0 ? 0u : (1u << info.lengthBits) - 1u;
+}
+
+constexpr bool Matches(const PacketInfo& info, std::uint32_t dword)
+{
+    return (dword & info.match) == (info.header & info.match);
+}
+
+// The row a header dword belongs to, or null.
+constexpr const PacketInfo* FindPacket(std::uint32_t dword)
+{
+    for (const PacketInfo& info : kPacketTable) {
+        if (Matches(info, dword)) {
+            return &info;
         }
     }
     return nullptr;
 }
 
-}  // namespace Packets
-
-// The rows must not overlap: a header names exactly one packet.
-consteval bool PacketRowsAreDistinct()
+// The dword count a header gives its packet.
+constexpr std::uint32_t PacketDwords(const PacketInfo& info, std::uint32_t header)
 {
-    for (std::size_t i = 0; i < Packets::kAll.size(); ++i) {
-        for (std::size_t j = 0; j < Packets::kAll.size(); ++j) {
-            if (i != j && Packets::kAll[j]->Matches(Packets::kAll[i]->header)) {
-                return false;
+    return info.lengthBits == 0 ? 1u : (header & LengthMask(info)) + 2u;
+}
+
+namespace packet_rows {
+constexpr bool RowIsConsistent(const PacketInfo& info)
+{
+    const bool singleDword = info.lengthBits == 0 && info.dwords == 1;
+    const bool lengthField = info.lengthBits != 0 && (info.match & LengthMask(info)) == 0 &&
+                             PacketDwords(info, info.header) == info.dwords;
+    return Matches(info, info.header) && (singleDword || lengthField);
+}
+
+constexpr bool TableIsConsistent()
+{
+    for (const PacketInfo& row : kPacketTable) {
+        if (!RowIsConsistent(row)) {
+            return false;
+        }
+        for (const PacketInfo& other : kPacketTable) {
+            if (&other != &row && Matches(other, row.header)) {
+                return false;  // two rows claim one header
             }
         }
     }
-    return true;
+    return FindPacket(0) == nullptr;  // a zero dword is a no-op, never a packet
 }
-static_assert(PacketRowsAreDistinct());
-static_assert(Packets::kBatchStart.Bytes() == 12 && Packets::kFlush.Dwords() == 6);
-static_assert(Packets::kAtomic.Dwords() == 11 && Packets::kAtomic.DwordsOf(0x17800001) == 3);
-static_assert(Packets::kComputeStateFlush.Dwords() == 2 && Packets::kComputeFrontEndState.Dwords() == 9);
-static_assert(Packets::kStateBaseAddress.Dwords() == 19 && Packets::kStateBaseAddress.DwordsOf(0x6101000E) == 16);
-static_assert(Packets::kMemoryWrite.Dwords() == 4 && Packets::kMemoryCopy.Dwords() == 5 && Packets::kMath.Dwords() == 5);
+}  // namespace packet_rows
+
+static_assert(packet_rows::TableIsConsistent());
 
 }  // namespace VANTO

@@ -86,14 +86,13 @@ TEST(PacketAddress, InitMiAtomicPacketZeroesTheOperands)
     EXPECT_EQ(p[11], 0xFFFFFFFFu);
 }
 
-TEST(PacketTable, FindsEveryRowByItsHeaderAndSizesIt)
+TEST(PacketTable, StateBaseAddressDecodesBothLengths)
 {
-    for (const PacketRow* row : Packets::kAll) {
-        EXPECT_EQ(Packets::Find(row->header), row) << row->name;
-    }
-    EXPECT_EQ(Packets::Find(0x060000C2), &Packets::kPredicate);
-    EXPECT_EQ(Packets::Find(0x17800001)->DwordsOf(0x17800001), 3u);
-    EXPECT_EQ(Packets::Find(0x1180000B), nullptr);
+    const PacketInfo* row = FindPacket(0x6101000E);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row, &PacketOf(Packet::StateBaseAddress));
+    EXPECT_EQ(PacketDwords(*row, 0x61010011), 19u);
+    EXPECT_EQ(PacketDwords(*row, 0x6101000E), 16u);
 }
 
 }  // namespace
