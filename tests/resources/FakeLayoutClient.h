@@ -6,6 +6,8 @@
 
 #include "resources/LayoutObjects.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <mutex>

@@ -176,9 +176,11 @@ void MemoryPool::Release(ChunkRelease kind, BufferChunk& chunk, bool untrack)
     if (kind == ChunkRelease::None || (kind == ChunkRelease::Host && chunk.size == 0)) {
         return;
     }
+    // The tracking entry is the record as it was handed out, before its words were cleared.
+    const BufferChunk handedOut = chunk;
     FreeChunkMemory(kind, chunk);
     if (untrack) {
-        Untrack(chunk);
+        Untrack(handedOut);
     }
     chunk = BufferChunk{};
 }
