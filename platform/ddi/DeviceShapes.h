@@ -213,12 +213,15 @@ using HandleAccessor = void*(void* handle);
 
 }  // namespace shape
 
-static_assert(std::is_same_v<Pfn<shape::CalcPrivateDeviceSize>, decltype(D3D12DDI_ADAPTERFUNCS::pfnCalcPrivateDeviceSize)>);
+static_assert(
+    std::is_same_v<Pfn<shape::CalcPrivateDeviceSize>, decltype(D3D12DDI_ADAPTERFUNCS::pfnCalcPrivateDeviceSize)>);
 static_assert(std::is_same_v<Pfn<shape::CreateDevice>, decltype(D3D12DDI_ADAPTERFUNCS::pfnCreateDevice)>);
 static_assert(std::is_same_v<Pfn<shape::CloseAdapter>, decltype(D3D12DDI_ADAPTERFUNCS::pfnCloseAdapter)>);
-static_assert(std::is_same_v<Pfn<shape::GetSupportedVersions>, decltype(D3D12DDI_ADAPTERFUNCS::pfnGetSupportedVersions)>);
+static_assert(
+    std::is_same_v<Pfn<shape::GetSupportedVersions>, decltype(D3D12DDI_ADAPTERFUNCS::pfnGetSupportedVersions)>);
 static_assert(std::is_same_v<Pfn<shape::GetCaps>, decltype(D3D12DDI_ADAPTERFUNCS::pfnGetCaps)>);
-static_assert(std::is_same_v<Pfn<shape::GetOptionalDdiTables>, decltype(D3D12DDI_ADAPTERFUNCS::pfnGetOptionalDdiTables)>);
+static_assert(
+    std::is_same_v<Pfn<shape::GetOptionalDdiTables>, decltype(D3D12DDI_ADAPTERFUNCS::pfnGetOptionalDdiTables)>);
 static_assert(std::is_same_v<Pfn<shape::FillDdiTable>, decltype(D3D12DDI_ADAPTERFUNCS::pfnFillDdiTable)>);
 static_assert(std::is_same_v<Pfn<shape::DestroyDevice>, decltype(D3D12DDI_ADAPTERFUNCS::pfnDestroyDevice)>);
 

@@ -66,15 +66,15 @@ const ddi::SlotRow* Rows(std::size_t& count)
     using ddi::EntryFunction;
     using ddi::kAllLayouts;
     static const ddi::SlotRow rows[] = {
-        {0, kAllLayouts, EntryFunction<sh::CalcPrivateDeviceSize, ddi::NotImplemented>()},
-        {1, kAllLayouts, EntryFunction<sh::CreateDevice, CreateDevice>()},
-        {2, kAllLayouts, EntryFunction<sh::CloseAdapter, CloseAdapter>()},
-        {3, kAllLayouts, EntryFunction<sh::GetSupportedVersions, GetSupportedVersions>()},
-        {4, kAllLayouts, EntryFunction<sh::GetCaps, GetCaps>()},
-        {5, kAllLayouts, EntryFunction<sh::GetOptionalDdiTables, GetOptionalDdiTables>()},
-        {6, kAllLayouts, EntryFunction<sh::FillDdiTable, ddi::FillDdiTable>()},
+        {0, kAllLayouts, EntryFunction<sh::CalcPrivateDeviceSize, ddi::NotImplemented>(), "CalcPrivateDeviceSize"},
+        {1, kAllLayouts, EntryFunction<sh::CreateDevice, CreateDevice>(), "CreateDevice"},
+        {2, kAllLayouts, EntryFunction<sh::CloseAdapter, CloseAdapter>(), "CloseAdapter"},
+        {3, kAllLayouts, EntryFunction<sh::GetSupportedVersions, GetSupportedVersions>(), "GetSupportedVersions"},
+        {4, kAllLayouts, EntryFunction<sh::GetCaps, GetCaps>(), "GetCaps"},
+        {5, kAllLayouts, EntryFunction<sh::GetOptionalDdiTables, GetOptionalDdiTables>(), "GetOptionalDdiTables"},
+        {6, kAllLayouts, EntryFunction<sh::FillDdiTable, ddi::FillDdiTable>(), "FillDdiTable"},
         // Every failure of a device's destruction is swallowed.
-        {7, kAllLayouts, EntryFunction<sh::DestroyDevice, ddi::NotImplemented, ddi::kSilent>()},
+        {7, kAllLayouts, EntryFunction<sh::DestroyDevice, ddi::NotImplemented, ddi::kSilent>(), "DestroyDevice"},
     };
     count = std::size(rows);
     return rows;

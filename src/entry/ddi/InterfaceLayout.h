@@ -27,7 +27,10 @@ inline constexpr LayoutSet kAllLayouts = (1u << kLayoutCount) - 1;
 
 constexpr LayoutSet Only(Layout l) { return LayoutSet(1u << unsigned(l)); }
 constexpr LayoutSet From(Layout l) { return LayoutSet(kAllLayouts & ~((1u << unsigned(l)) - 1)); }
-constexpr LayoutSet Between(Layout first, Layout last) { return LayoutSet(From(first) & ~From(Layout(unsigned(last) + 1))); }
+constexpr LayoutSet Between(Layout first, Layout last)
+{
+    return LayoutSet(From(first) & ~From(Layout(unsigned(last) + 1)));
+}
 constexpr bool Contains(LayoutSet set, Layout l) { return (set & Only(l)) != 0; }
 
 constexpr std::uint32_t InterfaceOf(std::uint64_t version) { return std::uint32_t(version >> 32); }

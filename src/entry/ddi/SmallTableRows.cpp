@@ -14,9 +14,9 @@ namespace sh = platform::ddi::shape;
 constexpr LayoutSet kAll = kAllLayouts;
 
 template <std::uint16_t Slot, typename Shape, auto Impl = NotImplemented>
-SlotRow Entry()
+SlotRow Entry(const char* name)
 {
-    return {Slot, kAll, EntryFunction<Shape, Impl>()};
+    return {Slot, kAll, EntryFunction<Shape, Impl>(), name};
 }
 
 template <std::size_t N>
@@ -31,11 +31,11 @@ const TableCatalogue& CommandQueueCatalogue()
 {
     // Slots 1 and 2 stay null.
     static const SlotRow rows[] = {
-        Entry<0, sh::ExecuteCommandLists>(),
-        Entry<3, sh::UpdateTileMappings>(),
-        Entry<4, sh::CopyTileMappings>(),
-        Entry<5, sh::QueueReportNoValue>(),
-        Entry<6, sh::QueueNoOp>(),
+        Entry<0, sh::ExecuteCommandLists>("DdiExecuteCommandLists"),
+        Entry<3, sh::UpdateTileMappings>("DdiUpdateTileMappings"),
+        Entry<4, sh::CopyTileMappings>("DdiCopyTileMappings"),
+        Entry<5, sh::QueueReportNoValue>("DdiQueueReportNoValue"),
+        Entry<6, sh::QueueNoOp>("DdiQueueNoOp"),
     };
     static const TableCatalogue catalogue = Catalogue("command queue", rows, 7);
     return catalogue;
@@ -44,9 +44,9 @@ const TableCatalogue& CommandQueueCatalogue()
 const TableCatalogue& DxgiCatalogue()
 {
     static const SlotRow rows[] = {
-        Entry<1, sh::DxgiFunction>(),   // GetGammaCaps
-        Entry<2, sh::DxgiFunction>(),   // SetDisplayMode
-        Entry<17, sh::DxgiFunction>(),  // CheckPresentDurationSupport
+        Entry<1, sh::DxgiFunction>("GetGammaCaps"),
+        Entry<2, sh::DxgiFunction>("SetDisplayMode"),
+        Entry<17, sh::DxgiFunction>("CheckPresentDurationSupport"),
     };
     static const TableCatalogue catalogue = Catalogue("DXGI functions", rows, 21);
     return catalogue;
@@ -55,10 +55,10 @@ const TableCatalogue& DxgiCatalogue()
 const TableCatalogue& ExtendedFeaturesCatalogue()
 {
     static const SlotRow rows[] = {
-        Entry<0, sh::ExtendedFeatureIds>(),
-        Entry<1, sh::ExtendedFeatureSupport>(),
-        Entry<2, sh::ExtendedFeatureEnable>(),
-        Entry<3, sh::ExtendedFeatureData>(),
+        Entry<0, sh::ExtendedFeatureIds>("ExtendedFeatureIds"),
+        Entry<1, sh::ExtendedFeatureSupport>("ExtendedFeatureSupport"),
+        Entry<2, sh::ExtendedFeatureEnable>("ExtendedFeatureEnable"),
+        Entry<3, sh::ExtendedFeatureData>("ExtendedFeatureData"),
     };
     static const TableCatalogue catalogue = Catalogue("extended features", rows, 4);
     return catalogue;
@@ -67,14 +67,14 @@ const TableCatalogue& ExtendedFeaturesCatalogue()
 const TableCatalogue& Type9Catalogue()
 {
     static const SlotRow rows[] = {
-        Entry<0, sh::Type9CalcPrivateSize, AnswerTwelve>(),
-        Entry<1, sh::Type9Create>(),
-        Entry<2, sh::Type9Destroy>(),
-        Entry<3, sh::Type9Query>(),
+        Entry<0, sh::Type9CalcPrivateSize, AnswerTwelve>("PlainPrivateSize"),
+        Entry<1, sh::Type9Create>("Type9Create"),
+        Entry<2, sh::Type9Destroy>("Type9Destroy"),
+        Entry<3, sh::Type9Query>("Type9Query"),
         // One command-list body serves entries 4 and 5.
-        Entry<4, sh::Type9CommandListObject>(),
-        Entry<5, sh::Type9CommandList>(),
-        Entry<6, sh::Type9DeviceValue>(),
+        Entry<4, sh::Type9CommandListObject>("DdiRestore3DPipelineMode"),
+        Entry<5, sh::Type9CommandList>("DdiRestore3DPipelineMode"),
+        Entry<6, sh::Type9DeviceValue>("Type9DeviceValue"),
     };
     static const TableCatalogue catalogue = Catalogue("type 9", rows, 7);
     return catalogue;
@@ -83,8 +83,8 @@ const TableCatalogue& Type9Catalogue()
 const TableCatalogue& Type20Catalogue()
 {
     static const SlotRow rows[] = {
-        Entry<0, sh::Type20Call, DoNothing>(),  // accepted and ignored
-        Entry<1, sh::Blt>(),                    // the command list's Blt
+        Entry<0, sh::Type20Call, DoNothing>("DdiNoOpCommand"),
+        Entry<1, sh::Blt>("DdiBlt"),
     };
     static const TableCatalogue catalogue = Catalogue("type 20", rows, 2);
     return catalogue;

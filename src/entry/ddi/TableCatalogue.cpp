@@ -2,6 +2,19 @@
 
 namespace VANTO::ddi {
 
+const SlotRow* RowFor(const TableCatalogue& table, unsigned slot, Layout layout)
+{
+    if (slot >= table.entryCount[unsigned(layout)]) {
+        return nullptr;
+    }
+    for (const SlotRow& row : table.rows) {
+        if (row.slot == slot && Contains(row.layouts, layout)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
 std::vector<DdiFunction> TableEntries(const TableCatalogue& table, Layout layout)
 {
     std::vector<DdiFunction> entries(table.entryCount[unsigned(layout)], nullptr);
@@ -22,7 +35,7 @@ std::vector<std::string> CatalogueFaults(const TableCatalogue& table)
     }
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
         const SlotRow& row = table.rows[i];
-        std::string where = std::string(table.name) + " slot " + std::to_string(row.slot);
+        std::string where = std::string(table.name) + " slot " + std::to_string(row.slot) + " (" + row.name + ")";
         if (row.slot >= widest) {
             faults.push_back(where + " lies beyond every layout");
         }

@@ -19,6 +19,7 @@ struct SlotRow {
     std::uint16_t slot;
     LayoutSet layouts;
     DdiFunction entry;
+    const char* name;  // the body's name, variants told apart by the oldest layout they serve
 };
 
 struct TableCatalogue {
@@ -36,6 +37,9 @@ constexpr std::array<std::uint8_t, kLayoutCount> SameCount(std::uint8_t count)
 }
 
 inline constexpr unsigned kMaxTableEntries = 122;
+
+// The row serving a slot in a layout; null when none does.
+const SlotRow* RowFor(const TableCatalogue& table, unsigned slot, Layout layout);
 
 // The entries of a table in a layout: entryCount values, null where no row serves the slot.
 std::vector<DdiFunction> TableEntries(const TableCatalogue& table, Layout layout);

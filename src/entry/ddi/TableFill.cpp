@@ -51,8 +51,8 @@ void FillCommandList(Adapter& adapter, void* table, std::uint32_t size, std::uin
 {
     Require(variant == platform::ddi::CommandListVariant::Direct ||
             variant == platform::ddi::CommandListVariant::Bundle);
-    const TableCatalogue& catalogue =
-        variant == platform::ddi::CommandListVariant::Bundle ? BundleCommandListCatalogue() : DirectCommandListCatalogue();
+    bool bundle = variant == platform::ddi::CommandListVariant::Bundle;
+    const TableCatalogue& catalogue = bundle ? BundleCommandListCatalogue() : DirectCommandListCatalogue();
     Write(catalogue, NegotiatedLayout(adapter), table, size);
     adapter.SetCommandListTableHandle(variant, runtimeTable);
 }
