@@ -1,0 +1,139 @@
+// Every GPU command packet the driver writes, described once: its header, how the header is matched,
+// how its length is coded and what it does to the flow of a batch. The packet writers take their
+// headers from here and the command-stream reader decodes with the same rows, so a packet that is
+// not in the table cannot be written or read. A new packet is a new row (and a new enum entry).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace VANTO {
+
+// Where the GPU goes after a packet.
+enum class PacketFlow : std::uint8_t {
+    Next,   // the following dword
+    Chain,  // the address in DW1-2: the batch goes on in another chunk
+    Call,   // the batch at the address in DW1-2, then back behind the packet
+    End,    // the batch ends (or returns to the batch that called it)
+};
+
+struct PacketInfo {
+    std::string_view name;
+    std::uint32_t header;      // the header dword as the writers write it
+    std::uint32_t match;       // bits that identify the packet: (dword & match) == (header & match)
+    std::uint8_t lengthBits;   // width of the length field at bit 0 (dword count - 2); 0: a single dword
+    std::uint8_t dwords;       // the dword count the writers write
+    PacketFlow flow;
+};
+
+enum class Packet : std::uint8_t {
+    BatchStart,
+    SecondLevelBatchStart,
+    BatchEnd,
+    Flush,
+    RegisterWrite,
+    RegisterLoad,
+    RegisterStore,
+    RegisterCopy,
+    MemoryWrite,
+    MemoryCopy,
+    Atomic,
+    PredicateNotEqualZero,
+    PredicateEqualZero,
+    Math,
+    ComputeStateFlush,
+    ComputeFrontEndState,
+    Count,
+};
+
+namespace packet_rows {
+// Every header bit outside the length byte is fixed.
+inline constexpr std::uint32_t kFixed = 0xFFFFFF00u;
+inline constexpr std::uint32_t kWhole = 0xFFFFFFFFu;
+}  // namespace packet_rows
+
+// In the order of Packet.
+inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)> kPacketTable{{
+    {"BatchStart", 0x18800101u, packet_rows::kFixed, 8, 3, PacketFlow::Chain},
+    {"SecondLevelBatchStart", 0x18C00101u, packet_rows::kFixed, 8, 3, PacketFlow::Call},
+    // Writers reserve 12 bytes for it but write only the header.
+    {"BatchEnd", 0x05000000u, packet_rows::kWhole, 0, 1, PacketFlow::End},
+    {"Flush", 0x7A000004u, packet_rows::kFixed, 8, 6, PacketFlow::Next},
+    {"RegisterWrite", 0x11000001u, packet_rows::kFixed, 8, 3, PacketFlow::Next},
+    {"RegisterLoad", 0x14800002u, packet_rows::kFixed, 8, 4, PacketFlow::Next},
+    {"RegisterStore", 0x12000002u, packet_rows::kFixed, 8, 4, PacketFlow::Next},
+    {"RegisterCopy", 0x15000001u, packet_rows::kFixed, 8, 3, PacketFlow::Next},
+    {"MemoryWrite", 0x10000002u, packet_rows::kFixed, 8, 4, PacketFlow::Next},
+    {"MemoryCopy", 0x17000003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
+    // The writer sets the operation in bits 15:8 and bits 21:16; its 3-dword form (0x17800001)
+    // matches the same row.
+    {"Atomic", 0x17840009u, 0xFFC00000u, 8, 11, PacketFlow::Next},
+    {"PredicateNotEqualZero", 0x06000082u, packet_rows::kWhole, 0, 1, PacketFlow::Next},
+    {"PredicateEqualZero", 0x060000C2u, packet_rows::kWhole, 0, 1, PacketFlow::Next},
+    {"Math", 0x0D000003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
+    {"ComputeStateFlush", 0x70040000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
+    {"ComputeFrontEndState", 0x70000007u, packet_rows::kFixed, 8, 9, PacketFlow::Next},
+}};
+
+constexpr const PacketInfo& PacketOf(Packet packet)
+{
+    return kPacketTable[static_cast<std::size_t>(packet)];
+}
+
+constexpr std::uint32_t LengthMask(const PacketInfo& info)
+{
+    return info.lengthBits == 0 ? 0u : (1u << info.lengthBits) - 1u;
+}
+
+constexpr bool Matches(const PacketInfo& info, std::uint32_t dword)
+{
+    return (dword & info.match) == (info.header & info.match);
+}
+
+// The row a header dword belongs to, or null.
+constexpr const PacketInfo* FindPacket(std::uint32_t dword)
+{
+    for (const PacketInfo& info : kPacketTable) {
+        if (Matches(info, dword)) {
+            return &info;
+        }
+    }
+    return nullptr;
+}
+
+// The dword count a header gives its packet.
+constexpr std::uint32_t PacketDwords(const PacketInfo& info, std::uint32_t header)
+{
+    return info.lengthBits == 0 ? 1u : (header & LengthMask(info)) + 2u;
+}
+
+namespace packet_rows {
+constexpr bool RowIsConsistent(const PacketInfo& info)
+{
+    const bool singleDword = info.lengthBits == 0 && info.dwords == 1;
+    const bool lengthField = info.lengthBits != 0 && (info.match & LengthMask(info)) == 0 &&
+                             PacketDwords(info, info.header) == info.dwords;
+    return Matches(info, info.header) && (singleDword || lengthField);
+}
+
+constexpr bool TableIsConsistent()
+{
+    for (const PacketInfo& row : kPacketTable) {
+        if (!RowIsConsistent(row)) {
+            return false;
+        }
+        for (const PacketInfo& other : kPacketTable) {
+            if (&other != &row && Matches(other, row.header)) {
+                return false;  // two rows claim one header
+            }
+        }
+    }
+    return FindPacket(0) == nullptr;  // a zero dword is a no-op, never a packet
+}
+}  // namespace packet_rows
+
+static_assert(packet_rows::TableIsConsistent());
+
+}  // namespace VANTO
