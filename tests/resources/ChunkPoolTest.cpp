@@ -297,6 +297,19 @@ TEST(ChunkBufferNullDescriptors, FiveNullStatesAtTheNext64ByteBoundary)
     }
     buffer.Release();
     EXPECT_EQ(buffer.Capacity(), 0u);
+
+    // States that would run past the chunk are refused rather than written.
+    MemoryPool small(nullptr, false, nullptr);
+    ChunkBuffer tight(small, HostFlavour::Suballocate, 320);
+    tight.SetWriteOffset(1);
+    try {
+        InitReservedNullDescriptors(tight, false);
+        FAIL() << "no throw";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Result(), E_OUTOFMEMORY);
+    }
+    EXPECT_EQ(tight.WriteOffset(), 1u);
+    tight.Release();
 }
 
 }  // namespace

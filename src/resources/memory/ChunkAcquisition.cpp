@@ -41,23 +41,28 @@ struct FlavourRow {
 
 constexpr Usage F = Usage::Fixed;
 constexpr Usage P = Usage::Parameter;
+constexpr Pages NoPages = Pages::None, One = Pages::OneKind, Two0 = Pages::TwoKind0, Two1 = Pages::TwoKind1;
+constexpr PrioritySource NoPrio = PrioritySource::None, Param = PrioritySource::Parameter,
+                         Prio = PrioritySource::Priority, DevPrio = PrioritySource::DevicePriority;
+constexpr Range R6 = Range::First, R8 = Range::State, R01 = Range::ByPageSize;
+constexpr ChunkRelease Gpu = ChunkRelease::GpuOnly, Page = ChunkRelease::PagePool, Page2 = ChunkRelease::PagePool2;
 
 // One row per ChunkFlavour, in its order.
 constexpr FlavourRow kFlavours[] = {
-    // usage  code  pages            priority                         range             rel    prot res    cpu    unmap  descr  release
-    {F, 42, Pages::OneKind, PrioritySource::Parameter, Range::First, true, 3, true, true, false, false, ChunkRelease::PagePool},
-    {F, 40, Pages::OneKind, PrioritySource::Parameter, Range::First, true, 1, true, false, true, false, ChunkRelease::PagePool},
-    {P, 0, Pages::None, PrioritySource::None, Range::ByPageSize, false, 1, false, true, false, true, ChunkRelease::GpuOnly},
-    {P, 0, Pages::None, PrioritySource::Priority, Range::ByPageSize, false, 1, true, true, false, false, ChunkRelease::GpuOnly},
-    {P, 0, Pages::None, PrioritySource::Priority, Range::ByPageSize, false, 1, true, true, false, false, ChunkRelease::GpuOnly},
-    {P, 0, Pages::None, PrioritySource::Priority, Range::ByPageSize, false, 1, true, true, false, false, ChunkRelease::GpuOnly},
-    {P, 0, Pages::None, PrioritySource::Priority, Range::ByPageSize, false, 1, true, false, true, false, ChunkRelease::GpuOnly},
-    {P, 0, Pages::None, PrioritySource::None, Range::ByPageSize, false, 1, false, true, false, true, ChunkRelease::GpuOnly},
-    {F, 36, Pages::TwoKind1, PrioritySource::Parameter, Range::State, true, 1, true, true, false, false, ChunkRelease::PagePool2},
-    {F, 36, Pages::TwoKind1, PrioritySource::None, Range::State, true, 1, false, true, false, true, ChunkRelease::PagePool2},
-    {F, 41, Pages::TwoKind1, PrioritySource::Parameter, Range::State, true, 1, true, true, false, false, ChunkRelease::PagePool2},
-    {F, 36, Pages::TwoKind0, PrioritySource::Parameter, Range::State, true, 1, true, true, false, false, ChunkRelease::PagePool2},
-    {P, 0, Pages::None, PrioritySource::DevicePriority, Range::ByPageSize, false, 1, true, true, false, false, ChunkRelease::GpuOnly},
+    // usage      pages    priority range relative prot  resident cpu   unmapped descriptor release
+    {F, 42, One,     Param,   R6,  true,  3, true,  true,  false, false, Page},    // AcquireChunk
+    {F, 40, One,     Param,   R6,  true,  1, true,  false, true,  false, Page},    // AcquireUnmappedChunk
+    {P, 0,  NoPages, NoPrio,  R01, false, 1, false, true,  false, true,  Gpu},     // AcquireQueryChunk
+    {P, 0,  NoPages, Prio,    R01, false, 1, true,  true,  false, false, Gpu},     // AcquireMetricsChunk
+    {P, 0,  NoPages, Prio,    R01, false, 1, true,  true,  false, false, Gpu},     // CreateInternalBuffer
+    {P, 0,  NoPages, Prio,    R01, false, 1, true,  true,  false, false, Gpu},     // CreateInstrumentationBuffer
+    {P, 0,  NoPages, Prio,    R01, false, 1, true,  false, true,  false, Gpu},     // CreatePipelineInternalBuffer
+    {P, 0,  NoPages, NoPrio,  R01, false, 1, false, true,  false, true,  Gpu},     // AcquireViewHeapChunk
+    {F, 36, Two1,    Param,   R8,  true,  1, true,  true,  false, false, Page2},   // CreateDeviceInternalBuffer
+    {F, 36, Two1,    NoPrio,  R8,  true,  1, false, true,  false, true,  Page2},   // AcquireSamplerHeapChunk
+    {F, 41, Two1,    Param,   R8,  true,  1, true,  true,  false, false, Page2},   // AcquireStateChunk
+    {F, 36, Two0,    Param,   R8,  true,  1, true,  true,  false, false, Page2},   // AcquireStateChunk2
+    {P, 0,  NoPages, DevPrio, R01, false, 1, true,  true,  false, false, Gpu},     // AcquireBufferChunk
 };
 static_assert(std::size(kFlavours) == static_cast<std::size_t>(ChunkFlavour::Count));
 
