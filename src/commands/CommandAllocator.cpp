@@ -57,13 +57,12 @@ CommandAllocator::CommandAllocator(DeviceMemoryContext* device, std::uint32_t qu
         for (unsigned i = 0; i < kPoolCount; ++i) {
             const AllocatorPoolSpec& spec = kPools[i];
             if (spec.gpuPool) {
-                auto pool = std::make_unique<ChunkPool>(
+                ChunkPool& pool = pools_[i].emplace<ChunkPool>(
                     device, spec.windowless ? PoolWindow::None : PoolWindow::StateRange, spec.tracking, this);
-                pool->SetParameter(spec.usage);
-                pool->SetPriority(0);
-                pools_[i] = std::move(pool);
+                pool.SetParameter(spec.usage);
+                pool.SetPriority(0);
             } else {
-                pools_[i] = std::make_unique<MemoryPool>(device, spec.tracking, this);
+                pools_[i].emplace<MemoryPool>(device, spec.tracking, this);
             }
         }
     } catch (const std::bad_alloc&) {
@@ -71,19 +70,26 @@ CommandAllocator::CommandAllocator(DeviceMemoryContext* device, std::uint32_t qu
     }
 }
 
+MemoryPool& CommandAllocator::Pool(unsigned index)
+{
+    if (ChunkPool* pool = GpuPool(index)) {
+        return *pool;
+    }
+    return std::get<MemoryPool>(pools_[index]);
+}
+
 CommandAllocator::~CommandAllocator()
 {
     Reset();
     for (unsigned i = kPoolCount; i-- > 0;) {
-        pools_[i]->DestroyChunks(EmptiedAs(kPools[i].kind));
-        pools_[i].reset();
+        Pool(i).DestroyChunks(EmptiedAs(kPools[i].kind));
     }
 }
 
 void CommandAllocator::Reset()
 {
     for (unsigned i : kResetOrder) {
-        pools_[i]->Rewind();
+        Pool(i).Rewind();
     }
 }
 

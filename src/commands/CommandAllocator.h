@@ -8,7 +8,7 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <variant>
 
 namespace VANTO {
 
@@ -46,9 +46,9 @@ public:
     // It does not check whether lists that recorded from the allocator still execute.
     void Reset();
 
-    MemoryPool& Pool(unsigned index) { return *pools_[index]; }
+    MemoryPool& Pool(unsigned index);
     // The pool as a ChunkPool, or null for the base-type pools (8, 11 and 14).
-    ChunkPool* GpuPool(unsigned index) { return kPools[index].gpuPool ? static_cast<ChunkPool*>(pools_[index].get()) : nullptr; }
+    ChunkPool* GpuPool(unsigned index) { return std::get_if<ChunkPool>(&pools_[index]); }
     // Where a buffer attached to pool `index` takes its chunks.
     ChunkSource Source(unsigned index);
 
@@ -57,7 +57,8 @@ public:
     void SetHandleMemory(void* handleMemory) { handleMemory_ = handleMemory; }
 
 private:
-    std::array<std::unique_ptr<MemoryPool>, kPoolCount> pools_;
+    // Owned by value; the array destroys them from the last to the first.
+    std::array<std::variant<std::monostate, ChunkPool, MemoryPool>, kPoolCount> pools_;
     std::uint32_t queueFlags_;
     void* handleMemory_ = nullptr;   // back pointer to the runtime's handle memory
 };
