@@ -1,16 +1,65 @@
 // Stand-in for the maker's memory-layout library "ztdlmx32.dll": initialisation hands out a client
 // object that answers the operations the driver calls with the fixed values of LayoutStandIn.h;
-// adapter-destroy takes it back.
+// adapter-destroy takes it back. Buffer requests are laid out linearly in 4 KiB pages; devices get a
+// translation-table manager that records what they submit.
 #include "platform/siblings/ztdlmx32/LayoutStandIn.h"
 #include "resources/LayoutClient.h"
+#include "resources/LayoutDeviceRegistration.h"
 #include "resources/LayoutLibrary.h"
+#include "resources/LayoutRequest.h"
+#include "resources/ResourceInfo.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 
 namespace {
 
 namespace layout = platform::siblings::layout;
+
+std::atomic<int> liveLayouts{0};
+std::atomic<int> liveManagers{0};
+std::atomic<int> deviceRegistrations{0};
+
+// A buffer's layout: the request's fields where the driver reads them, its size in whole pages.
+class StandInLayout final : public VANTO::ResourceInfo {
+public:
+    explicit StandInLayout(const VANTO::LayoutRequest& request)
+    {
+        std::memset(reinterpret_cast<unsigned char*>(this) + sizeof(void*), 0, kObjectSize - sizeof(void*));
+        Write(kOffType, request.type);
+        Write(kOffFormat, request.format);
+        for (unsigned i = 0; i < 4; ++i) {
+            Write(kOffFlags + 4 * i, request.flags[i]);
+        }
+        Write(kOffWidth, request.width);
+        Write(kOffUsage, request.usage);
+        const std::uint64_t size =
+            (request.width + layout::kLayoutGranularity - 1) / layout::kLayoutGranularity * layout::kLayoutGranularity;
+        Write(kOffSize, size);
+        Write(kOffSystemMemory, request.systemMemoryAddress);
+        ++liveLayouts;
+    }
+    ~StandInLayout() { --liveLayouts; }
+
+    bool Uses64KPages() const override { return false; }
+    bool Uses2MPages() const override { return false; }
+    // Kind 1: the layout's own address range is not fixed by its description (value 0).
+    void Describe(std::uint64_t blockAddress) const override
+    {
+        auto* block = reinterpret_cast<VANTO::LayoutDescriptionBlock*>(static_cast<std::uintptr_t>(blockAddress));
+        if (block != nullptr && block->kind == 1) {
+            block->value = 0;
+        }
+    }
+
+private:
+    template <typename T>
+    void Write(std::size_t offset, T value)
+    {
+        std::memcpy(reinterpret_cast<unsigned char*>(this) + offset, &value, sizeof value);
+    }
+};
 
 class StandInClient final : public VANTO::LayoutClient {
 public:
@@ -40,6 +89,35 @@ public:
         std::memcpy(answer, masks, 3 * sizeof *masks);
     }
 
+    VANTO::ResourceInfo* CreateLayout(const VANTO::LayoutRequest* request) override
+    {
+        return request != nullptr && request->width != 0 ? new StandInLayout(*request) : nullptr;
+    }
+    void DestroyLayout(VANTO::ResourceInfo* object) override { delete static_cast<StandInLayout*>(object); }
+
+    VANTO::TranslationTableManager* CreateTranslationTableManager(const VANTO::TranslationTableCallbackTable* callbacks,
+                                                                  std::uint32_t flags) override
+    {
+        ++liveManagers;
+        return new layout::TranslationTablesStandIn(callbacks, flags);
+    }
+    void DestroyTranslationTableManager(VANTO::TranslationTableManager* manager) override
+    {
+        if (manager != nullptr) {
+            --liveManagers;
+            delete static_cast<layout::TranslationTablesStandIn*>(manager);
+        }
+    }
+
+    // The adapter's address ranges stay as they are.
+    void RegisterDevice(VANTO::LayoutDeviceRegistration*) override { ++deviceRegistrations; }
+    bool RegisterEscape(std::uint32_t, const void*, platform::ddi::PFND3DDDI_ESCAPECB escape, std::uint32_t,
+                        std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                        std::uint32_t, std::uint32_t) override
+    {
+        return escape != nullptr;
+    }
+
 private:
     std::array<std::uint8_t, layout::kPlatformRecordBytes> platformRecord_{};
 };
@@ -54,6 +132,10 @@ VANTO_EXPORT std::int32_t VANTO_STDCALL InitializeLmx(const VANTO::LayoutInitArg
     *client = new StandInClient(*args);
     return VANTO::S_OK;
 }
+
+VANTO_EXPORT int LayoutStandInLiveLayouts() { return liveLayouts.load(); }
+VANTO_EXPORT int LayoutStandInLiveManagers() { return liveManagers.load(); }
+VANTO_EXPORT int LayoutStandInDeviceRegistrations() { return deviceRegistrations.load(); }
 
 VANTO_EXPORT std::int32_t VANTO_STDCALL LmxAdapterDestroy(VANTO::LayoutClient* const* client)
 {
