@@ -1,12 +1,10 @@
 // The demo host: the runtime stand-in driving the driver through its main job, step by step, and
-// saying what each step did. Today the driver only loads; each step that the driver grows into
-// (create a device, record and submit a small frame, print the submitted packets decoded) joins
-// the list of steps below.
-#include "platform/runtime/AdapterInfoBlock.h"
-#include "platform/runtime/CallbackTable.h"
+// saying what each step did. Today the driver opens an adapter and creates and destroys a device;
+// each step that the driver grows into (record and submit a small frame, print the submitted packets
+// decoded) joins the list of steps below.
 #include "platform/runtime/DriverLibrary.h"
-#include "platform/runtime/FakeKernelDriver.h"
 #include "platform/runtime/HresultText.h"
+#include "platform/runtime/RuntimeAdapter.h"
 
 #include "core/Core.h"
 
@@ -19,20 +17,24 @@ namespace {
 using namespace platform::runtime;
 namespace ddi = platform::ddi;
 
+// The interface the demo negotiates: the newest one the adapter offers.
+constexpr std::uint32_t kInterface = 0xC0050;
+
 // Everything a runtime holds for one adapter.
 struct Runtime {
-    AdapterCallbackTable adapterCallbacks;
-    KernelCallbackTable kernel;
-    CoreLayerCallbackTable coreLayer;
-    FakeKernelDriver kmd;
     std::unique_ptr<DriverLibrary> driver;
-    AdapterInfoBlock info;
-    ddi::D3D12DDI_ADAPTERFUNCS adapterFuncs{};
-    ddi::D3D12DDIARG_OPENADAPTER openArgs{};
+    RuntimeAdapter adapter;
+    std::unique_ptr<RuntimeDevice> device;
 };
 
 // A step prints what it did and says whether the next one can run.
 using Step = bool (*)(Runtime&);
+
+void PrintLive(const char* what, const LiveCounts& live)
+{
+    std::printf("%-9s kernel objects: %zu allocations, %zu paging queues, %zu sync objects, %zu contexts\n", what,
+                live.allocations, live.pagingQueues, live.syncObjects, live.contexts);
+}
 
 bool LoadDriver(Runtime& rt)
 {
@@ -43,31 +45,55 @@ bool LoadDriver(Runtime& rt)
 
 bool OpenAdapter(Runtime& rt)
 {
-    rt.openArgs = MakeOpenAdapterArgs(rt.info, rt.adapterCallbacks.Table(), &rt.adapterFuncs);
-    const ddi::HRESULT hr = rt.driver->OpenAdapter()(&rt.openArgs);
-    std::printf("OpenAdapter_Ryl9 (info block: stamp %u, %u adapter) -> %s\n", rt.info.Stamp(), rt.info.Count(),
-                HresultText(hr).c_str());
+    const ddi::HRESULT hr = rt.adapter.Open(rt.driver->OpenAdapter());
+    std::printf("OpenAdapter_Ryl9 -> %s\n", HresultText(hr).c_str());
     if (VANTO::Failed(hr)) {
-        std::printf("the driver does not open the adapter yet; nothing more to do\n");
+        std::printf("the driver does not open the adapter; nothing more to do\n");
         return false;
     }
+    const ddi::D3D12DDI_ADAPTERFUNCS& f = rt.adapter.Functions();
     unsigned filled = 0;
-    for (auto entry : {reinterpret_cast<void*>(rt.adapterFuncs.pfnCalcPrivateDeviceSize),
-                       reinterpret_cast<void*>(rt.adapterFuncs.pfnCreateDevice),
-                       reinterpret_cast<void*>(rt.adapterFuncs.pfnCloseAdapter),
-                       reinterpret_cast<void*>(rt.adapterFuncs.pfnGetSupportedVersions),
-                       reinterpret_cast<void*>(rt.adapterFuncs.pfnGetCaps),
-                       reinterpret_cast<void*>(rt.adapterFuncs.pfnGetOptionalDdiTables),
-                       reinterpret_cast<void*>(rt.adapterFuncs.pfnFillDdiTable),
-                       reinterpret_cast<void*>(rt.adapterFuncs.pfnDestroyDevice)}) {
+    for (auto entry : {reinterpret_cast<void*>(f.pfnCalcPrivateDeviceSize), reinterpret_cast<void*>(f.pfnCreateDevice),
+                       reinterpret_cast<void*>(f.pfnCloseAdapter), reinterpret_cast<void*>(f.pfnGetSupportedVersions),
+                       reinterpret_cast<void*>(f.pfnGetCaps), reinterpret_cast<void*>(f.pfnGetOptionalDdiTables),
+                       reinterpret_cast<void*>(f.pfnFillDdiTable), reinterpret_cast<void*>(f.pfnDestroyDevice)}) {
         filled += entry != nullptr ? 1 : 0;
     }
-    std::printf("adapter   handle %p, %u of 8 adapter functions filled, count now %u\n",
-                rt.openArgs.hAdapter.pDrvPrivate, filled, rt.info.Count());
+    std::printf("adapter   handle %p, %u of 8 adapter functions filled\n", rt.adapter.Handle().pDrvPrivate, filled);
     return true;
 }
 
-constexpr Step kSteps[] = {LoadDriver, OpenAdapter};
+bool CreateDevice(Runtime& rt)
+{
+    rt.device = std::make_unique<RuntimeDevice>(rt.adapter, kInterface);
+    const ddi::HRESULT hr = rt.device->Create();
+    std::printf("CreateDevice (interface 0x%X, %zu bytes of handle memory) -> %s\n", kInterface,
+                rt.device->PrivateSize(), HresultText(hr).c_str());
+    if (VANTO::Failed(hr)) {
+        return false;
+    }
+    const void* const* record = reinterpret_cast<const void* const*>(rt.device->Memory().data());
+    std::printf("device    object %p, video part %p\n", record[0], record[1]);
+    PrintLive("device", rt.adapter.kmd.Live());
+    return true;
+}
+
+bool DestroyDevice(Runtime& rt)
+{
+    rt.device->Destroy();
+    const void* const* record = reinterpret_cast<const void* const*>(rt.device->Memory().data());
+    std::printf("DestroyDevice: handle word 0 now %p\n", record[0]);
+    PrintLive("after", rt.adapter.kmd.Live());
+    return true;
+}
+
+bool CloseAdapter(Runtime& rt)
+{
+    std::printf("CloseAdapter -> %s\n", HresultText(rt.adapter.Close()).c_str());
+    return true;
+}
+
+constexpr Step kSteps[] = {LoadDriver, OpenAdapter, CreateDevice, DestroyDevice, CloseAdapter};
 
 }  // namespace
 
@@ -76,7 +102,6 @@ int main()
     std::printf("vanto demo: the Ryl9 driver under the runtime stand-in\n");
     try {
         Runtime rt;
-        rt.kmd.Attach(rt.kernel, rt.coreLayer);
         for (Step step : kSteps) {
             if (!step(rt)) {
                 break;
