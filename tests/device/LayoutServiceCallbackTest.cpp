@@ -160,7 +160,8 @@ TEST_F(LayoutServiceCallbackTest, RefusedRequestsQueueNothing)
         EXPECT_EQ(Call(c.record), c.expected) << c.name;
     }
     // A record shorter than what its code reads.
-    const VANTO::LayoutServiceRequest shortMap = Map(0, 0, 0x1000, 0x1000).Request(*device, 96);
+    const OperationRecord map = Map(0, 0, 0x1000, 0x1000);
+    const VANTO::LayoutServiceRequest shortMap = map.Request(*device, 96);
     EXPECT_EQ(VANTO::LayoutLibraryServiceCallback(nullptr, &shortMap), VANTO::E_FAIL);
     EXPECT_TRUE(batch->Empty());
 }
