@@ -1,0 +1,119 @@
+#include "shadercache/CityHash.h"
+
+#include "shadercache/CityHashInternal.h"
+
+using namespace CityHashInternal;
+
+std::uint64_t CityHash64(const void* data, std::uint32_t length)
+{
+    const auto* s = static_cast<const std::uint8_t*>(data);
+    std::uint32_t len = length;
+    if (len <= 32) {
+        return len <= 16 ? HashLen0to16(s, len) : HashLen17to32(s, len);
+    }
+    if (len <= 64) {
+        return HashLen33to64(s, len);
+    }
+
+    // Longer inputs hash their tail first, then walk 64-byte chunks keeping 56 bytes of state.
+    std::uint64_t x = Fetch64(s + len - 40);
+    std::uint64_t y = Fetch64(s + len - 16) + Fetch64(s + len - 56);
+    std::uint64_t z = HashLen16(Fetch64(s + len - 48) + len, Fetch64(s + len - 24));
+    Uint128 v = WeakHashLen32WithSeeds(s + len - 64, len, z);
+    Uint128 w = WeakHashLen32WithSeeds(s + len - 32, y + k1, x);
+    x = x * k1 + Fetch64(s);
+
+    len = (len - 1) & ~63u;
+    do {
+        x = Rotate(x + y + v.low + Fetch64(s + 8), 37) * k1;
+        y = Rotate(y + v.high + Fetch64(s + 48), 42) * k1;
+        x ^= w.high;
+        y += v.low + Fetch64(s + 40);
+        z = Rotate(z + w.low, 33) * k1;
+        v = WeakHashLen32WithSeeds(s, v.high * k1, x + w.low);
+        w = WeakHashLen32WithSeeds(s + 32, z + w.high, y + Fetch64(s + 16));
+        std::swap(z, x);
+        s += 64;
+        len -= 64;
+    } while (len != 0);
+    return HashLen16(HashLen16(v.low, w.low) + ShiftMix(y) * k1 + z, HashLen16(v.high, w.high) + x);
+}
+
+std::uint32_t Hash32Len13to24(const void* data, std::uint32_t length)
+{
+    return CityHashInternal::Hash32Len13to24(static_cast<const std::uint8_t*>(data), length);
+}
+
+std::uint32_t CityHash32(const void* data, std::uint32_t length)
+{
+    const auto* s = static_cast<const std::uint8_t*>(data);
+    std::uint32_t len = length;
+    if (len <= 24) {
+        if (len <= 12) {
+            return len <= 4 ? Hash32Len0to4(s, len) : Hash32Len5to12(s, len);
+        }
+        return CityHashInternal::Hash32Len13to24(s, len);
+    }
+
+    std::uint32_t h = len;
+    std::uint32_t g = c1 * len;
+    std::uint32_t f = g;
+    std::uint32_t a0 = Rotate32(Fetch32(s + len - 4) * c1, 17) * c2;
+    std::uint32_t a1 = Rotate32(Fetch32(s + len - 8) * c1, 17) * c2;
+    std::uint32_t a2 = Rotate32(Fetch32(s + len - 16) * c1, 17) * c2;
+    std::uint32_t a3 = Rotate32(Fetch32(s + len - 12) * c1, 17) * c2;
+    std::uint32_t a4 = Rotate32(Fetch32(s + len - 20) * c1, 17) * c2;
+    h ^= a0;
+    h = Rotate32(h, 19);
+    h = h * 5 + 0xe6546b64u;
+    h ^= a2;
+    h = Rotate32(h, 19);
+    h = h * 5 + 0xe6546b64u;
+    g ^= a1;
+    g = Rotate32(g, 19);
+    g = g * 5 + 0xe6546b64u;
+    g ^= a3;
+    g = Rotate32(g, 19);
+    g = g * 5 + 0xe6546b64u;
+    f += a4;
+    f = Rotate32(f, 19);
+    f = f * 5 + 0xe6546b64u;
+    std::uint32_t iters = (len - 1) / 20;
+    do {
+        std::uint32_t b0 = Rotate32(Fetch32(s) * c1, 17) * c2;
+        std::uint32_t b1 = Fetch32(s + 4);
+        std::uint32_t b2 = Rotate32(Fetch32(s + 8) * c1, 17) * c2;
+        std::uint32_t b3 = Rotate32(Fetch32(s + 12) * c1, 17) * c2;
+        std::uint32_t b4 = Fetch32(s + 16);
+        h ^= b0;
+        h = Rotate32(h, 18);
+        h = h * 5 + 0xe6546b64u;
+        f += b1;
+        f = Rotate32(f, 19);
+        f = f * c1;
+        g += b2;
+        g = Rotate32(g, 18);
+        g = g * 5 + 0xe6546b64u;
+        h ^= b3 + b1;
+        h = Rotate32(h, 19);
+        h = h * 5 + 0xe6546b64u;
+        g ^= b4;
+        g = __builtin_bswap32(g) * 5;
+        h += b4 * 5;
+        h = __builtin_bswap32(h);
+        f += b0;
+        Permute3(f, h, g);
+        s += 20;
+    } while (--iters != 0);
+    g = Rotate32(g, 11) * c1;
+    g = Rotate32(g, 17) * c1;
+    f = Rotate32(f, 11) * c1;
+    f = Rotate32(f, 17) * c1;
+    h = Rotate32(h + g, 19);
+    h = h * 5 + 0xe6546b64u;
+    h = Rotate32(h, 17) * c1;
+    h = Rotate32(h + f, 19);
+    h = h * 5 + 0xe6546b64u;
+    h = Rotate32(h, 17) * c1;
+    return h;
+}
