@@ -84,11 +84,27 @@ ModuleRecord* FindByKeyLocked(ModuleTable& t, const std::string& key)
 
 // Where a real library of this Windows name would be opened from: a path for a full name,
 // the bare Linux file name for the search path otherwise.
+// The folder of the platform library, where the build puts every library of ours.
+std::string PlatformFolder()
+{
+    static const char anchor = 0;
+    Dl_info info{};
+    if (dladdr(&anchor, &info) == 0 || info.dli_fname == nullptr) {
+        return {};
+    }
+    std::string path = info.dli_fname;
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
 std::optional<std::string> LinuxTarget(std::u16string_view name)
 {
     std::string linuxBase = ModuleNameToLinux(Utf16ToUtf8(BaseName(name)));
     if (!HasFolder(name)) {
-        return linuxBase;
+        // The platform library's run path is its own folder; looked at here because a dlopen that a
+        // sanitizer intercepts searches with the sanitizer's run path instead of ours.
+        std::string beside = PlatformFolder() + "/" + linuxBase;
+        return !beside.empty() && access(beside.c_str(), F_OK) == 0 ? beside : linuxBase;
     }
     auto full = ToLinuxPath(name);
     if (!full) {

@@ -1,0 +1,148 @@
+#include "platform/kernel/Module.h"
+#include "platform/kernel/StructuredException.h"
+#include "platform/windows/Paths.h"
+#include "platform/windows/WideString.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+using InitializeFn = __attribute__((stdcall)) std::int32_t (*)(std::uint32_t, std::uint32_t*);
+using RaiseFn = void (*)(std::uint32_t);
+
+std::u16string LibFolder() { return ToWindowsPath(VANTO_LIB_DIR); }
+
+TEST(Module, NamesMapBetweenWindowsAndLinux)
+{
+    struct Case {
+        const char* windows;
+        const char* linux;
+    };
+    const Case cases[] = {
+        {"ztd12umd32.dll", "libvanto_ryl9.so"},
+        {"ztc32.dll", "ztc32.so"},
+        {"vanto_probe32.dll", "vanto_probe32.so"},
+        {"libz.so.1", "libz.so.1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ModuleNameToLinux(c.windows), c.linux);
+        EXPECT_EQ(ModuleNameToWindows(c.linux), c.windows);
+    }
+    EXPECT_EQ(ModuleNameToLinux("ZTD12UMD32.DLL"), "libvanto_ryl9.so");
+    EXPECT_EQ(ModuleNameToLinux("Tresvane32.DLL"), "Tresvane32.so");
+}
+
+TEST(Module, DecoratedEntryNamesLoseUnderscoreAndArgumentSize)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"_InitializeLmx@8", "InitializeLmx"},
+        {"_OpenDxva12@12", "OpenDxva12"},
+        {"OpenCompiler12", "OpenCompiler12"},
+        {"_plain", "_plain"},
+        {"_x@", "_x@"},
+        {"_x@1a", "_x@1a"},
+        {"name@4", "name@4"},
+    };
+    for (const auto& [decorated, plain] : cases) {
+        EXPECT_EQ(UndecorateEntryName(decorated), plain);
+    }
+}
+
+TEST(Module, DriverLibraryReadsAsItsWindowsName)
+{
+    ModuleHandle driver = LoadModule("ztd12umd32.dll");
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(GetModuleFileName(driver), LibFolder() + u"\\ztd12umd32.dll");
+    EXPECT_NE(GetProcAddress(driver, "OpenAdapter_Ryl9"), nullptr);
+    EXPECT_EQ(GetModuleHandle(u"ZTD12UMD32.DLL"), driver);
+    void* entry = GetProcAddress(driver, "OpenAdapter_Ryl9");
+    EXPECT_EQ(GetModuleFileNameForAddress(entry), LibFolder() + u"\\ztd12umd32.dll");
+    EXPECT_TRUE(FreeModule(driver));
+}
+
+TEST(Module, DecoratedEntryResolvesInASiblingLibrary)
+{
+    ModuleHandle probe = LoadModule(u"vanto_probe32.dll");
+    ASSERT_NE(probe, nullptr);
+    auto init = reinterpret_cast<InitializeFn>(GetProcAddress(probe, "_InitializeLmx@8"));
+    ASSERT_NE(init, nullptr);
+    std::uint32_t out = 0;
+    EXPECT_EQ(init(20, &out), 0);
+    EXPECT_EQ(out, 41u);
+    EXPECT_EQ(GetProcAddress(probe, "InitializeLmx"), reinterpret_cast<void*>(init));
+    EXPECT_EQ(GetProcAddress(probe, "_Missing@4"), nullptr);
+
+    // The same library by full path: one module, two references.
+    ModuleHandle again = LoadModule(LibFolder() + u"\\vanto_probe32.dll");
+    EXPECT_EQ(again, probe);
+    EXPECT_EQ(LiveModuleReferences(), 2);
+    EXPECT_TRUE(FreeModule(again));
+    EXPECT_TRUE(FreeModule(probe));
+    EXPECT_FALSE(FreeModule(probe));
+    EXPECT_EQ(LiveModuleReferences(), 0);
+}
+
+TEST(Module, FaultRaisedInASiblingReachesTheGuard)
+{
+    ModuleHandle probe = LoadModule(u"vanto_probe32.dll");
+    ASSERT_NE(probe, nullptr);
+    auto raise = reinterpret_cast<RaiseFn>(GetProcAddress(probe, "ProbeRaiseFault"));
+    ASSERT_NE(raise, nullptr);
+    EXPECT_FALSE(RunGuarded(FaultMode::Fail, [&] { raise(kFaultAccessViolation); }));
+    EXPECT_TRUE(RunGuarded(FaultMode::Ignore, [&] { raise(kFaultAccessViolation); }));
+    try {
+        raise(0xC0000094u);
+        FAIL() << "no fault";
+    } catch (const StructuredException& e) {
+        EXPECT_EQ(e.Code(), 0xC0000094u);
+    }
+    FreeModule(probe);
+}
+
+TEST(Module, DoublesFailuresAndTheCallLogServeTests)
+{
+    int marker = 0;
+    RegisterModuleDouble(u"ztc32.dll", {{"OpenCompiler12", &marker}, {"_OpenDxva12@12", &marker}});
+    ModuleHandle d = LoadModule(u"C:\\Windows\\System32\\ZTC32.DLL");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(GetProcAddress(d, "OpenCompiler12"), &marker);
+    EXPECT_EQ(GetProcAddress(d, "_OpenDxva12@12"), &marker);
+    EXPECT_EQ(GetProcAddress(d, "Other"), nullptr);
+    EXPECT_EQ(GetModuleHandle(u"ztc32.dll"), d);
+    EXPECT_EQ(GetModuleFileName(d), u"ztc32.dll");
+
+    SetModuleLoadFailure(u"vanto_probe32.dll", true);
+    EXPECT_EQ(LoadModule("vanto_probe32.dll"), nullptr);
+    SetModuleLoadFailure(u"vanto_probe32.dll", false);
+    EXPECT_EQ(LoadModule("nosuchlib32.dll"), nullptr);
+    EXPECT_TRUE(FreeModule(d));
+    UnregisterModuleDouble(u"ztc32.dll");
+    EXPECT_EQ(LoadModule("ztc32.dll"), nullptr);  // no such library is built here
+
+    const std::vector<std::string> expected = {
+        "load C:\\Windows\\System32\\ZTC32.DLL", "fail vanto_probe32.dll", "fail nosuchlib32.dll", "free ztc32.dll",
+        "fail ztc32.dll"};
+    EXPECT_EQ(ModuleCallLog(), expected);
+    ClearModuleCallLog();
+    EXPECT_TRUE(ModuleCallLog().empty());
+}
+
+TEST(Module, ExecutablePathAndModuleListCanBeSet)
+{
+    EXPECT_EQ(GetModuleFileName(nullptr).substr(0, 3), u"Z:\\");
+    SetExecutablePath(u"C:\\Games\\App.Main.exe");
+    SetProcessModuleList({u"App.Main.exe", u"d3d9on12.dll"});
+    EXPECT_EQ(GetModuleFileName(nullptr), u"C:\\Games\\App.Main.exe");
+    EXPECT_NE(GetModuleHandle(u"D3D9ON12.dll"), nullptr);
+    EXPECT_EQ(GetModuleHandle(u"d3d11on12.dll"), nullptr);
+    EXPECT_EQ(EnumerateProcessModules(), (std::vector<std::u16string>{u"App.Main.exe", u"d3d9on12.dll"}));
+    ResetProcessIdentityOverrides();
+    EXPECT_EQ(GetModuleFileName(nullptr).substr(0, 3), u"Z:\\");
+    EXPECT_EQ(GetModuleHandle(u"d3d9on12.dll"), nullptr);
+    auto modules = EnumerateProcessModules();
+    EXPECT_NE(std::find(modules.begin(), modules.end(), u"libvanto_platform.dll"), modules.end());
+}
+
+}  // namespace
+}  // namespace platform
