@@ -50,6 +50,7 @@ public:
     std::uint32_t GetSize() const override { return size_; }
     bool IsCompressed() const override { return false; }
     bool Equals(const IBuffer& other) const override;
+    bool Equals(const Buffer& other) const { return Equals(static_cast<const ISerializableStructure&>(other)); }
     // New uninitialised storage of the size; the deleter stays set.
     void Allocate(std::uint32_t size);
 

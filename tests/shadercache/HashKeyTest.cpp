@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,7 +76,7 @@ TEST(Hash256, FromStringReadsTwoCharacterHexGroups)
         Hash256 h;
         h.FromString(c.text);
         uint256_t expected{};
-        std::memcpy(expected.data(), c.leading.data(), c.leading.size());
+        std::copy(c.leading.begin(), c.leading.end(), expected.begin());
         EXPECT_EQ(h.GetValue(), expected) << '"' << c.text << '"';
     }
 
