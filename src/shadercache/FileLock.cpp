@@ -23,7 +23,8 @@ FileLock::FileLock(platform::FileHandle file, std::uint64_t offset, std::uint64_
     }
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : file_(other.file_), locked_(other.locked_)
+FileLock::FileLock(FileLock&& other) noexcept
+    : file_(other.file_), locked_(other.locked_), ownOffset_(other.ownOffset_), ownLength_(other.ownLength_)
 {
     other.Reset();
 }
@@ -34,6 +35,8 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept
         ReleaseOwnLock();
         file_ = other.file_;
         locked_ = other.locked_;
+        ownOffset_ = other.ownOffset_;
+        ownLength_ = other.ownLength_;
         other.Reset();
     }
     return *this;
@@ -48,7 +51,7 @@ FileLock::~FileLock()
 void FileLock::ReleaseOwnLock()
 {
     if (locked_) {
-        UnlockWholeFile();
+        Unlock(ownOffset_, ownLength_);
     }
 }
 
@@ -68,6 +71,10 @@ void FileLock::Reset()
 bool FileLock::TryLock(std::uint64_t offset, std::uint64_t length, FileLockMode mode)
 {
     locked_ = platform::TryLockFileRange(file_, offset, length, PlatformMode(mode)) == platform::ERROR_SUCCESS;
+    if (locked_) {
+        ownOffset_ = offset;
+        ownLength_ = length;
+    }
     return locked_;
 }
 

@@ -39,9 +39,9 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     FileLock(FileLock&& other) noexcept;
-    // Releases the whole file first when this object holds a lock of its own.
+    // Releases this object's own lock first.
     FileLock& operator=(FileLock&& other) noexcept;
-    // Releases the whole file when this object holds a lock of its own (errors ignored).
+    // Releases this object's own lock (errors ignored).
     ~FileLock();
 
     void SetHandle(platform::FileHandle file);
@@ -49,6 +49,7 @@ public:
     bool IsValid() const { return file_ != platform::kInvalidFileHandle; }
     platform::FileHandle GetHandle() const { return file_; }
     // True while this object holds a lock it must release itself (try-lock and polling lock set it).
+    // Its range is remembered: an unlock must name exactly the range that was locked.
     bool IsLocked() const { return locked_; }
 
     // Fails at once when the range is taken.
@@ -74,6 +75,8 @@ private:
 
     platform::FileHandle file_;
     bool locked_ = false;
+    std::uint64_t ownOffset_ = kWholeFileOffset;
+    std::uint64_t ownLength_ = kWholeFileLength;
 };
 
 }  // namespace Utils

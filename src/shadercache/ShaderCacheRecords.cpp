@@ -4,6 +4,7 @@
 #include "shadercache/ByteOrder.h"
 #include "shadercache/CacheFileHeader.h"
 #include "shadercache/CompressedBuffer.h"
+#include "shadercache/Exceptions.h"
 #include "shadercache/FileLayout.h"
 #include "shadercache/HashDwords64.h"
 #include "shadercache/ShaderHeader.h"
