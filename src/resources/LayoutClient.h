@@ -15,6 +15,9 @@
 
 namespace VANTO {
 
+struct LayoutRequest;
+class ResourceInfo;
+
 class LayoutClient {
 public:
     VANTO_OP(0) VANTO_OP(1) VANTO_OP(2)
@@ -28,8 +31,13 @@ public:
     // 16: the library's platform description (LayoutPlatformRecord).
     virtual const void* GetPlatformRecord() { platform::RaiseFault(); }
     VANTO_OP(17) VANTO_OP(18) VANTO_OP(19) VANTO_OP(20) VANTO_OP(21) VANTO_OP(22) VANTO_OP(23) VANTO_OP(24)
-    VANTO_OP(25) VANTO_OP(26) VANTO_OP(27) VANTO_OP(28) VANTO_OP(29) VANTO_OP(30) VANTO_OP(31) VANTO_OP(32)
-    VANTO_OP(33) VANTO_OP(34) VANTO_OP(35) VANTO_OP(36) VANTO_OP(37) VANTO_OP(38) VANTO_OP(39) VANTO_OP(40)
+    VANTO_OP(25) VANTO_OP(26) VANTO_OP(27) VANTO_OP(28) VANTO_OP(29)
+    // 30: a new layout object for a request, or null when the library cannot lay it out.
+    virtual ResourceInfo* CreateLayout(const LayoutRequest* request) { platform::RaiseFault(); }
+    VANTO_OP(31) VANTO_OP(32) VANTO_OP(33)
+    // 34: destroys a layout object the library made.
+    virtual void DestroyLayout(ResourceInfo* layout) { platform::RaiseFault(); }
+    VANTO_OP(35) VANTO_OP(36) VANTO_OP(37) VANTO_OP(38) VANTO_OP(39) VANTO_OP(40)
     VANTO_OP(41) VANTO_OP(42) VANTO_OP(43) VANTO_OP(44) VANTO_OP(45) VANTO_OP(46) VANTO_OP(47) VANTO_OP(48)
     VANTO_OP(49) VANTO_OP(50) VANTO_OP(51) VANTO_OP(52) VANTO_OP(53) VANTO_OP(54) VANTO_OP(55) VANTO_OP(56)
     VANTO_OP(57) VANTO_OP(58) VANTO_OP(59) VANTO_OP(60) VANTO_OP(61) VANTO_OP(62) VANTO_OP(63) VANTO_OP(64)
