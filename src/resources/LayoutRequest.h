@@ -35,7 +35,10 @@ struct alignas(8) LayoutRequest {
     std::uint32_t displayWord1;       // 1 for primary-heap resources
     std::uint32_t flagWord2Copy;      // bit 7 copies flag word 2 bit 24
     std::uint32_t legacyFormatCode;   // FormatInfoTable word 2
-    std::uint8_t reserved96[36];
+    std::uint32_t reserved96[2];
+    std::uint64_t systemMemoryAddress;  // a layout over existing CPU pages (sign-extended CPU address)
+    std::uint64_t systemMemorySize;
+    std::uint32_t reserved120[3];
     std::uint8_t createSwitch;        // 1 for requests made from resource descriptions
     std::uint8_t reserved133[59];
 };
@@ -56,6 +59,8 @@ static_assert(offsetof(LayoutRequest, displayWord0) == 80);
 static_assert(offsetof(LayoutRequest, displayWord1) == 84);
 static_assert(offsetof(LayoutRequest, flagWord2Copy) == 88);
 static_assert(offsetof(LayoutRequest, legacyFormatCode) == 92);
+static_assert(offsetof(LayoutRequest, systemMemoryAddress) == 104);
+static_assert(offsetof(LayoutRequest, systemMemorySize) == 112);
 static_assert(offsetof(LayoutRequest, createSwitch) == 132);
 
 // Values that more than one requester stores.

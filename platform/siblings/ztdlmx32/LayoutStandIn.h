@@ -1,0 +1,92 @@
+// What the memory-layout library stand-in answers, shared with the tests that check the driver against
+// it: a fixed cache value per usage code, a platform record of fixed values, and the rules by which it
+// lays out requests.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::siblings::layout {
+
+// The platform record of client operation 16: product code at 0, render-core code at 12 (as the
+// library was initialised with them), and a fixed value at 14144.
+inline constexpr std::uint32_t kPlatformRecordBytes = 14160;
+inline constexpr std::uint32_t kPlatformValueOffset = 14144;
+inline constexpr std::uint32_t kPlatformValue = 0x00000003;
+
+struct UsageCacheValue {
+    std::uint32_t usage;
+    std::uint32_t value;
+};
+
+// One value per usage code the driver asks for; its low 7 bits are the cache-policy index.
+inline constexpr UsageCacheValue kUsageCacheValues[] = {
+    {1, 0x5A01},   {6, 0x5A02},   {28, 0x5A03},  {29, 0x5A04},  {31, 0x5A05},  {32, 0x5A06},  {35, 0x5A07},
+    {36, 0x5A08},  {37, 0x5A09},  {38, 0x5A0A},  {40, 0x5A0B},  {41, 0x5A0C},  {42, 0x5A0D},  {43, 0x5A0E},
+    {44, 0x5A0F},  {45, 0x5A10},  {46, 0x5A11},  {47, 0x5A12},  {48, 0x5A13},  {49, 0x5A14},  {50, 0x5A15},
+    {51, 0x5A16},  {52, 0x5A17},  {54, 0x5A18},  {55, 0x5A19},  {56, 0x5A1A},  {62, 0x5A1B},  {65, 0x5A1C},
+    {66, 0x5A1D},  {67, 0x5A1E},  {68, 0x5A1F},  {69, 0x5A20},  {71, 0x5A21},  {72, 0x5A22},  {73, 0x5A23},
+    {74, 0x5A24},  {75, 0x5A25},  {78, 0x5A26},  {79, 0x5A27},  {81, 0x5A28},  {242, 0x5A29}, {243, 0x5A2A},
+};
+// Any other usage code.
+inline constexpr std::uint32_t kDefaultCacheValue = 0x5A00;
+
+constexpr std::uint32_t CacheValueFor(std::uint32_t usage)
+{
+    for (const UsageCacheValue& row : kUsageCacheValues) {
+        if (row.usage == usage) {
+            return row.value;
+        }
+    }
+    return kDefaultCacheValue;
+}
+
+// Layouts (client operation 30). Every layout is linear and row-major and has no auxiliary surfaces:
+// - buffers (type 6): one row of the width rounded up to 4 KB, or to the base alignment when larger;
+// - textures: element rows of ceil(width / element width) elements at the format's bits per element,
+//   the pitch rounded up to 64 bytes; mips stacked one below the other, each rounded up to 4 rows; that
+//   many rows per slice, times depth, array size and samples; the size rounded up to 4 KB.
+// A layout with a base alignment of 64 KB or more uses 64 KB pages; none uses 2 MB pages. A request of
+// width 0 or an unknown type cannot be laid out (null).
+inline constexpr std::uint64_t kLayoutGranularity = 4096;
+inline constexpr std::uint32_t kPitchAlignment = 64;
+inline constexpr std::uint32_t kRowAlignment = 4;
+inline constexpr std::uint32_t kSurfaceAlignment = 4;   // horizontal and vertical, in pixels
+inline constexpr std::uint32_t k64KPagesAlignment = 0x10000;
+// Bit 19 of flag word 2: the layout is linear.
+inline constexpr std::uint32_t kLinearFlag = 0x80000;
+// The CPU-visible memory segment the library context names.
+inline constexpr std::uint8_t kCpuVisibleSegment = 1;
+
+// Bits per element of the library's format codes (per 4x4 block for the compressed ones); 32 for any
+// code not listed. The buffer code 0x145 counts bytes.
+struct FormatBits {
+    std::uint32_t format;
+    std::uint32_t bits;
+};
+inline constexpr FormatBits kFormatBits[] = {
+    {204, 128}, {199, 128}, {201, 128}, {196, 96},  {331, 96},  {168, 64},  {164, 64},  {169, 64},  {166, 64},
+    {165, 64},  {188, 64},  {183, 64},  {185, 64},  {175, 64},  {330, 64},  {374, 64},  {369, 64},  {373, 64},
+    {112, 16},  {113, 16},  {110, 16},  {109, 16},  {148, 16},  {143, 16},  {147, 16},  {145, 16},  {144, 16},
+    {21, 16},   {17, 16},   {15, 16},   {326, 16},  {106, 8},   {107, 8},   {104, 8},   {103, 8},   {5, 8},
+    {325, 8},   {349, 8},   {347, 8},   {353, 16},  {356, 16},  {320, 64},  {311, 64},  {321, 128}, {312, 128},
+    {314, 128}, {315, 128},
+};
+inline constexpr std::uint32_t kDefaultFormatBits = 32;
+
+// Element sizes in pixels: 4x4 blocks for the compressed codes, 2x1 for the packed two-pixel ones.
+struct FormatElement {
+    std::uint32_t format;
+    std::uint32_t width;
+    std::uint32_t height;
+};
+inline constexpr FormatElement kFormatElements[] = {
+    {320, 4, 4}, {321, 4, 4}, {311, 4, 4}, {312, 4, 4}, {314, 4, 4}, {315, 4, 4},
+    {378, 2, 1}, {380, 2, 1}, {379, 2, 1}, {369, 2, 1}, {373, 2, 1},
+};
+// Per-format facts cover the codes below this.
+inline constexpr std::uint32_t kFormatCodeCount = 512;
+
+// Multi-plane formats (platform operation 19).
+inline constexpr std::uint32_t kMultiPlaneFormats[] = {347, 349, 353, 356};
+
+}  // namespace platform::siblings::layout
