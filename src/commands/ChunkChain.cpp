@@ -160,11 +160,11 @@ CommandBufferNode* ChunkChain::MoveToNext(std::uint32_t n, bool* created)
         LinkAfter(current, target);
         fresh = true;
     }
+    ArriveAtNode(*target, fresh);
     if (current->HasMemory()) {
         LeaveNode(*current, *target);
     }
     current_ = target;
-    ArriveAtNode(*target, fresh);
     LoadCursor();
     if (created != nullptr) {
         *created = fresh;

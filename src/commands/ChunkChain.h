@@ -15,6 +15,12 @@ namespace VANTO {
 
 struct CommandSegment;
 
+// value rounded up to a multiple of alignment, a power of two.
+constexpr std::uint64_t AlignUp(std::uint64_t value, std::uint32_t alignment)
+{
+    return (value + alignment - 1) & ~std::uint64_t{alignment - 1};
+}
+
 struct CommandBufferNode {
     CommandBufferNode* prev = nullptr;
     CommandBufferNode* next = nullptr;

@@ -4,15 +4,6 @@
 
 namespace VANTO {
 
-namespace {
-
-constexpr std::uint64_t AlignUp(std::uint64_t value, std::uint32_t alignment)
-{
-    return (value + alignment - 1) & ~std::uint64_t{alignment - 1};
-}
-
-}  // namespace
-
 ReservedSpace StateBuffer::ReserveAligned(std::uint32_t bytes, std::uint32_t alignment)
 {
     const std::uint64_t offset = AlignUp(WriteOffset(*current_), alignment);

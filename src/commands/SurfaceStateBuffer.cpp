@@ -6,11 +6,6 @@ namespace VANTO {
 
 namespace {
 
-constexpr std::uint64_t AlignUp(std::uint64_t value, std::uint32_t alignment)
-{
-    return (value + alignment - 1) & ~std::uint64_t{alignment - 1};
-}
-
 // Surface-state buffers never reserve through the cursor: the node's own write offset is current.
 std::uint64_t BindingTableOffset(const CommandBufferNode& node) { return AlignUp(node.buffer.WriteOffset(), 32); }
 
@@ -38,7 +33,8 @@ void WritePlaceholderSurfaceStates(CommandBufferNode& node) { InitReservedNullDe
 
 bool SurfaceStateBuffer::Fits(std::uint32_t entries, std::uint32_t surfaceStateBytes) const
 {
-    return entries <= kMaxLowerSize / 4 && BindingTableFits(*current_, 4 * entries) && SurfaceStatesFit(*current_, surfaceStateBytes);
+    return entries <= kMaxLowerSize / 4 && BindingTableFits(*current_, 4 * entries) &&
+           SurfaceStatesFit(*current_, surfaceStateBytes);
 }
 
 template <typename FitsFn>
