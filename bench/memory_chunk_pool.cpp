@@ -44,8 +44,20 @@ void Warm(ChunkPool& pool, std::initializer_list<std::uint32_t> sizes)
     pool.Rewind();
 }
 
-void Report(benchmark::State& state, std::size_t before)
+// One round outside the timing makes the retire node a kept node; then take, give back and rewind.
+template <typename Take>
+void Cycle(benchmark::State& state, MemoryPool& pool, Take take)
 {
+    BufferChunk chunk = take();
+    pool.Retire(chunk);
+    pool.Rewind();
+    const std::size_t before = g_allocations.load();
+    for (auto _ : state) {
+        chunk = take();
+        benchmark::DoNotOptimize(chunk);
+        pool.Retire(chunk);
+        pool.Rewind();
+    }
     state.counters["system_allocations"] =
         benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
@@ -54,18 +66,7 @@ void BM_AcquireRetireRewind(benchmark::State& state)
 {
     ChunkPool pool(nullptr, PoolWindow::None, true, nullptr);
     Warm(pool, {0x10000});
-    // One round outside the timing makes the retire node a kept node.
-    BufferChunk chunk = pool.AcquireChunk(0x10000);
-    pool.Retire(chunk);
-    pool.Rewind();
-    const std::size_t before = g_allocations.load();
-    for (auto _ : state) {
-        chunk = pool.AcquireChunk(0x10000);
-        benchmark::DoNotOptimize(chunk);
-        pool.Retire(chunk);
-        pool.Rewind();
-    }
-    Report(state, before);
+    Cycle(state, pool, [&] { return pool.AcquireChunk(0x10000); });
 }
 BENCHMARK(BM_AcquireRetireRewind);
 
@@ -74,37 +75,18 @@ void BM_BestFitOverEightChunks(benchmark::State& state)
 {
     ChunkPool pool(nullptr, PoolWindow::None, false, nullptr);
     Warm(pool, {0x2000, 0x40000, 0x8000, 0x20000, 0x4000, 0x10000, 0x80000, 0x1000});
-    BufferChunk chunk = pool.AcquireChunk(0x9000);
-    pool.Retire(chunk);
-    pool.Rewind();
-    const std::size_t before = g_allocations.load();
-    for (auto _ : state) {
-        chunk = pool.AcquireChunk(0x9000);
-        benchmark::DoNotOptimize(chunk);
-        pool.Retire(chunk);
-        pool.Rewind();
-    }
-    Report(state, before);
+    Cycle(state, pool, [&] { return pool.AcquireChunk(0x9000); });
 }
 BENCHMARK(BM_BestFitOverEightChunks);
 
+// Host sub-allocations: the first round allocates, every later one reuses.
 void BM_HostSuballocateRetireRewind(benchmark::State& state)
 {
     MemoryPool pool(nullptr, false, nullptr);
-    BufferChunk chunk = pool.Suballocate(256);
-    pool.Retire(chunk);
+    BufferChunk first = pool.Suballocate(256);
+    pool.Retire(first);
     pool.Rewind();
-    chunk = pool.Suballocate(256);
-    pool.Retire(chunk);
-    pool.Rewind();
-    const std::size_t before = g_allocations.load();
-    for (auto _ : state) {
-        chunk = pool.Suballocate(256);
-        benchmark::DoNotOptimize(chunk);
-        pool.Retire(chunk);
-        pool.Rewind();
-    }
-    Report(state, before);
+    Cycle(state, pool, [&] { return pool.Suballocate(256); });
     pool.ReleaseAllHostChunks();
 }
 BENCHMARK(BM_HostSuballocateRetireRewind);

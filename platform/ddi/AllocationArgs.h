@@ -14,7 +14,7 @@ inline constexpr std::uint32_t kAllocationFlagPrimary = 0x1;
 inline constexpr std::uint32_t kAllocationFlagStereo = 0x2;
 inline constexpr std::uint32_t kAllocationFlagOverridePriority = 0x4;  // ALLOCATIONINFO2 only
 
-// WDK allocation priorities.
+// The standard allocation priorities of the driver interface.
 inline constexpr std::uint32_t kAllocationPriorityLow = 0x50000000;
 inline constexpr std::uint32_t kAllocationPriorityNormal = 0x78000000;
 inline constexpr std::uint32_t kAllocationPriorityHigh = 0xA0000000;

@@ -41,7 +41,8 @@ Win32Error OpenImpl(std::u16string_view path, const FileOpenOptions& o, FileHand
     bool writes = detail::WritesData(o.access);
     bool creates = o.disposition == FileDisposition::CreateNew || o.disposition == FileDisposition::CreateAlways ||
                    o.disposition == FileDisposition::OpenAlways;
-    bool truncates = o.disposition == FileDisposition::CreateAlways || o.disposition == FileDisposition::TruncateExisting;
+    bool truncates =
+        o.disposition == FileDisposition::CreateAlways || o.disposition == FileDisposition::TruncateExisting;
     if (o.disposition < FileDisposition::CreateNew || o.disposition > FileDisposition::TruncateExisting ||
         (o.disposition == FileDisposition::TruncateExisting && !writes)) {
         return ERROR_INVALID_PARAMETER;

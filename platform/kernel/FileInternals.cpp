@@ -35,7 +35,8 @@ FileTable& Files()
 }
 
 constexpr const char* kOpNames[] = {
-    "open", "close", "read", "write", "size", "setend", "flush", "status", "delete", "rename", "mkdir", "list", "lock", "unlock",
+    "open",   "close",  "read",   "write", "size", "setend", "flush",
+    "status", "delete", "rename", "mkdir", "list", "lock",   "unlock",
 };
 static_assert(std::size(kOpNames) == static_cast<std::size_t>(FileOp::Unlock) + 1);
 

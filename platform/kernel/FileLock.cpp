@@ -108,7 +108,8 @@ Win32Error TryLock(OpenFileRecord& f, std::uint64_t offset, std::uint64_t length
     std::uint64_t end = EndOf(offset, length);
     std::lock_guard lock(f.mutex);
     bool exclusive = mode == LockMode::Exclusive;
-    if (exclusive && std::any_of(f.regions.begin(), f.regions.end(), [&](auto& r) { return Overlaps(r, offset, end); })) {
+    if (exclusive &&
+        std::any_of(f.regions.begin(), f.regions.end(), [&](auto& r) { return Overlaps(r, offset, end); })) {
         return ERROR_LOCK_VIOLATION;
     }
     f.regions.push_back({offset, end, exclusive});
@@ -180,7 +181,9 @@ Win32Error LockFileRange(FileHandle file, std::uint64_t offset, std::uint64_t le
             if (timeoutMs != kInfiniteTimeout && now >= deadline) {
                 return ERROR_TIMEOUT;
             }
-            auto wait = timeoutMs == kInfiniteTimeout ? kPollInterval : std::min<std::chrono::steady_clock::duration>(kPollInterval, deadline - now);
+            auto wait = timeoutMs == kInfiniteTimeout
+                            ? kPollInterval
+                            : std::min<std::chrono::steady_clock::duration>(kPollInterval, deadline - now);
             std::this_thread::sleep_for(wait);
         }
     });

@@ -77,7 +77,8 @@ Win32Error RenameFile(std::u16string_view from, std::u16string_view to, bool rep
                 return ERROR_ACCESS_DENIED;
             }
         }
-        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), replaceExisting ? 0 : RENAME_NOREPLACE) == 0) {
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), replaceExisting ? 0 : RENAME_NOREPLACE) ==
+            0) {
             return ERROR_SUCCESS;
         }
         int error = errno;
@@ -134,7 +135,8 @@ Win32Error ListFolder(std::u16string_view path, std::vector<FolderEntry>& entrie
                              status.lastAccessTime, status.lastWriteTime});
         }
         ::closedir(dir);
-        std::sort(found.begin(), found.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+        std::sort(found.begin(), found.end(),
+                  [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
         entries = std::move(found);
         return ERROR_SUCCESS;
     });

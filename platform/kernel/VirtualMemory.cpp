@@ -85,7 +85,8 @@ Win32Error PagesOf(MemoryTable& t, const void* address, std::uint32_t size, Page
     if (r == nullptr || end > std::uint64_t(r->base) + r->size) {
         return ERROR_INVALID_ADDRESS;
     }
-    range = {r, static_cast<std::uint32_t>((start - r->base) / kPageSize), static_cast<std::uint32_t>((end - start) / kPageSize)};
+    range = {r, static_cast<std::uint32_t>((start - r->base) / kPageSize),
+             static_cast<std::uint32_t>((end - start) / kPageSize)};
     return ERROR_SUCCESS;
 }
 

@@ -144,13 +144,8 @@ ddi::HRESULT FakeKernelDriver::Deallocate(const ddi::D3DDDICB_DEALLOCATE2& args)
                 doomed.push_back(handle);
             }
         }
-    } else if (args.NumAllocations != 0 && args.HandleList != nullptr) {
-        for (std::uint32_t i = 0; i < args.NumAllocations; ++i) {
-            if (FindAllocation(args.HandleList[i]) == nullptr) {
-                return E_INVALIDARG;
-            }
-            doomed.push_back(args.HandleList[i]);
-        }
+    } else if (AllocationsKnown(args.NumAllocations, args.HandleList)) {
+        doomed.assign(args.HandleList, args.HandleList + args.NumAllocations);
     }
     if (doomed.empty()) {
         return E_INVALIDARG;
@@ -225,17 +220,25 @@ ddi::HRESULT FakeKernelDriver::MapGpuVirtualAddress(ddi::D3DDDI_MAPGPUVIRTUALADD
     return mapPending_ ? E_PENDING : S_OK;
 }
 
+bool FakeKernelDriver::AllocationsKnown(std::uint32_t count, const D3DKMT_HANDLE* allocations)
+{
+    if (count == 0 || allocations == nullptr) {
+        return false;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (FindAllocation(allocations[i]) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
 ddi::HRESULT FakeKernelDriver::MakeResident(ddi::D3DDDI_MAKERESIDENT& args, D3DKMT_HANDLE pagingQueue)
 {
     std::lock_guard lock(mutex_);
     auto queue = pagingQueues_.find(args.hPagingQueue != 0 ? args.hPagingQueue : pagingQueue);
-    if (queue == pagingQueues_.end() || args.NumAllocations == 0 || args.AllocationList == nullptr) {
+    if (queue == pagingQueues_.end() || !AllocationsKnown(args.NumAllocations, args.AllocationList)) {
         return E_INVALIDARG;
-    }
-    for (std::uint32_t i = 0; i < args.NumAllocations; ++i) {
-        if (FindAllocation(args.AllocationList[i]) == nullptr) {
-            return E_INVALIDARG;
-        }
     }
     for (std::uint32_t i = 0; i < args.NumAllocations; ++i) {
         FindAllocation(args.AllocationList[i])->resident = true;
@@ -249,13 +252,8 @@ ddi::HRESULT FakeKernelDriver::MakeResident(ddi::D3DDDI_MAKERESIDENT& args, D3DK
 ddi::HRESULT FakeKernelDriver::Evict(ddi::D3DDDICB_EVICT& args)
 {
     std::lock_guard lock(mutex_);
-    if (args.NumAllocations == 0 || args.AllocationList == nullptr) {
+    if (!AllocationsKnown(args.NumAllocations, args.AllocationList)) {
         return E_INVALIDARG;
-    }
-    for (std::uint32_t i = 0; i < args.NumAllocations; ++i) {
-        if (FindAllocation(args.AllocationList[i]) == nullptr) {
-            return E_INVALIDARG;
-        }
     }
     for (std::uint32_t i = 0; i < args.NumAllocations; ++i) {
         FindAllocation(args.AllocationList[i])->resident = false;

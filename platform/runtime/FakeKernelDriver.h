@@ -93,7 +93,8 @@ public:
     FakeKernelDriver(const FakeKernelDriver&) = delete;
     FakeKernelDriver& operator=(const FakeKernelDriver&) = delete;
 
-    // Serves every position it implements from the two tables (until the tables die).
+    // Serves every position it implements from the two tables; it must outlive every call made
+    // through them (declare it after the tables).
     void Attach(KernelCallbackTable& kernel, CoreLayerCallbackTable& coreLayer);
 
     // ---- Operations, one per callback. ----
@@ -176,7 +177,12 @@ private:
     const Fence* FindFence(D3DKMT_HANDLE fence) const;
     bool FencesKnown(std::uint32_t count, const D3DKMT_HANDLE* fences) const;
     void SetFenceValueLocked(D3DKMT_HANDLE fence, std::uint64_t value);
-    void CountUnsatisfiedLocked(std::uint32_t count, const D3DKMT_HANDLE* fences, const std::uint64_t* values);
+    // The GPU runs a wait at once (counting it when its value is not reached yet) and a signal at once.
+    ddi::HRESULT GpuWaitLocked(bool targetKnown, std::uint32_t count, const D3DKMT_HANDLE* fences,
+                               const std::uint64_t* values);
+    ddi::HRESULT GpuSignalLocked(bool targetsKnown, std::uint32_t count, const D3DKMT_HANDLE* fences,
+                                 const std::uint64_t* values);
+    bool AllocationsKnown(std::uint32_t count, const D3DKMT_HANDLE* allocations);
     void DestroyHwQueueLocked(D3DKMT_HANDLE queue);
 
     struct Resolved {

@@ -36,6 +36,14 @@ void StoreValue(const std::unique_ptr<std::uint64_t[]>& memory, std::uint64_t va
     std::atomic_ref<std::uint64_t>(memory[0]).store(value);
 }
 
+// Whether a non-empty handle list names only live objects of one kind.
+template <typename Map>
+bool AllLive(const Map& objects, std::uint32_t count, const D3DKMT_HANDLE* handles)
+{
+    return count != 0 && handles != nullptr &&
+           std::all_of(handles, handles + count, [&](D3DKMT_HANDLE h) { return objects.count(h) != 0; });
+}
+
 }  // namespace
 
 D3DKMT_HANDLE FakeKernelDriver::NewFence(std::uint64_t initial, D3DKMT_HANDLE owner)
@@ -84,16 +92,6 @@ void FakeKernelDriver::SetFenceValueLocked(D3DKMT_HANDLE fence, std::uint64_t va
 {
     if (Fence* f = FindFence(fence)) {
         StoreValue(f->memory, value);
-    }
-}
-
-void FakeKernelDriver::CountUnsatisfiedLocked(std::uint32_t count, const D3DKMT_HANDLE* fences,
-                                              const std::uint64_t* values)
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (LoadValue(FindFence(fences[i])->memory) < values[i]) {
-            ++unsatisfiedGpuWaits_;
-        }
     }
 }
 
@@ -149,34 +147,45 @@ ddi::HRESULT FakeKernelDriver::WaitFromCpu(const ddi::D3DDDICB_WAITFORSYNCHRONIZ
     return FencesKnown(args.ObjectCount, args.ObjectHandleArray) ? S_OK : E_INVALIDARG;
 }
 
+ddi::HRESULT FakeKernelDriver::GpuWaitLocked(bool targetKnown, std::uint32_t count, const D3DKMT_HANDLE* fences,
+                                             const std::uint64_t* values)
+{
+    if (!targetKnown || values == nullptr || !FencesKnown(count, fences)) {
+        return E_INVALIDARG;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (LoadValue(FindFence(fences[i])->memory) < values[i]) {
+            ++unsatisfiedGpuWaits_;
+        }
+    }
+    return S_OK;
+}
+
+ddi::HRESULT FakeKernelDriver::GpuSignalLocked(bool targetsKnown, std::uint32_t count, const D3DKMT_HANDLE* fences,
+                                               const std::uint64_t* values)
+{
+    if (!targetsKnown || values == nullptr || !FencesKnown(count, fences)) {
+        return E_INVALIDARG;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        SetFenceValueLocked(fences[i], values[i]);
+    }
+    fenceChanged_.notify_all();
+    return S_OK;
+}
+
 ddi::HRESULT FakeKernelDriver::WaitFromGpu(const ddi::D3DDDICB_WAITFORSYNCHRONIZATIONOBJECTFROMGPU& args)
 {
     std::lock_guard lock(mutex_);
-    if (contexts_.count(args.hContext) == 0 || args.MonitoredFenceValueArray == nullptr ||
-        !FencesKnown(args.ObjectCount, args.ObjectHandleArray)) {
-        return E_INVALIDARG;
-    }
-    CountUnsatisfiedLocked(args.ObjectCount, args.ObjectHandleArray, args.MonitoredFenceValueArray);
-    return S_OK;
+    return GpuWaitLocked(contexts_.count(args.hContext) != 0, args.ObjectCount, args.ObjectHandleArray,
+                         args.MonitoredFenceValueArray);
 }
 
 ddi::HRESULT FakeKernelDriver::SignalFromGpu(const ddi::D3DDDICB_SIGNALSYNCHRONIZATIONOBJECTFROMGPU2& args)
 {
     std::lock_guard lock(mutex_);
-    if (args.BroadcastContextCount == 0 || args.BroadcastContextArray == nullptr ||
-        args.MonitoredFenceValueArray == nullptr || !FencesKnown(args.ObjectCount, args.ObjectHandleArray)) {
-        return E_INVALIDARG;
-    }
-    for (std::uint32_t i = 0; i < args.BroadcastContextCount; ++i) {
-        if (contexts_.count(args.BroadcastContextArray[i]) == 0) {
-            return E_INVALIDARG;
-        }
-    }
-    for (std::uint32_t i = 0; i < args.ObjectCount; ++i) {
-        SetFenceValueLocked(args.ObjectHandleArray[i], args.MonitoredFenceValueArray[i]);
-    }
-    fenceChanged_.notify_all();
-    return S_OK;
+    return GpuSignalLocked(AllLive(contexts_, args.BroadcastContextCount, args.BroadcastContextArray),
+                           args.ObjectCount, args.ObjectHandleArray, args.MonitoredFenceValueArray);
 }
 
 ddi::HRESULT FakeKernelDriver::CreateContext(ddi::D3DDDICB_CREATECONTEXTVIRTUAL& args)
@@ -242,14 +251,9 @@ void FakeKernelDriver::DestroyHwQueueLocked(D3DKMT_HANDLE queue)
 ddi::HRESULT FakeKernelDriver::SubmitCommand(const ddi::D3DDDICB_SUBMITCOMMAND& args)
 {
     std::lock_guard lock(mutex_);
-    if (args.BroadcastContextCount == 0 || args.BroadcastContextCount > ddi::kMaxBroadcastContexts ||
-        !ResolveLocked(args.Commands)) {
+    if (args.BroadcastContextCount > ddi::kMaxBroadcastContexts ||
+        !AllLive(contexts_, args.BroadcastContextCount, args.BroadcastContext) || !ResolveLocked(args.Commands)) {
         return E_INVALIDARG;
-    }
-    for (std::uint32_t i = 0; i < args.BroadcastContextCount; ++i) {
-        if (contexts_.count(args.BroadcastContext[i]) == 0) {
-            return E_INVALIDARG;
-        }
     }
     submissions_.push_back({Submission::Target::Context, args.BroadcastContext[0], args.Commands, args.CommandLength,
                             args.Flags, 0, CopyOf(args.pPrivateDriverData, args.PrivateDriverDataSize)});
@@ -275,31 +279,15 @@ ddi::HRESULT FakeKernelDriver::SubmitToHwQueue(const ddi::D3DDDICB_SUBMITCOMMAND
 ddi::HRESULT FakeKernelDriver::WaitOnHwQueue(const ddi::D3DDDICB_SUBMITWAITFORSYNCOBJECTSTOHWQUEUE& args)
 {
     std::lock_guard lock(mutex_);
-    if (hwQueues_.count(args.hHwQueue) == 0 || args.FenceValueArray == nullptr ||
-        !FencesKnown(args.ObjectCount, args.ObjectHandleArray)) {
-        return E_INVALIDARG;
-    }
-    CountUnsatisfiedLocked(args.ObjectCount, args.ObjectHandleArray, args.FenceValueArray);
-    return S_OK;
+    return GpuWaitLocked(hwQueues_.count(args.hHwQueue) != 0, args.ObjectCount, args.ObjectHandleArray,
+                         args.FenceValueArray);
 }
 
 ddi::HRESULT FakeKernelDriver::SignalOnHwQueue(const ddi::D3DDDICB_SUBMITSIGNALSYNCOBJECTSTOHWQUEUE& args)
 {
     std::lock_guard lock(mutex_);
-    if (args.HwQueueCount == 0 || args.HwQueueArray == nullptr || args.FenceValueArray == nullptr ||
-        !FencesKnown(args.ObjectCount, args.ObjectHandleArray)) {
-        return E_INVALIDARG;
-    }
-    for (std::uint32_t i = 0; i < args.HwQueueCount; ++i) {
-        if (hwQueues_.count(args.HwQueueArray[i]) == 0) {
-            return E_INVALIDARG;
-        }
-    }
-    for (std::uint32_t i = 0; i < args.ObjectCount; ++i) {
-        SetFenceValueLocked(args.ObjectHandleArray[i], args.FenceValueArray[i]);
-    }
-    fenceChanged_.notify_all();
-    return S_OK;
+    return GpuSignalLocked(AllLive(hwQueues_, args.HwQueueCount, args.HwQueueArray), args.ObjectCount,
+                           args.ObjectHandleArray, args.FenceValueArray);
 }
 
 std::optional<ContextInfo> FakeKernelDriver::Context(D3DKMT_HANDLE context) const

@@ -1,5 +1,6 @@
 #include "platform/windows/Environment.h"
 
+#include "platform/kernel/CallRecorder.h"
 #include "platform/security/ProcessIdentity.h"
 #include "platform/windows/Paths.h"
 #include "platform/windows/WideString.h"
@@ -17,10 +18,12 @@ namespace {
 
 constexpr std::u16string_view kLocalAppData = u"LocalAppData";
 
+enum class EnvironmentOp { Lookup };
+
 struct EnvironmentState {
     std::mutex mutex;
     std::vector<std::pair<std::u16string, std::optional<std::u16string>>> overrides;
-    std::vector<std::u16string> lookups;
+    CallRecorder<EnvironmentOp> lookups;
 };
 
 EnvironmentState& State()
@@ -65,9 +68,9 @@ std::u16string DefaultLocalAppData()
 std::optional<std::u16string> GetEnvironmentVariable(std::u16string_view name)
 {
     auto& s = State();
+    s.lookups.Record(Utf16ToUtf8(name));
     {
         std::lock_guard lock(s.mutex);
-        s.lookups.emplace_back(name);
         for (const auto& [n, value] : s.overrides) {
             if (EqualsNoCase(n, name)) {
                 return value;
@@ -111,18 +114,8 @@ void ClearEnvironmentOverrides()
     s.overrides.clear();
 }
 
-std::vector<std::u16string> EnvironmentLookups()
-{
-    auto& s = State();
-    std::lock_guard lock(s.mutex);
-    return s.lookups;
-}
+std::vector<std::string> EnvironmentLookups() { return State().lookups.Log(); }
 
-void ClearEnvironmentLookups()
-{
-    auto& s = State();
-    std::lock_guard lock(s.mutex);
-    s.lookups.clear();
-}
+void ClearEnvironmentLookups() { State().lookups.ClearLog(); }
 
 }  // namespace platform

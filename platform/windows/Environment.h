@@ -19,8 +19,8 @@ std::optional<std::string> GetEnvironmentVariable(std::string_view name);
 // The variable reads as value (nullopt: as not set) in place of the real environment.
 void SetEnvironmentOverride(std::u16string_view name, std::optional<std::u16string> value);
 void ClearEnvironmentOverrides();
-// The names looked up so far, as asked.
-std::vector<std::u16string> EnvironmentLookups();
+// The names looked up so far, as asked (UTF-8).
+std::vector<std::string> EnvironmentLookups();
 void ClearEnvironmentLookups();
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 #include "resources/ResourceInfo.h"
 
-#include "resources/SlotCall.h"
 
 namespace VANTO {
 
@@ -27,29 +26,18 @@ std::uint64_t SignExtend(std::uint64_t value, unsigned topBit)
 
 bool Has(std::uint32_t word, std::uint32_t bits) { return (word & bits) != 0; }
 
+// Alignments of 4, 8 and 16 elements or rows give codes 1, 2 and 3; anything else counts as 4.
+std::uint32_t ElementAlignmentCode(std::uint32_t align) { return align == 8 ? 2 : align == 16 ? 3 : 1; }
+
 // Tiling bits of flag word 3 that mark the tiled-resource layouts with their own pitch and alignment rules.
 constexpr std::uint32_t kTiledBits = 0x310;
 
 }  // namespace
 
-// ---- operations ----
-
-std::uint32_t ResourceInfo::SliceRows() const { return SlotOf<SliceRowsFn>(this, kOpSliceRows)(this); }
-void ResourceInfo::QueryOffsets(LayoutOffsetRequest& request) const { SlotOf<OffsetsFn>(this, kOpOffsets)(this, &request); }
-bool ResourceInfo::NextMappingRange(LayoutMappingRange& range) const
-{
-    return SlotOf<MappingRangeFn>(this, kOpMappingRange)(this, &range);
-}
-bool ResourceInfo::Uses64KPages() const { return SlotOf<PagesFn>(this, kOp64KPages)(this); }
-bool ResourceInfo::Uses2MPages() const { return SlotOf<PagesFn>(this, kOp2MPages)(this); }
-void ResourceInfo::PackedMips(std::uint32_t& mips, std::uint32_t& tiles) const
-{
-    SlotOf<PackedMipsFn>(this, kOpPackedMips)(this, &mips, &tiles);
-}
-std::uint32_t ResourceInfo::MipDepth(std::uint32_t mip) const { return SlotOf<MipDepthFn>(this, kOpMipDepth)(this, mip); }
 void ResourceInfo::Describe(LayoutDescriptionBlock& block) const
 {
-    SlotOf<DescribeFn>(this, kOpDescribe)(this, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&block)));
+    block.blockSize = sizeof(block);
+    Describe(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&block)));
 }
 
 // ---- library context and platform ----
@@ -60,30 +48,28 @@ std::uint32_t ResourceInfo::Feature() const
     return context != nullptr ? ReadAt<std::uint32_t>(context, kCtxFeature) : 0;
 }
 
-const unsigned char* ResourceInfo::PlatformRecord(unsigned op) const
+const unsigned char* ResourceInfo::Record() const
 {
-    const void* platform = Read<const void*>(kOffPlatform);
-    if (platform == nullptr) {
-        return nullptr;
-    }
-    return static_cast<const unsigned char*>(SlotOf<PlatformRecordFn>(platform, op)(platform));
+    const LayoutPlatform* platform = Platform();
+    return platform != nullptr ? static_cast<const unsigned char*>(platform->GetPlatformRecord()) : nullptr;
 }
 
 bool ResourceInfo::NewerTiling() const
 {
-    const unsigned char* record = PlatformRecord(kPlatOpTiling);
+    const LayoutPlatform* platform = Platform();
+    const auto* record = platform != nullptr ? static_cast<const unsigned char*>(platform->GetTilingRecord()) : nullptr;
     return record != nullptr && (record[56] & 0x80) != 0;
 }
 
 std::uint32_t ResourceInfo::Generation() const
 {
-    const unsigned char* record = PlatformRecord(kPlatOpRecord);
+    const unsigned char* record = Record();
     return record != nullptr ? ReadAt<std::uint32_t>(record, kPlatRenderCore) : 0;
 }
 
 std::uint32_t ResourceInfo::TileWidth(std::uint32_t tileMode) const
 {
-    const unsigned char* record = PlatformRecord(kPlatOpRecord);
+    const unsigned char* record = Record();
     if (record == nullptr || tileMode >= (kPlatCapsValue - kPlatTileFacts) / 32) {
         return 0;   // no tile facts for this mode: treated as linear
     }
@@ -231,13 +217,13 @@ std::uint32_t ResourceInfo::GetAuxSlicePitch() const
     if (!Has(Flags(1), 1u << 5)) {
         return SliceRows();
     }
-    const void* platform = Read<const void*>(kOffPlatform);
-    if (platform != nullptr && SlotOf<MultiPlaneFn>(platform, kPlatOpMultiPlane)(platform, Format())) {
+    const LayoutPlatform* platform = Platform();
+    if (platform != nullptr && platform->IsMultiPlaneFormat(Format())) {
         return static_cast<std::uint32_t>(Read<std::uint64_t>(kAuxSurface + kOffPlaneOffset));
     }
     const std::uint32_t auxSliceRows = Read<std::uint32_t>(kAuxSurface + kOffSliceRows);
     if (Has(Read<std::uint32_t>(kAuxSurface + kOffFlags), 1u << 10)) {
-        const unsigned char* record = PlatformRecord(kPlatOpRecord);
+        const unsigned char* record = Record();
         const std::uint32_t factor = record != nullptr ? record[kPlatHizFactor] : 1;
         return factor * auxSliceRows;
     }
@@ -314,14 +300,7 @@ std::uint32_t ResourceInfo::GetHorizontalAlignmentCode() const
     }
     const std::uint32_t h = GetHorizontalAlignmentInElements();
     if (NewerTiling()) {
-        switch (h) {
-        case 8:
-            return 2;
-        case 16:
-            return 3;
-        default:
-            return 1;
-        }
+        return ElementAlignmentCode(h);
     }
     const std::uint32_t bpe = BitsPerElement();
     const std::uint32_t bytes = (bpe == 24 || bpe == 48 || bpe == 96) ? h : h * bpe / 8;
@@ -351,14 +330,7 @@ std::uint32_t ResourceInfo::GetVerticalAlignmentCode() const
         const std::uint32_t height = FactsOf(Format()).elementHeight;
         align = height != 0 ? align / height : align;
     }
-    switch (align) {
-    case 8:
-        return 2;
-    case 16:
-        return 3;
-    default:
-        return 1;
-    }
+    return ElementAlignmentCode(align);
 }
 
 std::uint32_t ResourceInfo::GetSurfaceTileMode() const
@@ -412,23 +384,24 @@ std::uint32_t ResourceInfo::GetTileModeCode() const
 
 std::uint64_t ResourceInfo::GetSystemMemoryAddress() const
 {
-    const unsigned char* addressing = PlatformRecord(kPlatOpAddressing);
+    const LayoutPlatform* platform = Platform();
+    const void* addressing = platform != nullptr ? platform->GetAddressingRecord() : nullptr;
     const bool wide = addressing != nullptr && Has(ReadAt<std::uint32_t>(addressing, 68), 1u << 19);
     return SignExtend(Read<std::uint64_t>(kOffSystemMemory), wide ? 56 : 47);
 }
 
 std::uint64_t ResourceInfo::GetCachePolicyBits() const
 {
-    const unsigned char* record = PlatformRecord(kPlatOpRecord);
+    const unsigned char* record = Record();
     if (record == nullptr || ReadAt<std::uint32_t>(record, kPlatProduct) < 1272) {
         return 0;
     }
     const void* context = Read<const void*>(kOffContext);
-    const void* policy = context != nullptr ? ReadAt<const void*>(context, kCtxCachePolicy) : nullptr;
+    const auto* policy = context != nullptr ? ReadAt<const LayoutCachePolicy*>(context, kCtxCachePolicy) : nullptr;
     if (policy == nullptr) {
         return 0;
     }
-    const std::uint32_t p = SlotOf<CachePolicyFn>(policy, kCachePolicyOpQuery)(policy, nullptr, Usage()) & 0xF;
+    const std::uint32_t p = policy->GetPolicy(nullptr, Usage()) & 0xF;
     return (!Has(Feature(), 0x400) || Has(Flags(3), 1u << 19)) ? p : p + 16;
 }
 
@@ -437,7 +410,7 @@ std::uint64_t ResourceInfo::GetStandardLayoutSize() const
     LayoutOffsetRequest request{};
     request.requestBits = 4;
     request.standardLayoutOffset = ~std::uint64_t{0};
-    QueryOffsets(request);
+    QueryOffsets(&request);
     return request.standardLayoutOffset;
 }
 

@@ -2,9 +2,12 @@
 // the driver reads its fields at the library's fixed offsets, calls a few of its operations and derives
 // the numbers allocations, views and surface states need through the accessors below. The object holds
 // three surface descriptions of one layout: main, auxiliary (648 bytes on) and second auxiliary (1296).
+// Its operations, like those of every library interface, are virtual functions whose vtable slot is
+// their number; the order below is the library's.
 #pragma once
 
 #include "core/Core.h"
+#include "platform/kernel/StructuredException.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,13 +60,51 @@ struct LayoutDescriptionBlock {
 };
 static_assert(sizeof(LayoutDescriptionBlock) == 24);
 
+// A reserved slot of one of the library's interfaces: calling an operation the library lacks faults.
+#define VANTO_LAYOUT_SLOT(n) \
+    virtual void Reserved##n() const { platform::RaiseFault(); }
+
+// The library's platform interface (reached from every layout object) and the records it answers.
+class LayoutPlatform {
+public:
+    VANTO_LAYOUT_SLOT(0) VANTO_LAYOUT_SLOT(1)
+    // 2: a record whose u32 at byte 68 has bit 19 on platforms with 57-bit addresses.
+    virtual const void* GetAddressingRecord() const { platform::RaiseFault(); }
+    VANTO_LAYOUT_SLOT(3) VANTO_LAYOUT_SLOT(4) VANTO_LAYOUT_SLOT(5) VANTO_LAYOUT_SLOT(6) VANTO_LAYOUT_SLOT(7)
+    VANTO_LAYOUT_SLOT(8) VANTO_LAYOUT_SLOT(9) VANTO_LAYOUT_SLOT(10) VANTO_LAYOUT_SLOT(11) VANTO_LAYOUT_SLOT(12)
+    VANTO_LAYOUT_SLOT(13) VANTO_LAYOUT_SLOT(14) VANTO_LAYOUT_SLOT(15)
+    // 16: the LayoutPlatformRecord.
+    virtual const void* GetPlatformRecord() const { platform::RaiseFault(); }
+    // 17: a record whose byte 56 has bit 7 on platforms with the newer tiling rules.
+    virtual const void* GetTilingRecord() const { platform::RaiseFault(); }
+    VANTO_LAYOUT_SLOT(18)
+    // 19: true for multi-plane formats.
+    virtual bool IsMultiPlaneFormat(std::uint32_t format) const { platform::RaiseFault(); }
+
+protected:
+    ~LayoutPlatform() = default;
+};
+
+class ResourceInfo;
+
+// The library's cache-policy object.
+class LayoutCachePolicy {
+public:
+    VANTO_LAYOUT_SLOT(0) VANTO_LAYOUT_SLOT(1) VANTO_LAYOUT_SLOT(2) VANTO_LAYOUT_SLOT(3)
+    // 4: the 32-bit policy value of a usage code (no resource: the usage alone decides).
+    virtual std::uint32_t GetPolicy(const ResourceInfo* resource, std::uint32_t usage) const { platform::RaiseFault(); }
+
+protected:
+    ~LayoutCachePolicy() = default;
+};
+
 class ResourceInfo {
 public:
     static constexpr std::size_t kObjectSize = 0x890;   // travels as the allocation's private driver data
     static constexpr std::size_t kAuxSurface = 648;
     static constexpr std::size_t kSecondAuxSurface = 1296;
 
-    // Field offsets within one surface description.
+    // Field offsets within one surface description (from the object's start, the table pointer at 0).
     static constexpr std::size_t kOffType = 16;
     static constexpr std::size_t kOffFormat = 20;
     static constexpr std::size_t kOffBitsPerElement = 24;
@@ -93,55 +134,28 @@ public:
     static constexpr std::size_t kOffTileMode = 504;
     // Fields of the object itself.
     static constexpr std::size_t kOffSystemMemory = 1984;
-    static constexpr std::size_t kOffContext = 2024;
-    static constexpr std::size_t kOffPlatform = 2048;
+    static constexpr std::size_t kOffContext = 2024;    // the library context (below)
+    static constexpr std::size_t kOffPlatform = 2048;   // the LayoutPlatform
     static constexpr std::size_t kOffVidPnSource = 2112;
     static constexpr std::size_t kOffReservedAddress = 2120;
     static constexpr std::size_t kOffPieceTable = 2144;
     static constexpr std::size_t kOffPieceCount = 2156;
 
-    // Operation slots of the object (each a plain function taking the object first).
-    static constexpr unsigned kOpSliceRows = 11;       // u32 (const ResourceInfo*)
-    static constexpr unsigned kOpOffsets = 12;         // void (const ResourceInfo*, LayoutOffsetRequest*)
-    static constexpr unsigned kOpMappingRange = 14;    // bool (const ResourceInfo*, LayoutMappingRange*)
-    static constexpr unsigned kOp64KPages = 15;        // bool (const ResourceInfo*)
-    static constexpr unsigned kOp2MPages = 16;         // bool (const ResourceInfo*)
-    static constexpr unsigned kOpPackedMips = 17;      // void (const ResourceInfo*, u32*, u32*)
-    static constexpr unsigned kOpMipDepth = 24;        // u32 (const ResourceInfo*, u32 mip)
-    static constexpr unsigned kOpDescribe = 30;        // void (const ResourceInfo*, u64 block address)
-    static constexpr unsigned kOpCount = 32;
-
-    using SliceRowsFn = std::uint32_t (*)(const ResourceInfo*);
-    using OffsetsFn = void (*)(const ResourceInfo*, LayoutOffsetRequest*);
-    using MappingRangeFn = bool (*)(const ResourceInfo*, LayoutMappingRange*);
-    using PagesFn = bool (*)(const ResourceInfo*);
-    using PackedMipsFn = void (*)(const ResourceInfo*, std::uint32_t*, std::uint32_t*);
-    using MipDepthFn = std::uint32_t (*)(const ResourceInfo*, std::uint32_t);
-    using DescribeFn = void (*)(const ResourceInfo*, std::uint64_t);
-
-    // The library context (the object's pointer at 2024): the feature word at 68, a pointer to the
-    // per-format element facts at 72 ({u32 width, u32 height} in pixels per format code) with their
-    // count at 76, the cache-policy object at 80, and the CPU-visible segment in the low 5 bits of 18443.
+    // The library context: the feature word at 68, a pointer to the per-format element facts at 72
+    // ({u32 width, u32 height} in pixels per format code) with their count at 76, the LayoutCachePolicy
+    // at 80, and the CPU-visible segment in the low 5 bits of byte 18443.
     static constexpr std::size_t kCtxFeature = 68;
     static constexpr std::size_t kCtxFormatFacts = 72;
     static constexpr std::size_t kCtxFormatCount = 76;
     static constexpr std::size_t kCtxCachePolicy = 80;
     static constexpr std::size_t kCtxSegment = 18443;
     static constexpr std::size_t kContextSize = 18448;
-    static constexpr unsigned kCachePolicyOpQuery = 4;   // u32 (const void* policy, const ResourceInfo*, u32 usage)
-    using CachePolicyFn = std::uint32_t (*)(const void*, const ResourceInfo*, std::uint32_t);
     struct FormatFacts {
         std::uint32_t elementWidth;
         std::uint32_t elementHeight;
     };
 
-    // The platform interface (the object's pointer at 2048) and the records its operations answer.
-    static constexpr unsigned kPlatOpAddressing = 2;    // const void* (const void*): u32 at 68, bit 19 = 57-bit
-    static constexpr unsigned kPlatOpRecord = 16;       // const void* (const void*): the LayoutPlatformRecord
-    static constexpr unsigned kPlatOpTiling = 17;       // const void* (const void*): byte 56 bit 7 = newer tiling
-    static constexpr unsigned kPlatOpMultiPlane = 19;   // bool (const void*, u32 format)
-    using PlatformRecordFn = const void* (*)(const void*);
-    using MultiPlaneFn = bool (*)(const void*, std::uint32_t);
+    // Offsets in the LayoutPlatformRecord.
     static constexpr std::size_t kPlatProduct = 0;
     static constexpr std::size_t kPlatRenderCore = 12;
     static constexpr std::size_t kPlatTileFacts = 2656;   // 32 bytes per tile mode; word 0 = tile width
@@ -149,11 +163,36 @@ public:
     static constexpr std::size_t kPlatHizFactor = 14152;
     static constexpr std::size_t kPlatformRecordSize = 14160;
 
+    // Operations of the object, by slot.
+    VANTO_LAYOUT_SLOT(0) VANTO_LAYOUT_SLOT(1) VANTO_LAYOUT_SLOT(2) VANTO_LAYOUT_SLOT(3) VANTO_LAYOUT_SLOT(4)
+    VANTO_LAYOUT_SLOT(5) VANTO_LAYOUT_SLOT(6) VANTO_LAYOUT_SLOT(7) VANTO_LAYOUT_SLOT(8) VANTO_LAYOUT_SLOT(9)
+    VANTO_LAYOUT_SLOT(10)
+    // 11: the distance between array slices of the main surface, in rows.
+    virtual std::uint32_t SliceRows() const { platform::RaiseFault(); }
+    // 12: fills the answer fields of an offset request.
+    virtual void QueryOffsets(LayoutOffsetRequest* request) const { platform::RaiseFault(); }
+    VANTO_LAYOUT_SLOT(13)
+    // 14: fills the next mapping range; true while another follows (the last one is used too).
+    virtual bool NextMappingRange(LayoutMappingRange* range) const { platform::RaiseFault(); }
+    // 15: the allocation uses 64 KB pages; 16: 2 MB pages.
+    virtual bool Uses64KPages() const { platform::RaiseFault(); }
+    virtual bool Uses2MPages() const { platform::RaiseFault(); }
+    // 17: the number of packed mip levels and the tiles they take.
+    virtual void PackedMips(std::uint32_t* mips, std::uint32_t* tiles) const { platform::RaiseFault(); }
+    VANTO_LAYOUT_SLOT(18) VANTO_LAYOUT_SLOT(19) VANTO_LAYOUT_SLOT(20) VANTO_LAYOUT_SLOT(21) VANTO_LAYOUT_SLOT(22)
+    VANTO_LAYOUT_SLOT(23)
+    // 24: the depth of a mip level.
+    virtual std::uint32_t MipDepth(std::uint32_t mip) const { platform::RaiseFault(); }
+    VANTO_LAYOUT_SLOT(25) VANTO_LAYOUT_SLOT(26) VANTO_LAYOUT_SLOT(27) VANTO_LAYOUT_SLOT(28) VANTO_LAYOUT_SLOT(29)
+    // 30: fills the description block at a 64-bit address.
+    virtual void Describe(std::uint64_t blockAddress) const { platform::RaiseFault(); }
+
+    // A field at its byte offset from the object's start.
     template <typename T>
     T Read(std::size_t offset) const
     {
         T value;
-        std::memcpy(&value, bytes_ + offset, sizeof(T));
+        std::memcpy(&value, reinterpret_cast<const unsigned char*>(this) + offset, sizeof(T));
         return value;
     }
 
@@ -171,14 +210,6 @@ public:
     bool Presentable() const { return (Flags(0) & 0x80) != 0; }
     bool HasSecondAuxSurface() const { return Read<std::uint32_t>(kSecondAuxSurface + kOffType) != 0; }
 
-    // Operations.
-    std::uint32_t SliceRows() const;
-    void QueryOffsets(LayoutOffsetRequest& request) const;
-    bool NextMappingRange(LayoutMappingRange& range) const;
-    bool Uses64KPages() const;
-    bool Uses2MPages() const;
-    void PackedMips(std::uint32_t& mips, std::uint32_t& tiles) const;
-    std::uint32_t MipDepth(std::uint32_t mip) const;
     void Describe(LayoutDescriptionBlock& block) const;
 
     // Accessors.
@@ -200,15 +231,23 @@ public:
 
 private:
     std::uint32_t Feature() const;
-    const unsigned char* PlatformRecord(unsigned op) const;
+    const LayoutPlatform* Platform() const { return Read<const LayoutPlatform*>(kOffPlatform); }
+    const unsigned char* Record() const;
     bool NewerTiling() const;
     std::uint32_t Generation() const;
     std::uint32_t TileWidth(std::uint32_t tileMode) const;
     FormatFacts FactsOf(std::uint32_t format) const;
 
-    unsigned char bytes_[kObjectSize];
+protected:
+    ResourceInfo() = default;
+    ~ResourceInfo() = default;
+
+private:
+    unsigned char fields_[kObjectSize - sizeof(void*)];   // behind the operation table pointer
 };
 
 static_assert(sizeof(ResourceInfo) == 2192);
+
+#undef VANTO_LAYOUT_SLOT
 
 }  // namespace VANTO

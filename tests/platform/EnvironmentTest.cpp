@@ -45,7 +45,7 @@ TEST(Environment, OverridesStandInForTheRealEnvironment)
     EXPECT_EQ(GetEnvironmentVariable("LocalAppData"), "C:\\Elsewhere");
     ClearEnvironmentOverrides();
     EXPECT_TRUE(GetEnvironmentVariable(u"LocalAppData").has_value());
-    EXPECT_EQ(EnvironmentLookups(), (std::vector<std::u16string>{u"LOCALAPPDATA", u"LocalAppData", u"LocalAppData"}));
+    EXPECT_EQ(EnvironmentLookups(), (std::vector<std::string>{"LOCALAPPDATA", "LocalAppData", "LocalAppData"}));
 }
 
 }  // namespace

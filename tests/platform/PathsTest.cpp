@@ -29,7 +29,8 @@ TEST(Paths, WindowsPathsMapBelowTheirDrive)
         {u"Z:", "/"},
     };
     for (const auto& k : cases) {
-        EXPECT_EQ(ToLinuxPath(k.windows).value_or("<none>"), k.linux) << std::string(k.windows.begin(), k.windows.end());
+        EXPECT_EQ(ToLinuxPath(k.windows).value_or("<none>"), k.linux)
+            << std::string(k.windows.begin(), k.windows.end());
     }
     EXPECT_TRUE(std::filesystem::is_directory(c));  // a drive's root exists
     EXPECT_EQ(ToLinuxPath(u"\\\\server\\share\\x"), std::nullopt);

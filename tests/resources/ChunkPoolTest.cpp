@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -210,6 +212,44 @@ TEST(ChunkPoolHost, HostChunksAreRoundedAlignedUsableMemory)
     }
 }
 
+// Lists shared by threads that take, give back and rewind at once stay whole: no chunk is lost or
+// handed out twice.
+TEST(ChunkPoolThreads, SharedPoolKeepsEveryChunkOnce)
+{
+    MemoryPool pool(nullptr, true, nullptr);
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 500;
+    std::vector<std::thread> threads;
+    std::vector<std::vector<std::uint32_t>> seen(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                BufferChunk chunk = pool.Suballocate(64 + 32 * (i % 3));
+                *reinterpret_cast<int*>(chunk.Cpu()) = t;   // nobody else holds this memory now
+                seen[t].push_back(chunk.cpuAddress);
+                EXPECT_EQ(*reinterpret_cast<int*>(chunk.Cpu()), t);
+                pool.Retire(chunk);
+                if (i % 7 == 0) {
+                    pool.Rewind();
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    pool.Rewind();
+    std::vector<std::uint32_t> distinct;
+    for (const auto& addresses : seen) {
+        distinct.insert(distinct.end(), addresses.begin(), addresses.end());
+    }
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(pool.FreeCount(), distinct.size());     // every chunk made is free again, once
+    EXPECT_EQ(pool.TrackedCount(), distinct.size());
+    pool.ReleaseAllHostChunks();
+}
+
 TEST(ChunkBufferList, RetireAllGivesEveryChunkBackAndEmptiesTheList)
 {
     MemoryPool pool(nullptr, false, nullptr);
@@ -257,6 +297,19 @@ TEST(ChunkBufferNullDescriptors, FiveNullStatesAtTheNext64ByteBoundary)
     }
     buffer.Release();
     EXPECT_EQ(buffer.Capacity(), 0u);
+
+    // States that would run past the chunk are refused rather than written.
+    MemoryPool small(nullptr, false, nullptr);
+    ChunkBuffer tight(small, HostFlavour::Suballocate, 320);
+    tight.SetWriteOffset(1);
+    try {
+        InitReservedNullDescriptors(tight, false);
+        FAIL() << "no throw";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Result(), E_OUTOFMEMORY);
+    }
+    EXPECT_EQ(tight.WriteOffset(), 1u);
+    tight.Release();
 }
 
 }  // namespace

@@ -10,45 +10,32 @@
 
 namespace test {
 
-class FakeLayoutObject {
+class FakeLayoutObject final : public VANTO::ResourceInfo {
 public:
     using RI = VANTO::ResourceInfo;
 
-    FakeLayoutObject()
+    FakeLayoutObject() : platform_(*this), policy_(*this)
     {
-        std::memset(&object_, 0, sizeof(object_));
+        std::memset(reinterpret_cast<unsigned char*>(this) + sizeof(void*), 0, RI::kObjectSize - sizeof(void*));
         context_.assign(RI::kContextSize, 0);
         platformRecord_.assign(RI::kPlatformRecordSize, 0);
-        ops_[RI::kOpSliceRows] = reinterpret_cast<void*>(&SliceRows);
-        ops_[RI::kOpOffsets] = reinterpret_cast<void*>(&Offsets);
-        ops_[RI::kOp64KPages] = reinterpret_cast<void*>(&Pages64K);
-        ops_[RI::kOp2MPages] = reinterpret_cast<void*>(&Pages2M);
-        platformOps_[RI::kPlatOpAddressing] = reinterpret_cast<void*>(&Addressing);
-        platformOps_[RI::kPlatOpRecord] = reinterpret_cast<void*>(&Record);
-        platformOps_[RI::kPlatOpTiling] = reinterpret_cast<void*>(&Tiling);
-        platformOps_[RI::kPlatOpMultiPlane] = reinterpret_cast<void*>(&MultiPlane);
-        policyOps_[RI::kCachePolicyOpQuery] = reinterpret_cast<void*>(&Policy);
-        platform_.table = platformOps_;
-        platform_.owner = this;
-        policy_.table = policyOps_;
-        policy_.owner = this;
-        object_.table = ops_;
-        object_.owner = this;
         SetPtr(RI::kOffContext, context_.data());
-        SetPtr(RI::kOffPlatform, &platform_);
-        void* policy = &policy_;
+        SetPtr(RI::kOffPlatform, static_cast<const VANTO::LayoutPlatform*>(&platform_));
+        const VANTO::LayoutCachePolicy* policy = &policy_;
         std::memcpy(context_.data() + RI::kCtxCachePolicy, &policy, sizeof(policy));
         FormatFactsTable({});
     }
     FakeLayoutObject(const FakeLayoutObject&) = delete;
+    ~FakeLayoutObject() = default;
 
-    const RI& Info() const { return *reinterpret_cast<const RI*>(&object_); }
-    RI* InfoPtr() { return reinterpret_cast<RI*>(&object_); }
+    const RI& Info() const { return *this; }
+    RI* InfoPtr() { return this; }
 
+    // Writes a field at its offset from the object's start (the operation table pointer stays).
     template <typename T>
     void Set(std::size_t offset, T value)
     {
-        std::memcpy(reinterpret_cast<unsigned char*>(&object_) + offset, &value, sizeof(T));
+        std::memcpy(reinterpret_cast<unsigned char*>(this) + offset, &value, sizeof(T));
     }
     void SetPtr(std::size_t offset, const void* p) { Set(offset, p); }
     void Flags(unsigned word, std::uint32_t value, std::size_t surface = 0) { Set(surface + RI::kOffFlags + 4 * word, value); }
@@ -73,57 +60,54 @@ public:
     void NewerTiling(bool on) { tiling_[56] = on ? 0x80 : 0; }
     void WideAddresses(bool on) { addressing_[68 + 2] = on ? 0x08 : 0; }   // bit 19 of the u32 at 68
 
+    // Operations.
+    std::uint32_t SliceRows() const override { return sliceRows; }
+    void QueryOffsets(VANTO::LayoutOffsetRequest* request) const override
+    {
+        lastRequest = *request;
+        if ((request->requestBits & 4) != 0 && request->standardLayoutOffset == ~std::uint64_t{0}) {
+            request->standardLayoutOffset = standardLayoutSize;
+        }
+    }
+    bool Uses64KPages() const override { return pages64K; }
+    bool Uses2MPages() const override { return pages2M; }
+
     bool pages64K = false;
     bool pages2M = false;
     bool multiPlane = false;
     std::uint32_t sliceRows = 0;
     std::uint32_t policyAnswer = 0;
-    std::uint32_t policyUsageSeen = 0;
+    mutable std::uint32_t policyUsageSeen = 0;
     std::uint64_t standardLayoutSize = 0;
-    VANTO::LayoutOffsetRequest lastRequest{};
+    mutable VANTO::LayoutOffsetRequest lastRequest{};
 
 private:
-    struct Object {
-        void** table;
-        FakeLayoutObject* owner;   // in the library's own bytes behind the table pointer
-        unsigned char rest[RI::kObjectSize - 8];
-    };
-    struct Interface {
-        void** table;
-        FakeLayoutObject* owner;
-    };
-    static_assert(sizeof(Object) == RI::kObjectSize);
+    class Platform final : public VANTO::LayoutPlatform {
+    public:
+        explicit Platform(FakeLayoutObject& owner) : owner_(owner) {}
+        const void* GetAddressingRecord() const override { return owner_.addressing_; }
+        const void* GetPlatformRecord() const override { return owner_.platformRecord_.data(); }
+        const void* GetTilingRecord() const override { return owner_.tiling_; }
+        bool IsMultiPlaneFormat(std::uint32_t) const override { return owner_.multiPlane; }
 
-    static FakeLayoutObject& Of(const RI* info) { return *reinterpret_cast<const Object*>(info)->owner; }
-    static FakeLayoutObject& OfIf(const void* iface) { return *static_cast<const Interface*>(iface)->owner; }
-
-    static std::uint32_t SliceRows(const RI* info) { return Of(info).sliceRows; }
-    static void Offsets(const RI* info, VANTO::LayoutOffsetRequest* request)
-    {
-        FakeLayoutObject& self = Of(info);
-        self.lastRequest = *request;
-        if ((request->requestBits & 4) != 0 && request->standardLayoutOffset == ~std::uint64_t{0}) {
-            request->standardLayoutOffset = self.standardLayoutSize;
+    private:
+        FakeLayoutObject& owner_;
+    };
+    class Policy final : public VANTO::LayoutCachePolicy {
+    public:
+        explicit Policy(FakeLayoutObject& owner) : owner_(owner) {}
+        std::uint32_t GetPolicy(const VANTO::ResourceInfo*, std::uint32_t usage) const override
+        {
+            owner_.policyUsageSeen = usage;
+            return owner_.policyAnswer;
         }
-    }
-    static bool Pages64K(const RI* info) { return Of(info).pages64K; }
-    static bool Pages2M(const RI* info) { return Of(info).pages2M; }
-    static const void* Addressing(const void* p) { return OfIf(p).addressing_; }
-    static const void* Record(const void* p) { return OfIf(p).platformRecord_.data(); }
-    static const void* Tiling(const void* p) { return OfIf(p).tiling_; }
-    static bool MultiPlane(const void* p, std::uint32_t) { return OfIf(p).multiPlane; }
-    static std::uint32_t Policy(const void* p, const RI*, std::uint32_t usage)
-    {
-        OfIf(p).policyUsageSeen = usage;
-        return OfIf(p).policyAnswer;
-    }
 
-    Object object_;
-    void* ops_[RI::kOpCount] = {};
-    void* platformOps_[32] = {};
-    void* policyOps_[8] = {};
-    Interface platform_{};
-    Interface policy_{};
+    private:
+        FakeLayoutObject& owner_;
+    };
+
+    Platform platform_;
+    Policy policy_;
     std::vector<unsigned char> context_;
     std::vector<unsigned char> platformRecord_;
     unsigned char tiling_[64] = {};

@@ -223,6 +223,20 @@ TEST_F(GpuAllocationTest, LockWritesTheAddressSlotInEveryCase)
     EXPECT_EQ(kernel.Calls(ddi::KernelCallback::pfnUnlock2Cb).at(0).BlockAs<ddi::D3DDDICB_UNLOCK2>().hAllocation, 9u);
 }
 
+TEST_F(GpuAllocationTest, MissingTableAnswersAsAFailedCall)
+{
+    CallbackHolder empty;
+    empty.Link();
+    empty.allocation.ddiVersion = std::uint64_t{0xC0014} << 32;
+    std::uint32_t allocation = 3;
+    std::uint32_t cpu = 1;
+    EXPECT_EQ(CreateGpuAllocation(empty.allocation, &layout.Info(), &allocation, nullptr, 0, false), E_FAIL);
+    EXPECT_EQ(DestroyGpuAllocation(empty.allocation, &allocation, nullptr), E_FAIL);
+    EXPECT_EQ(allocation, 0u);
+    EXPECT_EQ(LockAllocation(empty.kernel, &allocation, &cpu), E_FAIL);
+    EXPECT_EQ(cpu, 0u);
+}
+
 TEST_F(GpuAllocationTest, PagingQueueCreationAndDestruction)
 {
     std::uint64_t fenceMemory = 0;

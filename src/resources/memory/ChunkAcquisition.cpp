@@ -11,6 +11,8 @@
 #include "resources/memory/PoolAddress.h"
 #include "resources/memory/VirtualPagePool.h"
 
+#include <algorithm>
+
 namespace VANTO {
 
 namespace {
@@ -39,23 +41,28 @@ struct FlavourRow {
 
 constexpr Usage F = Usage::Fixed;
 constexpr Usage P = Usage::Parameter;
+constexpr Pages NoPages = Pages::None, One = Pages::OneKind, Two0 = Pages::TwoKind0, Two1 = Pages::TwoKind1;
+constexpr PrioritySource NoPrio = PrioritySource::None, Param = PrioritySource::Parameter,
+                         Prio = PrioritySource::Priority, DevPrio = PrioritySource::DevicePriority;
+constexpr Range R6 = Range::First, R8 = Range::State, R01 = Range::ByPageSize;
+constexpr ChunkRelease Gpu = ChunkRelease::GpuOnly, Page = ChunkRelease::PagePool, Page2 = ChunkRelease::PagePool2;
 
 // One row per ChunkFlavour, in its order.
 constexpr FlavourRow kFlavours[] = {
-    // usage  code  pages            priority                         range             rel    prot res    cpu    unmap  descr  release
-    {F, 42, Pages::OneKind, PrioritySource::Parameter, Range::First, true, 3, true, true, false, false, ChunkRelease::PagePool},
-    {F, 40, Pages::OneKind, PrioritySource::Parameter, Range::First, true, 1, true, false, true, false, ChunkRelease::PagePool},
-    {P, 0, Pages::None, PrioritySource::None, Range::ByPageSize, false, 1, false, true, false, true, ChunkRelease::GpuOnly},
-    {P, 0, Pages::None, PrioritySource::Priority, Range::ByPageSize, false, 1, true, true, false, false, ChunkRelease::GpuOnly},
-    {P, 0, Pages::None, PrioritySource::Priority, Range::ByPageSize, false, 1, true, true, false, false, ChunkRelease::GpuOnly},
-    {P, 0, Pages::None, PrioritySource::Priority, Range::ByPageSize, false, 1, true, true, false, false, ChunkRelease::GpuOnly},
-    {P, 0, Pages::None, PrioritySource::Priority, Range::ByPageSize, false, 1, true, false, true, false, ChunkRelease::GpuOnly},
-    {P, 0, Pages::None, PrioritySource::None, Range::ByPageSize, false, 1, false, true, false, true, ChunkRelease::GpuOnly},
-    {F, 36, Pages::TwoKind1, PrioritySource::Parameter, Range::State, true, 1, true, true, false, false, ChunkRelease::PagePool2},
-    {F, 36, Pages::TwoKind1, PrioritySource::None, Range::State, true, 1, false, true, false, true, ChunkRelease::PagePool2},
-    {F, 41, Pages::TwoKind1, PrioritySource::Parameter, Range::State, true, 1, true, true, false, false, ChunkRelease::PagePool2},
-    {F, 36, Pages::TwoKind0, PrioritySource::Parameter, Range::State, true, 1, true, true, false, false, ChunkRelease::PagePool2},
-    {P, 0, Pages::None, PrioritySource::DevicePriority, Range::ByPageSize, false, 1, true, true, false, false, ChunkRelease::GpuOnly},
+    // usage      pages    priority range relative prot  resident cpu   unmapped descriptor release
+    {F, 42, One,     Param,   R6,  true,  3, true,  true,  false, false, Page},    // AcquireChunk
+    {F, 40, One,     Param,   R6,  true,  1, true,  false, true,  false, Page},    // AcquireUnmappedChunk
+    {P, 0,  NoPages, NoPrio,  R01, false, 1, false, true,  false, true,  Gpu},     // AcquireQueryChunk
+    {P, 0,  NoPages, Prio,    R01, false, 1, true,  true,  false, false, Gpu},     // AcquireMetricsChunk
+    {P, 0,  NoPages, Prio,    R01, false, 1, true,  true,  false, false, Gpu},     // CreateInternalBuffer
+    {P, 0,  NoPages, Prio,    R01, false, 1, true,  true,  false, false, Gpu},     // CreateInstrumentationBuffer
+    {P, 0,  NoPages, Prio,    R01, false, 1, true,  false, true,  false, Gpu},     // CreatePipelineInternalBuffer
+    {P, 0,  NoPages, NoPrio,  R01, false, 1, false, true,  false, true,  Gpu},     // AcquireViewHeapChunk
+    {F, 36, Two1,    Param,   R8,  true,  1, true,  true,  false, false, Page2},   // CreateDeviceInternalBuffer
+    {F, 36, Two1,    NoPrio,  R8,  true,  1, false, true,  false, true,  Page2},   // AcquireSamplerHeapChunk
+    {F, 41, Two1,    Param,   R8,  true,  1, true,  true,  false, false, Page2},   // AcquireStateChunk
+    {F, 36, Two0,    Param,   R8,  true,  1, true,  true,  false, false, Page2},   // AcquireStateChunk2
+    {P, 0,  NoPages, DevPrio, R01, false, 1, true,  true,  false, false, Gpu},     // AcquireBufferChunk
 };
 static_assert(std::size(kFlavours) == static_cast<std::size_t>(ChunkFlavour::Count));
 
@@ -70,34 +77,19 @@ struct PriorityChoice {
 };
 
 // Priority classes 1 low, 2 normal, 3 high (and any other non-zero value high); 0 asks for none.
-PriorityChoice PriorityOfClass(std::uint32_t priorityClass)
-{
-    switch (priorityClass) {
-    case 0:
-        return {ddi::kAllocationPriorityHigh, false};
-    case 1:
-        return {ddi::kAllocationPriorityLow, true};
-    case 2:
-        return {ddi::kAllocationPriorityNormal, true};
-    default:
-        return {ddi::kAllocationPriorityHigh, true};
-    }
-}
+constexpr PriorityChoice kClassPriorities[] = {{ddi::kAllocationPriorityHigh, false},
+                                               {ddi::kAllocationPriorityLow, true},
+                                               {ddi::kAllocationPriorityNormal, true},
+                                               {ddi::kAllocationPriorityHigh, true}};
+// The device-level flavour maps its word differently: 0 normal without override, 1 low, 3 high, else
+// normal.
+constexpr PriorityChoice kDevicePriorities[] = {{ddi::kAllocationPriorityNormal, false},
+                                                {ddi::kAllocationPriorityLow, true},
+                                                {ddi::kAllocationPriorityNormal, true},
+                                                {ddi::kAllocationPriorityHigh, true}};
 
-// The device-level flavour reads its own mapping: 0 normal without override, 1 low, 3 high, else normal.
-PriorityChoice DevicePriorityOf(std::uint32_t priorityWord)
-{
-    switch (priorityWord) {
-    case 0:
-        return {ddi::kAllocationPriorityNormal, false};
-    case 1:
-        return {ddi::kAllocationPriorityLow, true};
-    case 3:
-        return {ddi::kAllocationPriorityHigh, true};
-    default:
-        return {ddi::kAllocationPriorityNormal, true};
-    }
-}
+PriorityChoice PriorityOfClass(std::uint32_t priorityClass) { return kClassPriorities[std::min(priorityClass, 3u)]; }
+PriorityChoice DevicePriorityOf(std::uint32_t word) { return word <= 3 ? kDevicePriorities[word] : kDevicePriorities[2]; }
 
 std::uint32_t Flags0OfUsage(std::uint32_t usage)
 {

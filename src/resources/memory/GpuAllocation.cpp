@@ -67,43 +67,32 @@ HRESULT CreateGpuAllocation(const AllocationCallbacks& callbacks, const Resource
     ddi::D3DDDICB_ALLOCATE args{};
     args.hResource = const_cast<void*>(runtimeResource);
     args.NumAllocations = 1;
-    void* privateData = const_cast<ResourceInfo*>(layout);
-    HRESULT hr = E_FAIL;
-    if (callbacks.UsesCoreLayer()) {
-        if (callbacks.coreLayer == nullptr) {
+    // Both forms share their first six fields; only the newer one carries a priority.
+    auto call = [&](auto& info, const CallbackReference* ref, auto entryOf) -> HRESULT {
+        if (ref == nullptr) {
             return E_FAIL;
         }
-        ddi::D3DDDI_ALLOCATIONINFO2 info{};
         info.pSystemMem = SystemMemory(layout);
-        info.pPrivateDriverData = privateData;
+        info.pPrivateDriverData = const_cast<ResourceInfo*>(layout);
         info.PrivateDriverDataSize = kAllocationPrivateDataSize;
         info.VidPnSourceId = layout->VidPnSourceId();
-        info.Flags = AllocationFlags(layout) | (overridePriority ? ddi::kAllocationFlagOverridePriority : 0);
+        info.Flags |= AllocationFlags(layout);
+        const HRESULT hr = Call(entryOf(*ref), ref->runtimeDevice, &args);
+        if (Succeeded(hr)) {
+            *allocation = info.hAllocation;
+        }
+        return hr;
+    };
+    if (callbacks.UsesCoreLayer()) {
+        ddi::D3DDDI_ALLOCATIONINFO2 info{};
+        info.Flags = overridePriority ? ddi::kAllocationFlagOverridePriority : 0;
         info.Priority = priority;
         args.pAllocationInfo2 = &info;
-        hr = Call(CoreEntry<ddi::CoreLayerCallback::Allocate>(*callbacks.coreLayer), callbacks.coreLayer->runtimeDevice,
-                  &args);
-        if (Succeeded(hr)) {
-            *allocation = info.hAllocation;
-        }
-    } else {
-        if (callbacks.kernel == nullptr) {
-            return E_FAIL;
-        }
-        ddi::D3DDDI_ALLOCATIONINFO info{};
-        info.pSystemMem = SystemMemory(layout);
-        info.pPrivateDriverData = privateData;
-        info.PrivateDriverDataSize = kAllocationPrivateDataSize;
-        info.VidPnSourceId = layout->VidPnSourceId();
-        info.Flags = AllocationFlags(layout);
-        args.pAllocationInfo = &info;
-        hr = Call(KernelEntry<ddi::KernelCallback::pfnAllocateCb>(*callbacks.kernel), callbacks.kernel->runtimeDevice,
-                  &args);
-        if (Succeeded(hr)) {
-            *allocation = info.hAllocation;
-        }
+        return call(info, callbacks.coreLayer, CoreEntry<ddi::CoreLayerCallback::Allocate>);
     }
-    return hr;
+    ddi::D3DDDI_ALLOCATIONINFO info{};
+    args.pAllocationInfo = &info;
+    return call(info, callbacks.kernel, KernelEntry<ddi::KernelCallback::pfnAllocateCb>);
 }
 
 HRESULT DestroyGpuAllocation(const AllocationCallbacks& callbacks, std::uint32_t* allocation,
