@@ -29,6 +29,45 @@ void ChunkChain::Attach(const ChunkSource& source, std::uint32_t attributes, std
     CommandBufferNode* first = NewNode(0, 0);
     LinkAfter(&sentinel_, first);
     current_ = first;
+    LoadCursor();
+}
+
+void ChunkChain::LoadCursor()
+{
+    CommandBufferNode& node = *current_;
+    if (node.HasMemory()) {
+        base_ = node.Cpu();
+        cursor_ = base_ + node.buffer.WriteOffset();
+        end_ = base_ + node.Size();
+    } else {
+        base_ = cursor_ = end_ = nullptr;
+    }
+}
+
+void ChunkChain::StoreCursor()
+{
+    if (base_ != nullptr) {
+        current_->buffer.SetWriteOffset(static_cast<std::uint32_t>(cursor_ - base_));
+    }
+}
+
+void ChunkChain::SetWriteOffset(CommandBufferNode& node, std::uint32_t offset)
+{
+    node.buffer.SetWriteOffset(std::min(offset, node.Size()));
+    if (&node == current_) {
+        LoadCursor();
+    }
+}
+
+void ChunkChain::EmitBatchBufferEnd(CommandBufferNode& node)
+{
+    constexpr std::uint32_t kTaken = 12;
+    const std::uint32_t offset = WriteOffset(node);
+    if (!node.HasMemory() || std::uint64_t{offset} + kTaken > node.Size()) {
+        Throw(E_FAIL);
+    }
+    WritePacket(node.Cpu() + offset, Packet::BatchEnd);
+    SetWriteOffset(node, offset + kTaken);
 }
 
 void ChunkChain::ReturnChunks()
@@ -57,22 +96,22 @@ void ChunkChain::FreeNodes(bool returnChunks)
     sentinel_.next = &sentinel_;
     current_ = &sentinel_;
     count_ = 0;
+    LoadCursor();
 }
 
 CommandBufferNode* ChunkChain::NewNode(std::uint32_t size, std::uint32_t index)
 {
-    std::unique_ptr<CommandBufferNode> node;
     try {
-        node = std::make_unique<CommandBufferNode>();
+        auto node = std::make_unique<CommandBufferNode>();
+        node->index = index;
+        node->attributeFlag = attributeFlag_;
+        if (size != 0) {
+            node->buffer = source_.Take(size, attributes_);
+        }
+        return node.release();
     } catch (const std::bad_alloc&) {
         Throw(E_OUTOFMEMORY);
     }
-    node->index = index;
-    node->attributeFlag = attributeFlag_;
-    if (size != 0) {
-        node->buffer = source_.Take(size, attributes_);
-    }
-    return node.release();
 }
 
 void ChunkChain::LinkAfter(CommandBufferNode* position, CommandBufferNode* node)
@@ -89,11 +128,12 @@ CommandBufferNode* ChunkChain::MoveToNext(std::uint32_t n, bool* created)
     if (count_ == 0 || !source_.Attached()) {
         Throw(E_FAIL);   // written before it was attached: nothing to grow from
     }
+    StoreCursor();
     CommandBufferNode* current = current_;
     // The chain packet must fit behind the last packet; the headroom guarantees it unless a writer
     // overran it, which would otherwise corrupt the next chunk's neighbour.
     if (rule_.step == GrowthStep::Chain && current->HasMemory() &&
-        current->WriteOffset() + PacketBytes(Packet::BatchStart) > current->Size()) {
+        current->buffer.WriteOffset() + PacketBytes(Packet::BatchStart) > current->Size()) {
         Throw(E_FAIL);
     }
     const std::uint64_t need = std::uint64_t{n} + rule_.headroom;
@@ -119,11 +159,12 @@ CommandBufferNode* ChunkChain::MoveToNext(std::uint32_t n, bool* created)
         LinkAfter(current, target);
         fresh = true;
     }
+    ArriveAtNode(*target, fresh);
     if (current->HasMemory()) {
         LeaveNode(*current, *target);
     }
     current_ = target;
-    ArriveAtNode(*target, fresh);
+    LoadCursor();
     if (created != nullptr) {
         *created = fresh;
     }
@@ -135,7 +176,7 @@ CommandBufferNode* ChunkChain::MoveUntilRoom(std::uint32_t room, std::uint32_t h
     for (;;) {
         bool created = false;
         CommandBufferNode* node = MoveToNext(room, &created);
-        if (std::uint64_t{node->WriteOffset()} + room + headroom <= node->Size()) {
+        if (std::uint64_t{WriteOffset(*node)} + room + headroom <= node->Size()) {
             return node;
         }
         if (created) {
@@ -148,12 +189,12 @@ void ChunkChain::LeaveNode(CommandBufferNode& node, const CommandBufferNode& nex
 {
     switch (rule_.step) {
     case GrowthStep::Chain:
-        WriteBatchStart(node.Cpu() + node.WriteOffset(), next.GpuAddress());
-        node.SetWriteOffset(node.WriteOffset() + PacketBytes(Packet::BatchStart));
+        WriteBatchStart(node.Cpu() + node.buffer.WriteOffset(), next.GpuAddress());
+        node.buffer.SetWriteOffset(node.buffer.WriteOffset() + PacketBytes(Packet::BatchStart));
         break;
     case GrowthStep::ZeroTail:
-        if (node.WriteOffset() < node.Size()) {
-            std::memset(node.Cpu() + node.WriteOffset(), 0, node.Size() - node.WriteOffset());
+        if (node.buffer.WriteOffset() < node.Size()) {
+            std::memset(node.Cpu() + node.buffer.WriteOffset(), 0, node.Size() - node.buffer.WriteOffset());
         }
         break;
     case GrowthStep::None:
@@ -188,15 +229,16 @@ void ChunkChain::RewindToMark(const CommandSegment& segment)
         }
     }
     CommandBufferNode* oldCurrent = current_;
-    node->SetWriteOffset(segment.startOffset);
+    node->buffer.SetWriteOffset(segment.startOffset);
     current_ = node;
     for (CommandBufferNode* n = node; n != oldCurrent;) {
         n = n->next;
         if (n == &sentinel_) {
             break;
         }
-        n->SetWriteOffset(0);
+        n->buffer.SetWriteOffset(0);
     }
+    LoadCursor();
 }
 
 }  // namespace VANTO

@@ -15,6 +15,12 @@ namespace VANTO {
 
 struct CommandSegment;
 
+// value rounded up to a multiple of alignment, a power of two.
+constexpr std::uint64_t AlignUp(std::uint64_t value, std::uint32_t alignment)
+{
+    return (value + alignment - 1) & ~std::uint64_t{alignment - 1};
+}
+
 struct CommandBufferNode {
     CommandBufferNode* prev = nullptr;
     CommandBufferNode* next = nullptr;
@@ -31,9 +37,6 @@ struct CommandBufferNode {
     std::byte* Cpu() const { return buffer.Cpu(); }
     bool HasMemory() const { return buffer.CpuAddress() != 0; }
     std::uint64_t GpuAddress() const { return buffer.Chunk().gpuAddress; }
-    std::uint32_t WriteOffset() const { return buffer.WriteOffset(); }
-    void SetWriteOffset(std::uint32_t offset) { buffer.SetWriteOffset(offset); }
-
     ReservedSpace SpaceAt(std::uint32_t offset) const
     {
         return {HasMemory() ? Cpu() + offset : nullptr, GpuAddress() + offset, offset, index};
@@ -56,6 +59,17 @@ public:
     // Drops an empty segment: its first node with memory becomes current again at the segment's start
     // and the nodes behind it up to the old current one are emptied. A segment holding bytes is kept.
     void RewindToMark(const CommandSegment& segment);
+    // A node's write offset. While a node is current the buffer keeps it in its cursor, so it is read
+    // and moved only through the buffer.
+    std::uint32_t WriteOffset(const CommandBufferNode& node) const
+    {
+        return &node == current_ && base_ != nullptr ? static_cast<std::uint32_t>(cursor_ - base_)
+                                                     : node.buffer.WriteOffset();
+    }
+    void SetWriteOffset(CommandBufferNode& node, std::uint32_t offset);
+    // The batch-end packet at the node's write offset: one dword written, 12 bytes taken, so close can
+    // overwrite all 12 with a batch-start. The node must have memory (E_FAIL otherwise).
+    void EmitBatchBufferEnd(CommandBufferNode& node);
 
     const GrowthRule& Rule() const { return rule_; }
     const ChunkSource& Source() const { return source_; }
@@ -77,17 +91,19 @@ public:
 
 protected:
     // Reserves `bytes` at the current write offset once `room` bytes plus the headroom fit, moving to
-    // the next chunk first when they do not. The fast path is a compare and an add.
+    // the next chunk first when they do not. The fast path is a compare and an add on the cursor: a
+    // pointer, which the packet stores that follow cannot alias, so it stays in a register.
     ReservedSpace ReserveIn(std::uint32_t bytes, std::uint32_t room, std::uint32_t headroom)
     {
-        CommandBufferNode* node = current_;
-        std::uint32_t offset = node->WriteOffset();
-        if (std::uint64_t{offset} + room + headroom > node->Size()) [[unlikely]] {
-            node = MoveUntilRoom(room, headroom);
-            offset = node->WriteOffset();
+        std::byte* at = cursor_;
+        if (std::uint64_t{room} + headroom > static_cast<std::uint32_t>(end_ - at)) [[unlikely]] {
+            MoveUntilRoom(room, headroom);
+            at = cursor_;
         }
-        node->SetWriteOffset(offset + bytes);
-        return node->SpaceAt(offset);
+        cursor_ = at + bytes;
+        const auto offset = static_cast<std::uint32_t>(at - base_);
+        const CommandBufferNode& node = *current_;
+        return {at, node.GpuAddress() + offset, offset, node.index};
     }
 
     // Moves current to the next node: reused when it holds n bytes plus the rule's headroom, else replaced
@@ -98,10 +114,19 @@ protected:
     CommandBufferNode* NewNode(std::uint32_t size, std::uint32_t index);
     void LinkAfter(CommandBufferNode* position, CommandBufferNode* node);
 
+    // The cursor holds the current node's CPU address, write position and end; all null for a node
+    // without memory, which therefore never takes a reservation. Load after current or its write
+    // offset changed; store before the node's own write offset is read or the buffer moves on.
+    void LoadCursor();
+    void StoreCursor();
+
     const GrowthRule& rule_;
     ChunkSource source_;
     CommandBufferNode sentinel_;       // empty: with no nodes, current points here and every reservation grows
     CommandBufferNode* current_ = &sentinel_;
+    std::byte* base_ = nullptr;
+    std::byte* cursor_ = nullptr;
+    std::byte* end_ = nullptr;
     std::uint32_t count_ = 0;
     std::uint32_t attributes_ = 0;
     std::uint8_t attributeFlag_ = 0;

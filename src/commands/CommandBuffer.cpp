@@ -36,6 +36,7 @@ void CommandBuffer::AttachPrealloc(const ChunkSource& source, std::uint32_t init
         size = std::clamp<std::uint64_t>(2 * size, kMinChunk, kMaxChunk);
     }
     current_ = sentinel_.next;
+    LoadCursor();
 }
 
 ReservedSpace CommandBuffer::ReserveWithRegisterReload(std::uint64_t address, bool reloadRegister)

@@ -55,10 +55,9 @@ public:
     // (their zero dwords execute as no-ops), each node's bytes in one reservation.
     void AppendSegment(const CommandSegment& segment);
 
-    // The batch-end packet: one dword written, 12 bytes taken, so close can overwrite all 12 with a
-    // batch-start. The chunk must have a CPU address (E_FAIL otherwise).
+    // The batch-end packet in a chunk buffer held outside any command buffer (device-level holders).
+    using ChunkChain::EmitBatchBufferEnd;
     static void EmitBatchBufferEnd(ChunkBuffer& chunk);
-    static void EmitBatchBufferEnd(CommandBufferNode& node) { EmitBatchBufferEnd(node.buffer); }
 };
 
 // The device's and the command queues' own batches grow and chain exactly as command buffers do.

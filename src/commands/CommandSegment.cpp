@@ -1,6 +1,6 @@
 #include "commands/CommandSegment.h"
 
-#include "commands/CommandBuffer.h"
+#include "commands/ChunkChain.h"
 
 namespace VANTO {
 
@@ -8,7 +8,7 @@ CommandSegment::CommandSegment(ChunkChain& buffer, std::uint32_t value, std::uin
     : buffer(&buffer), startNode(buffer.Current()), endNode(buffer.Current()), flag(flag), value(value)
 {
     if (startNode != nullptr && startNode->HasMemory()) {
-        startOffset = endOffset = startNode->WriteOffset();
+        startOffset = endOffset = buffer.WriteOffset(*startNode);
     }
 }
 
@@ -23,9 +23,9 @@ void CommandSegment::Close(bool batchEnd)
         startOffset = 0;
     }
     if (batchEnd) {
-        CommandBuffer::EmitBatchBufferEnd(*endNode);
+        buffer->EmitBatchBufferEnd(*endNode);
     }
-    endOffset = endNode->WriteOffset();
+    endOffset = buffer->WriteOffset(*endNode);
 }
 
 }  // namespace VANTO

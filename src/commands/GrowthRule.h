@@ -48,14 +48,18 @@ namespace GrowthRules {
 
 inline constexpr std::uint32_t kExecutableHeadroom = 4120;
 
-inline constexpr GrowthRule kCommandBuffer{"CommandBuffer::Grow", kExecutableHeadroom, 2, 2, 8192, 131072, 0, GrowthStep::Chain};
-inline constexpr GrowthRule kCommandChunk{"EnsureCommandChunk", 0, 2, 2, 4096, 131072, 0, GrowthStep::None};
-inline constexpr GrowthRule kStateChunk{"EnsureStateChunk", 0, 2, 2, 4096, 131072, 0, GrowthStep::None};
-inline constexpr GrowthRule kDynamicStateChunk{"EnsureDynamicStateChunk", 0, 2, 2, 4096, 131072, 0, GrowthStep::None};
-inline constexpr GrowthRule kInterfaceDescriptorChunk{"EnsureInterfaceDescriptorChunk", 0, 1, 1, 4096, 0, 0, GrowthStep::None};
-inline constexpr GrowthRule kChunkRing{"AdvanceChunkRing", 0, 2, 2, 4096, 131072, 8388608, GrowthStep::None};
-inline constexpr GrowthRule kStateBuffer{"StateBuffer::Grow", 24, 1, 1, 2048, 0, 0, GrowthStep::ZeroTail};
-inline constexpr GrowthRule kSurfaceStateBuffer{"SurfaceStateBuffer::Grow", 320, 2, 2, 69632, 1114112, 1114112, GrowthStep::SurfaceSplit};
+using enum GrowthStep;
+
+// name, headroom, need factor, old factor, min, max, cap, step
+inline constexpr GrowthRule kCommandBuffer{"CommandBuffer::Grow", kExecutableHeadroom, 2, 2, 8192, 131072, 0, Chain};
+inline constexpr GrowthRule kCommandChunk{"EnsureCommandChunk", 0, 2, 2, 4096, 131072, 0, None};
+inline constexpr GrowthRule kStateChunk{"EnsureStateChunk", 0, 2, 2, 4096, 131072, 0, None};
+inline constexpr GrowthRule kDynamicStateChunk{"EnsureDynamicStateChunk", 0, 2, 2, 4096, 131072, 0, None};
+inline constexpr GrowthRule kInterfaceDescriptorChunk{"EnsureInterfaceDescriptorChunk", 0, 1, 1, 4096, 0, 0, None};
+inline constexpr GrowthRule kChunkRing{"AdvanceChunkRing", 0, 2, 2, 4096, 131072, 8388608, None};
+inline constexpr GrowthRule kStateBuffer{"StateBuffer::Grow", 24, 1, 1, 2048, 0, 0, ZeroTail};
+inline constexpr GrowthRule kSurfaceStateBuffer{"SurfaceStateBuffer::Grow", 320, 2, 2, 69632, 1114112, 1114112,
+                                                SurfaceSplit};
 
 static_assert(kCommandBuffer.NewSize(100, 0) == 8440);
 static_assert(kCommandBuffer.NewSize(100, 102400) == 131072);

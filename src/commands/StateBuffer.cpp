@@ -4,18 +4,9 @@
 
 namespace VANTO {
 
-namespace {
-
-constexpr std::uint64_t AlignUp(std::uint64_t value, std::uint32_t alignment)
-{
-    return (value + alignment - 1) & ~std::uint64_t{alignment - 1};
-}
-
-}  // namespace
-
 ReservedSpace StateBuffer::ReserveAligned(std::uint32_t bytes, std::uint32_t alignment)
 {
-    const std::uint64_t offset = AlignUp(current_->WriteOffset(), alignment);
+    const std::uint64_t offset = AlignUp(WriteOffset(*current_), alignment);
     if (offset + bytes + rule_.headroom > current_->Size()) {
         // Room for the worst padding, so the chunk reached holds the aligned request.
         const std::uint64_t room = std::uint64_t{bytes} + alignment - 1;
@@ -24,8 +15,8 @@ ReservedSpace StateBuffer::ReserveAligned(std::uint32_t bytes, std::uint32_t ali
         }
         ReserveIn(0, static_cast<std::uint32_t>(room), rule_.headroom);
     }
-    const std::uint32_t at = static_cast<std::uint32_t>(AlignUp(current_->WriteOffset(), alignment));
-    current_->SetWriteOffset(at + bytes);
+    const std::uint32_t at = static_cast<std::uint32_t>(AlignUp(WriteOffset(*current_), alignment));
+    SetWriteOffset(*current_, at + bytes);
     return current_->SpaceAt(at);
 }
 

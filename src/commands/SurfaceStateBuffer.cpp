@@ -6,12 +6,8 @@ namespace VANTO {
 
 namespace {
 
-constexpr std::uint64_t AlignUp(std::uint64_t value, std::uint32_t alignment)
-{
-    return (value + alignment - 1) & ~std::uint64_t{alignment - 1};
-}
-
-std::uint64_t BindingTableOffset(const CommandBufferNode& node) { return AlignUp(node.WriteOffset(), 32); }
+// Surface-state buffers never reserve through the cursor: the node's own write offset is current.
+std::uint64_t BindingTableOffset(const CommandBufferNode& node) { return AlignUp(node.buffer.WriteOffset(), 32); }
 
 // Offset in the chunk of the next surface state.
 std::uint64_t SurfaceStateOffset(const CommandBufferNode& node)
@@ -37,7 +33,8 @@ void WritePlaceholderSurfaceStates(CommandBufferNode& node) { InitReservedNullDe
 
 bool SurfaceStateBuffer::Fits(std::uint32_t entries, std::uint32_t surfaceStateBytes) const
 {
-    return entries <= kMaxLowerSize / 4 && BindingTableFits(*current_, 4 * entries) && SurfaceStatesFit(*current_, surfaceStateBytes);
+    return entries <= kMaxLowerSize / 4 && BindingTableFits(*current_, 4 * entries) &&
+           SurfaceStatesFit(*current_, surfaceStateBytes);
 }
 
 template <typename FitsFn>
@@ -60,7 +57,7 @@ ReservedSpace SurfaceStateBuffer::ReserveBindingTable(std::uint32_t entries)
     const std::uint32_t bytes = 4 * entries;
     MoveUntil(bytes, [bytes](const CommandBufferNode& node) { return BindingTableFits(node, bytes); });
     const auto at = static_cast<std::uint32_t>(BindingTableOffset(*current_));
-    current_->SetWriteOffset(at + bytes);
+    SetWriteOffset(*current_, at + bytes);
     return current_->SpaceAt(at);
 }
 

@@ -293,11 +293,12 @@ struct ProtectedCapsRow {
     std::uint32_t type;
     std::uint32_t interfaceBit;   // of the record u32 at 732
     CapsAnswer answer;
+    std::uint32_t words;          // of pData the answer reads or writes
 };
 constexpr ProtectedCapsRow kProtectedCaps[] = {
-    {1057, 0x100, CapsAnswer::Flag},
-    {1072, 0x400, CapsAnswer::Flag},
-    {1073, 0x400, CapsAnswer::ContentTypeGuid},
+    {1057, 0x100, CapsAnswer::Flag, 2},
+    {1072, 0x400, CapsAnswer::Flag, 2},
+    {1073, 0x400, CapsAnswer::ContentTypeGuid, 3},
 };
 
 // The Direct3D 12 hardware-protected content type.
@@ -323,7 +324,14 @@ HRESULT VANTO_STDCALL VideoCapsFirstStage(pd::D3D12DDI_HADAPTER handle, const vo
         return E_NOTIMPL;
     }
     auto* data = static_cast<std::uint32_t*>(args->pData);
-    if (data == nullptr || (row->answer == CapsAnswer::ContentTypeGuid && data[2] == 0)) {
+    if (data == nullptr) {
+        return E_POINTER;
+    }
+    // An answer shorter than the words written would be overrun: the query goes on to the table.
+    if (args->DataSize < 4 * row->words) {
+        return E_INVALIDARG;
+    }
+    if (row->answer == CapsAnswer::ContentTypeGuid && data[2] == 0) {
         return E_POINTER;
     }
     const AdapterRecord& record = entry->adapter->Record();

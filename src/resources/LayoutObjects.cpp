@@ -1,26 +1,18 @@
 #include "resources/LayoutObjects.h"
 
-#include "resources/SlotCall.h"
+#include "resources/LayoutClient.h"
 
 namespace VANTO {
 
-namespace {
-using CreateLayoutFn = ResourceInfo* (*)(LayoutClient*, const LayoutRequest*);
-using DestroyLayoutFn = void (*)(LayoutClient*, ResourceInfo*);
-}  // namespace
-
 ResourceInfo* CreateLayoutObject(LayoutClient* client, const LayoutRequest& request)
 {
-    if (client == nullptr) {
-        return nullptr;
-    }
-    return SlotOf<CreateLayoutFn>(client, kLayoutOpCreateLayout)(client, &request);
+    return client != nullptr ? client->CreateLayout(&request) : nullptr;
 }
 
 void DestroyLayoutObject(LayoutClient* client, ResourceInfo* layout)
 {
     if (client != nullptr && layout != nullptr) {
-        SlotOf<DestroyLayoutFn>(client, kLayoutOpDestroyLayout)(client, layout);
+        client->DestroyLayout(layout);
     }
 }
 

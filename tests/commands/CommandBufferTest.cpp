@@ -70,7 +70,7 @@ TEST_F(CommandBufferTest, GrowsOnlyWhenLessThanTheHeadroomWouldBeLeft)
             const std::uint64_t next = buffer.Current()->GpuAddress();
             EXPECT_EQ(chain, (std::vector<std::uint32_t>{0x18800101, static_cast<std::uint32_t>(next),
                                                          static_cast<std::uint32_t>(next >> 32) & 0xFFFF}));
-            EXPECT_EQ(first->WriteOffset(), 112u);
+            EXPECT_EQ(buffer.WriteOffset(*first), 112u);
             EXPECT_EQ(space.offset, 0u);
         }
     }
@@ -106,7 +106,7 @@ TEST_F(CommandBufferTest, GrowthDoublesTheChunkUpTo128KUnlessTheRequestNeedsMore
         CommandBuffer buffer;
         buffer.AttachPrealloc(source, 51200, 1);   // one current chunk of 100 KB
         ASSERT_EQ(buffer.Current()->Size(), 102400u);
-        buffer.Current()->SetWriteOffset(102400 - 4120);   // full: any reservation grows
+        buffer.SetWriteOffset(*buffer.Current(), 102400 - 4120);   // full: any reservation grows
         buffer.Reserve(c.request);
         EXPECT_EQ(RequestedSizes().back(), c.chunk) << c.request;
     }
@@ -147,7 +147,7 @@ TEST_F(CommandBufferTest, FlushPacketStartsANewChunkOnlyWhen48BytesAndTheHeadroo
     for (const std::uint32_t free : {4168u, 4164u}) {
         CommandBuffer buffer;
         buffer.AttachPrealloc(source, 1000, 1);
-        buffer.Current()->SetWriteOffset(8192 - free);
+        buffer.SetWriteOffset(*buffer.Current(), 8192 - free);
         CommandBufferNode* first = buffer.Current();
         const ReservedSpace space = EmitFlush(buffer, 0x0000C000, 0x00008123456789AFull, 0x1122334455667788ull);
         EXPECT_EQ(buffer.Current() != first, free < 4168) << free;
@@ -162,7 +162,7 @@ TEST_F(CommandBufferTest, FlushWithoutAStoreLeavesAddressAndValueZero)
     buffer.Attach(source);
     const ReservedSpace space = EmitFlush(buffer, 0x00101021, 0x1234, 0x5678);
     EXPECT_EQ(Dwords(space, 6), (std::vector<std::uint32_t>{0x7A000004, 0x00101021, 0, 0, 0, 0}));
-    EXPECT_EQ(space.offset + 24, buffer.Current()->WriteOffset());
+    EXPECT_EQ(space.offset + 24, buffer.WriteOffset(*buffer.Current()));
 }
 
 TEST_F(CommandBufferTest, RegisterReloadFollowsTheCallersPacketWhenAsked)
@@ -188,9 +188,9 @@ TEST_F(CommandBufferTest, BatchEndTakesTwelveBytesAndZeroedColourWordIsAMemoryWr
     CommandBuffer buffer;
     buffer.Attach(source);
     ZeroClearColorBufferWord(buffer, 0x0000812345678000ull);
-    const std::uint32_t before = buffer.Current()->WriteOffset();
+    const std::uint32_t before = buffer.WriteOffset(*buffer.Current());
     const DecodedStream stream = Decode(buffer);
-    EXPECT_EQ(buffer.Current()->WriteOffset(), before + 12);
+    EXPECT_EQ(buffer.WriteOffset(*buffer.Current()), before + 12);
     ASSERT_EQ(Names(stream), (std::vector<std::string_view>{"MemoryWrite", "BatchEnd"}));
     EXPECT_EQ(stream.packets[0].dwords, (std::vector<std::uint32_t>{0x10000002, 0x45678000, 0x8123, 0}));
     EXPECT_EQ(stream.noOpDwords, 1u);
@@ -208,7 +208,7 @@ TEST_F(CommandBufferTest, RewindToMarkDropsOnlyEmptySegments)
     holding.Close(false);
     buffer.RewindToMark(holding);
     EXPECT_EQ(buffer.Current(), first);
-    EXPECT_EQ(first->WriteOffset(), 24u);
+    EXPECT_EQ(buffer.WriteOffset(*first), 24u);
 
     // A segment whose end never moved from its start is empty: the buffer returns to where it began,
     // and the chunk it had moved on to is emptied.
@@ -218,8 +218,8 @@ TEST_F(CommandBufferTest, RewindToMarkDropsOnlyEmptySegments)
     ASSERT_NE(second, first);
     buffer.RewindToMark(empty);
     EXPECT_EQ(buffer.Current(), first);
-    EXPECT_EQ(first->WriteOffset(), 24u);
-    EXPECT_EQ(second->WriteOffset(), 0u);
+    EXPECT_EQ(buffer.WriteOffset(*first), 24u);
+    EXPECT_EQ(buffer.WriteOffset(*second), 0u);
 }
 
 TEST_F(CommandBufferTest, AppendSegmentCopiesARecordingAcrossItsChunks)
@@ -308,7 +308,7 @@ TEST_F(CommandBufferTest, RandomPacketsDecodeExactlyThroughManyGrowths)
             }
         });
         ASSERT_NE(holder, nullptr);
-        EXPECT_LE(p.address + 4 * p.dwords.size(), holder->GpuAddress() + holder->WriteOffset());
+        EXPECT_LE(p.address + 4 * p.dwords.size(), holder->GpuAddress() + buffer.WriteOffset(*holder));
         if (p.Name() == "BatchStart") {
             ++chains;
         } else if (p.Name() != "BatchEnd") {

@@ -32,7 +32,7 @@ protected:
     // Ends the buffer's batch and decodes it from its first chunk with memory.
     platform::runtime::DecodedStream Decode(VANTO::CommandBuffer& buffer)
     {
-        VANTO::CommandBuffer::EmitBatchBufferEnd(*buffer.Current());
+        buffer.EmitBatchBufferEnd(*buffer.Current());
         VANTO::CommandBufferNode* first = buffer.First();
         while (first != nullptr && !first->HasMemory()) {
             first = buffer.Next(first);

@@ -113,7 +113,7 @@ TEST_F(StateBufferTest, AlignedReservationsPadWithinTheChunkAndMoveWhenShort)
     EXPECT_EQ(b.gpuAddress, a.gpuAddress + 128);
 
     const std::uint32_t size = buffer.Current()->Size();
-    buffer.Current()->SetWriteOffset(size - 100);
+    buffer.SetWriteOffset(*buffer.Current(), size - 100);
     const ReservedSpace c = buffer.ReserveAligned(68, 64);   // 36 bytes of padding would leave it 4 short
     EXPECT_EQ(c.chunkIndex, 2u);
     EXPECT_EQ(c.offset, 0u);
@@ -123,9 +123,9 @@ TEST_F(StateBufferTest, PlaceholderStatesStandAtTheFirst64ByteBoundary)
 {
     CommandBufferNode node;
     node.buffer = ChunkBuffer(pool, ChunkFlavour::InternalBuffer, 4096);
-    node.SetWriteOffset(10);
+    node.buffer.SetWriteOffset(10);
     WritePlaceholderSurfaceStates(node);
-    EXPECT_EQ(node.WriteOffset(), 64u + 320u);
+    EXPECT_EQ(node.buffer.WriteOffset(), 64u + 320u);
     for (std::uint32_t state = 0; state < 5; ++state) {
         const std::uint32_t at = 64 + 64 * state;
         SCOPED_TRACE(state);

@@ -38,15 +38,15 @@ protected:
     // Ends the batch and decodes it from the first chunk with memory.
     DecodedStream Decode()
     {
-        VANTO::CommandBuffer::EmitBatchBufferEnd(*batch.Current());
+        batch.EmitBatchBufferEnd(*batch.Current());
         VANTO::CommandBufferNode* first = batch.First();
         while (first != nullptr && !first->HasMemory()) {
             first = batch.Next(first);
         }
-        return CommandStreamReader(runtime.kmd).Read(first->GpuAddress());
+        return CommandStreamReader(host.kmd).Read(first->GpuAddress());
     }
 
-    std::uint32_t Offset() { return batch.Current() != nullptr ? batch.Current()->WriteOffset() : 0; }
+    std::uint32_t Offset() { return batch.Current() != nullptr ? batch.WriteOffset(*batch.Current()) : 0; }
 
     std::unique_ptr<rt::RuntimeDevice> handle;
     VANTO::Device* device = nullptr;
@@ -88,7 +88,7 @@ TEST_F(TranslationTableCallbacksTest, AStoreThatDoesNotFitTheHeadroomChainsFirst
     const std::uint32_t words[2] = {7, 8};
     ASSERT_EQ(callbacks->storeWords(queue.get(), 2, 0, 0, words), 1u);
     VANTO::CommandBufferNode* first = batch.Current();
-    first->SetWriteOffset(first->Size() - 4120 - 16);
+    batch.SetWriteOffset(*first, first->Size() - 4120 - 16);
     std::memset(first->Cpu() + 20, 0, first->Size() - 4120 - 16 - 20);
     ASSERT_EQ(callbacks->storeWords(queue.get(), 2, 0, 0, words), 1u);
     EXPECT_NE(batch.Current(), first);

@@ -4,7 +4,8 @@
 
 #include "FakeLayoutObject.h"
 
-#include "resources/LayoutObjects.h"
+#include "resources/LayoutClient.h"
+#include "resources/LayoutRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,9 @@
 
 namespace test {
 
-class FakeLayoutClient {
+class FakeLayoutClient final : public VANTO::LayoutClient {
 public:
-    FakeLayoutClient()
-    {
-        ops_[VANTO::kLayoutOpCreateLayout] = reinterpret_cast<void*>(&Create);
-        ops_[VANTO::kLayoutOpDestroyLayout] = reinterpret_cast<void*>(&Destroy);
-        self_.table = ops_;
-        self_.owner = this;
-    }
-
-    VANTO::LayoutClient* Client() { return reinterpret_cast<VANTO::LayoutClient*>(&self_); }
+    VANTO::LayoutClient* Client() { return this; }
 
     std::uint64_t granularity = 4096;
     bool uses64KPages = false;
@@ -48,52 +41,44 @@ public:
         return destroyed_;
     }
 
-private:
-    struct Self {
-        void** table;
-        FakeLayoutClient* owner;
-    };
     using RI = VANTO::ResourceInfo;
 
-    static RI* Create(VANTO::LayoutClient* client, const VANTO::LayoutRequest* request)
+    RI* CreateLayout(const VANTO::LayoutRequest* request) override
     {
-        FakeLayoutClient& self = *reinterpret_cast<Self*>(client)->owner;
-        std::lock_guard lock(self.mutex_);
-        self.requests_.push_back(*request);
-        if (self.failNext) {
-            self.failNext = false;
+        std::lock_guard lock(mutex_);
+        requests_.push_back(*request);
+        if (failNext) {
+            failNext = false;
             return nullptr;
         }
         auto object = std::make_unique<FakeLayoutObject>();
-        object->Set(RI::kOffType, request->type);
-        object->Set(RI::kOffFormat, request->format);
+        object->Set(RI::kOffType, request->resourceType);
+        object->Set(RI::kOffFormat, request->formatCode);
         for (unsigned i = 0; i < 4; ++i) {
             object->Flags(i, request->flags[i]);
         }
-        object->Set(RI::kOffUsage, request->usage);
+        object->Set(RI::kOffUsage, request->usageCode);
         object->Set(RI::kOffWidth, static_cast<std::uint32_t>(request->width));
         object->Set(RI::kOffSystemMemory, request->systemMemoryAddress);
-        const std::uint64_t size = (request->width + self.granularity - 1) / self.granularity * self.granularity;
-        object->Size(static_cast<std::uint64_t>(static_cast<std::int64_t>(size) + self.sizeAdjust));
-        object->pages64K = self.uses64KPages;
+        const std::uint64_t size = (request->width + granularity - 1) / granularity * granularity;
+        object->Size(static_cast<std::uint64_t>(static_cast<std::int64_t>(size) + sizeAdjust));
+        object->pages64K = uses64KPages;
         RI* info = object->InfoPtr();
-        self.objects_[info] = std::move(object);
+        objects_[info] = std::move(object);
         return info;
     }
 
-    static void Destroy(VANTO::LayoutClient* client, RI* info)
+    void DestroyLayout(RI* info) override
     {
-        FakeLayoutClient& self = *reinterpret_cast<Self*>(client)->owner;
-        std::lock_guard lock(self.mutex_);
-        if (self.objects_.erase(info) == 1) {
-            ++self.destroyed_;
+        std::lock_guard lock(mutex_);
+        if (objects_.erase(info) == 1) {
+            ++destroyed_;
         } else {
             ADD_FAILURE() << "layout object destroyed twice or never made";
         }
     }
 
-    void* ops_[64] = {};
-    Self self_{};
+private:
     std::mutex mutex_;
     std::map<RI*, std::unique_ptr<FakeLayoutObject>> objects_;
     std::vector<VANTO::LayoutRequest> requests_;

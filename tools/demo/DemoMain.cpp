@@ -1,57 +1,54 @@
 // The demo host: the runtime stand-in driving the driver through its main job, step by step, and
-// saying what each step did. Today the driver opens an adapter and creates and destroys a device;
-// each step that the driver grows into (record and submit a small frame, print the submitted packets
-// decoded) joins the list of steps below.
+// saying what each step did. Today it opens the adapter, negotiates a version, asks a capability,
+// creates a device, fills every DDI table, destroys the device and closes the adapter; each step the
+// driver grows into (record and submit a small frame, print the submitted packets decoded) joins the
+// list of steps below.
+#include "platform/runtime/DdiTableSizes.h"
 #include "platform/runtime/DriverLibrary.h"
 #include "platform/runtime/HresultText.h"
-#include "platform/runtime/RuntimeAdapter.h"
+#include "platform/runtime/RuntimeDevice.h"
 
 #include "core/Core.h"
 
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace {
 
 using namespace platform::runtime;
 namespace ddi = platform::ddi;
 
-// The interface the demo negotiates: the newest one the adapter offers.
-constexpr std::uint32_t kInterface = 0xC0050;
-
 // Everything a runtime holds for one adapter.
 struct Runtime {
-    std::unique_ptr<DriverLibrary> driver;
-    RuntimeAdapter adapter;
+    DriverLibrary driver;
+    RuntimeHost host{driver.OpenAdapter()};
+    std::uint64_t version = 0;
     std::unique_ptr<RuntimeDevice> device;
 };
 
 // A step prints what it did and says whether the next one can run.
 using Step = bool (*)(Runtime&);
 
-void PrintLive(const char* what, const LiveCounts& live)
+void PrintKernelObjects(const char* when, const LiveCounts& live)
 {
-    std::printf("%-9s kernel objects: %zu allocations, %zu paging queues, %zu sync objects, %zu contexts\n", what,
+    std::printf("%-9s kernel objects: %zu allocations, %zu paging queues, %zu sync objects, %zu contexts\n", when,
                 live.allocations, live.pagingQueues, live.syncObjects, live.contexts);
-}
-
-bool LoadDriver(Runtime& rt)
-{
-    rt.driver = std::make_unique<DriverLibrary>();
-    std::printf("loaded    %s\n", rt.driver->Path().c_str());
-    return true;
 }
 
 bool OpenAdapter(Runtime& rt)
 {
-    const ddi::HRESULT hr = rt.adapter.Open(rt.driver->OpenAdapter());
-    std::printf("OpenAdapter_Ryl9 -> %s\n", HresultText(hr).c_str());
+    std::printf("loaded    %s\n", rt.driver.Path().c_str());
+    RuntimeAdapter& adapter = rt.host.adapter;
+    const ddi::HRESULT hr = adapter.Open();
+    std::printf("OpenAdapter_Ryl9 (info block: stamp %u, %u adapter) -> %s\n", adapter.Info().Stamp(),
+                adapter.Info().Count(), HresultText(hr).c_str());
     if (VANTO::Failed(hr)) {
         std::printf("the driver does not open the adapter; nothing more to do\n");
         return false;
     }
-    const ddi::D3D12DDI_ADAPTERFUNCS& f = rt.adapter.Functions();
+    const ddi::D3D12DDI_ADAPTERFUNCS& f = adapter.Functions();
     unsigned filled = 0;
     for (auto entry : {reinterpret_cast<void*>(f.pfnCalcPrivateDeviceSize), reinterpret_cast<void*>(f.pfnCreateDevice),
                        reinterpret_cast<void*>(f.pfnCloseAdapter), reinterpret_cast<void*>(f.pfnGetSupportedVersions),
@@ -59,22 +56,62 @@ bool OpenAdapter(Runtime& rt)
                        reinterpret_cast<void*>(f.pfnFillDdiTable), reinterpret_cast<void*>(f.pfnDestroyDevice)}) {
         filled += entry != nullptr ? 1 : 0;
     }
-    std::printf("adapter   handle %p, %u of 8 adapter functions filled\n", rt.adapter.Handle().pDrvPrivate, filled);
+    std::printf("adapter   handle %p, %u of 8 adapter functions filled, count now %u\n", adapter.Handle().pDrvPrivate,
+                filled, adapter.Info().Count());
+    return true;
+}
+
+bool NegotiateVersion(Runtime& rt)
+{
+    std::uint32_t count = 0;
+    std::vector<std::uint64_t> versions;
+    const ddi::HRESULT hr = rt.host.adapter.SupportedVersions(count, &versions);
+    if (VANTO::Failed(hr) || count == 0) {
+        std::printf("GetSupportedVersions -> %s\n", HresultText(hr).c_str());
+        return false;
+    }
+    rt.version = versions.back();
+    std::printf("versions  %u offered, newest interface 0x%X build 0x%X\n", count, unsigned(rt.version >> 32),
+                unsigned(rt.version >> 16) & 0xFFFF);
+    return true;
+}
+
+bool AskCaps(Runtime& rt)
+{
+    std::uint32_t levels[4] = {};
+    const ddi::HRESULT hr = rt.host.adapter.Caps(1000, nullptr, levels, sizeof levels);
+    std::printf("GetCaps   Type 1000 -> %s {%u, %u, %u, %u}\n", HresultText(hr).c_str(), levels[0], levels[1],
+                levels[2], levels[3]);
     return true;
 }
 
 bool CreateDevice(Runtime& rt)
 {
-    rt.device = std::make_unique<RuntimeDevice>(rt.adapter, kInterface);
+    rt.device = std::make_unique<RuntimeDevice>(rt.host, std::uint32_t(rt.version >> 32), std::uint32_t(rt.version));
     const ddi::HRESULT hr = rt.device->Create();
-    std::printf("CreateDevice (interface 0x%X, %zu bytes of handle memory) -> %s\n", kInterface,
-                rt.device->PrivateSize(), HresultText(hr).c_str());
+    std::printf("CreateDevice (%zu bytes of handle memory) -> %s\n", rt.device->PrivateSize(), HresultText(hr).c_str());
     if (VANTO::Failed(hr)) {
         return false;
     }
     const void* const* record = reinterpret_cast<const void* const*>(rt.device->Memory().data());
     std::printf("device    object %p, video part %p\n", record[0], record[1]);
-    PrintLive("device", rt.adapter.kmd.Live());
+    PrintKernelObjects("device", rt.host.kmd.Live());
+    return true;
+}
+
+bool FillTables(Runtime& rt)
+{
+    for (std::uint32_t type : kDdiTableTypes) {
+        const std::uint32_t size = DdiTableSize(type, rt.version);
+        std::vector<ddi::DdiFunction> table;
+        const ddi::HRESULT fill = rt.host.adapter.FillTable(type, table, size);
+        unsigned filled = 0;
+        for (ddi::DdiFunction entry : table) {
+            filled += entry != nullptr ? 1 : 0;
+        }
+        std::printf("FillDdiTable type %2u, %3u bytes -> %s, %u of %zu entries\n", type, size, HresultText(fill).c_str(),
+                    filled, table.size());
+    }
     return true;
 }
 
@@ -83,17 +120,17 @@ bool DestroyDevice(Runtime& rt)
     rt.device->Destroy();
     const void* const* record = reinterpret_cast<const void* const*>(rt.device->Memory().data());
     std::printf("DestroyDevice: handle word 0 now %p\n", record[0]);
-    PrintLive("after", rt.adapter.kmd.Live());
+    PrintKernelObjects("after", rt.host.kmd.Live());
     return true;
 }
 
 bool CloseAdapter(Runtime& rt)
 {
-    std::printf("CloseAdapter -> %s\n", HresultText(rt.adapter.Close()).c_str());
-    return true;
+    std::printf("CloseAdapter -> %s\n", HresultText(rt.host.adapter.Close()).c_str());
+    return false;
 }
 
-constexpr Step kSteps[] = {LoadDriver, OpenAdapter, CreateDevice, DestroyDevice, CloseAdapter};
+constexpr Step kSteps[] = {OpenAdapter, NegotiateVersion, AskCaps, CreateDevice, FillTables, DestroyDevice, CloseAdapter};
 
 }  // namespace
 

@@ -1,13 +1,11 @@
 // Stand-in for the maker's memory-layout library "ztdlmx32.dll": initialisation hands out a client
 // object that answers the operations the driver calls with the fixed values of LayoutStandIn.h;
-// adapter-destroy takes it back. Buffer requests are laid out linearly in 4 KiB pages; devices get a
-// translation-table manager that records what they submit.
+// adapter-destroy takes it back. Devices get a translation-table manager that records what they submit.
 #include "platform/siblings/ztdlmx32/LayoutStandIn.h"
+#include "platform/siblings/ztdlmx32/StandInLayout.h"
 #include "resources/LayoutClient.h"
 #include "resources/LayoutDeviceRegistration.h"
 #include "resources/LayoutLibrary.h"
-#include "resources/LayoutRequest.h"
-#include "resources/ResourceInfo.h"
 
 #include <array>
 #include <atomic>
@@ -21,49 +19,9 @@ std::atomic<int> liveLayouts{0};
 std::atomic<int> liveManagers{0};
 std::atomic<int> deviceRegistrations{0};
 
-// A buffer's layout: the request's fields where the driver reads them, its size in whole pages.
-class StandInLayout final : public VANTO::ResourceInfo {
-public:
-    explicit StandInLayout(const VANTO::LayoutRequest& request)
-    {
-        std::memset(reinterpret_cast<unsigned char*>(this) + sizeof(void*), 0, kObjectSize - sizeof(void*));
-        Write(kOffType, request.type);
-        Write(kOffFormat, request.format);
-        for (unsigned i = 0; i < 4; ++i) {
-            Write(kOffFlags + 4 * i, request.flags[i]);
-        }
-        Write(kOffWidth, request.width);
-        Write(kOffUsage, request.usage);
-        const std::uint64_t size =
-            (request.width + layout::kLayoutGranularity - 1) / layout::kLayoutGranularity * layout::kLayoutGranularity;
-        Write(kOffSize, size);
-        Write(kOffSystemMemory, request.systemMemoryAddress);
-        ++liveLayouts;
-    }
-    ~StandInLayout() { --liveLayouts; }
-
-    bool Uses64KPages() const override { return false; }
-    bool Uses2MPages() const override { return false; }
-    // Kind 1: the layout's own address range is not fixed by its description (value 0).
-    void Describe(std::uint64_t blockAddress) const override
-    {
-        auto* block = reinterpret_cast<VANTO::LayoutDescriptionBlock*>(static_cast<std::uintptr_t>(blockAddress));
-        if (block != nullptr && block->kind == 1) {
-            block->value = 0;
-        }
-    }
-
-private:
-    template <typename T>
-    void Write(std::size_t offset, T value)
-    {
-        std::memcpy(reinterpret_cast<unsigned char*>(this) + offset, &value, sizeof value);
-    }
-};
-
 class StandInClient final : public VANTO::LayoutClient {
 public:
-    explicit StandInClient(const VANTO::LayoutInitArgs& args)
+    explicit StandInClient(const VANTO::LayoutInitArgs& args) : library_(platformRecord_.data())
     {
         std::memcpy(&platformRecord_[0], &args.platformBlock[0], 4);    // product code
         std::memcpy(&platformRecord_[12], &args.platformBlock[12], 4);  // render-core code
@@ -91,9 +49,15 @@ public:
 
     VANTO::ResourceInfo* CreateLayout(const VANTO::LayoutRequest* request) override
     {
-        return request != nullptr && request->width != 0 ? new StandInLayout(*request) : nullptr;
+        VANTO::ResourceInfo* made = request != nullptr ? layout::StandInLayout::Create(*request, library_) : nullptr;
+        liveLayouts += made != nullptr ? 1 : 0;
+        return made;
     }
-    void DestroyLayout(VANTO::ResourceInfo* object) override { delete static_cast<StandInLayout*>(object); }
+    void DestroyLayout(VANTO::ResourceInfo* object) override
+    {
+        liveLayouts -= object != nullptr ? 1 : 0;
+        delete static_cast<layout::StandInLayout*>(object);
+    }
 
     VANTO::TranslationTableManager* CreateTranslationTableManager(const VANTO::TranslationTableCallbackTable* callbacks,
                                                                   std::uint32_t flags) override
@@ -120,6 +84,7 @@ public:
 
 private:
     std::array<std::uint8_t, layout::kPlatformRecordBytes> platformRecord_{};
+    layout::LibraryState library_;
 };
 
 }  // namespace

@@ -17,6 +17,8 @@ constexpr LayoutSet kNew = From(L::I000A);  // every layout but the 0xC0002 one
 constexpr LayoutSet k0002 = Only(L::I0002);
 constexpr LayoutSet k000A = Only(L::I000A);
 constexpr LayoutSet k0014 = Only(L::I0014);
+//                                                         0002 000A 0014 001E 0028 0032 003C 0046 0050 B8   B5C
+constexpr std::array<std::uint8_t, kLayoutCount> kCounts = {89, 92, 92, 92, 96, 114, 115, 121, 122, 122, 122};
 
 // A device entry that shares the call with the video DLL's entry of the same slot.
 template <std::uint16_t Slot, typename Shape, auto Impl = NotImplemented, Video V = Video::After>
@@ -45,7 +47,10 @@ SlotRow Twelve(const char* name, LayoutSet layouts)
     return Alone<Slot, sh::CalcPrivateSize, AnswerTwelve>(name, layouts);
 }
 
-const SlotRow* Rows(std::size_t& count)
+
+}  // namespace
+
+const TableCatalogue& DeviceCoreCatalogue()
 {
     static const SlotRow rows[] = {
         // Formats and mip packing.
@@ -255,13 +260,13 @@ const SlotRow* Rows(std::size_t& count)
         Alone<60, sh::CreatePipelineStateFromBlob>("CreatePipelineStateFromBlob", k0002),
         Alone<61, sh::MapHeap>("MapHeap", k0002),
         Alone<62, sh::UnmapHeap>("UnmapHeap", k0002),
-        Alone<63, sh::CalcPrivateHeapAndResourceSizesLegacy>("CalcPrivateHeapAndResourceSizes", k0002),
-        Alone<64, sh::CreateHeapAndResourceLegacy>("CreateHeapAndResource", k0002),
+        Alone<63, sh::CalcPrivateHeapAndResourceSizesLegacy>("CalcPrivateHeapAndResourceSizes_000A", k0002),
+        Alone<64, sh::CreateHeapAndResourceLegacy>("CreateHeapAndResource_000A", k0002),
         Alone<65, sh::DestroyHeapAndResource>("DestroyHeapAndResource", k0002),
         Alone<66, sh::MakeResident>("MakeResident", k0002),
         Alone<67, sh::Evict>("Evict", k0002),
-        Alone<68, sh::CalcPrivateOpenedHeapAndResourceSizesLegacy>("CalcPrivateOpenedHeapAndResourceSizes", k0002),
-        Alone<69, sh::OpenHeapAndResourceLegacy>("OpenHeapAndResource", k0002),
+        Alone<68, sh::CalcPrivateOpenedHeapAndResourceSizesLegacy>("CalcPrivateOpenedHeapAndResourceSizes_000A", k0002),
+        Alone<69, sh::OpenHeapAndResourceLegacy>("OpenHeapAndResource_000A", k0002),
         Alone<70, sh::CopyDescriptors>("CopyDescriptors", k0002),
         Alone<71, sh::CopyDescriptorsSimple>("CopyDescriptorsSimple", k0002),
         Alone<72, sh::CalcPrivateSize>("CalcPrivateQueryHeapSize", k0002),
@@ -271,9 +276,9 @@ const SlotRow* Rows(std::size_t& count)
         Alone<76, sh::CreateCommandSignature>("CreateCommandSignature", k0002),
         Alone<77, sh::DestroyCommandSignature>("DestroyCommandSignature", k0002),
         Alone<78, sh::CheckResourceVirtualAddress>("CheckResourceVirtualAddress", k0002),
-        Alone<79, sh::CheckResourceAllocationInfoLegacy>("CheckResourceAllocationInfo", k0002),
+        Alone<79, sh::CheckResourceAllocationInfoLegacy>("CheckResourceAllocationInfo_000A", k0002),
         Alone<80, sh::CheckSubresourceInfo>("CheckSubresourceInfo", k0002),
-        Alone<81, sh::CheckExistingResourceAllocationInfoLegacy>("CheckExistingResourceAllocationInfo", k0002),
+        Alone<81, sh::CheckExistingResourceAllocationInfoLegacy>("CheckExistingResourceAllocationInfo_000A", k0002),
         Alone<82, sh::OfferResources>("OfferResources", k0002),
         Alone<83, sh::ReclaimResources>("ReclaimResources", k0002),
         Alone<84, sh::GetImplicitPhysicalAdapterMask>("GetImplicitPhysicalAdapterMask", k0002),
@@ -282,20 +287,7 @@ const SlotRow* Rows(std::size_t& count)
         Alone<87, sh::RetrieveShaderComment>("RetrieveShaderComment", k0002),
         Alone<88, sh::CheckResourceAllocationHandle>("CheckResourceAllocationHandle", k0002),
     };
-    count = std::size(rows);
-    return rows;
-}
-
-}  // namespace
-
-const TableCatalogue& DeviceCoreCatalogue()
-{
-    static const TableCatalogue catalogue = [] {
-        std::size_t count = 0;
-        const SlotRow* rows = Rows(count);
-        //                       0002 000A 0014 001E 0028 0032 003C 0046 0050 B8   B5C
-        return TableCatalogue{"device core", {rows, count}, {89, 92, 92, 92, 96, 114, 115, 121, 122, 122, 122}};
-    }();
+    static const TableCatalogue catalogue = MakeCatalogue("device core", rows, kCounts);
     return catalogue;
 }
 
