@@ -21,9 +21,6 @@ namespace sh = pd::shape;
 
 constexpr std::uint32_t kVideoPartWord = 1;   // word 1 of the device handle memory
 
-// The video side's trace provider.
-constexpr platform::Guid kVideoTraceProvider{0x7C3A9E51, 0x2B64, 0x4F0D, {0x9A, 0x1E, 0x5D, 0x8C, 0x0B, 0x7F, 0x3A, 0x26}};
-
 // Process-wide: the registration follows the last create or destroy of any video part.
 std::atomic<platform::TraceRegistration> traceRegistration{0};
 std::atomic<std::uint8_t> traceLevel{0};

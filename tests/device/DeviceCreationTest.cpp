@@ -2,6 +2,7 @@
 
 #include "entry/VideoDevicePart.h"
 #include "entry/device/ContextPrivateData.h"
+#include "pipeline/KernelHeapCursor.h"
 #include "resources/memory/VirtualPagePool.h"
 #include "platform/kernel/Module.h"
 #include "platform/runtime/AdapterRegistry.h"
@@ -396,6 +397,47 @@ TEST_F(DeviceCreationTest, AuxiliaryAndDebugBuffersGoBackWithTheDevice)
     EXPECT_EQ(host.kmd.Live().allocations, baseline + 2);
     device->Destroy();
     EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
+}
+
+TEST_F(DeviceCreationTest, EscapeRegistrationOnlyFromRenderCoreTwelve)
+{
+    const int before = StandInCount(platform::siblings::layout::kEscapeRegistrationsEntry);
+    runtime.Record().Set32(F::AddressingWord, (1u << 20) | (1u << 1) | 1u);   // bit 1: no escapes of its own
+    runtime.Record().Set32(F::EngineWord, 1u << 31);
+    runtime.Record().Set32(F::RenderCoreCode, 11);
+    auto older = CreateDevice();
+    EXPECT_EQ(StandInCount(platform::siblings::layout::kEscapeRegistrationsEntry), before);
+    GetAdapter().Record().SetU32(F::RenderCoreCode, 12);
+    auto device = CreateDevice();
+    EXPECT_EQ(StandInCount(platform::siblings::layout::kEscapeRegistrationsEntry), before + 1);
+}
+
+TEST_F(DeviceCreationTest, VideoTraceProviderFollowsItsEnableNotifications)
+{
+    auto device = CreateDevice();
+    platform::NotifyTraceProvider(VANTO::kVideoTraceProvider, true, 4, 0xF0);
+    EXPECT_EQ(VANTO::CurrentVideoTraceState().level, 4u);
+    EXPECT_EQ(VANTO::CurrentVideoTraceState().keywords, 0xF0u);
+    platform::NotifyTraceProvider(VANTO::kVideoTraceProvider, false, 0, 0);
+    EXPECT_EQ(VANTO::CurrentVideoTraceState().level, 0u);
+    // A later device's part takes the registration over; any destruction ends it.
+    auto second = CreateDevice();
+    EXPECT_EQ(platform::LiveTraceRegistrations(), 1);
+    device->Destroy();
+    EXPECT_EQ(platform::LiveTraceRegistrations(), 0);
+}
+
+TEST_F(DeviceCreationTest, KernelHeapCursorPlacesAt64WithRoomBehind)
+{
+    VANTO::KernelHeapCursor cursor;
+    cursor.chunk.gpuAddress = 0x10000;
+    cursor.chunk.size = 0x3000;
+    EXPECT_EQ(cursor.Reserve(100).offset, 0u);
+    EXPECT_EQ(cursor.used, 612u);
+    const VANTO::ReservedSpace second = cursor.Reserve(10);
+    EXPECT_EQ(second.offset, 640u);
+    EXPECT_EQ(second.gpuAddress, 0x10000u + 640);
+    EXPECT_EQ(second.cpuAddress, nullptr) << "a heap without a CPU base";
 }
 
 }  // namespace

@@ -192,6 +192,22 @@ TEST_F(SmallTablesTest, ExtendedFeaturesThenTheVideoSide)
     auto* part = reinterpret_cast<VANTO::DeviceHandleRecord*>(device->Memory().data())->videoPart;
     EXPECT_EQ(static_cast<VANTO::VideoDevicePart*>(part)->Setting(), 0xABCDu);
     EXPECT_EQ(data(device->Handle(), 11, &value, 3), VANTO::S_OK);
+
+    // The video side's own answers.
+    auto videoData = reinterpret_cast<ddi::Pfn<sh::ExtendedFeatureData>>(
+        GetAdapter().DdiTables().secondaryExtendedFeatures[3]);
+    EXPECT_EQ(videoData(device->Handle(), 16, &value, 8), VANTO::E_INVALIDARG);
+    EXPECT_EQ(videoData(device->Handle(), 15, &setting, 4), VANTO::E_NOTIMPL);
+    EXPECT_EQ(videoData(ddi::D3D12DDI_HDEVICE{nullptr}, 16, &setting, 4), VANTO::E_INVALIDARG);
+}
+
+TEST_F(SmallTablesTest, WithoutAVideoPartOnlyTheDriversFeatures)
+{
+    auto device = CreateDevice(0xC001D);
+    auto ids = Entry<sh::ExtendedFeatureIds>(ddi::TableType::ExtendedFeatures, 4, 0);
+    std::uint32_t count = 0;
+    ASSERT_EQ(ids(device->Handle(), &count, nullptr), VANTO::S_OK);
+    EXPECT_EQ(count, 2u);
 }
 
 }  // namespace

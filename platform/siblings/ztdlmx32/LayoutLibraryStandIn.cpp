@@ -18,6 +18,7 @@ namespace layout = platform::siblings::layout;
 std::atomic<int> liveLayouts{0};
 std::atomic<int> liveManagers{0};
 std::atomic<int> deviceRegistrations{0};
+std::atomic<int> escapeRegistrations{0};
 
 class StandInClient final : public VANTO::LayoutClient {
 public:
@@ -79,6 +80,7 @@ public:
                         std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                         std::uint32_t, std::uint32_t) override
     {
+        ++escapeRegistrations;
         return escape != nullptr;
     }
 
@@ -101,6 +103,7 @@ VANTO_EXPORT std::int32_t VANTO_STDCALL InitializeLmx(const VANTO::LayoutInitArg
 VANTO_EXPORT int LayoutStandInLiveLayouts() { return liveLayouts.load(); }
 VANTO_EXPORT int LayoutStandInLiveManagers() { return liveManagers.load(); }
 VANTO_EXPORT int LayoutStandInDeviceRegistrations() { return deviceRegistrations.load(); }
+VANTO_EXPORT int LayoutStandInEscapeRegistrations() { return escapeRegistrations.load(); }
 
 VANTO_EXPORT std::int32_t VANTO_STDCALL LmxAdapterDestroy(VANTO::LayoutClient* const* client)
 {

@@ -180,5 +180,6 @@ using LiveCountFn = int (*)();
 inline constexpr const char* kLiveLayoutsEntry = "LayoutStandInLiveLayouts";
 inline constexpr const char* kLiveManagersEntry = "LayoutStandInLiveManagers";
 inline constexpr const char* kRegistrationsEntry = "LayoutStandInDeviceRegistrations";
+inline constexpr const char* kEscapeRegistrationsEntry = "LayoutStandInEscapeRegistrations";
 
 }  // namespace platform::siblings::layout
