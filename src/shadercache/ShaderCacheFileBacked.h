@@ -1,0 +1,101 @@
+// The shader cache of one device and API client, backed by one cache file that several processes use
+// at once. This part holds the cache's state and the operations that touch the file's bytes: reading
+// the whole file and rebuilding the entries from its records, appending or rewriting one record,
+// resetting a damaged or empty file to a fresh header, loading a file named by a servicing caller, and
+// keeping the cache folder within its size budget.
+#pragma once
+
+#include "shadercache/CacheEntryMap.h"
+#include "shadercache/CacheFile.h"
+#include "shadercache/DeviceIdentifier.h"
+#include "shadercache/EvictionPolicy.h"
+#include "shadercache/ShaderCacheConfig.h"
+#include "shadercache/ShaderCacheFileBackedExceptions.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ShaderCache {
+
+class ShaderCacheFileBacked {
+public:
+    // Every file lock is exclusive and waits at most this long.
+    static constexpr std::uint32_t kFileLockTimeoutMs = 1000;
+    // A file larger than this is not read by ReloadFile; the writer never grows a file past it.
+    static constexpr std::uint64_t kMaxReadableFileSize = 0x10000000;
+
+    // config.GetEvictionPolicy() must be 0, 1 or 2.
+    ShaderCacheFileBacked(DeviceIdentifier device, std::uint32_t apiClient, const ShaderCacheConfig& config);
+    ~ShaderCacheFileBacked();
+    ShaderCacheFileBacked(const ShaderCacheFileBacked&) = delete;
+    ShaderCacheFileBacked& operator=(const ShaderCacheFileBacked&) = delete;
+
+    // Keeps the file as the cache file and counts the cache as opened.
+    void AttachCacheFile(std::shared_ptr<CacheFile> file);
+    void SetFolder(std::u16string folder) { folder_ = std::move(folder); }
+
+    // Reads the file again and rebuilds the entries; an empty or corrupted file is reset. lockHeld:
+    // the caller holds the whole-file lock.
+    bool ReloadFile(bool lockHeld);
+    // The whole file, under the lock unless lockHeld; nothing for a file over kMaxReadableFileSize.
+    // Throws ShaderCacheFileBackedEmptyCacheFileException for an empty file.
+    std::vector<std::uint8_t> ReadWholeFile(std::uint32_t* sizeRead, bool lockHeld);
+    // Rebuilds the entries from the file's bytes. False when a record's checksum does not match: the
+    // records before it stay. Without skipHeaderCheck a damaged file throws
+    // ShaderCacheFileBackedCorruptedCacheFileException; with it reading stops there and answers true.
+    bool ReadRecords(const std::uint8_t* bytes, std::uint32_t size, DeviceIdentifier expected, bool skipHeaderCheck);
+    // Writes the entry's record into a slot the policy gives or at the end. False when it does not fit;
+    // without eviction the cache is then full. The caller holds the file lock.
+    bool WriteRecord(const UpdateRequest& request);
+    // Empties the file down to a fresh header for device. The entries stay in memory, without records.
+    bool ResetFile(DeviceIdentifier device, bool lockHeld = false);
+    // ResetFile for this cache's device while opened; false otherwise.
+    bool RecoverFile(bool lockHeld = false);
+    // The file's last-write time is the one this object recorded after its own last access.
+    bool IsFileUnchanged() const;
+    // Under the entries mutex; a missing key gets a default entry and inserted = true.
+    CacheEntry* GetOrInsertEntry(const Key& key, bool& inserted);
+    // The servicing load: opens path as the cache file and reads its records without checking the
+    // header. Throws ShaderCacheFileBackedException.
+    bool LoadFile(const std::u16string& path);
+    // Deletes the other cache files of the folder, least recently accessed first, until they take at
+    // most 768 MiB. False when they still take more.
+    bool PruneCacheFolder();
+
+    // A copy of the key's entry, under the entries mutex.
+    bool CopyEntry(const Key& key, CacheEntry& out) const;
+    std::size_t GetEntryCount() const;
+    const ShaderCacheConfig& GetConfig() const { return config_; }
+    const DeviceIdentifier& GetDeviceIdentifier() const { return device_; }
+    std::uint32_t GetApiClient() const { return apiClient_; }
+    bool IsOpened() const { return opened_; }
+    bool IsFull() const { return full_; }
+    std::uint32_t GetFileBytesUsed() const { return fileBytesUsed_; }
+    std::uint64_t GetLastWriteStamp() const { return lastWriteStamp_; }
+    const std::shared_ptr<CacheFile>& GetCacheFile() const { return cacheFile_; }
+    EvictionPolicy::IEvictionPolicy& GetEvictionPolicy() { return *evictionPolicy_; }
+
+private:
+    // The record at offset; returns the offset of the next one, or throws.
+    std::uint64_t ReadRecord(const std::uint8_t* bytes, std::uint64_t size, std::uint64_t offset, bool& checksumOk);
+    void RecordLastWriteTime() { lastWriteStamp_ = cacheFile_->GetLastWriteTime(); }
+
+    CacheEntryMap entries_;
+    mutable std::mutex entriesMutex_;
+    CacheEntryMap::iterator cursor_;  // the servicing enumeration's next entry
+    std::uint32_t apiClient_;
+    DeviceIdentifier device_;
+    ShaderCacheConfig config_;
+    bool opened_ = false;
+    bool full_ = false;
+    std::uint32_t fileBytesUsed_ = 0;
+    std::u16string folder_;
+    std::shared_ptr<CacheFile> cacheFile_;
+    std::uint64_t lastWriteStamp_ = 0;  // FILETIME; 0 = none recorded
+    std::unique_ptr<EvictionPolicy::IEvictionPolicy> evictionPolicy_;
+};
+
+}  // namespace ShaderCache

@@ -1,0 +1,130 @@
+// Reading whole cache files, resetting them, and the servicing load.
+#include "shadercache/ShaderCacheFileBacked.h"
+
+#include "shadercache/CacheFileHeader.h"
+#include "shadercache/FileLockGuard.h"
+
+namespace ShaderCache {
+
+namespace {
+
+void LockWholeOrThrow(Utils::FileLockGuard& guard)
+{
+    if (!guard.LockWhole(ShaderCacheFileBacked::kFileLockTimeoutMs, Utils::FileLockMode::Exclusive)) {
+        throw ShaderCacheFileBackedException("Failed locking file.");
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ShaderCacheFileBacked::ReadWholeFile(std::uint32_t* sizeRead, bool lockHeld)
+{
+    Utils::FileLockGuard guard(cacheFile_->GetFileLock());
+    if (!lockHeld) {
+        LockWholeOrThrow(guard);
+    }
+    // The full 64-bit size: a file of 4 GiB and more must not pass for the bytes above it.
+    std::uint64_t size = cacheFile_->GetSize();
+    if (size == 0) {
+        throw ShaderCacheFileBackedEmptyCacheFileException();
+    }
+    std::vector<std::uint8_t> bytes;
+    if (size <= kMaxReadableFileSize) {
+        bytes.resize(size);
+        cacheFile_->Seek(CacheFile::kOriginBegin, 0);
+        auto wanted = static_cast<std::uint32_t>(size);
+        if (cacheFile_->ReadInto(bytes.data(), wanted, CacheFile::kOriginCurrent) != wanted) {
+            throw ShaderCacheFileBackedCorruptedCacheFileException();
+        }
+        RecordLastWriteTime();
+    }
+    if (sizeRead != nullptr) {
+        *sizeRead = static_cast<std::uint32_t>(bytes.size());
+    }
+    return bytes;
+}
+
+bool ShaderCacheFileBacked::ReloadFile(bool lockHeld)
+{
+    std::uint32_t size = 0;
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = ReadWholeFile(&size, lockHeld);
+    } catch (const ShaderCacheFileBackedEmptyCacheFileException&) {
+        return RecoverFile(lockHeld);
+    } catch (const ShaderCacheFileBackedException&) {
+        return false;
+    }
+    if (size == 0) {
+        return false;
+    }
+    try {
+        return ReadRecords(bytes.data(), size, device_, false);
+    } catch (const ShaderCacheFileBackedCorruptedCacheFileException&) {
+        return RecoverFile(lockHeld);
+    } catch (const ShaderCacheFileBackedException&) {
+        return false;
+    }
+}
+
+bool ShaderCacheFileBacked::ResetFile(DeviceIdentifier device, bool lockHeld)
+{
+    std::vector<std::uint8_t> header;
+    CacheFileHeader(device, config_.GetCheckBuildStamp()).Serialize(header);
+
+    // The lock is already taken when the reset recovers a file read under the caller's lock: asking
+    // for it again through the same handle would only wait out the time-out.
+    Utils::FileLockGuard guard(cacheFile_->GetFileLock());
+    std::future<bool> locked;
+    if (!lockHeld) {
+        locked = guard.LockWholeAsync(kFileLockTimeoutMs, Utils::FileLockMode::Exclusive);
+    }
+    cacheFile_->Seek(CacheFile::kOriginBegin, 0);
+    if (locked.valid() && !locked.get()) {
+        throw ShaderCacheFileBackedException("Failed locking file.");
+    }
+
+    cacheFile_->SetEndOfFile();
+    {
+        // The records are gone: no slot may be handed out and no entry may point into the file.
+        std::lock_guard lock(entriesMutex_);
+        evictionPolicy_->ForgetSlots();
+        for (auto& [key, entry] : entries_) {
+            entry.SetFileOffset(0);
+        }
+    }
+    cacheFile_->Write(header, CacheFile::kOriginCurrent);
+    RecordLastWriteTime();
+    fileBytesUsed_ = static_cast<std::uint32_t>(header.size());
+    return true;
+}
+
+bool ShaderCacheFileBacked::RecoverFile(bool lockHeld)
+{
+    return opened_ && ResetFile(device_, lockHeld);
+}
+
+bool ShaderCacheFileBacked::LoadFile(const std::u16string& path)
+{
+    opened_ = true;
+    cacheFile_ = std::make_shared<CacheFile>(path, CacheFile::kReadWrite);
+    std::vector<std::uint8_t> bytes;
+    {
+        Utils::FileLockGuard guard(cacheFile_->GetFileLock());
+        LockWholeOrThrow(guard);
+        std::uint64_t size = cacheFile_->GetSize();
+        if (size > config_.GetMaxFileSize()) {
+            throw ShaderCacheFileBackedException("Size of the file exceeds maximum size of cache file.");
+        }
+        bytes = cacheFile_->Read(static_cast<std::uint32_t>(size), CacheFile::kOriginCurrent);
+    }
+    if (bytes.empty() ||
+        !ReadRecords(bytes.data(), static_cast<std::uint32_t>(bytes.size()), device_, true)) {
+        throw ShaderCacheFileBackedException("Failed deserializing.");
+    }
+    std::lock_guard lock(entriesMutex_);
+    cursor_ = entries_.begin();
+    return true;
+}
+
+}  // namespace ShaderCache
