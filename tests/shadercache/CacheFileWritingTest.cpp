@@ -148,7 +148,7 @@ TEST(CacheFileWriting, AFileFilledByAppendingStaysWithinItsMaximum)
 TEST(CacheFileWriting, TheRoomLeftCountsTheWholeFile)
 {
     constexpr std::uint32_t kMax = 4096;
-    Bytes bad = CompressedRecord(KeyOf(9), PayloadOf(9, 2000));
+    Bytes bad = CompressedRecord(KeyOf(9), PayloadOf(9, 3200));
     bad[54] ^= 1;
     Bytes file = FileHeaderBytes();
     Append(file, CompressedRecord(KeyOf(8), PayloadOf(8, 500)));
@@ -157,10 +157,10 @@ TEST(CacheFileWriting, TheRoomLeftCountsTheWholeFile)
     auto cache = CacheOn(kCachePath, ShaderCacheConfig().SetMaxFileSize(kMax));
     ASSERT_FALSE(cache->ReloadFile(false));
     ASSERT_EQ(cache->GetFileBytesUsed(), 0u);
-    for (std::uint32_t i = 0; !cache->IsFull(); ++i) {
-        Store(*cache, KeyOf(i), PayloadOf(i, 400));
-    }
-    EXPECT_LE(FileSizeOf(kCachePath), kMax);
+    ASSERT_GT(file.size() + 400 + kRecordOverhead, kMax);
+    EXPECT_FALSE(Store(*cache, KeyOf(1), PayloadOf(1, 400)));
+    EXPECT_TRUE(cache->IsFull());
+    EXPECT_EQ(FileSizeOf(kCachePath), file.size());
 }
 
 // Records written into the slot of another never reach the record after that slot.
