@@ -6,17 +6,6 @@
 
 namespace ShaderCache {
 
-namespace {
-
-void LockWholeOrThrow(Utils::FileLockGuard& guard)
-{
-    if (!guard.LockWhole(ShaderCacheFileBacked::kFileLockTimeoutMs, Utils::FileLockMode::Exclusive)) {
-        throw ShaderCacheFileBackedException("Failed locking file.");
-    }
-}
-
-}  // namespace
-
 std::vector<std::uint8_t> ShaderCacheFileBacked::ReadWholeFile(std::uint32_t* sizeRead, bool lockHeld)
 {
     Utils::FileLockGuard guard(cacheFile_->GetFileLock());
