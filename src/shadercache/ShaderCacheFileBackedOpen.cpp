@@ -11,19 +11,23 @@ namespace {
 
 constexpr std::size_t kMaxPathLength = 260;
 
+bool IsFolder(const std::u16string& path)
+{
+    std::uint32_t attributes = platform::GetFileAttributes(path);
+    return attributes != platform::kInvalidFileAttributes && (attributes & platform::kFileAttributeDirectory) != 0;
+}
+
 // Each missing level of the folder is created for its owner alone: the driver loads and runs what it
-// finds in there, so no other user may put anything in.
+// finds in there, so no other user may put anything in. A level that another process created in the
+// meantime is as good as one created here.
 bool CreateFolderLevels(const std::u16string& folder)
 {
     for (std::size_t end = folder.find(u'\\');; end = folder.find(u'\\', end + 1)) {
         std::u16string prefix = folder.substr(0, end);
-        if (!prefix.empty()) {
-            std::uint32_t attributes = platform::GetFileAttributes(prefix);
-            if ((attributes == platform::kInvalidFileAttributes ||
-                 (attributes & platform::kFileAttributeDirectory) == 0) &&
-                platform::CreateFolder(prefix, platform::CreatePermissions::OwnerOnly) != platform::ERROR_SUCCESS) {
-                return false;
-            }
+        if (!prefix.empty() && !IsFolder(prefix) &&
+            platform::CreateFolder(prefix, platform::CreatePermissions::OwnerOnly) != platform::ERROR_SUCCESS &&
+            !IsFolder(prefix)) {
+            return false;
         }
         if (end == std::u16string::npos) {
             return true;
