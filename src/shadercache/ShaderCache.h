@@ -9,3 +9,4 @@
 #include "shadercache/HashDwords64.h"
 #include "shadercache/Key.h"
 #include "shadercache/ShaderCacheConfig.h"
+#include "shadercache/ShaderCacheFrontEnd.h"

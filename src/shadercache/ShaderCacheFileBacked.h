@@ -102,8 +102,11 @@ protected:
 private:
     // Takes the whole-file lock into guard, or throws "Failed locking file.".
     void LockWholeOrThrow(Utils::FileLockGuard& guard) const;
-    // Reads the file again when another process has written it since this object's last access.
-    void ReloadIfChanged();
+    // The cache file's lock; "Failed locking file." when there is no file to lock.
+    Utils::FileLock& FileLockOrThrow() const;
+    // Takes the whole-file lock into guard, then reads the file again when another process has
+    // written it since this object's last access.
+    void LockAndCatchUp(Utils::FileLockGuard& guard);
     // The update path's writes: a new uncompressed record at the end, or the entry's record
     // rewritten within its own space.
     void AppendRawRecord(const Key& key, CacheEntry& entry);

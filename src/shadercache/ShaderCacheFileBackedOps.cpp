@@ -22,8 +22,18 @@ void ShaderCacheFileBacked::LockWholeOrThrow(Utils::FileLockGuard& guard) const
     }
 }
 
-void ShaderCacheFileBacked::ReloadIfChanged()
+Utils::FileLock& ShaderCacheFileBacked::FileLockOrThrow() const
 {
+    if (!cacheFile_) {
+        throw ShaderCacheFileBackedException("Failed locking file.");
+    }
+    return cacheFile_->GetFileLock();
+}
+
+void ShaderCacheFileBacked::LockAndCatchUp(Utils::FileLockGuard& guard)
+{
+    LockWholeOrThrow(guard);
+    // Another process may have written the file since this object last read or wrote it.
     if (!IsFileUnchanged()) {
         ReloadFile(true);
     }
@@ -60,9 +70,8 @@ bool ShaderCacheFileBacked::StoreImpl(const Key& key, const IBuffer& blob)
     if (!IsReady() || blob.GetSize() == 0 || !cacheFile_) {
         return false;
     }
-    Utils::FileLockGuard guard(cacheFile_->GetFileLock());
-    LockWholeOrThrow(guard);
-    ReloadIfChanged();
+    Utils::FileLockGuard guard(FileLockOrThrow());
+    LockAndCatchUp(guard);
 
     std::unique_lock writing(recordWriteMutex_);
     CacheEntry* entry = nullptr;
@@ -99,12 +108,8 @@ bool ShaderCacheFileBacked::StoreImpl(const Key& key, const IBuffer& blob)
 
 bool ShaderCacheFileBacked::UpdateImpl(const UpdateRequest& request)
 {
-    if (!cacheFile_) {
-        throw ShaderCacheFileBackedException("Failed locking file.");
-    }
-    Utils::FileLockGuard guard(cacheFile_->GetFileLock());
-    LockWholeOrThrow(guard);
-    ReloadIfChanged();
+    Utils::FileLockGuard guard(FileLockOrThrow());
+    LockAndCatchUp(guard);
 
     std::lock_guard writing(recordWriteMutex_);
     CacheEntry* entry = nullptr;
@@ -215,14 +220,10 @@ bool ShaderCacheFileBacked::MarkForUpdateImpl()
     if (!evictionPolicy_->HasPendingUpdates()) {
         return true;
     }
-    if (!cacheFile_) {
-        throw ShaderCacheFileBackedException("Failed locking file.");
-    }
-    Utils::FileLockGuard guard(cacheFile_->GetFileLock());
-    LockWholeOrThrow(guard);
     // The marks name offsets of this object's last read: when another process has rewritten the
     // file since, they would land in its records. Reading again drops them with the old slots.
-    ReloadIfChanged();
+    Utils::FileLockGuard guard(FileLockOrThrow());
+    LockAndCatchUp(guard);
     {
         std::lock_guard lock(entriesMutex_);
         evictionPolicy_->ApplyUpdates(entries_, *cacheFile_);

@@ -6,7 +6,10 @@
 // "Failed locking file.") reaches the caller of StoreInShaderCache.
 #pragma once
 
-#include "shadercache/ShaderCache.h"
+#include "shadercache/Buffer.h"
+#include "shadercache/DeviceIdentifier.h"
+#include "shadercache/Key.h"
+#include "shadercache/ShaderCacheConfig.h"
 #include "shadercache/ShaderCacheNaming.h"
 
 #include <atomic>
