@@ -5,6 +5,7 @@
 #pragma once
 
 #include "shadercache/CacheEntryMap.h"
+#include "shadercache/EvictionBuckets.h"
 
 #include <cstdint>
 #include <memory>
@@ -58,21 +59,33 @@ protected:
     // Writes the dead flag of the record at each offset, then empties the set.
     static void WriteDeadFlags(std::set<std::uint64_t>& offsets, CacheFile& file);
 
-    // A free slot, which then needs no dead mark, or else (when eviction is allowed) a live record's
-    // slot, whose entry leaves the cache.
+    // FindSpace's common part. The request is rounded up to its class capacity (the size an appended
+    // record is padded to) and may evict when that is at least the room left. Takes a free slot that
+    // holds the record, which then needs no dead mark, or else a live record's slot, whose entry
+    // leaves the cache; the slot gets the new key and gives its offset and size.
     template <typename PopFree, typename PopLive>
-    static auto TakeSlot(PopFree popFree, PopLive popLive, bool mayEvict, std::set<std::uint64_t>& dead,
-                         const Key& key, CacheEntryMap& entries, std::mutex& entriesMutex) -> decltype(popFree())
+    static auto TakeSlot(const Key& key, std::uint32_t room, std::uint64_t& offset, std::uint32_t& slotSize,
+                         PopFree popFree, PopLive popLive, std::set<std::uint64_t>& dead, CacheEntryMap& entries,
+                         std::mutex& entriesMutex) -> decltype(popFree(0u, 0u))
     {
-        auto slot = popFree();
+        const std::uint32_t needed = slotSize;
+        slotSize = GetClassCapacity(slotSize);
+        const std::uint32_t bucket = GetBucket(slotSize);
+        auto slot = popFree(bucket, needed);
         if (slot) {
             dead.erase(slot->GetOffset());
-        } else if (mayEvict && (slot = popLive())) {
+        } else if (slotSize >= room && (slot = popLive(bucket, needed))) {
             std::lock_guard lock(entriesMutex);
             // A victim with the new key's 64-bit hash is the new record's own entry.
             if (!KeyHash64Equal()(slot->GetKey(), key)) {
                 entries.erase(slot->GetKey());
             }
+        }
+        if (slot) {
+            // The record fills the slot, so the reader steps from it straight to the next one.
+            offset = slot->GetOffset();
+            slotSize = slot->GetSlotSize();
+            slot->SetKey(key);
         }
         return slot;
     }

@@ -22,13 +22,19 @@ enum class FileLockMode : std::uint32_t {
 inline constexpr std::uint64_t kWholeFileOffset = 0;
 inline constexpr std::uint64_t kWholeFileLength = ~0ull;
 
-class FileLockException : public std::exception {
+// A standard exception whose message is a constant text.
+class ConstantTextException : public std::exception {
 public:
-    explicit FileLockException(const char* message = "Failed to lock file region") : message_(message) {}
+    explicit ConstantTextException(const char* message) : message_(message) {}
     const char* what() const noexcept override { return message_; }
 
 private:
     const char* message_;
+};
+
+class FileLockException : public ConstantTextException {
+public:
+    explicit FileLockException(const char* message = "Failed to lock file region") : ConstantTextException(message) {}
 };
 
 class FileLock {

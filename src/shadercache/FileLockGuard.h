@@ -14,13 +14,12 @@
 
 namespace Utils {
 
-class FileLockGuardException : public std::exception {
+class FileLockGuardException : public ConstantTextException {
 public:
-    explicit FileLockGuardException(const char* message = "Failed to lock file region") : message_(message) {}
-    const char* what() const noexcept override { return message_; }
-
-private:
-    const char* message_;
+    explicit FileLockGuardException(const char* message = "Failed to lock file region")
+        : ConstantTextException(message)
+    {
+    }
 };
 
 class FileLockGuard {

@@ -84,20 +84,13 @@ void LRUBucketedEvictionPolicy::ApplyUpdates(CacheEntryMap& entries, CacheFile& 
 bool LRUBucketedEvictionPolicy::FindSpace(const Key& key, std::uint32_t room, std::uint64_t& offset,
                                           std::uint32_t& slotSize, CacheEntryMap& entries, std::mutex& entriesMutex)
 {
-    const std::uint32_t needed = slotSize;
-    slotSize = GetClassCapacity(slotSize);
-    const std::uint32_t bucket = GetBucket(slotSize);
-    auto slot = TakeSlot([&] { return free_.PopLeastRecent(bucket, needed); },
-                         [&] { return live_.PopLeastRecent(bucket, needed); }, slotSize >= room, dead_, key, entries,
-                         entriesMutex);
+    auto slot = TakeSlot(
+        key, room, offset, slotSize, [&](auto bucket, auto needed) { return free_.PopLeastRecent(bucket, needed); },
+        [&](auto bucket, auto needed) { return live_.PopLeastRecent(bucket, needed); }, dead_, entries, entriesMutex);
     if (!slot) {
         return false;
     }
-
-    offset = slot->GetOffset();
-    slotSize = slot->GetSlotSize();
     slot->SetLastUse(++counter_);
-    slot->SetKey(key);
     live_.Push(*slot);
     std::lock_guard lock(entriesMutex);
     entries[key].SetPolicyValue(slot->GetLastUse());

@@ -106,14 +106,16 @@ void LRUBucketedEvictionQueue::NoteIfEmptied(std::uint32_t bucket)
     }
 }
 
-std::optional<LRUEvictionEntry> LRUBucketedEvictionQueue::PopLeastRecent(std::uint32_t firstBucket,
-                                                                         std::uint32_t minSlotSize)
+template <typename Take>
+std::optional<LRUEvictionEntry> LRUBucketedEvictionQueue::TakeFirst(std::uint32_t firstBucket, std::uint32_t count,
+                                                                    Take take)
 {
-    for (std::uint32_t bucket = firstBucket; bucket < EvictionPolicy::kBucketCount; ++bucket) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t bucket = (firstBucket + i) % EvictionPolicy::kBucketCount;
         if ((mask_ >> bucket & 1) == 0) {
             continue;
         }
-        if (auto entry = Bucket(bucket).PopLeastRecent(minSlotSize)) {
+        if (auto entry = take(Bucket(bucket))) {
             NoteIfEmptied(bucket);
             return entry;
         }
@@ -121,20 +123,17 @@ std::optional<LRUEvictionEntry> LRUBucketedEvictionQueue::PopLeastRecent(std::ui
     return std::nullopt;
 }
 
+std::optional<LRUEvictionEntry> LRUBucketedEvictionQueue::PopLeastRecent(std::uint32_t firstBucket,
+                                                                         std::uint32_t minSlotSize)
+{
+    return TakeFirst(firstBucket, EvictionPolicy::kBucketCount - firstBucket,
+                     [&](LRUEvictionQueue& bucket) { return bucket.PopLeastRecent(minSlotSize); });
+}
+
 std::optional<LRUEvictionEntry> LRUBucketedEvictionQueue::Remove(const Key& key, std::uint32_t slotSize)
 {
-    std::uint32_t home = EvictionPolicy::GetBucket(slotSize);
-    for (std::uint32_t i = 0; i < EvictionPolicy::kBucketCount; ++i) {
-        std::uint32_t bucket = (home + i) % EvictionPolicy::kBucketCount;
-        if ((mask_ >> bucket & 1) == 0) {
-            continue;
-        }
-        if (auto entry = Bucket(bucket).Remove(key)) {
-            NoteIfEmptied(bucket);
-            return entry;
-        }
-    }
-    return std::nullopt;
+    return TakeFirst(EvictionPolicy::GetBucket(slotSize), EvictionPolicy::kBucketCount,
+                     [&](LRUEvictionQueue& bucket) { return bucket.Remove(key); });
 }
 
 void LRUBucketedEvictionQueue::Update(const Key& key, std::uint32_t lastUse)

@@ -65,6 +65,10 @@ public:
 private:
     LRUEvictionQueue& Bucket(std::uint32_t bucket) { return buckets_.at(bucket); }
     void NoteIfEmptied(std::uint32_t bucket);
+    // The first entry take gives from the occupied buckets among count buckets from firstBucket on
+    // (wrapping around).
+    template <typename Take>
+    std::optional<LRUEvictionEntry> TakeFirst(std::uint32_t firstBucket, std::uint32_t count, Take take);
 
     std::array<LRUEvictionQueue, EvictionPolicy::kBucketCount> buckets_;
     std::uint64_t mask_ = 0;  // bit b set while bucket b holds entries

@@ -32,20 +32,12 @@ bool RandomizedBucketedEvictionPolicy::FindSpace(const Key& key, std::uint32_t r
                                                  std::uint32_t& slotSize, CacheEntryMap& entries,
                                                  std::mutex& entriesMutex)
 {
-    const std::uint32_t needed = slotSize;
-    slotSize = GetClassCapacity(slotSize);
-    const std::uint32_t bucket = GetBucket(slotSize);
-    auto slot = TakeSlot([&] { return free_.PopRandom(bucket, needed); },
-                         [&] { return live_.PopRandom(bucket, needed); }, slotSize >= room, dead_, key, entries,
-                         entriesMutex);
+    auto slot = TakeSlot(
+        key, room, offset, slotSize, [&](auto bucket, auto needed) { return free_.PopRandom(bucket, needed); },
+        [&](auto bucket, auto needed) { return live_.PopRandom(bucket, needed); }, dead_, entries, entriesMutex);
     if (!slot) {
         return false;
     }
-
-    // The record fills the slot it is given, so the reader steps from it straight to the next one.
-    offset = slot->GetOffset();
-    slotSize = slot->GetSlotSize();
-    slot->SetKey(key);
     live_.Push(*slot);
     return true;
 }

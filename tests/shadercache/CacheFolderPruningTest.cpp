@@ -19,7 +19,7 @@ constexpr std::uint64_t kMiB = 1ull << 20;
 constexpr std::uint64_t kKept = 0x30000000;  // what the other files may take
 
 // A sparse file of size bytes, last accessed at accessTime (seconds since 1970).
-void MakeFile(const std::string& name, std::uint64_t size, std::int64_t accessTime)
+void MakeFile(const std::string& name, std::uint64_t size, time_t accessTime)
 {
     std::string path = LinuxOf(kFolder) + "/" + name;
     fs::create_directories(fs::path(path).parent_path());
@@ -51,7 +51,7 @@ protected:
     }
 };
 
-TEST_F(CacheFolderPruningTest, AFolderWithinBudgetKeepsEverything)
+TEST_F(CacheFolderPruningTest, OneByteOverTheBudgetDeletesTheLeastRecentlyAccessedUntilWithin)
 {
     EXPECT_TRUE(Prune()) << "only the own file";
     MakeFile("a", 0x10000000, 100);
@@ -60,25 +60,17 @@ TEST_F(CacheFolderPruningTest, AFolderWithinBudgetKeepsEverything)
     // Neither counted nor deleted: names beginning with a dot and subfolders.
     MakeFile(".hidden", 2 * kKept, 50);
     MakeFile("sub/inner", 2 * kKept, 50);
-    EXPECT_TRUE(Prune());
+    EXPECT_TRUE(Prune()) << "exactly the budget";
     for (const char* name : {"a", "b", "c", ".hidden", "sub/inner"}) {
         EXPECT_TRUE(Exists(name)) << name;
     }
-}
 
-TEST_F(CacheFolderPruningTest, OneByteOverDeletesTheLeastRecentlyAccessedUntilWithin)
-{
-    MakeFile("a", 0x10000000, 100);
-    MakeFile("b", 0x10000000, 200);
-    MakeFile("c", 0x10000001, 300);
-    MakeFile(".hidden", 2 * kKept, 50);
-    MakeFile("sub/inner", 2 * kKept, 50);
+    fs::resize_file(LinuxOf(kFolder) + "/c", 0x10000001);
     EXPECT_TRUE(Prune());
     EXPECT_FALSE(Exists("a"));
-    EXPECT_TRUE(Exists("b"));
-    EXPECT_TRUE(Exists("c"));
-    EXPECT_TRUE(Exists(".hidden"));
-    EXPECT_TRUE(Exists("sub/inner"));
+    for (const char* name : {"b", "c", ".hidden", "sub/inner"}) {
+        EXPECT_TRUE(Exists(name)) << name;
+    }
 }
 
 TEST_F(CacheFolderPruningTest, EqualTimesDeleteTheLaterPathFirst)
