@@ -1,0 +1,33 @@
+// The application-profile loader, a member of the adapter: it identifies the application, loads the
+// signed profile DLL and overwrites bits of the settings block in the adapter's record copy. Until the
+// profile code exists it leaves the settings as the caller passed them and every switch off.
+#pragma once
+
+#include <cstdint>
+
+namespace VANTO {
+
+struct AdapterEntry;
+
+// The per-application switches a device reads at its creation.
+struct DeviceProfileSwitches {
+    bool legacyCompile = false;          // compute pipelines compile the older way
+    std::uint8_t notification[2] = {};   // either set: device creation notifies the kernel driver
+};
+
+class AppProfileLoader {
+public:
+    explicit AppProfileLoader(const AdapterEntry*) {}
+
+    // The flag word the application's profile sets (bit 18 widens some format capabilities).
+    std::uint32_t Flags() const { return flags_; }
+
+    const DeviceProfileSwitches& DeviceSwitches() const { return deviceSwitches_; }
+    DeviceProfileSwitches& DeviceSwitches() { return deviceSwitches_; }
+
+private:
+    std::uint32_t flags_ = 0;
+    DeviceProfileSwitches deviceSwitches_;
+};
+
+}  // namespace VANTO

@@ -1,0 +1,103 @@
+// A layout-library client that lays out buffer requests: the object's main size is the request's
+// width rounded up to the client's granularity. Counts what it made and what came back.
+#pragma once
+
+#include "FakeLayoutObject.h"
+
+#include "resources/LayoutObjects.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace test {
+
+class FakeLayoutClient {
+public:
+    FakeLayoutClient()
+    {
+        ops_[VANTO::kLayoutOpCreateLayout] = reinterpret_cast<void*>(&Create);
+        ops_[VANTO::kLayoutOpDestroyLayout] = reinterpret_cast<void*>(&Destroy);
+        self_.table = ops_;
+        self_.owner = this;
+    }
+
+    VANTO::LayoutClient* Client() { return reinterpret_cast<VANTO::LayoutClient*>(&self_); }
+
+    std::uint64_t granularity = 4096;
+    bool uses64KPages = false;
+    bool failNext = false;
+    std::int64_t sizeAdjust = 0;   // added to the laid-out size (a library that answers too little)
+
+    std::size_t Live()
+    {
+        std::lock_guard lock(mutex_);
+        return objects_.size();
+    }
+    std::vector<VANTO::LayoutRequest> Requests()
+    {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    std::size_t Destroyed()
+    {
+        std::lock_guard lock(mutex_);
+        return destroyed_;
+    }
+
+private:
+    struct Self {
+        void** table;
+        FakeLayoutClient* owner;
+    };
+    using RI = VANTO::ResourceInfo;
+
+    static RI* Create(VANTO::LayoutClient* client, const VANTO::LayoutRequest* request)
+    {
+        FakeLayoutClient& self = *reinterpret_cast<Self*>(client)->owner;
+        std::lock_guard lock(self.mutex_);
+        self.requests_.push_back(*request);
+        if (self.failNext) {
+            self.failNext = false;
+            return nullptr;
+        }
+        auto object = std::make_unique<FakeLayoutObject>();
+        object->Set(RI::kOffType, request->type);
+        object->Set(RI::kOffFormat, request->format);
+        for (unsigned i = 0; i < 4; ++i) {
+            object->Flags(i, request->flags[i]);
+        }
+        object->Set(RI::kOffUsage, request->usage);
+        object->Set(RI::kOffWidth, static_cast<std::uint32_t>(request->width));
+        object->Set(RI::kOffSystemMemory, request->systemMemoryAddress);
+        const std::uint64_t size = (request->width + self.granularity - 1) / self.granularity * self.granularity;
+        object->Size(static_cast<std::uint64_t>(static_cast<std::int64_t>(size) + self.sizeAdjust));
+        object->pages64K = self.uses64KPages;
+        RI* info = object->InfoPtr();
+        self.objects_[info] = std::move(object);
+        return info;
+    }
+
+    static void Destroy(VANTO::LayoutClient* client, RI* info)
+    {
+        FakeLayoutClient& self = *reinterpret_cast<Self*>(client)->owner;
+        std::lock_guard lock(self.mutex_);
+        if (self.objects_.erase(info) == 1) {
+            ++self.destroyed_;
+        } else {
+            ADD_FAILURE() << "layout object destroyed twice or never made";
+        }
+    }
+
+    void* ops_[64] = {};
+    Self self_{};
+    std::mutex mutex_;
+    std::map<RI*, std::unique_ptr<FakeLayoutObject>> objects_;
+    std::vector<VANTO::LayoutRequest> requests_;
+    std::size_t destroyed_ = 0;
+};
+
+}  // namespace test
