@@ -4,6 +4,7 @@
 #include "platform/security/ProcessIdentity.h"
 #include "platform/windows/WideString.h"
 #include "shadercache/CityHash.h"
+#include "shadercache/DeviceCacheBinding.h"
 #include "shadercache/ShaderCacheFrontEnd.h"
 #include "shadercache/ShaderCacheRegistry.h"
 
@@ -79,6 +80,22 @@ TEST(CacheFrontEnd, DevicesOfOneAdapterShareOneCacheUntilTheLastRelease)
     EXPECT_EQ(CountOf(), 1u);
     EXPECT_TRUE(Finds(third, 1)) << "a new cache object reads the file again";
     VANTO::ReleaseShaderCache(third);
+}
+
+TEST(CacheFrontEnd, TheBindingsOfTwoDevicesShareTheCacheThatGoesWithTheLast)
+{
+    auto first = std::make_unique<VANTO::DeviceCacheBinding>();
+    auto second = std::make_unique<VANTO::DeviceCacheBinding>();
+    VANTO::DeviceCacheBinding unused;
+    VANTO::CreateDeviceShaderCache(first->handle, kDevice);
+    VANTO::CreateDeviceShaderCache(second->handle, kDevice);
+    EXPECT_EQ(CountOf(), 2u);
+    EXPECT_EQ(first->handle.GetCache(), second->handle.GetCache());
+    first.reset();
+    EXPECT_EQ(CountOf(), 1u);
+    EXPECT_TRUE(VANTO::IsShaderCacheReady(second->handle));
+    second.reset();
+    EXPECT_FALSE(LiveCache());
 }
 
 TEST(CacheFrontEnd, AdaptersOnOtherPciAddressesGetTheirOwnCacheAndFile)
