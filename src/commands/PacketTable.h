@@ -45,6 +45,7 @@ enum class Packet : std::uint8_t {
     Math,
     ComputeStateFlush,
     ComputeFrontEndState,
+    StateBaseAddress,
     Count,
 };
 
@@ -75,6 +76,8 @@ inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)>
     {"Math", 0x0D000003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
     {"ComputeStateFlush", 0x70040000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
     {"ComputeFrontEndState", 0x70000007u, packet_rows::kFixed, 8, 9, PacketFlow::Next},
+    // 19 dwords; the shortened form stores 14 in the length byte (16 dwords).
+    {"StateBaseAddress", 0x61010011u, packet_rows::kFixed, 8, 19, PacketFlow::Next},
 }};
 
 constexpr const PacketInfo& PacketOf(Packet packet)

@@ -103,26 +103,26 @@ TEST(Module, FaultRaisedInASiblingReachesTheGuard)
 TEST(Module, DoublesFailuresAndTheCallLogServeTests)
 {
     int marker = 0;
-    RegisterModuleDouble(u"ztc32.dll", {{"OpenCompiler12", &marker}, {"_OpenDxva12@12", &marker}});
-    ModuleHandle d = LoadModule(u"C:\\Windows\\System32\\ZTC32.DLL");
+    RegisterModuleDouble(u"ztfake32.dll", {{"OpenCompiler12", &marker}, {"_OpenDxva12@12", &marker}});
+    ModuleHandle d = LoadModule(u"C:\\Windows\\System32\\ZTFAKE32.DLL");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(GetProcAddress(d, "OpenCompiler12"), &marker);
     EXPECT_EQ(GetProcAddress(d, "_OpenDxva12@12"), &marker);
     EXPECT_EQ(GetProcAddress(d, "Other"), nullptr);
-    EXPECT_EQ(GetModuleHandle(u"ztc32.dll"), d);
-    EXPECT_EQ(GetModuleFileName(d), u"ztc32.dll");
+    EXPECT_EQ(GetModuleHandle(u"ztfake32.dll"), d);
+    EXPECT_EQ(GetModuleFileName(d), u"ztfake32.dll");
 
     SetModuleLoadFailure(u"vanto_probe32.dll", true);
     EXPECT_EQ(LoadModule("vanto_probe32.dll"), nullptr);
     SetModuleLoadFailure(u"vanto_probe32.dll", false);
     EXPECT_EQ(LoadModule("nosuchlib32.dll"), nullptr);
     EXPECT_TRUE(FreeModule(d));
-    UnregisterModuleDouble(u"ztc32.dll");
-    EXPECT_EQ(LoadModule("ztc32.dll"), nullptr);  // no such library is built here
+    UnregisterModuleDouble(u"ztfake32.dll");
+    EXPECT_EQ(LoadModule("ztfake32.dll"), nullptr);  // no such library is built here
 
     const std::vector<std::string> expected = {
-        "load C:\\Windows\\System32\\ZTC32.DLL", "fail vanto_probe32.dll", "fail nosuchlib32.dll", "free ztc32.dll",
-        "fail ztc32.dll"};
+        "load C:\\Windows\\System32\\ZTFAKE32.DLL", "fail vanto_probe32.dll", "fail nosuchlib32.dll", "free ztfake32.dll",
+        "fail ztfake32.dll"};
     EXPECT_EQ(ModuleCallLog(), expected);
     ClearModuleCallLog();
     EXPECT_TRUE(ModuleCallLog().empty());

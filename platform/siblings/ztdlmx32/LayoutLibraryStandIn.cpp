@@ -1,0 +1,64 @@
+// Stand-in for the maker's memory-layout library "ztdlmx32.dll": initialisation hands out a client
+// object that answers the operations the driver calls with the fixed values of LayoutStandIn.h;
+// adapter-destroy takes it back.
+#include "platform/siblings/ztdlmx32/LayoutStandIn.h"
+#include "resources/LayoutClient.h"
+#include "resources/LayoutLibrary.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+namespace layout = platform::siblings::layout;
+
+class StandInClient final : public VANTO::LayoutClient {
+public:
+    explicit StandInClient(const VANTO::LayoutInitArgs& args)
+    {
+        std::memcpy(&platformRecord_[0], &args.platformBlock[0], 4);    // product code
+        std::memcpy(&platformRecord_[12], &args.platformBlock[12], 4);  // render-core code
+        std::memcpy(&platformRecord_[layout::kPlatformValueOffset], &layout::kPlatformValue, 4);
+    }
+    ~StandInClient() = default;
+
+    std::uint32_t* GetCachePolicy(std::uint32_t* result, const void*, std::uint32_t usage) override
+    {
+        *result = layout::CacheValueFor(usage);
+        return result;
+    }
+
+    const void* GetPlatformRecord() override { return platformRecord_.data(); }
+
+    // The answer starts with the masks it describes; the rest is left as the caller cleared it.
+    void FillSwizzleCaps(const std::uint32_t* masks, std::uint32_t, void* answer) override
+    {
+        std::memcpy(answer, masks, 3 * sizeof *masks);
+    }
+    void FillSwizzleCapsExtended(const std::uint32_t* masks, std::uint32_t, void* answer) override
+    {
+        std::memcpy(answer, masks, 3 * sizeof *masks);
+    }
+
+private:
+    std::array<std::uint8_t, layout::kPlatformRecordBytes> platformRecord_{};
+};
+
+}  // namespace
+
+VANTO_EXPORT std::int32_t VANTO_STDCALL InitializeLmx(const VANTO::LayoutInitArgs* args, VANTO::LayoutClient** client)
+{
+    if (args == nullptr || client == nullptr) {
+        return VANTO::E_INVALIDARG;
+    }
+    *client = new StandInClient(*args);
+    return VANTO::S_OK;
+}
+
+VANTO_EXPORT std::int32_t VANTO_STDCALL LmxAdapterDestroy(VANTO::LayoutClient* const* client)
+{
+    if (client != nullptr) {
+        delete static_cast<StandInClient*>(*client);
+    }
+    return VANTO::S_OK;
+}

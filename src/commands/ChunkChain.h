@@ -1,0 +1,142 @@
+// The chunk list every command, state, batch and surface-state buffer is made of: nodes in a circular
+// list with a sentinel, the current node being written, and the one routine that moves the buffer on
+// to the next chunk under the buffer's growth rule.
+#pragma once
+
+#include "commands/ChunkSource.h"
+#include "commands/GrowthRule.h"
+#include "commands/ReservedSpace.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace VANTO {
+
+struct CommandSegment;
+
+// value rounded up to a multiple of alignment, a power of two.
+constexpr std::uint64_t AlignUp(std::uint64_t value, std::uint32_t alignment)
+{
+    return (value + alignment - 1) & ~std::uint64_t{alignment - 1};
+}
+
+struct CommandBufferNode {
+    CommandBufferNode* prev = nullptr;
+    CommandBufferNode* next = nullptr;
+    std::uint32_t index = 0;      // position in the buffer: the first node 0, each new node its predecessor's + 1
+    ChunkBuffer buffer;           // the chunk, its size, CPU address and write offset; caller word = attributes
+    std::uint8_t attributeFlag = 0;
+    // Surface-state buffers split their chunk: binding tables below lowerSize (written at the chunk
+    // buffer's write offset), surface states in the upperSize bytes above it.
+    std::uint32_t lowerSize = 0;
+    std::uint32_t upperSize = 0;
+    std::uint32_t upperWriteOffset = 0;
+
+    std::uint32_t Size() const { return buffer.Capacity(); }
+    std::byte* Cpu() const { return buffer.Cpu(); }
+    bool HasMemory() const { return buffer.CpuAddress() != 0; }
+    std::uint64_t GpuAddress() const { return buffer.Chunk().gpuAddress; }
+    ReservedSpace SpaceAt(std::uint32_t offset) const
+    {
+        return {HasMemory() ? Cpu() + offset : nullptr, GpuAddress() + offset, offset, index};
+    }
+};
+
+class ChunkChain {
+public:
+    explicit ChunkChain(const GrowthRule& rule);
+    ~ChunkChain();
+    ChunkChain(const ChunkChain&) = delete;
+    ChunkChain& operator=(const ChunkChain&) = delete;
+
+    // Returns the chunks held so far, binds the buffer to its source and creates the first node, which
+    // holds no memory: the first reservation always grows.
+    void Attach(const ChunkSource& source, std::uint32_t attributes = 0, std::uint8_t attributeFlag = 0);
+    // Every chunk goes back to its pool's returned list (reusable after the pool's next rewind) and every
+    // node is freed; the buffer must be attached again before it is written.
+    void ReturnChunks();
+    // Drops an empty segment: its first node with memory becomes current again at the segment's start
+    // and the nodes behind it up to the old current one are emptied. A segment holding bytes is kept.
+    void RewindToMark(const CommandSegment& segment);
+    // A node's write offset. While a node is current the buffer keeps it in its cursor, so it is read
+    // and moved only through the buffer.
+    std::uint32_t WriteOffset(const CommandBufferNode& node) const
+    {
+        return &node == current_ && base_ != nullptr ? static_cast<std::uint32_t>(cursor_ - base_)
+                                                     : node.buffer.WriteOffset();
+    }
+    void SetWriteOffset(CommandBufferNode& node, std::uint32_t offset);
+    // The batch-end packet at the node's write offset: one dword written, 12 bytes taken, so close can
+    // overwrite all 12 with a batch-start. The node must have memory (E_FAIL otherwise).
+    void EmitBatchBufferEnd(CommandBufferNode& node);
+
+    const GrowthRule& Rule() const { return rule_; }
+    const ChunkSource& Source() const { return source_; }
+    std::uint32_t Attributes() const { return attributes_; }
+    std::uint32_t Count() const { return count_; }
+    CommandBufferNode* Current() const { return count_ != 0 ? current_ : nullptr; }
+    CommandBufferNode* First() const { return count_ != 0 ? sentinel_.next : nullptr; }
+    CommandBufferNode* Next(const CommandBufferNode* node) const
+    {
+        return node->next != &sentinel_ ? node->next : nullptr;
+    }
+    template <typename Fn>
+    void ForEachNode(Fn&& fn) const
+    {
+        for (CommandBufferNode* node = First(); node != nullptr; node = Next(node)) {
+            fn(*node);
+        }
+    }
+
+protected:
+    // Reserves `bytes` at the current write offset once `room` bytes plus the headroom fit, moving to
+    // the next chunk first when they do not. The fast path is a compare and an add on the cursor: a
+    // pointer, which the packet stores that follow cannot alias, so it stays in a register.
+    ReservedSpace ReserveIn(std::uint32_t bytes, std::uint32_t room, std::uint32_t headroom)
+    {
+        std::byte* at = cursor_;
+        if (std::uint64_t{room} + headroom > static_cast<std::uint32_t>(end_ - at)) [[unlikely]] {
+            MoveUntilRoom(room, headroom);
+            at = cursor_;
+        }
+        cursor_ = at + bytes;
+        const auto offset = static_cast<std::uint32_t>(at - base_);
+        const CommandBufferNode& node = *current_;
+        return {at, node.GpuAddress() + offset, offset, node.index};
+    }
+
+    // Moves current to the next node: reused when it holds n bytes plus the rule's headroom, else replaced
+    // (or appended) by a new chunk of the rule's size. The rule's step is applied to the node left and
+    // the node reached. Returns the new current node; created tells whether its chunk is new.
+    CommandBufferNode* MoveToNext(std::uint32_t n, bool* created = nullptr);
+    // A node with a chunk of `size` bytes from the source (none for size 0); E_OUTOFMEMORY on failure.
+    CommandBufferNode* NewNode(std::uint32_t size, std::uint32_t index);
+    void LinkAfter(CommandBufferNode* position, CommandBufferNode* node);
+
+    // The cursor holds the current node's CPU address, write position and end; all null for a node
+    // without memory, which therefore never takes a reservation. Load after current or its write
+    // offset changed; store before the node's own write offset is read or the buffer moves on.
+    void LoadCursor();
+    void StoreCursor();
+
+    const GrowthRule& rule_;
+    ChunkSource source_;
+    CommandBufferNode sentinel_;       // empty: with no nodes, current points here and every reservation grows
+    CommandBufferNode* current_ = &sentinel_;
+    std::byte* base_ = nullptr;
+    std::byte* cursor_ = nullptr;
+    std::byte* end_ = nullptr;
+    std::uint32_t count_ = 0;
+    std::uint32_t attributes_ = 0;
+    std::uint8_t attributeFlag_ = 0;
+    std::mutex mutex_;                 // held while the chunks go back
+
+private:
+    CommandBufferNode* MoveUntilRoom(std::uint32_t room, std::uint32_t headroom);
+    void LeaveNode(CommandBufferNode& node, const CommandBufferNode& next);
+    void ArriveAtNode(CommandBufferNode& node, bool created);
+    void FreeNodes(bool returnChunks);
+};
+
+}  // namespace VANTO

@@ -1,0 +1,31 @@
+// A stretch of one buffer from a start position to an end position. Command lists keep their recording
+// as an ordered list of segments; pipeline states keep recordings that command buffers copy.
+#pragma once
+
+#include <cstdint>
+
+namespace VANTO {
+
+class ChunkChain;
+struct CommandBufferNode;
+
+struct CommandSegment {
+    ChunkChain* buffer = nullptr;
+    CommandBufferNode* startNode = nullptr;
+    CommandBufferNode* endNode = nullptr;
+    std::uint32_t startOffset = 0;   // write offset in startNode when the segment began (0 without memory)
+    std::uint32_t endOffset = 0;     // write offset in endNode when the segment was closed
+    std::uint8_t flag = 0;           // the caller's (segment chaining merges it)
+    std::uint32_t value = 0;         // the caller's: the pipeline mode or the recording key
+
+    CommandSegment() = default;
+    // Begins at the buffer's current position.
+    CommandSegment(ChunkChain& buffer, std::uint32_t value, std::uint8_t flag);
+
+    // Ends the segment at the buffer's current position; with batchEnd a batch-end packet closes it
+    // there first (the mode switch and close do, recordings do not).
+    void Close(bool batchEnd);
+    bool Empty() const { return startNode == endNode && startOffset == endOffset; }
+};
+
+}  // namespace VANTO

@@ -1,0 +1,50 @@
+// Packet writers: each reserves its packet in a buffer and writes it into the bytes it got, with header
+// and length from the packet table.
+#pragma once
+
+#include "commands/CommandBuffer.h"
+#include "commands/Packet.h"
+
+#include <cstdint>
+
+namespace VANTO {
+
+// Reserves the packet, writes its header and zeroes the rest; returns its dwords.
+template <typename Buffer>
+std::uint32_t* EmitPacket(Buffer& buffer, Packet packet)
+{
+    return WritePacket(buffer.Reserve(PacketBytes(packet)).cpuAddress, packet);
+}
+
+// Flag words whose post-sync operation (bits 15:14) makes the GPU store a value, a sample count or a
+// timestamp at the packet's address.
+constexpr bool FlushWritesMemory(std::uint32_t flags) { return (flags & 0xC000) != 0; }
+
+// A flush packet: 24 bytes with room for 48. The address (canonical, bits 1:0 clear) and the 64-bit
+// value are written only for the flag words that store something.
+inline ReservedSpace EmitFlush(CommandBuffer& buffer, std::uint32_t flags, std::uint64_t address = 0,
+                               std::uint64_t value = 0)
+{
+    const ReservedSpace space = buffer.ReservePipeControl();
+    std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::Flush);
+    dw[1] = flags;
+    if (FlushWritesMemory(flags)) {
+        SetAddressField(dw, 2, 0x3, AddressForm::Canonical, address);
+        dw[4] = static_cast<std::uint32_t>(value);
+        dw[5] = static_cast<std::uint32_t>(value >> 32);
+    }
+    return space;
+}
+
+// Makes the GPU store 0 into the first dword of a resource's clear-colour buffer: a memory-write packet
+// in 20 reserved bytes, the fifth dword a no-op. Discards and auxiliary-surface operations pass the
+// list's blit-mode buffer.
+inline void ZeroClearColorBufferWord(CommandBuffer& buffer, std::uint64_t clearColorAddress)
+{
+    const ReservedSpace space = buffer.Reserve20();
+    std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::MemoryWrite);
+    SetBatchStartAddress(dw, clearColorAddress);
+    dw[PacketOf(Packet::MemoryWrite).dwords] = 0;
+}
+
+}  // namespace VANTO

@@ -1,0 +1,22 @@
+// The answer of every reservation in a command, state or batch buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace VANTO {
+
+struct ReservedSpace {
+    std::byte* cpuAddress = nullptr;      // where to write the reserved bytes; null when the chunk has no CPU mapping
+    alignas(8) std::uint64_t gpuAddress = 0;  // the chunk's GPU address plus offset
+    std::uint32_t offset = 0;             // from the chunk start
+    std::uint32_t chunkIndex = 0;         // index of the node that holds the bytes
+
+    std::uint32_t* Dwords() const { return reinterpret_cast<std::uint32_t*>(cpuAddress); }
+};
+
+static_assert(sizeof(ReservedSpace) == 24);
+static_assert(offsetof(ReservedSpace, gpuAddress) == 8);
+static_assert(offsetof(ReservedSpace, offset) == 16 && offsetof(ReservedSpace, chunkIndex) == 20);
+
+}  // namespace VANTO

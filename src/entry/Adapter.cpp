@@ -1,0 +1,69 @@
+#include "entry/Adapter.h"
+
+#include "core/Exception.h"
+#include "entry/DriverModule.h"
+
+#include <cstring>
+
+namespace VANTO {
+
+namespace {
+
+constexpr const char* kDriverFileName = "ztd12umd32.dll";
+
+// The adapter is found through its entry, as every later caller finds it.
+const Adapter& Through(const AdapterEntry* entry)
+{
+    if (entry == nullptr || entry->adapter == nullptr) {
+        Throw(E_INVALIDARG);
+    }
+    return *entry->adapter;
+}
+
+MlKernelLibraryBlock MakeMlBlock(const AdapterRecord& record, bool driverFolder)
+{
+    MlKernelLibraryBlock block;
+    block.version = "";
+    block.driverVersion = "0.0.0.0";
+    std::memcpy(block.platformBlock.data(), record.At(RecordField::PlatformBlock), block.platformBlock.size());
+    block.unitCount = record.U32(RecordField::UnitCount);
+    block.driverFolder = driverFolder;
+    return block;
+}
+
+}  // namespace
+
+SiblingModuleSlot::~SiblingModuleSlot()
+{
+    if (module != nullptr) {
+        platform::FreeModule(module);
+    }
+}
+
+Adapter::Adapter(const platform::ddi::D3D12DDIARG_OPENADAPTER& args, const std::uint8_t* record, AdapterEntry* entry)
+    : record_(record),
+      adapterCallbacks_(args.pAdapterCallbacks),
+      appProfile_(entry),
+      instrumentation_(*this),
+      driverFolder_(Through(entry).record_.SiblingsFromDriverFolder()),
+      compilerBlock1_(record_, &compilerByte_, driverFolder_),
+      compilerBlock2_(record_, &compilerByte_, driverFolder_),
+      layoutLibrary_(record_, driverFolder_),
+      inPlace_{nullptr, controlPanel_.PostProcessAaMode() != 0, controlPanel_.SharpenValue() != 0},
+      mlContext_(compilerBlock1_),
+      mlBlock_(MakeMlBlock(record_, driverFolder_)),
+      metricsBlock_(kMetricsBlockBytes),
+      commandListTable_(kCommandListTableEntries),
+      internalDeviceCoreTable_(kInternalDeviceCoreEntries),
+      cacheBypassShaderHashes_(CacheBypassShaderHashes()),
+      entry_(entry)
+{
+    compiler_ = std::make_shared<ShaderCompiler<AdapterTraits_Ryl9>>(entry, kCompilerInterfaceVersion, &compilerByte_,
+                                                                       appProfile_, instrumentation_);
+    driverFileTime_ = GetModuleFileTime(kDriverFileName, driverFolder_);
+    compilerFileTime_ = GetModuleFileTime(ShaderCompiler<AdapterTraits_Ryl9>::kLibraryName, driverFolder_);
+    record_.SetU32(RecordField::RuntimeAdapterHandle,
+                   static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(args.hRTAdapter.handle)));
+}
+
+}  // namespace VANTO

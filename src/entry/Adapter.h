@@ -1,0 +1,133 @@
+// The adapter object that OpenAdapter_Ryl9 builds, one per adapter, alive until CloseAdapter. Its
+// members are in the order the open constructs them and the close destroys them in reverse.
+#pragma once
+
+#include "core/AdapterTraits.h"
+#include "diagnostics/InstrumentationBridge.h"
+#include "entry/AdapterEntry.h"
+#include "entry/AdapterRecord.h"
+#include "entry/CacheBypassShaderHashes.h"
+#include "entry/VideoBridge.h"
+#include "mlss/MlKernelLibraryState.h"
+#include "pipeline/CompilerInterfaceBlock.h"
+#include "pipeline/ShaderCompiler.h"
+#include "platform/ddi/AdapterInterface.h"
+#include "profiles/AppProfileLoader.h"
+#include "profiles/ControlPanel3DSettings.h"
+#include "resources/LayoutLibrary.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace VANTO {
+
+// A module slot the adapter keeps for a sibling library, released with the adapter.
+struct SiblingModuleSlot {
+    SiblingModuleSlot() = default;
+    ~SiblingModuleSlot();
+    SiblingModuleSlot(const SiblingModuleSlot&) = delete;
+    SiblingModuleSlot& operator=(const SiblingModuleSlot&) = delete;
+
+    platform::ModuleHandle module = nullptr;
+    std::mutex mutex;
+};
+
+// The two in-place device parts (anti-aliasing and sharpening) and the table fill they build with.
+struct InPlaceDeviceParts {
+    platform::ddi::DdiFunction savedFillEntry = nullptr;
+    bool antiAliasing = false;
+    bool sharpening = false;
+};
+
+class alignas(16) Adapter {
+public:
+    static constexpr std::uint32_t kCompilerInterfaceVersion = 0xC0002;
+    static constexpr unsigned kCommandListTableEntries = 68;
+    static constexpr unsigned kInternalDeviceCoreEntries = 92;
+    static constexpr unsigned kMetricsBlockBytes = 20;
+
+    // Constructs from the open's argument block and the caller's record; the entry already holds the
+    // adapter's address. Throws VANTO::Exception: E_FAIL without the layout library or the compiler.
+    Adapter(const platform::ddi::D3D12DDIARG_OPENADAPTER& args, const std::uint8_t* record, AdapterEntry* entry);
+    ~Adapter() = default;
+    Adapter(const Adapter&) = delete;
+    Adapter& operator=(const Adapter&) = delete;
+
+    AdapterRecord& Record() { return record_; }
+    const AdapterRecord& Record() const { return record_; }
+    AdapterEntry* Entry() const { return entry_; }
+    const platform::ddi::D3DDDI_ADAPTERCALLBACKS* AdapterCallbacks() const { return adapterCallbacks_; }
+
+    // The negotiated version, (Interface << 32) | Version; 0 until a device is created.
+    std::uint64_t InterfaceVersion() const { return interfaceVersion_; }
+    void SetInterfaceVersion(std::uint64_t version) { interfaceVersion_ = version; }
+
+    // The runtime's handles of the direct (variant 0) and bundle (variant 1) command-list tables.
+    platform::ddi::D3D12DDI_HRTTABLE CommandListTableHandle(unsigned variant) const
+    {
+        return commandListTables_[variant];
+    }
+    void SetCommandListTableHandle(unsigned variant, platform::ddi::D3D12DDI_HRTTABLE handle)
+    {
+        commandListTables_[variant] = handle;
+    }
+
+    const AppProfileLoader& AppProfile() const { return appProfile_; }
+    const ControlPanel3DSettings& ControlPanel() const { return controlPanel_; }
+    const InstrumentationBridge& Instrumentation() const { return instrumentation_; }
+    const CompilerInterfaceBlock& CompilerBlock1() const { return compilerBlock1_; }
+    const CompilerInterfaceBlock& CompilerBlock2() const { return compilerBlock2_; }
+    const LayoutLibraryBinding& LayoutLibrary() const { return layoutLibrary_; }
+    InPlaceDeviceParts& InPlaceParts() { return inPlace_; }
+    const MlKernelLibraryBlock& MlBlock() const { return mlBlock_; }
+    ShaderCompiler<AdapterTraits_Ryl9>* Compiler() const { return compiler_.get(); }
+
+    // Set by capability query 1071.
+    bool MetaCommandCapsQueried() const { return metaCommandCapsQueried_; }
+    void SetMetaCommandCapsQueried() { metaCommandCapsQueried_ = true; }
+
+    // The adapter's own tables: the direct command-list table in the 0xC0046 layout and the device-core
+    // table in the 0xC0014 layout, through which the driver calls its own entry functions.
+    std::vector<platform::ddi::DdiFunction>& CommandListTable() { return commandListTable_; }
+    std::vector<platform::ddi::DdiFunction>& InternalDeviceCoreTable() { return internalDeviceCoreTable_; }
+
+    AdapterDdiTables& DdiTables() { return ddiTables_; }
+    const AdapterDdiTables& DdiTables() const { return ddiTables_; }
+
+    const ShaderHashSet& CacheBypassHashes() const { return cacheBypassShaderHashes_; }
+    std::uint64_t DriverFileTime() const { return driverFileTime_; }
+    std::uint64_t CompilerFileTime() const { return compilerFileTime_; }
+
+private:
+    AdapterRecord record_;                                         // 1
+    std::shared_ptr<ShaderCompiler<AdapterTraits_Ryl9>> compiler_; // 2
+    const platform::ddi::D3DDDI_ADAPTERCALLBACKS* adapterCallbacks_;  // 3
+    std::uint64_t interfaceVersion_ = 0;                           // 4
+    std::array<platform::ddi::D3D12DDI_HRTTABLE, 2> commandListTables_{};  // 5
+    std::uint8_t compilerByte_ = 0;                                // 6: the compiler keeps its address
+    AppProfileLoader appProfile_;                                  // 7
+    ControlPanel3DSettings controlPanel_;                          // 8
+    InstrumentationBridge instrumentation_;                        // 9
+    SiblingModuleSlot siblingModule_;                              // 10
+    bool driverFolder_;                                            // 11
+    CompilerInterfaceBlock compilerBlock1_;                        // 12
+    CompilerInterfaceBlock compilerBlock2_;
+    LayoutLibraryBinding layoutLibrary_;                           // 13
+    InPlaceDeviceParts inPlace_;                                   // 14
+    MlKernelLibraryContext mlContext_;                             // 15
+    MlKernelLibraryBlock mlBlock_;                                 // 16
+    bool metaCommandCapsQueried_ = false;                          // 17
+    std::vector<std::uint8_t> metricsBlock_;                       // 18
+    std::vector<platform::ddi::DdiFunction> commandListTable_;
+    std::vector<platform::ddi::DdiFunction> internalDeviceCoreTable_;
+    AdapterDdiTables ddiTables_;                                   // 19
+    ShaderHashSet cacheBypassShaderHashes_;                        // 20
+    std::uint64_t driverFileTime_ = 0;                             // 21
+    std::uint64_t compilerFileTime_ = 0;
+    AdapterEntry* entry_;                                          // 22
+};
+
+}  // namespace VANTO

@@ -1,0 +1,192 @@
+// The command-list tables (type 1): the direct table used by direct, compute and copy lists, and the
+// bundle table, which records its calls for replay and drops their failures. The newest layout has 70
+// slots; older ones are it cut to their size, with older variants of reset, barrier and present.
+// The bodies belong to the command-list code.
+#include "entry/ddi/TableCatalogue.h"
+#include "platform/ddi/CommandListShapes.h"
+
+namespace VANTO::ddi {
+
+namespace {
+
+namespace sh = platform::ddi::shape;
+using L = Layout;
+
+constexpr LayoutSet kAll = kAllLayouts;
+//                                                         0002 000A 0014 001E 0028 0032 003C 0046 0050 B8  B5C
+constexpr std::array<std::uint8_t, kLayoutCount> kCounts = {51, 51, 55, 58, 58, 65, 67, 68, 68, 69, 70};
+
+template <std::uint16_t Slot, typename Shape, auto Impl = NotImplemented>
+SlotRow Direct(const char* name, LayoutSet layouts = kAll)
+{
+    return {Slot, layouts, EntryFunction<Shape, Impl>(), name};
+}
+
+// A bundle slot that records the call: a failure while recording is dropped, never reported.
+template <std::uint16_t Slot, typename Shape, auto Impl = NotImplemented>
+SlotRow Record(const char* name)
+{
+    return {Slot, kAll, EntryFunction<Shape, Impl, kSilent>(), name};
+}
+
+const SlotRow* DirectRows(std::size_t& count)
+{
+    static const SlotRow rows[] = {
+        Direct<0, sh::CloseCommandList>("DdiCloseCommandList"),
+        Direct<1, sh::ResetCommandList>("DdiResetCommandList", From(L::I001E)),
+        Direct<1, sh::ResetCommandList>("DdiResetCommandListLegacy", Between(L::I0002, L::I0014)),
+        Direct<2, sh::DrawInstanced>("DdiDrawInstanced"),
+        Direct<3, sh::DrawIndexedInstanced>("DdiDrawIndexedInstanced"),
+        Direct<4, sh::Dispatch>("DdiDispatch"),
+        Direct<5, sh::ClearUnorderedAccessViewUint>("DdiClearUnorderedAccessViewUint"),
+        Direct<6, sh::ClearUnorderedAccessViewFloat>("DdiClearUnorderedAccessViewFloat"),
+        Direct<7, sh::ClearRenderTargetView>("DdiClearRenderTargetView"),
+        Direct<8, sh::ClearDepthStencilView>("DdiClearDepthStencilView"),
+        Direct<9, sh::DiscardResource>("DdiDiscardResource"),
+        Direct<10, sh::CopyTextureRegion>("DdiCopyTextureRegion"),
+        Direct<11, sh::ResourceCopy>("DdiResourceCopy"),
+        Direct<12, sh::CopyTiles>("DdiCopyTiles"),
+        Direct<13, sh::CopyBufferRegion>("DdiCopyBufferRegion"),
+        Direct<14, sh::ResourceResolveSubresource>("DdiResourceResolveSubresource"),
+        Direct<15, sh::ExecuteBundle>("DdiExecuteBundle"),
+        Direct<16, sh::ExecuteIndirect>("DdiExecuteIndirect"),
+        Direct<17, sh::ResourceBarrier>("DdiResourceBarrier", From(L::I0014)),
+        Direct<17, sh::ResourceBarrier>("DdiResourceBarrierLegacy", Between(L::I0002, L::I000A)),
+        Direct<18, sh::Blt>("DdiBlt"),
+        // The oldest present ends with a 792-byte output record, the older one with an 800-byte one.
+        Direct<19, sh::PresentLegacy>("DdiPresentOldest", Between(L::I0002, L::I000A)),
+        Direct<19, sh::Present>("DdiPresent", Only(L::I0014)),
+        Direct<19, sh::PresentLegacy>("DdiPresentLegacy", Between(L::I001E, L::I0028)),
+        Direct<19, sh::Present>("DdiPresent", From(L::I0032)),
+        Direct<20, sh::Query>("DdiBeginQuery"),
+        Direct<21, sh::Query>("DdiEndQuery"),
+        Direct<22, sh::ResolveQueryData>("DdiResolveQueryData"),
+        Direct<23, sh::SetPredication>("DdiSetPredication"),
+        Direct<24, sh::IaSetTopology>("DdiIaSetTopology"),
+        Direct<25, sh::RsSetViewports>("DdiRsSetViewports"),
+        Direct<26, sh::RsSetScissorRects>("DdiRsSetScissorRects"),
+        Direct<27, sh::OmSetBlendFactor>("DdiOmSetBlendFactor"),
+        Direct<28, sh::OmSetStencilRef>("DdiOmSetStencilRef"),
+        Direct<29, sh::SetPipelineState>("DdiSetPipelineState"),
+        Direct<30, sh::SetDescriptorHeaps>("DdiSetDescriptorHeaps"),
+        Direct<31, sh::SetRootSignature>("DdiSetComputeRootSignature"),
+        Direct<32, sh::SetRootSignature>("DdiSetGraphicsRootSignature"),
+        Direct<33, sh::SetRootDescriptorTable>("DdiSetComputeRootDescriptorTable"),
+        Direct<34, sh::SetRootDescriptorTable>("DdiSetGraphicsRootDescriptorTable"),
+        Direct<35, sh::SetRoot32BitConstant>("DdiSetComputeRoot32BitConstant"),
+        Direct<36, sh::SetRoot32BitConstant>("DdiSetGraphicsRoot32BitConstant"),
+        Direct<37, sh::SetRoot32BitConstants>("DdiSetComputeRoot32BitConstants"),
+        Direct<38, sh::SetRoot32BitConstants>("DdiSetGraphicsRoot32BitConstants"),
+        // One compute body serves 39, 41 and 43, one graphics body 40, 42 and 44.
+        Direct<39, sh::SetRootBufferView>("DdiSetComputeRootBufferView"),
+        Direct<40, sh::SetRootBufferView>("DdiSetGraphicsRootBufferView"),
+        Direct<41, sh::SetRootBufferView>("DdiSetComputeRootBufferView"),
+        Direct<42, sh::SetRootBufferView>("DdiSetGraphicsRootBufferView"),
+        Direct<43, sh::SetRootBufferView>("DdiSetComputeRootBufferView"),
+        Direct<44, sh::SetRootBufferView>("DdiSetGraphicsRootBufferView"),
+        Direct<45, sh::IaSetIndexBuffer>("DdiIaSetIndexBuffer"),
+        Direct<46, sh::IaSetVertexBuffers>("DdiIaSetVertexBuffers"),
+        Direct<47, sh::SoSetTargets>("DdiSoSetTargets"),
+        Direct<48, sh::OmSetRenderTargets>("DdiOmSetRenderTargets"),
+        Direct<49, sh::SetMarker>("DdiSetMarker"),
+        Direct<50, sh::ClearRootArguments>("DdiClearRootArguments"),
+        Direct<51, sh::AtomicCopyBuffer>("DdiAtomicCopyBuffer"),
+        Direct<52, sh::OmSetDepthBounds, DoNothing>("DdiNoOpCommand"),  // accepted and ignored
+        Direct<53, sh::SetSamplePositions>("DdiSetSamplePositions"),
+        Direct<54, sh::ResourceResolveSubresourceRegion>("DdiResourceResolveSubresourceRegion"),
+        Direct<55, sh::SetProtectedResourceSession>("DdiSetProtectedResourceSession"),
+        Direct<56, sh::WriteBufferImmediate>("DdiWriteBufferImmediate"),
+        Direct<57, sh::SetViewInstanceMask>("DdiSetViewInstanceMask"),
+        Direct<58, sh::MetaCommandCall>("DdiInitializeMetaCommand"),
+        Direct<59, sh::MetaCommandCall>("DdiExecuteMetaCommand"),
+        // One body serves the three acceleration-structure operations.
+        Direct<60, sh::BuildRaytracingAccelerationStructure>("DdiUnsupportedRaytracingCommand"),
+        Direct<61, sh::EmitRaytracingAccelerationStructurePostbuildInfo>("DdiUnsupportedRaytracingCommand"),
+        Direct<62, sh::CopyRaytracingAccelerationStructure>("DdiUnsupportedRaytracingCommand"),
+        Direct<63, sh::SetPipelineState1>("DdiSetPipelineState1"),
+        Direct<64, sh::DispatchRays>("DdiDispatchRays"),
+        Direct<65, sh::RsSetShadingRate, DoNothing>("DdiNoOpCommand"),  // accepted and ignored
+        Direct<66, sh::RsSetShadingRateImage>("DdiRsSetShadingRateImage"),
+        Direct<67, sh::DispatchMesh>("DdiDispatchMesh"),
+        Direct<68, sh::Barrier, DoNothing>("DdiNoOp"),
+        // Slot 69 of the newest layout stays null.
+    };
+    count = std::size(rows);
+    return rows;
+}
+
+// Bundles never see clears, copies, resolves, barriers, queries, presents, bundle execution or
+// metacommand initialisation: those slots stay null.
+const SlotRow* BundleRows(std::size_t& count)
+{
+    static const SlotRow rows[] = {
+        Direct<0, sh::CloseCommandList, DoNothing>("DdiNoOp"),
+        Direct<1, sh::BundleResetCommandList>("DdiBundleResetCommandList"),
+        Record<2, sh::DrawInstanced>("RecordDrawInstanced"),
+        Record<3, sh::DrawIndexedInstanced>("RecordDrawIndexedInstanced"),
+        Record<4, sh::Dispatch>("RecordDispatch"),
+        Record<16, sh::ExecuteIndirect>("RecordExecuteIndirect"),
+        Record<24, sh::IaSetTopology>("RecordIaSetTopology"),
+        Record<25, sh::RsSetViewports>("RecordRsSetViewports"),
+        Record<26, sh::RsSetScissorRects>("RecordRsSetScissorRects"),
+        Record<27, sh::OmSetBlendFactor>("RecordOmSetBlendFactor"),
+        Record<28, sh::OmSetStencilRef>("RecordOmSetStencilRef"),
+        Record<29, sh::SetPipelineState>("RecordSetPipelineState"),
+        Direct<30, sh::SetDescriptorHeaps, DoNothing>("DdiNoOp"),  // the executing list's heaps serve
+        Record<31, sh::SetRootSignature>("RecordSetComputeRootSignature"),
+        Record<32, sh::SetRootSignature>("RecordSetGraphicsRootSignature"),
+        Record<33, sh::SetRootDescriptorTable>("RecordSetComputeRootDescriptorTable"),
+        Record<34, sh::SetRootDescriptorTable>("RecordSetGraphicsRootDescriptorTable"),
+        Record<35, sh::SetRoot32BitConstant>("RecordSetComputeRoot32BitConstant"),
+        Record<36, sh::SetRoot32BitConstant>("RecordSetGraphicsRoot32BitConstant"),
+        Record<37, sh::SetRoot32BitConstants>("RecordSetComputeRoot32BitConstants"),
+        Record<38, sh::SetRoot32BitConstants>("RecordSetGraphicsRoot32BitConstants"),
+        Record<39, sh::SetRootBufferView>("RecordSetComputeRootBufferView"),
+        Record<40, sh::SetRootBufferView>("RecordSetGraphicsRootBufferView"),
+        Record<41, sh::SetRootBufferView>("RecordSetComputeRootBufferView"),
+        Record<42, sh::SetRootBufferView>("RecordSetGraphicsRootBufferView"),
+        Record<43, sh::SetRootBufferView>("RecordSetComputeRootBufferView"),
+        Record<44, sh::SetRootBufferView>("RecordSetGraphicsRootBufferView"),
+        Record<45, sh::IaSetIndexBuffer>("RecordIaSetIndexBuffer"),
+        Record<46, sh::IaSetVertexBuffers>("RecordIaSetVertexBuffers"),
+        Record<47, sh::SoSetTargets>("RecordSoSetTargets"),
+        Record<48, sh::OmSetRenderTargets>("RecordOmSetRenderTargets"),
+        Record<49, sh::SetMarker>("RecordSetMarker"),
+        Record<50, sh::ClearRootArguments>("RecordClearRootArguments"),
+        Record<52, sh::OmSetDepthBounds>("RecordNoOpCommand"),
+        Record<53, sh::SetSamplePositions>("RecordSetSamplePositions"),
+        Record<55, sh::SetProtectedResourceSession>("RecordSetProtectedResourceSession"),
+        Record<56, sh::WriteBufferImmediate>("RecordWriteBufferImmediate"),
+        Record<57, sh::SetViewInstanceMask>("RecordSetViewInstanceMask"),
+        Record<59, sh::MetaCommandCall>("RecordExecuteMetaCommand"),
+        Record<65, sh::RsSetShadingRate>("RecordNoOpCommand"),
+        Record<66, sh::RsSetShadingRateImage>("RecordRsSetShadingRateImage"),
+        Record<67, sh::DispatchMesh>("RecordDispatchMesh"),
+    };
+    count = std::size(rows);
+    return rows;
+}
+
+}  // namespace
+
+const TableCatalogue& DirectCommandListCatalogue()
+{
+    static const TableCatalogue catalogue = [] {
+        std::size_t count = 0;
+        const SlotRow* rows = DirectRows(count);
+        return TableCatalogue{"direct command list", {rows, count}, kCounts};
+    }();
+    return catalogue;
+}
+
+const TableCatalogue& BundleCommandListCatalogue()
+{
+    static const TableCatalogue catalogue = [] {
+        std::size_t count = 0;
+        const SlotRow* rows = BundleRows(count);
+        return TableCatalogue{"bundle command list", {rows, count}, kCounts};
+    }();
+    return catalogue;
+}
+
+}  // namespace VANTO::ddi

@@ -1,0 +1,302 @@
+// The device-core table (type 0). The newest layout has 122 slots; each older one is it cut to its size,
+// with older variants of some DDIs in place; the 89-slot layout of 0xC0002 differs from slot 57 on.
+// Bodies are filled by the owners of the DDIs (device objects, resources, views, pipelines, metacommands).
+#include "entry/ddi/CommonBodies.h"
+#include "entry/ddi/TableCatalogue.h"
+#include "platform/ddi/DeviceShapes.h"
+
+namespace VANTO::ddi {
+
+namespace {
+
+namespace sh = platform::ddi::shape;
+using L = Layout;
+
+constexpr LayoutSet kAll = kAllLayouts;
+constexpr LayoutSet kNew = From(L::I000A);  // every layout but the 0xC0002 one
+constexpr LayoutSet k0002 = Only(L::I0002);
+constexpr LayoutSet k000A = Only(L::I000A);
+constexpr LayoutSet k0014 = Only(L::I0014);
+
+// A device entry that shares the call with the video DLL's entry of the same slot.
+template <std::uint16_t Slot, typename Shape, auto Impl = NotImplemented, Video V = Video::After>
+SlotRow Forwarded(const char* name, LayoutSet layouts)
+{
+    return {Slot, layouts, EntryFunction<Shape, Impl, Shared(Slot, V)>(), name};
+}
+
+// A private-size query: 12 plus the video DLL's answer for the same slot.
+template <std::uint16_t Slot, typename Shape = sh::CalcPrivateSize, auto Impl = NotImplemented>
+SlotRow Size(const char* name, LayoutSet layouts)
+{
+    return Forwarded<Slot, Shape, Impl, Video::AddAnswer>(name, layouts);
+}
+
+// An entry that does not call the video DLL itself (older variants, or bodies that decide themselves).
+template <std::uint16_t Slot, typename Shape, auto Impl = NotImplemented, EntryOptions O = EntryOptions{}>
+SlotRow Alone(const char* name, LayoutSet layouts)
+{
+    return {Slot, layouts, EntryFunction<Shape, Impl, O>(), name};
+}
+
+template <std::uint16_t Slot>
+SlotRow Twelve(const char* name, LayoutSet layouts)
+{
+    return Alone<Slot, sh::CalcPrivateSize, AnswerTwelve>(name, layouts);
+}
+
+const SlotRow* Rows(std::size_t& count)
+{
+    static const SlotRow rows[] = {
+        // Formats and mip packing.
+        Forwarded<0, sh::CheckFormatSupport>("CheckFormatSupport", kAll),
+        Forwarded<1, sh::CheckMultisampleQualityLevels>("CheckMultisampleQualityLevels", kAll),
+        Forwarded<2, sh::GetMipPacking>("GetMipPacking", kAll),
+        // State objects and shaders; 0xC000A and 0xC0002 hold older variants.
+        Size<3>("CalcPrivateElementLayoutSize", kNew),
+        Twelve<3>("PlainPrivateSize", k0002),
+        Forwarded<4, sh::CreateElementLayout>("CreateElementLayout", kNew),
+        Alone<4, sh::CreateElementLayout>("CreateElementLayout_0002", k0002),
+        Forwarded<5, sh::DestroyElementLayout>("DestroyElementLayout", kAll),
+        Size<6>("CalcPrivateBlendStateSize", kNew),
+        Twelve<6>("PlainPrivateSize", k0002),
+        Forwarded<7, sh::CreateBlendState>("CreateBlendState", kNew),
+        Alone<7, sh::CreateBlendState>("CreateBlendState_0002", k0002),
+        Forwarded<8, sh::DestroyBlendState>("DestroyBlendState", kAll),
+        Size<9>("CalcPrivateDepthStencilStateSize", From(L::I0014)),
+        Twelve<9>("PlainPrivateSize", Between(L::I0002, L::I000A)),
+        Forwarded<10, sh::CreateDepthStencilState>("CreateDepthStencilState", From(L::I0014)),
+        Alone<10, sh::CreateDepthStencilState>("CreateDepthStencilState_000A", k000A),
+        Alone<10, sh::CreateDepthStencilState>("CreateDepthStencilState_0002", k0002),
+        Forwarded<11, sh::DestroyDepthStencilState>("DestroyDepthStencilState", kAll),
+        Size<12>("CalcPrivateRasterizerStateSize", kNew),
+        Twelve<12>("PlainPrivateSize", k0002),
+        Forwarded<13, sh::CreateRasterizerState>("CreateRasterizerState", kNew),
+        Alone<13, sh::CreateRasterizerState>("CreateRasterizerState_0002", k0002),
+        Forwarded<14, sh::DestroyRasterizerState>("DestroyRasterizerState", kAll),
+        // Slots 15 and 22 share one older body per layout.
+        Size<15>("CalcPrivateShaderSize", From(L::I0014)),
+        Alone<15, sh::CalcPrivateSize>("CalcPrivateShaderSize_000A", k000A),
+        Alone<15, sh::CalcPrivateSize>("CalcPrivateShaderSize_0002", k0002),
+        Forwarded<16, sh::CreateShader>("CreateVertexShader", From(L::I0014)),
+        Alone<16, sh::CreateShader>("CreateVertexShader_000A", k000A),
+        Alone<16, sh::CreateShader>("CreateVertexShader_0002", k0002),
+        Forwarded<17, sh::CreateShader>("CreatePixelShader", From(L::I0014)),
+        Alone<17, sh::CreateShader>("CreatePixelShader_000A", k000A),
+        Alone<17, sh::CreateShader>("CreatePixelShader_0002", k0002),
+        Forwarded<18, sh::CreateShader>("CreateGeometryShader", From(L::I0014)),
+        Alone<18, sh::CreateShader>("CreateGeometryShader_000A", k000A),
+        Alone<18, sh::CreateShader>("CreateGeometryShader_0002", k0002),
+        Forwarded<19, sh::CreateShader>("CreateComputeShader", From(L::I0014)),
+        Alone<19, sh::CreateShader>("CreateComputeShader_000A", k000A),
+        Alone<19, sh::CreateShader>("CreateComputeShader_0002", k0002),
+        Size<20>("CalcPrivateGeometryShaderWithStreamOutput", From(L::I0014)),
+        Alone<20, sh::CalcPrivateSize>("CalcPrivateGeometryShaderWithStreamOutput_0002", Between(L::I0002, L::I000A)),
+        Forwarded<21, sh::CreateShader>("CreateGeometryShaderWithStreamOutput", From(L::I0014)),
+        Alone<21, sh::CreateShader>("CreateGeometryShaderWithStreamOutput_000A", k000A),
+        Alone<21, sh::CreateShader>("CreateGeometryShaderWithStreamOutput_0002", k0002),
+        Size<22>("CalcPrivateTessellationShaderSize", From(L::I0014)),
+        Alone<22, sh::CalcPrivateSize>("CalcPrivateTessellationShaderSize_000A", k000A),
+        Alone<22, sh::CalcPrivateSize>("CalcPrivateTessellationShaderSize_0002", k0002),
+        Forwarded<23, sh::CreateShader>("CreateHullShader", From(L::I0014)),
+        Alone<23, sh::CreateShader>("CreateHullShader_000A", k000A),
+        Alone<23, sh::CreateShader>("CreateHullShader_0002", k0002),
+        Forwarded<24, sh::CreateShader>("CreateDomainShader", From(L::I0014)),
+        Alone<24, sh::CreateShader>("CreateDomainShader_000A", k000A),
+        Alone<24, sh::CreateShader>("CreateDomainShader_0002", k0002),
+        Forwarded<25, sh::DestroyShader>("DestroyShader", kAll),
+        // Command queues, allocators, pipeline states, command lists and fences.
+        Size<26>("CalcPrivateCommandQueueSize", From(L::I0014)),
+        Twelve<26>("PlainPrivateSize", Between(L::I0002, L::I000A)),
+        Forwarded<27, sh::CreateCommandQueue>("CreateCommandQueue", From(L::I0014)),
+        Alone<27, sh::CreateCommandQueueLegacy>("CreateCommandQueue_0002", Between(L::I0002, L::I000A)),
+        Forwarded<28, sh::DestroyCommandQueue>("DestroyCommandQueue", kAll),
+        Size<29>("CalcPrivateCommandAllocatorSize", From(L::I0028)),
+        Alone<29, sh::CalcPrivateSize>("CalcPrivateCommandAllocatorSize_0002", Between(L::I0002, L::I001E)),
+        Forwarded<30, sh::CreateCommandAllocator>("CreateCommandAllocator", From(L::I0028)),
+        Alone<30, sh::CreateCommandAllocatorLegacy>("CreateCommandAllocator_0002", Between(L::I0002, L::I001E)),
+        Forwarded<31, sh::DestroyCommandAllocator>("DestroyCommandAllocator", From(L::I0028)),
+        Alone<31, sh::DestroyCommandAllocator>("DestroyCommandAllocator_0002", Between(L::I0002, L::I001E)),
+        Forwarded<32, sh::ResetCommandAllocator>("ResetCommandAllocator", From(L::I0028)),
+        Alone<32, sh::ResetCommandAllocator>("ResetCommandAllocator_0002", Between(L::I0002, L::I001E)),
+        Size<33>("CalcPrivatePipelineStateSize", From(L::I001E)),
+        Twelve<33>("PlainPrivateSize", Between(L::I0002, L::I0014)),
+        Forwarded<34, sh::CreatePipelineState>("CreatePipelineState", From(L::I0046)),
+        Forwarded<34, sh::CreatePipelineState>("CreatePipelineState_001E", Between(L::I001E, L::I003C)),
+        Alone<34, sh::CreatePipelineState>("CreatePipelineState_0014", k0014),
+        Alone<34, sh::CreatePipelineState>("CreatePipelineState_000A", k000A),
+        Alone<34, sh::CreatePipelineStateLegacy>("CreatePipelineState_0002", k0002),
+        Forwarded<35, sh::DestroyPipelineState>("DestroyPipelineState", kAll),
+        Size<36>("CalcPrivateCommandListSize", kAll),
+        Forwarded<37, sh::CreateCommandList>("CreateCommandList", From(L::I0028)),
+        Alone<37, sh::CreateCommandListLegacy>("CreateCommandList_0002", Between(L::I0002, L::I001E)),
+        Forwarded<38, sh::DestroyCommandList>("DestroyCommandList", kAll),
+        Size<39>("CalcPrivateFenceSize", kAll),
+        Forwarded<40, sh::CreateFence>("CreateFence", kAll),
+        Forwarded<41, sh::DestroyFence>("DestroyFence", kAll),
+        // Descriptor heaps and views.
+        Size<42>("CalcPrivateDescriptorHeapSize", kAll),
+        Forwarded<43, sh::CreateDescriptorHeap>("CreateDescriptorHeap", kAll),
+        Forwarded<44, sh::DestroyDescriptorHeap>("DestroyDescriptorHeap", kAll),
+        Forwarded<45, sh::GetDescriptorSizeInBytes>("GetDescriptorSizeInBytes", kAll),
+        Forwarded<46, sh::GetCpuDescriptorHandleForHeapStart>("GetCpuDescriptorHandleForHeapStart", kAll),
+        Forwarded<47, sh::GetGpuDescriptorHandleForHeapStart>("GetGpuDescriptorHandleForHeapStart", kAll),
+        Forwarded<48, sh::CreateView>("CreateShaderResourceView", kAll),
+        Forwarded<49, sh::CreateView>("CreateConstantBufferView", kAll),
+        Forwarded<50, sh::CreateView>("CreateSampler", kAll),
+        Forwarded<51, sh::CreateView>("CreateUnorderedAccessView", kAll),
+        Forwarded<52, sh::CreateView>("CreateRenderTargetView", kAll),
+        Forwarded<53, sh::CreateView>("CreateDepthStencilView", kAll),
+        // Root signatures.
+        Size<54>("CalcPrivateRootSignatureSize", kNew),
+        Twelve<54>("PlainPrivateSize", k0002),
+        Forwarded<55, sh::CreateRootSignature>("CreateRootSignature", kNew),
+        Alone<55, sh::CreateRootSignature>("CreateRootSignature_0002", k0002),
+        Forwarded<56, sh::DestroyRootSignature>("DestroyRootSignature", kAll),
+        // Heaps and resources. Their bodies decide themselves when the video DLL is called.
+        Alone<57, sh::MapHeap>("MapHeap", kNew),
+        Alone<58, sh::UnmapHeap>("UnmapHeap", kNew),
+        Alone<59, sh::CalcPrivateHeapAndResourceSizes>("CalcPrivateHeapAndResourceSizes", From(L::I0046)),
+        Alone<59, sh::CalcPrivateHeapAndResourceSizes>("CalcPrivateHeapAndResourceSizes_001E",
+                                                       Between(L::I001E, L::I003C)),
+        Alone<59, sh::CalcPrivateHeapAndResourceSizesLegacy>("CalcPrivateHeapAndResourceSizes_000A",
+                                                             Between(L::I000A, L::I0014)),
+        Alone<60, sh::CreateHeapAndResource>("CreateHeapAndResource", From(L::I0050B8)),
+        Alone<60, sh::CreateHeapAndResource>("CreateHeapAndResource_0046", Between(L::I0046, L::I0050)),
+        Alone<60, sh::CreateHeapAndResource>("CreateHeapAndResource_001E", Between(L::I001E, L::I003C)),
+        Alone<60, sh::CreateHeapAndResourceLegacy>("CreateHeapAndResource_000A", Between(L::I000A, L::I0014)),
+        Forwarded<61, sh::DestroyHeapAndResource>("DestroyHeapAndResource", kNew),
+        Alone<62, sh::MakeResident>("MakeResident", kNew),
+        Forwarded<63, sh::Evict>("Evict", kNew),
+        Alone<64, sh::CalcPrivateOpenedHeapAndResourceSizes>("CalcPrivateOpenedHeapAndResourceSizes", From(L::I0028)),
+        Alone<64, sh::CalcPrivateOpenedHeapAndResourceSizesLegacy>("CalcPrivateOpenedHeapAndResourceSizes_000A",
+                                                                   Between(L::I000A, L::I001E)),
+        Forwarded<65, sh::OpenHeapAndResource>("OpenHeapAndResource", From(L::I0028)),
+        Forwarded<65, sh::OpenHeapAndResourceLegacy>("OpenHeapAndResource_000A", Between(L::I000A, L::I001E)),
+        Forwarded<66, sh::CopyDescriptors>("CopyDescriptors", kNew),
+        Forwarded<67, sh::CopyDescriptorsSimple>("CopyDescriptorsSimple", kNew),
+        // Query heaps and command signatures.
+        Size<68>("CalcPrivateQueryHeapSize", kNew),
+        Forwarded<69, sh::CreateQueryHeap>("CreateQueryHeap", kNew),
+        Forwarded<70, sh::DestroyQueryHeap>("DestroyQueryHeap", kNew),
+        Size<71>("CalcPrivateCommandSignatureSize", kNew),
+        Forwarded<72, sh::CreateCommandSignature>("CreateCommandSignature", kNew),
+        Forwarded<73, sh::DestroyCommandSignature>("DestroyCommandSignature", kNew),
+        // Allocation queries.
+        Forwarded<74, sh::CheckResourceVirtualAddress>("CheckResourceVirtualAddress", kNew),
+        Forwarded<75, sh::CheckResourceAllocationInfo>("CheckResourceAllocationInfo", From(L::I0050B8)),
+        Forwarded<75, sh::CheckResourceAllocationInfo>("CheckResourceAllocationInfo_0046", Between(L::I0046, L::I0050)),
+        Forwarded<75, sh::CheckResourceAllocationInfo>("CheckResourceAllocationInfo_0014", Between(L::I0014, L::I003C)),
+        Alone<75, sh::CheckResourceAllocationInfoLegacy>("CheckResourceAllocationInfo_000A", k000A),
+        Forwarded<76, sh::CheckSubresourceInfo>("CheckSubresourceInfo", kNew),
+        Forwarded<77, sh::CheckExistingResourceAllocationInfo>("CheckExistingResourceAllocationInfo", From(L::I0014)),
+        Alone<77, sh::CheckExistingResourceAllocationInfoLegacy>("CheckExistingResourceAllocationInfo_000A", k000A),
+        // Residency, adapter masks, node map, shader comments.
+        Forwarded<78, sh::OfferResources>("OfferResources", kNew),
+        Forwarded<79, sh::ReclaimResources>("ReclaimResources", kNew),
+        Forwarded<80, sh::GetImplicitPhysicalAdapterMask>("GetImplicitPhysicalAdapterMask", kNew),
+        Forwarded<81, sh::GetPresentPrivateDriverDataSize>("GetPresentPrivateDriverDataSize", kNew),
+        Forwarded<82, sh::QueryNodeMap>("QueryNodeMap", kNew),
+        Forwarded<83, sh::RetrieveShaderComment>("RetrieveShaderComment", kNew),
+        Forwarded<84, sh::CheckResourceAllocationHandle>("CheckResourceAllocationHandle", kNew),
+        // Pipeline libraries.
+        Size<85>("CalcPrivatePipelineLibrarySize", kNew),
+        Forwarded<86, sh::CreatePipelineLibrary>("CreatePipelineLibrary", kNew),
+        Forwarded<87, sh::DestroyPipelineLibrary>("DestroyPipelineLibrary", kNew),
+        Forwarded<88, sh::AddPipelineStateToLibrary>("AddPipelineStateToLibrary", kNew),
+        Size<89, sh::GetSerializedLibrarySize>("GetSerializedLibrarySize", kNew),
+        Alone<90, sh::SerializeLibrary>("SerializeLibrary",
+                                        kNew),  // hands the video DLL the address behind its own data
+        Forwarded<91, sh::GetDebugAllocationInfo>("GetDebugAllocationInfo", kNew),
+        // Command recorders (0xC0028 on).
+        Size<92>("CalcPrivateCommandRecorderSize", From(L::I0028)),
+        Forwarded<93, sh::CreateCommandRecorder>("CreateCommandRecorder", From(L::I0028)),
+        Forwarded<94, sh::DestroyCommandRecorder>("DestroyCommandRecorder", From(L::I0028)),
+        Forwarded<95, sh::CommandRecorderSetCommandPoolAsTarget>("CommandRecorderSetCommandPoolAsTarget",
+                                                                 From(L::I0028)),
+        // Protected sessions, answered by the video DLL alone (0xC0032 on).
+        Alone<96, sh::CalcPrivateSize>("CalcPrivateProtectedResourceSessionSize", From(L::I0032)),
+        Alone<97, sh::CreateProtectedResourceSession>("CreateProtectedResourceSession", From(L::I0032)),
+        Alone<98, sh::DestroyProtectedResourceSession>("DestroyProtectedResourceSession", From(L::I0032)),
+        // Metacommands: each body decides on its video call.
+        Alone<99, sh::EnumerateMetaCommands>("EnumerateMetaCommands", From(L::I0032)),
+        Alone<100, sh::EnumerateMetaCommandParameters>("EnumerateMetaCommandParameters", From(L::I0032)),
+        Alone<101, sh::CalcPrivateMetaCommandSize>("CalcPrivateMetaCommandSize", From(L::I0032)),
+        Alone<102, sh::CreateMetaCommand>("CreateMetaCommand", From(L::I0032)),
+        Alone<103, sh::DestroyMetaCommand>("DestroyMetaCommand", From(L::I0032)),
+        Alone<104, sh::GetMetaCommandRequiredParameterInfo, NotImplemented, kSilent>("GetMetaCommandRequiredParameterInfo",
+                                                                                     From(L::I0032)),
+        // State objects and the newer device calls.
+        Size<105>("CalcPrivateStateObjectSize", From(L::I0032)),
+        Forwarded<106, sh::CreateStateObject>("CreateStateObject", From(L::I0032)),
+        Forwarded<107, sh::DestroyStateObject>("DestroyStateObject", From(L::I0032)),
+        Forwarded<108, sh::GetRaytracingAccelerationStructurePrebuildInfo>("GetRaytracingAccelerationStructurePrebuildInfo",
+                                                                           From(L::I0032)),
+        Forwarded<109, sh::CheckDriverMatchingIdentifier>("CheckDriverMatchingIdentifier", From(L::I0032)),
+        Alone<110, sh::GetShaderIdentifier>("GetShaderIdentifier", From(L::I0032)),
+        Alone<111, sh::GetShaderStackSize>("GetShaderStackSize", From(L::I0032)),
+        Alone<112, sh::GetPipelineStackSize>("GetPipelineStackSize", From(L::I0032)),
+        Alone<113, sh::SetPipelineStackSize, DoNothing>("SetPipelineStackSize", From(L::I0032)),
+        Forwarded<114, sh::SetBackgroundProcessingMode>("SetBackgroundProcessingMode", From(L::I003C)),
+        Size<115>("CalcPrivateAddToStateObjectSize", From(L::I0046)),
+        Forwarded<116, sh::AddToStateObject>("AddToStateObject", From(L::I0046)),
+        Forwarded<117, sh::CreateSamplerFeedbackUnorderedAccessView>("CreateSamplerFeedbackUnorderedAccessView",
+                                                                     From(L::I0046)),
+        Forwarded<118, sh::CreateShader>("CreateShader118", From(L::I0046)),
+        Forwarded<119, sh::CreateShader>("CreateShader119", From(L::I0046)),
+        Size<120>("CalcPrivateShaderSize120", From(L::I0046)),
+        Forwarded<121, sh::DeviceCall121>("DeviceCall121", From(L::I0050)),
+
+        // The 0xC0002 layout from slot 57 on: its cached-blob entries, then the heap, residency,
+        // descriptor, query, signature and query DDIs four places later than in the other layouts.
+        Alone<57, sh::GetCachedBlob>("GetCachedBlob", k0002),
+        Alone<58, sh::FreeCachedBlob>("FreeCachedBlob", k0002),
+        Alone<59, sh::CalcPrivatePipelineStateFromBlobSize>("CalcPrivatePipelineStateFromBlobSize", k0002),
+        Alone<60, sh::CreatePipelineStateFromBlob>("CreatePipelineStateFromBlob", k0002),
+        Alone<61, sh::MapHeap>("MapHeap", k0002),
+        Alone<62, sh::UnmapHeap>("UnmapHeap", k0002),
+        Alone<63, sh::CalcPrivateHeapAndResourceSizesLegacy>("CalcPrivateHeapAndResourceSizes", k0002),
+        Alone<64, sh::CreateHeapAndResourceLegacy>("CreateHeapAndResource", k0002),
+        Alone<65, sh::DestroyHeapAndResource>("DestroyHeapAndResource", k0002),
+        Alone<66, sh::MakeResident>("MakeResident", k0002),
+        Alone<67, sh::Evict>("Evict", k0002),
+        Alone<68, sh::CalcPrivateOpenedHeapAndResourceSizesLegacy>("CalcPrivateOpenedHeapAndResourceSizes", k0002),
+        Alone<69, sh::OpenHeapAndResourceLegacy>("OpenHeapAndResource", k0002),
+        Alone<70, sh::CopyDescriptors>("CopyDescriptors", k0002),
+        Alone<71, sh::CopyDescriptorsSimple>("CopyDescriptorsSimple", k0002),
+        Alone<72, sh::CalcPrivateSize>("CalcPrivateQueryHeapSize", k0002),
+        Alone<73, sh::CreateQueryHeap>("CreateQueryHeap", k0002),
+        Alone<74, sh::DestroyQueryHeap>("DestroyQueryHeap", k0002),
+        Alone<75, sh::CalcPrivateSize>("CalcPrivateCommandSignatureSize", k0002),
+        Alone<76, sh::CreateCommandSignature>("CreateCommandSignature", k0002),
+        Alone<77, sh::DestroyCommandSignature>("DestroyCommandSignature", k0002),
+        Alone<78, sh::CheckResourceVirtualAddress>("CheckResourceVirtualAddress", k0002),
+        Alone<79, sh::CheckResourceAllocationInfoLegacy>("CheckResourceAllocationInfo", k0002),
+        Alone<80, sh::CheckSubresourceInfo>("CheckSubresourceInfo", k0002),
+        Alone<81, sh::CheckExistingResourceAllocationInfoLegacy>("CheckExistingResourceAllocationInfo", k0002),
+        Alone<82, sh::OfferResources>("OfferResources", k0002),
+        Alone<83, sh::ReclaimResources>("ReclaimResources", k0002),
+        Alone<84, sh::GetImplicitPhysicalAdapterMask>("GetImplicitPhysicalAdapterMask", k0002),
+        Alone<85, sh::GetPresentPrivateDriverDataSize>("GetPresentPrivateDriverDataSize", k0002),
+        Alone<86, sh::QueryNodeMap>("QueryNodeMap", k0002),
+        Alone<87, sh::RetrieveShaderComment>("RetrieveShaderComment", k0002),
+        Alone<88, sh::CheckResourceAllocationHandle>("CheckResourceAllocationHandle", k0002),
+    };
+    count = std::size(rows);
+    return rows;
+}
+
+}  // namespace
+
+const TableCatalogue& DeviceCoreCatalogue()
+{
+    static const TableCatalogue catalogue = [] {
+        std::size_t count = 0;
+        const SlotRow* rows = Rows(count);
+        //                       0002 000A 0014 001E 0028 0032 003C 0046 0050 B8   B5C
+        return TableCatalogue{"device core", {rows, count}, {89, 92, 92, 92, 96, 114, 115, 121, 122, 122, 122}};
+    }();
+    return catalogue;
+}
+
+}  // namespace VANTO::ddi

@@ -1,0 +1,73 @@
+// Handle to driver object: the first word of the runtime's handle memory holds the object. One checked
+// lookup per handle kind; the kind's object type is named here, next to the others, so that every
+// translation unit sees the same lookup.
+#pragma once
+
+#include "commands/CommandList.h"
+#include "core/Exception.h"
+#include "platform/ddi/DdiHandles.h"
+
+namespace VANTO {
+
+class Adapter;
+class Device;
+class CommandQueue;
+
+namespace ddi {
+
+// The driver object behind a handle kind; kinds whose objects come later read as void until named.
+template <typename Tag>
+struct HandleObject {
+    using Type = void;
+};
+template <>
+struct HandleObject<platform::ddi::AdapterTag> {
+    using Type = Adapter;
+};
+template <>
+struct HandleObject<platform::ddi::DeviceTag> {
+    using Type = Device;
+};
+template <>
+struct HandleObject<platform::ddi::CommandListTag> {
+    using Type = CommandListRyl9;
+};
+template <>
+struct HandleObject<platform::ddi::CommandQueueTag> {
+    using Type = CommandQueue;
+};
+
+template <typename Tag>
+using ObjectOf = typename HandleObject<Tag>::Type;
+
+// The word the handle memory holds, without the null test.
+template <typename Tag>
+ObjectOf<Tag>* ObjectInHandle(platform::ddi::DriverHandle<Tag> handle) noexcept
+{
+    return *static_cast<ObjectOf<Tag>* const*>(handle.pDrvPrivate);
+}
+
+}  // namespace ddi
+
+// The object a handle names (null when its memory holds none); a null handle is E_INVALIDARG.
+template <typename Tag>
+ddi::ObjectOf<Tag>* GetObjectFromHandle(platform::ddi::DriverHandle<Tag> handle)
+{
+    if (handle.pDrvPrivate == nullptr) {
+        Throw(E_INVALIDARG);
+    }
+    return ddi::ObjectInHandle(handle);
+}
+
+// The same, for callers that need an object: a handle holding none is E_INVALIDARG too.
+template <typename Tag>
+ddi::ObjectOf<Tag>& GetExistingObject(platform::ddi::DriverHandle<Tag> handle)
+{
+    auto* object = GetObjectFromHandle(handle);
+    if (object == nullptr) {
+        Throw(E_INVALIDARG);
+    }
+    return *object;
+}
+
+}  // namespace VANTO

@@ -1,0 +1,93 @@
+// The tables whose layout does not depend on the interface version: the command-queue table (type 2),
+// the DXGI functions (type 3), the extended features (type 8), table type 9 and table type 20.
+#include "entry/ddi/CommonBodies.h"
+#include "entry/ddi/TableCatalogue.h"
+#include "platform/ddi/CommandListShapes.h"
+#include "platform/ddi/DeviceShapes.h"
+
+namespace VANTO::ddi {
+
+namespace {
+
+namespace sh = platform::ddi::shape;
+
+constexpr LayoutSet kAll = kAllLayouts;
+
+template <std::uint16_t Slot, typename Shape, auto Impl = NotImplemented>
+SlotRow Entry(const char* name)
+{
+    return {Slot, kAll, EntryFunction<Shape, Impl>(), name};
+}
+
+template <std::size_t N>
+TableCatalogue Catalogue(const char* name, const SlotRow (&rows)[N], std::uint8_t count)
+{
+    return TableCatalogue{name, {rows, N}, SameCount(count)};
+}
+
+}  // namespace
+
+const TableCatalogue& CommandQueueCatalogue()
+{
+    // Slots 1 and 2 stay null.
+    static const SlotRow rows[] = {
+        Entry<0, sh::ExecuteCommandLists>("DdiExecuteCommandLists"),
+        Entry<3, sh::UpdateTileMappings>("DdiUpdateTileMappings"),
+        Entry<4, sh::CopyTileMappings>("DdiCopyTileMappings"),
+        Entry<5, sh::QueueReportNoValue>("DdiQueueReportNoValue"),
+        Entry<6, sh::QueueNoOp>("DdiQueueNoOp"),
+    };
+    static const TableCatalogue catalogue = Catalogue("command queue", rows, 7);
+    return catalogue;
+}
+
+const TableCatalogue& DxgiCatalogue()
+{
+    static const SlotRow rows[] = {
+        Entry<1, sh::DxgiFunction>("GetGammaCaps"),
+        Entry<2, sh::DxgiFunction>("SetDisplayMode"),
+        Entry<17, sh::DxgiFunction>("CheckPresentDurationSupport"),
+    };
+    static const TableCatalogue catalogue = Catalogue("DXGI functions", rows, 21);
+    return catalogue;
+}
+
+const TableCatalogue& ExtendedFeaturesCatalogue()
+{
+    static const SlotRow rows[] = {
+        Entry<0, sh::ExtendedFeatureIds>("ExtendedFeatureIds"),
+        Entry<1, sh::ExtendedFeatureSupport>("ExtendedFeatureSupport"),
+        Entry<2, sh::ExtendedFeatureEnable>("ExtendedFeatureEnable"),
+        Entry<3, sh::ExtendedFeatureData>("ExtendedFeatureData"),
+    };
+    static const TableCatalogue catalogue = Catalogue("extended features", rows, 4);
+    return catalogue;
+}
+
+const TableCatalogue& Type9Catalogue()
+{
+    static const SlotRow rows[] = {
+        Entry<0, sh::Type9CalcPrivateSize, AnswerTwelve>("PlainPrivateSize"),
+        Entry<1, sh::Type9Create>("Type9Create"),
+        Entry<2, sh::Type9Destroy>("Type9Destroy"),
+        Entry<3, sh::Type9Query>("Type9Query"),
+        // One command-list body serves entries 4 and 5.
+        Entry<4, sh::Type9CommandListObject>("DdiRestore3DPipelineMode"),
+        Entry<5, sh::Type9CommandList>("DdiRestore3DPipelineMode"),
+        Entry<6, sh::Type9DeviceValue>("Type9DeviceValue"),
+    };
+    static const TableCatalogue catalogue = Catalogue("type 9", rows, 7);
+    return catalogue;
+}
+
+const TableCatalogue& Type20Catalogue()
+{
+    static const SlotRow rows[] = {
+        Entry<0, sh::Type20Call, DoNothing>("DdiNoOpCommand"),
+        Entry<1, sh::Blt>("DdiBlt"),
+    };
+    static const TableCatalogue catalogue = Catalogue("type 20", rows, 2);
+    return catalogue;
+}
+
+}  // namespace VANTO::ddi

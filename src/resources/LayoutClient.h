@@ -1,0 +1,67 @@
+// The memory-layout library's client interface, as the library implements it. Each operation is a
+// virtual function whose vtable slot is its number, so the order below is the library's and must not
+// change. Operations the driver does not call yet are reserved slots; the code that first calls one
+// gives it its name and shape. The default of every operation raises a fault, as calling an operation
+// the library lacks would: implementations override what they provide.
+#pragma once
+
+#include "platform/kernel/StructuredException.h"
+
+#include <cstdint>
+
+// A reserved slot.
+#define VANTO_OP(n) \
+    virtual void Reserved##n() { platform::RaiseFault(); }
+
+namespace VANTO {
+
+struct LayoutRequest;
+class ResourceInfo;
+
+class LayoutClient {
+public:
+    VANTO_OP(0) VANTO_OP(1) VANTO_OP(2)
+    // 3: the cache value for a usage code, written through result (which it returns).
+    virtual std::uint32_t* GetCachePolicy(std::uint32_t* result, const void* resource, std::uint32_t usage)
+    {
+        platform::RaiseFault();
+    }
+    VANTO_OP(4) VANTO_OP(5) VANTO_OP(6) VANTO_OP(7) VANTO_OP(8) VANTO_OP(9) VANTO_OP(10) VANTO_OP(11)
+    VANTO_OP(12) VANTO_OP(13) VANTO_OP(14) VANTO_OP(15)
+    // 16: the library's platform description (LayoutPlatformRecord).
+    virtual const void* GetPlatformRecord() { platform::RaiseFault(); }
+    VANTO_OP(17) VANTO_OP(18) VANTO_OP(19) VANTO_OP(20) VANTO_OP(21) VANTO_OP(22) VANTO_OP(23) VANTO_OP(24)
+    VANTO_OP(25) VANTO_OP(26) VANTO_OP(27) VANTO_OP(28) VANTO_OP(29)
+    // 30: a new layout object for a request, or null when the library cannot lay it out.
+    virtual ResourceInfo* CreateLayout(const LayoutRequest* request) { platform::RaiseFault(); }
+    VANTO_OP(31) VANTO_OP(32) VANTO_OP(33)
+    // 34: destroys a layout object the library made.
+    virtual void DestroyLayout(ResourceInfo* layout) { platform::RaiseFault(); }
+    VANTO_OP(35) VANTO_OP(36) VANTO_OP(37) VANTO_OP(38) VANTO_OP(39) VANTO_OP(40)
+    VANTO_OP(41) VANTO_OP(42) VANTO_OP(43) VANTO_OP(44) VANTO_OP(45) VANTO_OP(46) VANTO_OP(47) VANTO_OP(48)
+    VANTO_OP(49) VANTO_OP(50) VANTO_OP(51) VANTO_OP(52) VANTO_OP(53) VANTO_OP(54) VANTO_OP(55) VANTO_OP(56)
+    VANTO_OP(57) VANTO_OP(58) VANTO_OP(59) VANTO_OP(60) VANTO_OP(61) VANTO_OP(62) VANTO_OP(63) VANTO_OP(64)
+    VANTO_OP(65) VANTO_OP(66) VANTO_OP(67) VANTO_OP(68) VANTO_OP(69) VANTO_OP(70) VANTO_OP(71) VANTO_OP(72)
+    VANTO_OP(73) VANTO_OP(74) VANTO_OP(75) VANTO_OP(76) VANTO_OP(77) VANTO_OP(78) VANTO_OP(79) VANTO_OP(80)
+    VANTO_OP(81) VANTO_OP(82) VANTO_OP(83) VANTO_OP(84) VANTO_OP(85) VANTO_OP(86) VANTO_OP(87) VANTO_OP(88)
+    // 89: fills the 104-byte standard-swizzle answer of a swizzle-mask triple.
+    virtual void FillSwizzleCaps(const std::uint32_t* masks, std::uint32_t reserved, void* answer)
+    {
+        platform::RaiseFault();
+    }
+    // 90: fills the 232-byte form of the same answer.
+    virtual void FillSwizzleCapsExtended(const std::uint32_t* masks, std::uint32_t reserved, void* answer)
+    {
+        platform::RaiseFault();
+    }
+    VANTO_OP(91) VANTO_OP(92) VANTO_OP(93) VANTO_OP(94) VANTO_OP(95) VANTO_OP(96) VANTO_OP(97) VANTO_OP(98)
+    VANTO_OP(99) VANTO_OP(100) VANTO_OP(101) VANTO_OP(102) VANTO_OP(103)
+
+protected:
+    // The library owns its client and destroys it through "_LmxAdapterDestroy@4".
+    ~LayoutClient() = default;
+};
+
+}  // namespace VANTO
+
+#undef VANTO_OP

@@ -1,0 +1,88 @@
+// A layout-library client that lays out buffer requests: the object's main size is the request's
+// width rounded up to the client's granularity. Counts what it made and what came back.
+#pragma once
+
+#include "FakeLayoutObject.h"
+
+#include "resources/LayoutClient.h"
+#include "resources/LayoutRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace test {
+
+class FakeLayoutClient final : public VANTO::LayoutClient {
+public:
+    VANTO::LayoutClient* Client() { return this; }
+
+    std::uint64_t granularity = 4096;
+    bool uses64KPages = false;
+    bool failNext = false;
+    std::int64_t sizeAdjust = 0;   // added to the laid-out size (a library that answers too little)
+
+    std::size_t Live()
+    {
+        std::lock_guard lock(mutex_);
+        return objects_.size();
+    }
+    std::vector<VANTO::LayoutRequest> Requests()
+    {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    std::size_t Destroyed()
+    {
+        std::lock_guard lock(mutex_);
+        return destroyed_;
+    }
+
+    using RI = VANTO::ResourceInfo;
+
+    RI* CreateLayout(const VANTO::LayoutRequest* request) override
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(*request);
+        if (failNext) {
+            failNext = false;
+            return nullptr;
+        }
+        auto object = std::make_unique<FakeLayoutObject>();
+        object->Set(RI::kOffType, request->type);
+        object->Set(RI::kOffFormat, request->format);
+        for (unsigned i = 0; i < 4; ++i) {
+            object->Flags(i, request->flags[i]);
+        }
+        object->Set(RI::kOffUsage, request->usage);
+        object->Set(RI::kOffWidth, static_cast<std::uint32_t>(request->width));
+        object->Set(RI::kOffSystemMemory, request->systemMemoryAddress);
+        const std::uint64_t size = (request->width + granularity - 1) / granularity * granularity;
+        object->Size(static_cast<std::uint64_t>(static_cast<std::int64_t>(size) + sizeAdjust));
+        object->pages64K = uses64KPages;
+        RI* info = object->InfoPtr();
+        objects_[info] = std::move(object);
+        return info;
+    }
+
+    void DestroyLayout(RI* info) override
+    {
+        std::lock_guard lock(mutex_);
+        if (objects_.erase(info) == 1) {
+            ++destroyed_;
+        } else {
+            ADD_FAILURE() << "layout object destroyed twice or never made";
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<RI*, std::unique_ptr<FakeLayoutObject>> objects_;
+    std::vector<VANTO::LayoutRequest> requests_;
+    std::size_t destroyed_ = 0;
+};
+
+}  // namespace test
