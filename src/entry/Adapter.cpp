@@ -59,7 +59,7 @@ Adapter::Adapter(const platform::ddi::D3D12DDIARG_OPENADAPTER& args, const std::
       entry_(entry)
 {
     compiler_ = std::make_shared<ShaderCompiler<AdapterTraits_Ryl9>>(entry, kCompilerInterfaceVersion, &compilerByte_,
-                                                                       appProfile_, instrumentation_);
+                                                                       &appProfile_, &instrumentation_);
     driverFileTime_ = GetModuleFileTime(kDriverFileName, driverFolder_);
     compilerFileTime_ = GetModuleFileTime(ShaderCompiler<AdapterTraits_Ryl9>::kLibraryName, driverFolder_);
     record_.SetU32(RecordField::RuntimeAdapterHandle,

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "entry/Adapter.h"
 #include "entry/AdapterFunctions.h"
+#include "entry/OpenAdapter.h"
 
 #include <cstring>
 #include <new>

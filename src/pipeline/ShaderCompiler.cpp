@@ -8,8 +8,8 @@ namespace VANTO {
 
 template <typename Traits>
 ShaderCompiler<Traits>::ShaderCompiler(const AdapterEntry* entry, std::uint32_t interfaceVersion,
-                                       std::uint8_t* adapterContext, const AppProfileLoader&,
-                                       const InstrumentationBridge&)
+                                       std::uint8_t* adapterContext, const AppProfileLoader*,
+                                       const InstrumentationBridge*)
     : interfaceVersion_(interfaceVersion), adapterContext_(adapterContext)
 {
     if (entry == nullptr || entry->adapter == nullptr) {

@@ -23,7 +23,7 @@ public:
     // A null entry is E_INVALIDARG; a library or entry that cannot be found is E_FAIL (and nothing stays
     // loaded).
     ShaderCompiler(const AdapterEntry* entry, std::uint32_t interfaceVersion, std::uint8_t* adapterContext,
-                   const AppProfileLoader& profile, const InstrumentationBridge& instrumentation);
+                   const AppProfileLoader* profile, const InstrumentationBridge* instrumentation);
     ~ShaderCompiler();
     ShaderCompiler(const ShaderCompiler&) = delete;
     ShaderCompiler& operator=(const ShaderCompiler&) = delete;

@@ -2,6 +2,7 @@
 // object that answers the operations the driver calls with the fixed values of LayoutStandIn.h;
 // adapter-destroy takes it back.
 #include "platform/siblings/ztdlmx32/LayoutStandIn.h"
+#include "platform/siblings/ztdlmx32/StandInLayout.h"
 #include "resources/LayoutClient.h"
 #include "resources/LayoutLibrary.h"
 
@@ -14,7 +15,7 @@ namespace layout = platform::siblings::layout;
 
 class StandInClient final : public VANTO::LayoutClient {
 public:
-    explicit StandInClient(const VANTO::LayoutInitArgs& args)
+    explicit StandInClient(const VANTO::LayoutInitArgs& args) : library_(platformRecord_.data())
     {
         std::memcpy(&platformRecord_[0], &args.platformBlock[0], 4);    // product code
         std::memcpy(&platformRecord_[12], &args.platformBlock[12], 4);  // render-core code
@@ -40,8 +41,15 @@ public:
         std::memcpy(answer, masks, 3 * sizeof *masks);
     }
 
+    VANTO::ResourceInfo* CreateLayout(const VANTO::LayoutRequest* request) override
+    {
+        return request != nullptr ? layout::StandInLayout::Create(*request, library_) : nullptr;
+    }
+    void DestroyLayout(VANTO::ResourceInfo* object) override { delete static_cast<layout::StandInLayout*>(object); }
+
 private:
     std::array<std::uint8_t, layout::kPlatformRecordBytes> platformRecord_{};
+    layout::LibraryState library_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // What the memory-layout library stand-in answers, shared with the tests that check the driver against
-// it: a fixed cache value per usage code and a platform record of fixed values.
+// it: a fixed cache value per usage code, a platform record of fixed values, and the rules by which it
+// lays out requests.
 #pragma once
 
 #include <cstdint>
@@ -38,5 +39,54 @@ constexpr std::uint32_t CacheValueFor(std::uint32_t usage)
     }
     return kDefaultCacheValue;
 }
+
+// Layouts (client operation 30). Every layout is linear and row-major and has no auxiliary surfaces:
+// - buffers (type 6): one row of the width rounded up to 4 KB, or to the base alignment when larger;
+// - textures: element rows of ceil(width / element width) elements at the format's bits per element,
+//   the pitch rounded up to 64 bytes; mips stacked one below the other, each rounded up to 4 rows; that
+//   many rows per slice, times depth, array size and samples; the size rounded up to 4 KB.
+// A layout with a base alignment of 64 KB or more uses 64 KB pages; none uses 2 MB pages. A request of
+// width 0 or an unknown type cannot be laid out (null).
+inline constexpr std::uint64_t kLayoutGranularity = 4096;
+inline constexpr std::uint32_t kPitchAlignment = 64;
+inline constexpr std::uint32_t kRowAlignment = 4;
+inline constexpr std::uint32_t kSurfaceAlignment = 4;   // horizontal and vertical, in pixels
+inline constexpr std::uint32_t k64KPagesAlignment = 0x10000;
+// Bit 19 of flag word 2: the layout is linear.
+inline constexpr std::uint32_t kLinearFlag = 0x80000;
+// The CPU-visible memory segment the library context names.
+inline constexpr std::uint8_t kCpuVisibleSegment = 1;
+
+// Bits per element of the library's format codes (per 4x4 block for the compressed ones); 32 for any
+// code not listed. The buffer code 0x145 counts bytes.
+struct FormatBits {
+    std::uint32_t format;
+    std::uint32_t bits;
+};
+inline constexpr FormatBits kFormatBits[] = {
+    {204, 128}, {199, 128}, {201, 128}, {196, 96},  {331, 96},  {168, 64},  {164, 64},  {169, 64},  {166, 64},
+    {165, 64},  {188, 64},  {183, 64},  {185, 64},  {175, 64},  {330, 64},  {374, 64},  {369, 64},  {373, 64},
+    {112, 16},  {113, 16},  {110, 16},  {109, 16},  {148, 16},  {143, 16},  {147, 16},  {145, 16},  {144, 16},
+    {21, 16},   {17, 16},   {15, 16},   {326, 16},  {106, 8},   {107, 8},   {104, 8},   {103, 8},   {5, 8},
+    {325, 8},   {349, 8},   {347, 8},   {353, 16},  {356, 16},  {320, 64},  {311, 64},  {321, 128}, {312, 128},
+    {314, 128}, {315, 128},
+};
+inline constexpr std::uint32_t kDefaultFormatBits = 32;
+
+// Element sizes in pixels: 4x4 blocks for the compressed codes, 2x1 for the packed two-pixel ones.
+struct FormatElement {
+    std::uint32_t format;
+    std::uint32_t width;
+    std::uint32_t height;
+};
+inline constexpr FormatElement kFormatElements[] = {
+    {320, 4, 4}, {321, 4, 4}, {311, 4, 4}, {312, 4, 4}, {314, 4, 4}, {315, 4, 4},
+    {378, 2, 1}, {380, 2, 1}, {379, 2, 1}, {369, 2, 1}, {373, 2, 1},
+};
+// Per-format facts cover the codes below this.
+inline constexpr std::uint32_t kFormatCodeCount = 512;
+
+// Multi-plane formats (platform operation 19).
+inline constexpr std::uint32_t kMultiPlaneFormats[] = {347, 349, 353, 356};
 
 }  // namespace platform::siblings::layout
