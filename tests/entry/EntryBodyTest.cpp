@@ -1,5 +1,6 @@
 #include "AdapterFixture.h"
 
+#include "commands/CommandList.h"
 #include "commands/CommandQueue.h"
 #include "entry/ddi/CommonBodies.h"
 #include "entry/ddi/EntryBody.h"
@@ -31,7 +32,7 @@ protected:
     {
         Open();
         device.emplace(Adapter(), core.Table(), ddi::D3D12DDI_HRTDEVICE{&runtimeDevice}, deviceMemory);
-        list.emplace(core.Table(), ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeList});
+        list.emplace(*device, 0, listMemory, ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeList}, 0, 0, 0);
         queue.emplace(*device);
         deviceMemory[0] = &*device;
         listMemory[0] = &*list;
