@@ -1,5 +1,6 @@
 // The command-list and queue entries through the tables the runtime fills, on real lists.
 #include "CommandListFixture.h"
+#include "FailingAllocation.h"
 
 #include "commands/CommandQueue.h"
 #include "platform/ddi/CommandListShapes.h"
@@ -104,6 +105,21 @@ TEST_F(CommandListEntries, AnOutOfMemoryInADirectListBodyIsReportedOnceAndTheCal
     EXPECT_EQ(ListReports(), (Reports{{RuntimeHandle(0).handle, E_OUTOFMEMORY}}));
     ASSERT_NE(ListAt(0), nullptr);
     EXPECT_EQ(ListAt(0)->RuntimeHandle().handle, RuntimeHandle(0).handle);
+}
+
+// A rebuilt list that cannot be allocated leaves the handle without a list; the failure is still
+// reported, with the runtime handle and callbacks the old list had.
+TEST_F(CommandListEntries, AResetThatCannotAllocateTheNewListStillReportsIt)
+{
+    Create();
+    Close(0);
+    test::FailNextAllocationOf(sizeof(CommandListRyl9));
+    Reset(0, ResetArgs());
+    EXPECT_EQ(ListAt(0), nullptr);
+    EXPECT_EQ(ListReports(), (Reports{{RuntimeHandle(0).handle, E_OUTOFMEMORY}}));
+    Close(0);   // no list at the handle: nothing to do, no one to report to
+    Reset(0, ResetArgs());
+    EXPECT_EQ(ListReports().size(), 1u);
 }
 
 TEST_F(CommandListEntries, ResetBindsANeverBoundListInPlaceAndRebuildsABoundOne)

@@ -1,5 +1,6 @@
 #include "CommandListFixture.h"
 
+#include "commands/CommandListBodies.h"
 #include "commands/PipelineSwitchPackets.h"
 
 namespace {
@@ -259,13 +260,57 @@ TEST_F(PipelineModes, ProtectedContentIsEnteredWithTheSessionsApplicationAndLeft
     list.SetProtectedMode({&session});
     list.SetProtectedMode({&session});   // already protected: nothing
     EXPECT_TRUE(list.Protected());
-    list.SetProtectedMode({nullptr});
+    DdiCloseCommandList(list);   // leaves protected content first
     EXPECT_FALSE(list.Protected());
-    list.Close();
     const DecodedStream stream = Decode(list);
     EXPECT_EQ(Selects(stream), (Words{0x69042030, 0x69042010}));
     EXPECT_EQ(All(stream, "ApplicationId").at(0)->dwords[0], 0x07000005u);
     EXPECT_EQ(Flushes(stream), (Words{0x00100000, 0x00501000, 0x08101000}));
+    EXPECT_EQ(Work(stream).back(), "BatchEnd");
+}
+
+TEST_F(PipelineModes, CloseRestoresTheSamplePatternAndResetsComputeStateAfterDispatches)
+{
+    CommandListRyl9& list = Create();
+    list.SwitchPipelineMode(PipelineMode::Compute);
+    list.State().samplePatternChanged = 1;
+    list.State().lastWalker = list.CurrentCommandBuffer().Reserve(0);
+    list.Close();
+    EXPECT_EQ(list.State().samplePatternChanged, 0);
+    const DecodedStream stream = Decode(list);
+    EXPECT_EQ(All(stream, "SamplePattern").at(0)->dwords,
+              (Words{0x791c0007, 0xc75a7599, 0xb3dbad36, 0x2c42816e, 0x10eff408, 0xf1bf173d, 0x53d97b95, 0xae2ae662,
+                     0x008844cc}));
+    // The compute select, 0x2248 := 0x100, the reset's flushes and front-end state, 0x2248 := 0; then
+    // back to 3D.
+    EXPECT_EQ(Selects(stream), (Words{0x69041312, 0x69041310}));
+    const auto writes = RegisterWrites(stream);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), std::pair<std::uint32_t, std::uint32_t>{0x2248, 0x100}), 1);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), std::pair<std::uint32_t, std::uint32_t>{0x2248, 0}), 1);
+    EXPECT_EQ(All(stream, "ComputeFrontEndState").at(0)->dwords[3], 0x100u);
+    const Words flushes = Flushes(stream);
+    const Words reset = {0x00110000, 0x00100000};
+    EXPECT_NE(std::search(flushes.begin(), flushes.end(), reset.begin(), reset.end()), flushes.end());
+}
+
+TEST_F(PipelineModes, CloseFoldsThePagingFencesOfTheListsChunksIntoItsDependency)
+{
+    CommandListRyl9& list = Create();
+    list.FoldDependency(1);
+    list.SwitchPipelineMode(PipelineMode::Blit);
+    list.SwitchPipelineMode(PipelineMode::Compute);
+    list.Close();
+    std::uint64_t highest = 1;
+    for (unsigned mode = 0; mode < CommandListRyl9::kModeBuffers; ++mode) {
+        list.ModeBuffer(mode).ForEachNode([&](const CommandBufferNode& node) {
+            highest = std::max(highest, node.buffer.Chunk().pagingFence);
+        });
+    }
+    list.SurfaceStates().ForEachNode([&](const CommandBufferNode& node) {
+        highest = std::max(highest, node.buffer.Chunk().pagingFence);
+    });
+    EXPECT_GT(highest, 1u);
+    EXPECT_EQ(list.DependencyStamp(), highest);
 }
 
 }  // namespace
