@@ -141,7 +141,9 @@ void List::EmitInitialState()
     }
     if ((creationFlags_ & kTimingFlags) != 0) {
         SwitchPipelineMode(PipelineMode::ThreeD);
-        StartTimingRecord(timingRecords_.back(), creationFlags_, adapter);
+        if (!timingRecords_.empty()) {
+            StartTimingRecord(timingRecords_.back(), creationFlags_, adapter);
+        }
     }
 }
 

@@ -45,6 +45,7 @@ TEST_F(CommandListLifecycle, CreationStoresTheListAndItsBackPointerAndLeavesItUn
 
 // What binding writes into mode buffer 0, decoded once the list has entered mode 0 and closed.
 struct InitialStateCase {
+    const char* name;
     std::uint32_t queueFlags;
     bool platformScaling;
     bool workaround;
@@ -73,16 +74,18 @@ TEST_P(InitialState, BindingWritesTheConfigurationRegisterThenAFlush)
 INSTANTIATE_TEST_SUITE_P(
     Cases, InitialState,
     ::testing::Values(
-        InitialStateCase{kDirect, false, false, {{0x7008, 0x1B000000}}, {0x00100000}},
-        InitialStateCase{kDirect, true, false, {{0x7008, 0x1B001000}}, {0x00100000}},
+        InitialStateCase{"Direct", kDirect, false, false, {{0x7008, 0x1B000000}}, {0x00100000}},
+        InitialStateCase{"PlatformScaling", kDirect, true, false, {{0x7008, 0x1B001000}}, {0x00100000}},
         // A copy list starts with predication off; the workaround sequence is for 3D lists only.
-        InitialStateCase{kCopy, false, true, {{0x2418, 1}, {0x241C, 1}, {0x7008, 0x1B000000}}, {0x00100000}},
+        InitialStateCase{"Copy", kCopy, false, true, {{0x2418, 1}, {0x241C, 1}, {0x7008, 0x1B000000}}, {0x00100000}},
         // The workaround sequence needs a command buffer: binding already enters mode 0.
-        InitialStateCase{kDirect,
+        InitialStateCase{"Workaround",
+                         kDirect,
                          false,
                          true,
                          {{0x7008, 0x1B000000}, {0x7000, 0x00200000}},
-                         {0x00100000, 0x00101021, 0x00002001, 0x00101021, 0x00100000}}));
+                         {0x00100000, 0x00101021, 0x00002001, 0x00101021, 0x00100000}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandListLifecycle, BindingBeginsTheModeSegmentsAndTakesTheFirstSurfaceStateChunk)
 {

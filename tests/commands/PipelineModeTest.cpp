@@ -74,7 +74,8 @@ TEST_P(FirstSwitch, WritesTheStateBaseAddressPacketAndNoSelect)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FirstSwitch,
-                         ::testing::Values(PipelineMode::ThreeD, PipelineMode::Compute, PipelineMode::Blit));
+                         ::testing::Values(PipelineMode::ThreeD, PipelineMode::Compute, PipelineMode::Blit),
+                         [](const auto& info) { return "Mode" + std::to_string(ModeIndex(info.param)); });
 
 TEST_F(PipelineModes, TheShortStateBaseAddressPacketEndsInThreeZeroDwords)
 {
@@ -221,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{4, 0, false, true, false, 0, 5632},
                       CountCase{4, 0, false, false, true, 18, 4864},
                       CountCase{4, 0, false, false, true, 19, 5632},
-                      CountCase{0, 0, false, false, false, 0, 5632}));   // no units count as one
+                      CountCase{0, 0, false, false, false, 0, 5632}),   // no units count as one
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // A mode segment nothing was written into still ends in its own chunk, so the chain that reaches it
 // never jumps to an address without memory.

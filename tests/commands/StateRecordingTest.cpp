@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RecorderCase{"E", 2, {}, false},
                       RecorderCase{"Graphics", 0, {0, 1, 2, 4, 5, 6, 7, 8, 9, 11, 10, 12, 13, 14, 15, 16, 17}, true},
                       // Block A left out also leaves out the four closing packets.
-                      RecorderCase{"Graphics", 15, {4, 5, 6, 7, 8, 9, 11, 10, 12, 13}, true}));
+                      RecorderCase{"Graphics", 15, {4, 5, 6, 7, 8, 9, 11, 10, 12, 13}, true}),
+    [](const auto& info) { return std::string(info.param.recorder) + "Skip" + std::to_string(info.param.skip); });
 
 struct MaskCase {
     std::uint64_t mask;
@@ -134,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegisterWriteMasks,
                                            MaskCase{1ull << 33, {0xB0, 0xB1, 0xB2}, true},
                                            // Bits 0 and 34 name no packet: nothing written, yet not all out.
                                            MaskCase{0x3FFFFFFFEull, {}, true},
-                                           MaskCase{kAllRegisterWritesSkipped, {}, false}));
+                                           MaskCase{kAllRegisterWritesSkipped, {}, false}),
+                         [](const auto& info) { return "Mask" + std::to_string(info.index); });
 
 TEST_F(StateRecording, SettingsAdjustTheCopiesOfTheStagePackets)
 {
