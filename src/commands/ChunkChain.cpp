@@ -101,18 +101,17 @@ void ChunkChain::FreeNodes(bool returnChunks)
 
 CommandBufferNode* ChunkChain::NewNode(std::uint32_t size, std::uint32_t index)
 {
-    std::unique_ptr<CommandBufferNode> node;
     try {
-        node = std::make_unique<CommandBufferNode>();
+        auto node = std::make_unique<CommandBufferNode>();
+        node->index = index;
+        node->attributeFlag = attributeFlag_;
+        if (size != 0) {
+            node->buffer = source_.Take(size, attributes_);
+        }
+        return node.release();
     } catch (const std::bad_alloc&) {
         Throw(E_OUTOFMEMORY);
     }
-    node->index = index;
-    node->attributeFlag = attributeFlag_;
-    if (size != 0) {
-        node->buffer = source_.Take(size, attributes_);
-    }
-    return node.release();
 }
 
 void ChunkChain::LinkAfter(CommandBufferNode* position, CommandBufferNode* node)

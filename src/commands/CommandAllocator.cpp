@@ -53,6 +53,9 @@ const std::array<AllocatorPoolSpec, CommandAllocator::kPoolCount> CommandAllocat
 
 CommandAllocator::CommandAllocator(DeviceMemoryContext* device, std::uint32_t queueFlags) : queueFlags_(queueFlags)
 {
+    if (device == nullptr) {
+        Throw(E_INVALIDARG);
+    }
     try {
         for (unsigned i = 0; i < kPoolCount; ++i) {
             const AllocatorPoolSpec& spec = kPools[i];

@@ -35,7 +35,7 @@ public:
     static constexpr unsigned kNeverRewound = 15;
     static const std::array<AllocatorPoolSpec, kPoolCount> kPools;
 
-    // Builds the pools in order; E_OUTOFMEMORY when one cannot be made.
+    // Builds the pools in order; E_INVALIDARG without a device, E_OUTOFMEMORY when a pool cannot be made.
     CommandAllocator(DeviceMemoryContext* device, std::uint32_t queueFlags);
     // Resets, then empties the pools from the last to the first, each as its kind is emptied.
     ~CommandAllocator();

@@ -1,5 +1,7 @@
 #include "CommandFixture.h"
 
+#include "core/Exception.h"
+
 #include <memory>
 
 namespace {
@@ -46,6 +48,13 @@ TEST_F(CommandAllocatorTest, SeventeenPoolsCarryTheirUsageCodesAndTracking)
     CombinedCommandAllocator combined(&device, 1, 2);
     EXPECT_EQ(combined.recorder.Target(), &combined.allocator);
     EXPECT_EQ(combined.recorder.NodeMask(), 2u);
+
+    try {
+        CommandAllocator orphan(nullptr, 0);
+        FAIL() << "no throw";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Result(), E_INVALIDARG);
+    }
 }
 
 TEST_F(CommandAllocatorTest, ChunksReturnedToPool15AreNotReusedAfterReset)

@@ -107,9 +107,9 @@ TEST_F(GpuChunkTest, EachFlavourAsksForItsLayoutRangeProtectionResidencyAndMappi
         BufferChunk chunk = pool.Acquire(c.flavour, 3000);
 
         const LayoutRequest request = layouts.Requests().back();
-        EXPECT_EQ(request.type, 6u);
-        EXPECT_EQ(request.format, 0x145u);
-        EXPECT_EQ(request.usage, c.usage);
+        EXPECT_EQ(request.resourceType, 6u);
+        EXPECT_EQ(request.formatCode, 0x145u);
+        EXPECT_EQ(request.usageCode, c.usage);
         EXPECT_EQ(request.flags[0], c.flags0);
         EXPECT_EQ(request.flags[2], c.flags2);
         EXPECT_EQ(request.flags[3], c.flags3);
@@ -117,7 +117,7 @@ TEST_F(GpuChunkTest, EachFlavourAsksForItsLayoutRangeProtectionResidencyAndMappi
         EXPECT_EQ(request.width, 3000u);
         EXPECT_EQ(request.height, 1u);
         EXPECT_EQ(request.systemMemoryAddress, 0u);
-        EXPECT_EQ(request.fromDescription, 0u);
+        EXPECT_EQ(request.createSwitch, 0u);
 
         const auto map = LastMap();
         EXPECT_EQ(map.MinimumAddress, c.minimum);
@@ -316,7 +316,7 @@ TEST_F(GpuChunkTest, QueryHeapMemoryIsSizedByTypeAndCount)
             EXPECT_TRUE(memory.chunk.Empty());
         } else {
             EXPECT_EQ(layouts.Requests().back().width, c.bytes);
-            EXPECT_EQ(layouts.Requests().back().usage, 50u);
+            EXPECT_EQ(layouts.Requests().back().usageCode, 50u);
             EXPECT_GE(memory.chunk.size, c.bytes);
         }
     }

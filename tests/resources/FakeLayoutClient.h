@@ -52,12 +52,12 @@ public:
             return nullptr;
         }
         auto object = std::make_unique<FakeLayoutObject>();
-        object->Set(RI::kOffType, request->type);
-        object->Set(RI::kOffFormat, request->format);
+        object->Set(RI::kOffType, request->resourceType);
+        object->Set(RI::kOffFormat, request->formatCode);
         for (unsigned i = 0; i < 4; ++i) {
             object->Flags(i, request->flags[i]);
         }
-        object->Set(RI::kOffUsage, request->usage);
+        object->Set(RI::kOffUsage, request->usageCode);
         object->Set(RI::kOffWidth, static_cast<std::uint32_t>(request->width));
         object->Set(RI::kOffSystemMemory, request->systemMemoryAddress);
         const std::uint64_t size = (request->width + granularity - 1) / granularity * granularity;

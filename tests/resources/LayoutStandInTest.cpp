@@ -29,10 +29,10 @@ protected:
 
     LayoutRequest Buffer(std::uint64_t width, std::uint32_t usage = 42)
     {
-        LayoutRequest request;
-        request.type = 6;
-        request.format = 0x145;
-        request.usage = usage;
+        LayoutRequest request{};
+        request.resourceType = 6;
+        request.formatCode = 0x145;
+        request.usageCode = usage;
         request.width = width;
         request.height = request.depth = request.arraySize = 1;
         return request;
@@ -81,12 +81,12 @@ TEST_F(LayoutStandInTest, BufferLayoutsAreWholePagesWithOneMappingRange)
 
 TEST_F(LayoutStandInTest, TextureLayoutsStackTheirMipsInPitchAlignedRows)
 {
-    LayoutRequest request;
-    request.type = 2;
-    request.format = 126;   // 32 bits per element
+    LayoutRequest request{};
+    request.resourceType = 2;
+    request.formatCode = 126;   // 32 bits per element
     request.width = 100;
     request.height = 50;
-    request.highestMip = 1;
+    request.maxLod = 1;
     request.arraySize = 2;
     request.depth = 1;
     ResourceInfo* info = CreateLayoutObject(library_.Client(), request);
@@ -108,8 +108,8 @@ TEST_F(LayoutStandInTest, TextureLayoutsStackTheirMipsInPitchAlignedRows)
     EXPECT_EQ(info->MipDepth(3), 1u);
     DestroyLayoutObject(library_.Client(), info);
 
-    request.format = 320;   // 4x4 blocks of 64 bits
-    request.highestMip = 0;
+    request.formatCode = 320;   // 4x4 blocks of 64 bits
+    request.maxLod = 0;
     request.arraySize = 1;
     info = CreateLayoutObject(library_.Client(), request);
     EXPECT_EQ(info->RowPitch(), 256u);   // 25 blocks of 8 bytes, rounded up to 64

@@ -63,20 +63,20 @@ std::uint32_t LibraryState::CachePolicy::GetPolicy(const VANTO::ResourceInfo*, s
 
 StandInLayout* StandInLayout::Create(const VANTO::LayoutRequest& request, const LibraryState& library)
 {
-    const bool buffer = request.type == kBufferType;
-    if (request.width == 0 || (!buffer && (request.type < 1 || request.type > 3))) {
+    const bool buffer = request.resourceType == kBufferType;
+    if (request.width == 0 || (!buffer && (request.resourceType < 1 || request.resourceType > 3))) {
         return nullptr;
     }
     auto* layout = new StandInLayout();
     std::memset(reinterpret_cast<unsigned char*>(layout) + sizeof(void*), 0, RI::kObjectSize - sizeof(void*));
 
-    const RI::FormatFacts facts = buffer ? RI::FormatFacts{1, 1} : library.Facts(request.format);
-    const std::uint32_t bits = buffer ? 8 : BitsOf(request.format);
+    const RI::FormatFacts facts = buffer ? RI::FormatFacts{1, 1} : library.Facts(request.formatCode);
+    const std::uint32_t bits = buffer ? 8 : BitsOf(request.formatCode);
     const std::uint32_t height = buffer ? 1 : std::max(request.height, 1u);
-    const std::uint32_t depth = request.type == 3 ? std::max(request.depth, 1u) : 1;
+    const std::uint32_t depth = request.resourceType == 3 ? std::max(request.depth, 1u) : 1;
     const std::uint32_t arraySize = std::max(request.arraySize, 1u);
     const std::uint32_t samples = std::max(request.sampleCount, 1u);
-    const std::uint32_t mips = buffer ? 0 : request.highestMip;
+    const std::uint32_t mips = buffer ? 0 : request.maxLod;
     layout->elementHeight_ = facts.elementHeight;
 
     std::uint64_t pitch = 0;
@@ -98,8 +98,8 @@ StandInLayout* StandInLayout::Create(const VANTO::LayoutRequest& request, const 
     }
     layout->uses64KPages_ = request.baseAlignment >= k64KPagesAlignment;
 
-    layout->Write(RI::kOffType, request.type);
-    layout->Write(RI::kOffFormat, request.format);
+    layout->Write(RI::kOffType, request.resourceType);
+    layout->Write(RI::kOffFormat, request.formatCode);
     layout->Write(RI::kOffBitsPerElement, bits);
     for (unsigned word = 0; word < 4; ++word) {
         layout->Write(RI::kOffFlags + 4 * word, request.flags[word] | (word == 2 ? kLinearFlag : 0));
@@ -109,7 +109,7 @@ StandInLayout* StandInLayout::Create(const VANTO::LayoutRequest& request, const 
     layout->Write(RI::kOffDepth, depth);
     layout->Write(RI::kOffHighestMip, mips);
     layout->Write(RI::kOffArraySize, arraySize);
-    layout->Write(RI::kOffUsage, request.usage);
+    layout->Write(RI::kOffUsage, request.usageCode);
     layout->Write(RI::kOffSamplePattern, request.samplePattern);
     layout->Write(RI::kOffSampleCount, samples);
     layout->Write(RI::kOffBaseAlignment, std::max<std::uint32_t>(request.baseAlignment, kLayoutGranularity));

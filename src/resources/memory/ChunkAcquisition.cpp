@@ -154,13 +154,13 @@ BufferChunk ChunkPool::Acquire(ChunkFlavour flavour, std::uint32_t size)
     const FlavourRow& row = kFlavours[static_cast<std::size_t>(flavour)];
     const std::uint32_t usage = row.usage == Usage::Fixed ? row.fixedUsage : Parameter();
 
-    LayoutRequest request;
-    request.type = kBufferType;
-    request.format = kBufferFormat;
+    LayoutRequest request{};
+    request.resourceType = kBufferType;
+    request.formatCode = kBufferFormat;
     request.flags[0] = row.usage == Usage::Parameter ? Flags0OfUsage(usage) : 0x40000000;
     request.flags[2] = row.unmapped ? 0x1280004 : 0x280004;
     request.flags[3] = row.descriptor ? 0x880000 : 0x80000;
-    request.usage = usage;
+    request.usageCode = usage;
     request.width = size;
     request.height = 1;
     request.depth = 1;
