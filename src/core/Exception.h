@@ -25,4 +25,12 @@ inline HRESULT ThrowIfFailed(HRESULT hr)
     return hr;
 }
 
+// A null handle or pointer, a wrong size, a value outside what the driver supports: E_INVALIDARG.
+inline void RequireArgument(bool ok)
+{
+    if (!ok) {
+        throw Exception(E_INVALIDARG);
+    }
+}
+
 }  // namespace VANTO

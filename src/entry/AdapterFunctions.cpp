@@ -17,18 +17,11 @@ namespace {
 namespace sh = platform::ddi::shape;
 using ddi::Layout;
 
-void Require(bool ok)
-{
-    if (!ok) {
-        Throw(E_INVALIDARG);
-    }
-}
-
 HRESULT CreateDevice(Adapter& adapter, platform::ddi::D3D12DDIARG_CREATEDEVICE_0003* args)
 {
-    Require(args != nullptr);
+    RequireArgument(args != nullptr);
     // Checked before it is stored: a rejected create leaves the adapter's version as it was.
-    Require((args->Interface >> 16) == 12);
+    RequireArgument((args->Interface >> 16) == 12);
     adapter.SetInterfaceVersion((std::uint64_t{args->Interface} << 32) | args->Version);
     // The device object itself comes with the device code.
     Throw(E_NOTIMPL);
@@ -37,7 +30,7 @@ HRESULT CreateDevice(Adapter& adapter, platform::ddi::D3D12DDIARG_CREATEDEVICE_0
 HRESULT CloseAdapter(Adapter& adapter)
 {
     AdapterEntry* entries = adapter.Entry();
-    Require(entries != nullptr);
+    RequireArgument(entries != nullptr);
     ReleaseAdapters(entries, 1);
     delete[] entries;
     return S_OK;
@@ -45,7 +38,7 @@ HRESULT CloseAdapter(Adapter& adapter)
 
 HRESULT GetSupportedVersions(Adapter& adapter, std::uint32_t* count, std::uint64_t* versions)
 {
-    Require(count != nullptr);
+    RequireArgument(count != nullptr);
     std::uint32_t n = SupportedVersionCount(adapter.Record());
     if (versions != nullptr) {
         std::copy_n(kSupportedVersions.begin(), n, versions);
@@ -56,29 +49,11 @@ HRESULT GetSupportedVersions(Adapter& adapter, std::uint32_t* count, std::uint64
 
 HRESULT GetOptionalDdiTables(Adapter&, std::uint32_t* count, void*)
 {
-    Require(count != nullptr);
+    RequireArgument(count != nullptr);
     *count = 0;
     return S_OK;
 }
 
-const ddi::SlotRow* Rows(std::size_t& count)
-{
-    using ddi::EntryFunction;
-    using ddi::kAllLayouts;
-    static const ddi::SlotRow rows[] = {
-        {0, kAllLayouts, EntryFunction<sh::CalcPrivateDeviceSize, ddi::NotImplemented>(), "CalcPrivateDeviceSize"},
-        {1, kAllLayouts, EntryFunction<sh::CreateDevice, CreateDevice>(), "CreateDevice"},
-        {2, kAllLayouts, EntryFunction<sh::CloseAdapter, CloseAdapter>(), "CloseAdapter"},
-        {3, kAllLayouts, EntryFunction<sh::GetSupportedVersions, GetSupportedVersions>(), "GetSupportedVersions"},
-        {4, kAllLayouts, EntryFunction<sh::GetCaps, GetCaps>(), "GetCaps"},
-        {5, kAllLayouts, EntryFunction<sh::GetOptionalDdiTables, GetOptionalDdiTables>(), "GetOptionalDdiTables"},
-        {6, kAllLayouts, EntryFunction<sh::FillDdiTable, ddi::FillDdiTable>(), "FillDdiTable"},
-        // Every failure of a device's destruction is swallowed.
-        {7, kAllLayouts, EntryFunction<sh::DestroyDevice, ddi::NotImplemented, ddi::kSilent>(), "DestroyDevice"},
-    };
-    count = std::size(rows);
-    return rows;
-}
 
 // The feature bits that allow a device-core layout for the adapter's own table, newest first, and the
 // entry of the array of tables by version that then holds it.
@@ -104,11 +79,18 @@ void DestroyAdapter(Adapter& adapter)
 
 const ddi::TableCatalogue& ddi::AdapterFunctionCatalogue()
 {
-    static const TableCatalogue catalogue = [] {
-        std::size_t count = 0;
-        const SlotRow* rows = Rows(count);
-        return TableCatalogue{"adapter functions", {rows, count}, SameCount(8)};
-    }();
+    static const ddi::SlotRow rows[] = {
+        {0, kAllLayouts, EntryFunction<sh::CalcPrivateDeviceSize, ddi::NotImplemented>(), "CalcPrivateDeviceSize"},
+        {1, kAllLayouts, EntryFunction<sh::CreateDevice, CreateDevice>(), "CreateDevice"},
+        {2, kAllLayouts, EntryFunction<sh::CloseAdapter, CloseAdapter>(), "CloseAdapter"},
+        {3, kAllLayouts, EntryFunction<sh::GetSupportedVersions, GetSupportedVersions>(), "GetSupportedVersions"},
+        {4, kAllLayouts, EntryFunction<sh::GetCaps, GetCaps>(), "GetCaps"},
+        {5, kAllLayouts, EntryFunction<sh::GetOptionalDdiTables, GetOptionalDdiTables>(), "GetOptionalDdiTables"},
+        {6, kAllLayouts, EntryFunction<sh::FillDdiTable, ddi::FillDdiTable>(), "FillDdiTable"},
+        // Every failure of a device's destruction is swallowed.
+        {7, kAllLayouts, EntryFunction<sh::DestroyDevice, ddi::NotImplemented, ddi::kSilent>(), "DestroyDevice"},
+    };
+    static const TableCatalogue catalogue = MakeCatalogue("adapter functions", rows, SameCount(8));
     return catalogue;
 }
 
@@ -124,7 +106,7 @@ void FillAdapterFunctionTable(const platform::ddi::D3D12DDIARG_OPENADAPTER& args
                     Adapter::kInternalDeviceCoreEntries);
 
     auto* entry = static_cast<AdapterEntry*>(args.hAdapter.pDrvPrivate);
-    Require(entry != nullptr && entry->adapter != nullptr);
+    RequireArgument(entry != nullptr && entry->adapter != nullptr);
     AdapterDdiTables& tables = entry->adapter->DdiTables();
     ++tables.videoOpenCount;
     tables.videoAdapterFunctions[AdapterDdiTables::kVideoCapsEntry] =
@@ -153,7 +135,7 @@ void ReleaseAdapters(AdapterEntry* entries, unsigned count)
 {
     for (unsigned i = count; i-- > 0;) {
         Adapter* adapter = entries[i].adapter;
-        Require(adapter != nullptr && adapter->Entry() != nullptr);
+        RequireArgument(adapter != nullptr && adapter->Entry() != nullptr);
         Adapter& owner = *adapter->Entry()->adapter;  // reached through its back pointer
         ReleaseVideoDll(owner);
         DestroyAdapter(owner);

@@ -24,35 +24,28 @@ constexpr std::uint32_t kSettingsWord916 = 916;
 constexpr std::uint32_t kPlatformRecordValue = 14144;
 constexpr std::uint32_t kMetaCommandsBit = 0x100;
 
-void Require(bool ok)
-{
-    if (!ok) {
-        Throw(E_INVALIDARG);
-    }
-}
-
 std::uint32_t* Data(const D3D12DDIARG_GETCAPS& a)
 {
-    Require(a.pData != nullptr);
+    RequireArgument(a.pData != nullptr);
     return static_cast<std::uint32_t*>(a.pData);
 }
 
 // Types with listed sizes accept only those; the Types without one need room for what they write.
 std::uint32_t* DataOfSize(const D3D12DDIARG_GETCAPS& a, std::uint32_t bytes)
 {
-    Require(a.DataSize == bytes);
+    RequireArgument(a.DataSize == bytes);
     return Data(a);
 }
 
 std::uint32_t* DataWithRoom(const D3D12DDIARG_GETCAPS& a, std::uint32_t bytes)
 {
-    Require(a.DataSize >= bytes);
+    RequireArgument(a.DataSize >= bytes);
     return Data(a);
 }
 
 std::uint32_t InfoWord(const D3D12DDIARG_GETCAPS& a)
 {
-    Require(a.pInfo != nullptr);
+    RequireArgument(a.pInfo != nullptr);
     std::uint32_t v;
     std::memcpy(&v, a.pInfo, sizeof v);
     return v;
@@ -66,7 +59,7 @@ HRESULT AnswerLevels(Adapter& adapter, const D3D12DDIARG_GETCAPS& a)
 {
     if (a.pInfo != nullptr) {
         std::uint32_t index = InfoWord(a);
-        Require(index <= kMaxLayoutIndex);
+        RequireArgument(index <= kMaxLayoutIndex);
         std::uint32_t* d = Data(a);
         std::fill_n(d, IndexedWords, 0x100 + index);
         return S_OK;
@@ -92,7 +85,7 @@ HRESULT AnswerSwizzle(Adapter& adapter, const D3D12DDIARG_GETCAPS& a)
 {
     std::uint32_t* d = DataOfSize(a, Size);
     std::uint32_t index = InfoWord(a);
-    Require(index <= kMaxLayoutIndex);
+    RequireArgument(index <= kMaxLayoutIndex);
     std::memset(d, 0, Size);
     if (index == kMaxLayoutIndex) {
         return S_OK;
@@ -134,7 +127,7 @@ HRESULT AnswerType1003(Adapter&, const D3D12DDIARG_GETCAPS& a)
 HRESULT AnswerArchitecture(Adapter& adapter, const D3D12DDIARG_GETCAPS& a)
 {
     static constexpr std::uint32_t kSizes[] = {20, 36, 40, 44, 60, 64};
-    Require(std::find(std::begin(kSizes), std::end(kSizes), a.DataSize) != std::end(kSizes));
+    RequireArgument(std::find(std::begin(kSizes), std::end(kSizes), a.DataSize) != std::end(kSizes));
     std::uint32_t* d = Data(a);
     const AdapterRecord& r = adapter.Record();
     bool olderFamily = r.I32(RecordField::ProductFamily) < std::int32_t(kProductFamilySplit);
@@ -168,7 +161,7 @@ constexpr std::uint32_t kOptionSizes[] = {28, 36, 52, 60, 68, 72, 92, 100, 104, 
 
 HRESULT AnswerOptions(Adapter&, const D3D12DDIARG_GETCAPS& a)
 {
-    Require(std::find(std::begin(kOptionSizes), std::end(kOptionSizes), a.DataSize) != std::end(kOptionSizes));
+    RequireArgument(std::find(std::begin(kOptionSizes), std::end(kOptionSizes), a.DataSize) != std::end(kOptionSizes));
     auto* bytes = static_cast<std::uint8_t*>(static_cast<void*>(Data(a)));
     for (const OptionField& f : kOptionFields) {
         if (a.DataSize >= f.minSize) {
@@ -207,7 +200,7 @@ HRESULT AnswerShaderModels(Adapter&, const D3D12DDIARG_GETCAPS& a)
     Query q;
     std::memcpy(&q, DataOfSize(a, sizeof q), sizeof q);
     if (q.values == nullptr) {
-        Require(q.count != nullptr);
+        RequireArgument(q.count != nullptr);
         *q.count = kShaderModelValues.size();
     } else {
         std::copy(kShaderModelValues.begin(), kShaderModelValues.end(), q.values);
@@ -282,7 +275,7 @@ bool IsKind(const platform::ddi::GUID& guid, unsigned kind)
 
 HRESULT AnswerMetaCommandQuery(Adapter& adapter, const D3D12DDIARG_GETCAPS& a)
 {
-    Require((adapter.Record().U32(RecordField::InterfaceBits) & kMetaCommandsBit) != 0);
+    RequireArgument((adapter.Record().U32(RecordField::InterfaceBits) & kMetaCommandsBit) != 0);
     const auto* bytes = static_cast<const std::uint8_t*>(static_cast<const void*>(DataWithRoom(a, 28)));
     platform::ddi::GUID guid;
     const void* input;
@@ -290,7 +283,7 @@ HRESULT AnswerMetaCommandQuery(Adapter& adapter, const D3D12DDIARG_GETCAPS& a)
     std::memcpy(&guid, bytes, sizeof guid);
     std::memcpy(&input, bytes + 16, sizeof input);
     std::memcpy(&output, bytes + 24, sizeof output);
-    Require(input != nullptr && output != nullptr);
+    RequireArgument(input != nullptr && output != nullptr);
     for (const MetaCommandQueryRow& row : kMetaCommandQueries) {
         if (IsKind(guid, row.kind)) {
             try {
@@ -301,7 +294,7 @@ HRESULT AnswerMetaCommandQuery(Adapter& adapter, const D3D12DDIARG_GETCAPS& a)
             return S_OK;
         }
     }
-    Require(IsKind(guid, MetaCommandKind::DStorageCustom));
+    RequireArgument(IsKind(guid, MetaCommandKind::DStorageCustom));
     AnswerDirectStorageQuery(input, output);
     return S_OK;
 }
@@ -359,7 +352,7 @@ HRESULT GetCaps(Adapter& adapter, const D3D12DDIARG_GETCAPS* args)
             return S_OK;
         }
     }
-    Require(args != nullptr);
+    RequireArgument(args != nullptr);
     for (const CapsRow& row : kCapsRows) {
         if (row.type == args->Type) {
             return row.answer(adapter, *args);

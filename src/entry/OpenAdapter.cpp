@@ -14,13 +14,6 @@ namespace {
 
 using platform::ddi::D3D12DDIARG_OPENADAPTER;
 
-void Require(bool ok)
-{
-    if (!ok) {
-        Throw(E_INVALIDARG);
-    }
-}
-
 std::uint32_t ReadU32(const std::uint8_t* bytes)
 {
     std::uint32_t v;
@@ -42,12 +35,12 @@ struct AdapterMemory {
 
 HRESULT OpenAdapter(D3D12DDIARG_OPENADAPTER* args)
 {
-    Require(args != nullptr);
+    RequireArgument(args != nullptr);
     auto* info = static_cast<std::uint8_t*>(args->hAdapter.pDrvPrivate);
-    Require(info != nullptr);
-    Require(ReadU32(info + platform::ddi::kAdapterInfoStampOffset) == platform::ddi::kAdapterInfoStamp);
+    RequireArgument(info != nullptr);
+    RequireArgument(ReadU32(info + platform::ddi::kAdapterInfoStampOffset) == platform::ddi::kAdapterInfoStamp);
     // The table is written: without it there is nothing to open.
-    Require(args->pAdapterFuncs != nullptr);
+    RequireArgument(args->pAdapterFuncs != nullptr);
 
     std::uint32_t one = 1;
     std::memcpy(info + platform::ddi::kAdapterInfoCountOffset, &one, sizeof one);

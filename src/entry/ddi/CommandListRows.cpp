@@ -30,7 +30,9 @@ SlotRow Record(const char* name)
     return {Slot, kAll, EntryFunction<Shape, Impl, kSilent>(), name};
 }
 
-const SlotRow* DirectRows(std::size_t& count)
+}  // namespace
+
+const TableCatalogue& DirectCommandListCatalogue()
 {
     static const SlotRow rows[] = {
         Direct<0, sh::CloseCommandList, DdiCloseCommandList>("DdiCloseCommandList"),
@@ -116,13 +118,13 @@ const SlotRow* DirectRows(std::size_t& count)
         Direct<68, sh::Barrier, DoNothing>("DdiNoOp"),
         // Slot 69 of the newest layout stays null.
     };
-    count = std::size(rows);
-    return rows;
+    static const TableCatalogue catalogue = MakeCatalogue("direct command list", rows, kCounts);
+    return catalogue;
 }
 
 // Bundles never see clears, copies, resolves, barriers, queries, presents, bundle execution or
 // metacommand initialisation: those slots stay null.
-const SlotRow* BundleRows(std::size_t& count)
+const TableCatalogue& BundleCommandListCatalogue()
 {
     static const SlotRow rows[] = {
         Direct<0, sh::CloseCommandList, DoNothing>("DdiNoOp"),
@@ -168,29 +170,7 @@ const SlotRow* BundleRows(std::size_t& count)
         Record<66, sh::RsSetShadingRateImage>("RecordRsSetShadingRateImage"),
         Record<67, sh::DispatchMesh>("RecordDispatchMesh"),
     };
-    count = std::size(rows);
-    return rows;
-}
-
-}  // namespace
-
-const TableCatalogue& DirectCommandListCatalogue()
-{
-    static const TableCatalogue catalogue = [] {
-        std::size_t count = 0;
-        const SlotRow* rows = DirectRows(count);
-        return TableCatalogue{"direct command list", {rows, count}, kCounts};
-    }();
-    return catalogue;
-}
-
-const TableCatalogue& BundleCommandListCatalogue()
-{
-    static const TableCatalogue catalogue = [] {
-        std::size_t count = 0;
-        const SlotRow* rows = BundleRows(count);
-        return TableCatalogue{"bundle command list", {rows, count}, kCounts};
-    }();
+    static const TableCatalogue catalogue = MakeCatalogue("bundle command list", rows, kCounts);
     return catalogue;
 }
 

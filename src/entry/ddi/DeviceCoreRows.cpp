@@ -17,6 +17,8 @@ constexpr LayoutSet kNew = From(L::I000A);  // every layout but the 0xC0002 one
 constexpr LayoutSet k0002 = Only(L::I0002);
 constexpr LayoutSet k000A = Only(L::I000A);
 constexpr LayoutSet k0014 = Only(L::I0014);
+//                                                         0002 000A 0014 001E 0028 0032 003C 0046 0050 B8   B5C
+constexpr std::array<std::uint8_t, kLayoutCount> kCounts = {89, 92, 92, 92, 96, 114, 115, 121, 122, 122, 122};
 
 // A device entry that shares the call with the video DLL's entry of the same slot.
 template <std::uint16_t Slot, typename Shape, auto Impl = NotImplemented, Video V = Video::After>
@@ -45,7 +47,10 @@ SlotRow Twelve(const char* name, LayoutSet layouts)
     return Alone<Slot, sh::CalcPrivateSize, AnswerTwelve>(name, layouts);
 }
 
-const SlotRow* Rows(std::size_t& count)
+
+}  // namespace
+
+const TableCatalogue& DeviceCoreCatalogue()
 {
     static const SlotRow rows[] = {
         // Formats and mip packing.
@@ -282,20 +287,7 @@ const SlotRow* Rows(std::size_t& count)
         Alone<87, sh::RetrieveShaderComment>("RetrieveShaderComment", k0002),
         Alone<88, sh::CheckResourceAllocationHandle>("CheckResourceAllocationHandle", k0002),
     };
-    count = std::size(rows);
-    return rows;
-}
-
-}  // namespace
-
-const TableCatalogue& DeviceCoreCatalogue()
-{
-    static const TableCatalogue catalogue = [] {
-        std::size_t count = 0;
-        const SlotRow* rows = Rows(count);
-        //                       0002 000A 0014 001E 0028 0032 003C 0046 0050 B8   B5C
-        return TableCatalogue{"device core", {rows, count}, {89, 92, 92, 92, 96, 114, 115, 121, 122, 122, 122}};
-    }();
+    static const TableCatalogue catalogue = MakeCatalogue("device core", rows, kCounts);
     return catalogue;
 }
 

@@ -20,12 +20,6 @@ SlotRow Entry(const char* name)
     return {Slot, kAll, EntryFunction<Shape, Impl>(), name};
 }
 
-template <std::size_t N>
-TableCatalogue Catalogue(const char* name, const SlotRow (&rows)[N], std::uint8_t count)
-{
-    return TableCatalogue{name, {rows, N}, SameCount(count)};
-}
-
 }  // namespace
 
 const TableCatalogue& CommandQueueCatalogue()
@@ -38,7 +32,7 @@ const TableCatalogue& CommandQueueCatalogue()
         Entry<5, sh::QueueReportNoValue, DdiQueueReportNoValue>("DdiQueueReportNoValue"),
         Entry<6, sh::QueueNoOp, DoNothing>("DdiQueueNoOp"),
     };
-    static const TableCatalogue catalogue = Catalogue("command queue", rows, 7);
+    static const TableCatalogue catalogue = MakeCatalogue("command queue", rows, SameCount(7));
     return catalogue;
 }
 
@@ -49,7 +43,7 @@ const TableCatalogue& DxgiCatalogue()
         Entry<2, sh::DxgiFunction>("SetDisplayMode"),
         Entry<17, sh::DxgiFunction>("CheckPresentDurationSupport"),
     };
-    static const TableCatalogue catalogue = Catalogue("DXGI functions", rows, 21);
+    static const TableCatalogue catalogue = MakeCatalogue("DXGI functions", rows, SameCount(21));
     return catalogue;
 }
 
@@ -61,7 +55,7 @@ const TableCatalogue& ExtendedFeaturesCatalogue()
         Entry<2, sh::ExtendedFeatureEnable>("ExtendedFeatureEnable"),
         Entry<3, sh::ExtendedFeatureData>("ExtendedFeatureData"),
     };
-    static const TableCatalogue catalogue = Catalogue("extended features", rows, 4);
+    static const TableCatalogue catalogue = MakeCatalogue("extended features", rows, SameCount(4));
     return catalogue;
 }
 
@@ -77,7 +71,7 @@ const TableCatalogue& Type9Catalogue()
         Entry<5, sh::Type9CommandList, DdiRestore3DPipelineMode>("DdiRestore3DPipelineMode"),
         Entry<6, sh::Type9DeviceValue>("Type9DeviceValue"),
     };
-    static const TableCatalogue catalogue = Catalogue("type 9", rows, 7);
+    static const TableCatalogue catalogue = MakeCatalogue("type 9", rows, SameCount(7));
     return catalogue;
 }
 
@@ -87,7 +81,7 @@ const TableCatalogue& Type20Catalogue()
         Entry<0, sh::Type20Call, DoNothing>("DdiNoOpCommand"),
         Entry<1, sh::Blt>("DdiBlt"),
     };
-    static const TableCatalogue catalogue = Catalogue("type 20", rows, 2);
+    static const TableCatalogue catalogue = MakeCatalogue("type 20", rows, SameCount(2));
     return catalogue;
 }
 

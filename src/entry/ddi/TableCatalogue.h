@@ -36,7 +36,12 @@ constexpr std::array<std::uint8_t, kLayoutCount> SameCount(std::uint8_t count)
     return counts;
 }
 
-inline constexpr unsigned kMaxTableEntries = 122;
+template <std::size_t N>
+TableCatalogue MakeCatalogue(const char* name, const SlotRow (&rows)[N],
+                             const std::array<std::uint8_t, kLayoutCount>& entryCount)
+{
+    return TableCatalogue{name, {rows, N}, entryCount};
+}
 
 // The row serving a slot in a layout; null when none does.
 const SlotRow* RowFor(const TableCatalogue& table, unsigned slot, Layout layout);

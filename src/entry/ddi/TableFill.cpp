@@ -16,25 +16,18 @@ namespace TableType = platform::ddi::TableType;
 constexpr std::uint32_t kVideoTableTypes[] = {4, 11, 12, 13, 14, 15, 16, 17, 21, 22};
 constexpr std::uint32_t kFirstVideoInterface = 0xC001E;
 
-void Require(bool ok)
-{
-    if (!ok) {
-        Throw(E_INVALIDARG);
-    }
-}
-
 // Checks pass before anything is written.
 void Write(const TableCatalogue& catalogue, Layout layout, void* table, std::uint32_t size)
 {
     std::vector<DdiFunction> entries = TableEntries(catalogue, layout);
-    Require(size == entries.size() * sizeof(DdiFunction));
+    RequireArgument(size == entries.size() * sizeof(DdiFunction));
     std::copy(entries.begin(), entries.end(), static_cast<DdiFunction*>(table));
 }
 
 Layout NegotiatedLayout(const Adapter& adapter)
 {
     std::optional<Layout> layout = LayoutOf(adapter.InterfaceVersion());
-    Require(layout.has_value());
+    RequireArgument(layout.has_value());
     return *layout;
 }
 
@@ -49,7 +42,7 @@ void FillDeviceCore(Adapter& adapter, void* table, std::uint32_t size, std::uint
 void FillCommandList(Adapter& adapter, void* table, std::uint32_t size, std::uint32_t variant,
                      platform::ddi::D3D12DDI_HRTTABLE runtimeTable)
 {
-    Require(variant == platform::ddi::CommandListVariant::Direct ||
+    RequireArgument(variant == platform::ddi::CommandListVariant::Direct ||
             variant == platform::ddi::CommandListVariant::Bundle);
     bool bundle = variant == platform::ddi::CommandListVariant::Bundle;
     const TableCatalogue& catalogue = bundle ? BundleCommandListCatalogue() : DirectCommandListCatalogue();
@@ -67,7 +60,7 @@ void FillFixed(Adapter&, void* table, std::uint32_t size, std::uint32_t, platfor
 void FillExtendedFeatures(Adapter&, void* table, std::uint32_t size, std::uint32_t, platform::ddi::D3D12DDI_HRTTABLE)
 {
     std::vector<DdiFunction> entries = TableEntries(ExtendedFeaturesCatalogue(), kAnyLayout);
-    Require(size == 3 * sizeof(DdiFunction) || size == entries.size() * sizeof(DdiFunction));
+    RequireArgument(size == 3 * sizeof(DdiFunction) || size == entries.size() * sizeof(DdiFunction));
     std::copy_n(entries.begin(), size / sizeof(DdiFunction), static_cast<DdiFunction*>(table));
 }
 
@@ -120,7 +113,7 @@ bool IsVideoTableType(std::uint32_t type)
 HRESULT FillDdiTable(Adapter& adapter, std::uint32_t type, void* table, std::uint32_t size, std::uint32_t variant,
                      platform::ddi::D3D12DDI_HRTTABLE runtimeTable)
 {
-    Require(table != nullptr);
+    RequireArgument(table != nullptr);
     if (std::optional<HRESULT> video = OfferToVideoDll(adapter, type, table, size, variant, runtimeTable)) {
         return *video;
     }
