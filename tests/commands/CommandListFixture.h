@@ -40,8 +40,16 @@ protected:
     {
         runtime.Record().SetBit32(F::SiblingFolderWord, 10, false);
         EXPECT_EQ(runtime.Open(), VANTO::S_OK);
-        owner.emplace(Adapter(), core.Table(), platform::ddi::D3D12DDI_HRTDEVICE{&runtimeDevice}, deviceMemory);
-        deviceMemory[0] = &*owner;
+        platform::ddi::D3D12DDIARG_CREATEDEVICE_0003 args{};
+        args.hRTDevice = platform::ddi::D3D12DDI_HRTDEVICE{&runtimeDevice};
+        args.Interface = 0xC0050;
+        args.Version = 8u << 16;
+        args.pKTCallbacks = kernel.Table();
+        args.p12UMCallbacks = core.Table();
+        deviceMemory.assign(runtime.Functions().pfnCalcPrivateDeviceSize(runtime.Handle(), &args), 0);
+        args.hDrvDevice = DeviceHandle();
+        EXPECT_EQ(runtime.Functions().pfnCreateDevice(runtime.Handle(), &args), VANTO::S_OK);
+        core.ClearCalls();
         allocator.emplace(&device, kDirect);
         recorder.emplace(&device, kDirect, 0, &*allocator);
         recorderMemory[0] = &*recorder;
@@ -57,11 +65,13 @@ protected:
         recorder.reset();
         allocator.reset();
         pool.Destroy();
+        runtime.Functions().pfnDestroyDevice(DeviceHandle());
         CommandFixture::TearDown();
     }
 
     VANTO::Adapter& Adapter() { return *static_cast<VANTO::AdapterEntry*>(runtime.Handle().pDrvPrivate)->adapter; }
-    VANTO::Device& Device() { return *owner; }
+    platform::ddi::D3D12DDI_HDEVICE DeviceHandle() { return {deviceMemory.data()}; }
+    VANTO::Device& Device() { return *reinterpret_cast<VANTO::DeviceHandleRecord*>(deviceMemory.data())->device; }
 
     // Settings word N bit b of the adapter's record copy.
     void SetSetting(unsigned word, unsigned bit)
@@ -153,9 +163,8 @@ protected:
 
     platform::runtime::RuntimeAdapter runtime{&OpenAdapter_Ryl9};
     int runtimeDevice = 0;
-    void* deviceMemory[3] = {};
+    std::vector<std::uint8_t> deviceMemory;
     void* recorderMemory[3] = {};
-    std::optional<VANTO::Device> owner;
     std::optional<VANTO::CommandAllocator> allocator;
     std::optional<VANTO::CommandRecorder> recorder;
     std::deque<std::array<void*, 3>> listMemory;
