@@ -15,6 +15,7 @@
 #include "commands/CommandSegment.h"
 #include "commands/PendingTransitions.h"
 #include "commands/PipelineModeTracker.h"
+#include "commands/RecordedCalls.h"
 #include "commands/ReservedSpace.h"
 #include "commands/StateBuffer.h"
 #include "commands/SurfaceStateBuffer.h"
@@ -65,6 +66,7 @@ struct RecordingState {
     std::optional<ReservedSpace> depthStencilState;     // the list's copy of the pipeline's packet
     std::uint8_t samplePatternChanged = 0;
     std::uint8_t predicationActive = 0;
+    std::uint32_t viewInstanceMask = 0;                 // SetViewInstanceMask; a bundle's replay clears it
 };
 
 template <typename Traits>
@@ -140,6 +142,11 @@ public:
     StateBuffer& RootArgumentBuffer() { return rootArgumentBuffer_; }
     StateBuffer& GeneralStateBuffer() { return generalStateBuffer_; }
     const std::vector<TimingRecord>& TimingRecords() const { return timingRecords_; }
+    std::vector<TimingRecord>& TimingRecords() { return timingRecords_; }
+    TimingRecord& NewestTimingRecord() { return timingRecords_.back(); }
+    // A bundle's recording (empty in every other list).
+    RecordedCalls& Recorded() { return recordedCalls_; }
+    const RecordedCalls& Recorded() const { return recordedCalls_; }
 
     PipelineBindingRecord& Binding() { return *bindingRecord_; }
     RecordingState& State() { return state_; }
@@ -201,6 +208,7 @@ private:
     std::vector<CommandSegment*> modeOrder_;
     PipelineMode currentMode_ = PipelineMode::None;
     std::vector<TimingRecord> timingRecords_;
+    RecordedCalls recordedCalls_;
     PipelineBindingRecord baseBinding_;
     PipelineBindingRecord* bindingRecord_ = &baseBinding_;
     std::array<std::array<std::uint32_t, 16>, kRenderTargetSlots> renderTargetSlots_{};

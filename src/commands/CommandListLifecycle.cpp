@@ -151,6 +151,7 @@ void List::ReleaseResources()
 {
     pendingTransitions_.legacy.clear();
     pendingTransitions_.current.clear();
+    recordedCalls_.Clear();
     if (recorder_ == nullptr) {
         return;
     }

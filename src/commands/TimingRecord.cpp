@@ -65,4 +65,18 @@ void EndTimingRecord(TimingRecord& record, const Adapter& adapter)
     record.endNode = timing.Current();
 }
 
+void EmitTimingRecordTimestamp(TimingRecord& record, std::uint32_t low, std::uint32_t high, const Adapter& adapter)
+{
+    StateBuffer& timing = *record.timingBuffer;
+    const ReservedSpace slot = TakeSlot(timing);
+    EmitTimestamp(*record.commandBuffer, slot.gpuAddress, adapter);
+    if ((record.flags & kTimingByRegisters) != 0) {
+        const ReservedSpace registers = TakeSlot(timing);
+        EmitRegisterStore(*record.commandBuffer, kTimingLow, registers.gpuAddress, adapter);
+        EmitRegisterStore(*record.commandBuffer, kTimingHigh, registers.gpuAddress + 4, adapter);
+    }
+    record.tagBase = high;
+    record.entries.push_back(record.bundleReplayMarker + low);
+}
+
 }  // namespace VANTO

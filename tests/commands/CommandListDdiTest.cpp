@@ -1,5 +1,5 @@
 // The command-list and queue entries through the tables the runtime fills, on real lists.
-#include "CommandListFixture.h"
+#include "CommandListTables.h"
 #include "FailingAllocation.h"
 
 #include "commands/CommandQueue.h"
@@ -17,37 +17,8 @@ namespace Core = platform::ddi::CoreLayerCallback;
 using platform::ddi::Pfn;
 using Words = std::vector<std::uint32_t>;
 
-class CommandListEntries : public test::CommandListFixture {
+class CommandListEntries : public test::CommandListTables {
 protected:
-    void SetUp() override { FillTables(platform::ddi::MakeInterfaceVersion(0xC0050, 8)); }
-
-    void FillTables(std::uint64_t version)
-    {
-        runtime.CreateDevice(version);
-        ASSERT_EQ(runtime.FillTable(1, direct, 0, 0), S_OK);
-        ASSERT_EQ(runtime.FillTable(1, bundle, 0, 1), S_OK);
-        ASSERT_EQ(runtime.FillTable(2, queueTable), S_OK);
-        ASSERT_EQ(runtime.FillTable(9, type9), S_OK);
-    }
-
-    template <typename Shape>
-    Pfn<Shape> Slot(const std::vector<platform::ddi::DdiFunction>& table, unsigned slot)
-    {
-        return reinterpret_cast<Pfn<Shape>>(table.at(slot));
-    }
-
-    // (runtime handle, HRESULT) of every command-list error report.
-    std::vector<std::pair<const void*, HRESULT>> ListReports()
-    {
-        std::vector<std::pair<const void*, HRESULT>> reports;
-        for (const auto& call : core.Calls(Core::pfnSetCommandListErrorCb)) {
-            reports.emplace_back(reinterpret_cast<const void*>(std::uintptr_t(call.args.at(0))),
-                                 HRESULT(call.args.at(1)));
-        }
-        return reports;
-    }
-    using Reports = std::vector<std::pair<const void*, HRESULT>>;
-
     void Close(std::size_t index) { Slot<sh::CloseCommandList>(direct, 0)(Handle(index)); }
     void Reset(std::size_t index, const platform::ddi::D3D12DDIARG_RESETCOMMANDLIST& args)
     {
@@ -58,8 +29,6 @@ protected:
         return {Recorder(), {nullptr}, static_cast<std::uint32_t>(identifier),
                 static_cast<std::uint32_t>(identifier >> 32), flags};
     }
-
-    std::vector<platform::ddi::DdiFunction> direct, bundle, queueTable, type9;
 };
 
 TEST_F(CommandListEntries, CloseThroughTheTableAndTwiceLeavesTheBatchAsItWas)
