@@ -40,12 +40,17 @@ inline constexpr std::uint32_t ProtectionWord = 704;      // u32, bit 14: protec
 inline constexpr std::uint32_t InterfaceBits = 732;       // u32, feature and interface-version bits
 inline constexpr std::uint32_t SettingsBlock = 792;       // the AdapterSettingsBlock, 320 bytes
 inline constexpr std::uint32_t SettingsBlockSize = 320;
+inline constexpr std::uint32_t SetupSettingsWord = 840;   // settings word, bits 0, 4, 28: queue set-up packets
+inline constexpr std::uint32_t RoutineSettingsWord = 896; // settings word, bit 12: no system routine
+inline constexpr std::uint32_t ExtensionWords = 1124;     // four u32 the vendor extension's replies copy
 inline constexpr std::uint32_t UnitCount = 1140;          // u32
 inline constexpr std::uint32_t SiblingFolderWord = 1485;  // u32 (unaligned), bit 10: siblings from the driver's folder
 inline constexpr std::uint32_t SecondCapsBlock = 1513;    // 3072 bytes
 inline constexpr std::uint32_t SecondCapsBlockSize = 3072;
+inline constexpr std::uint32_t QueueScratchMegabytes = 1605;  // u32 (unaligned): a queue's scratch buffer
 inline constexpr std::uint32_t RuntimeAdapterHandle = 4677;  // u32 (unaligned), written by the driver
 inline constexpr std::uint32_t AddressRanges = 4685;      // 11 x {u64 base, u64 end} (unaligned)
+inline constexpr std::uint32_t NoContextAreaBytes = 4861; // two u8: either non-zero hides the context area
 }  // namespace AdapterRecordField
 
 inline constexpr std::uint32_t kAdapterAddressRangeCount = 11;

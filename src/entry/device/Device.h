@@ -3,6 +3,7 @@
 // DDI) and, last, the back pointer to its handle memory. Device creation fills in the rest.
 #pragma once
 
+#include "entry/VendorExtension.h"
 #include "platform/ddi/CallbackTables.h"
 
 namespace VANTO {
@@ -21,11 +22,13 @@ public:
     const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* CoreCallbacks() const { return coreCallbacks_; }
     platform::ddi::D3D12DDI_HRTDEVICE RuntimeDevice() const { return runtimeDevice_; }
     void* HandleMemory() const { return handleMemory_; }
+    VendorExtensionState& VendorExtension() { return vendorExtension_; }
 
 private:
     Adapter* adapter_;
     const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* coreCallbacks_;
     platform::ddi::D3D12DDI_HRTDEVICE runtimeDevice_;
+    VendorExtensionState vendorExtension_;
     void* handleMemory_;
 };
 
