@@ -69,9 +69,9 @@ void CopyRecordWords(const AdapterRecord& adapterRecord, std::uint8_t* record, s
 void OpenInterface(Device& device)
 {
     VendorExtensionState& state = device.VendorExtension();
-    if (state.opened == 0) {
+    if (state.answered == 0) {
         ClearThreadRequest();
-        state.opened = 1;
+        state.answered = 1;
     }
 }
 
@@ -101,7 +101,7 @@ void AnswerCapsQuery1(Device& device, std::uint8_t* record, std::uint32_t size)
 {
     RequireArgument(size >= kCapsReply1Size);
     OpenInterface(device);
-    device.VendorExtension().version = ReadU32(record, F::Payload);
+    device.VendorExtension().word0 = ReadU32(record, F::Payload);
     WriteU32(record, 36, kExtensionInterfaceVersion);
     WriteU32(record, 40, kDriverBuildNumber);
     CopyRecordWords(device.GetAdapter().Record(), record, 44);
@@ -113,8 +113,8 @@ void AnswerCapsQuery2(Device& device, std::uint8_t* record, std::uint32_t size)
     RequireArgument(size >= kCapsReply2Size);
     OpenInterface(device);
     VendorExtensionState& state = device.VendorExtension();
-    std::memcpy(&state.version64, record + F::Payload, sizeof state.version64);
-    state.word = ReadU32(record, 40);
+    std::memcpy(&state.value, record + F::Payload, sizeof state.value);
+    state.word1 = ReadU32(record, 40);
     const AdapterRecord& adapterRecord = device.GetAdapter().Record();
     WriteU32(record, 44, adapterRecord.U32(RecordField::ProductFamily) == kProductFamilyWithThree ? 3 : 1);
     WriteU32(record, 48, 4);

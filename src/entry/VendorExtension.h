@@ -48,14 +48,6 @@ static_assert(kDriverVersionString.size() == 13);
 inline constexpr std::uint32_t kCapsReply1Size = 108;
 inline constexpr std::uint32_t kCapsReply2Size = 256;
 
-// The device's part: what the application's capability queries told it, and whether one was answered.
-struct VendorExtensionState {
-    std::uint32_t version = 0;              // first reply layout: the application's extension version
-    alignas(8) std::uint64_t version64 = 0;  // second reply layout: its 64-bit version
-    std::uint32_t word = 0;                 // second reply layout: the word at payload offset 8
-    std::uint8_t opened = 0;
-};
-
 enum class RequestOutcome : std::uint8_t { Parked, Refused, Invalid };
 
 struct RequestKindRule {

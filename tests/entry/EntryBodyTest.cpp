@@ -6,6 +6,7 @@
 #include "platform/ddi/CommandListShapes.h"
 #include "platform/runtime/CallbackTable.h"
 
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -23,22 +24,29 @@ using VANTO::E_OUTOFMEMORY;
 using VANTO::HRESULT;
 using VANTO::S_OK;
 
-// A device, a command list and a queue in handle memory, with the runtime's core-layer callbacks
-// recording every error report.
+// A device created through the adapter, a command list and a queue in handle memory, with the
+// runtime's core-layer callbacks recording every error report.
 class EntryBodies : public AdapterFixture {
 protected:
     void SetUp() override
     {
         Open();
-        device.emplace(Adapter(), core.Table(), ddi::D3D12DDI_HRTDEVICE{&runtimeDevice}, deviceMemory);
+        device = std::make_unique<platform::runtime::RuntimeDevice>(runtime, 0xC0050);
+        ASSERT_EQ(device->Create(), S_OK);
+        core.ClearCalls();
         list.emplace(core.Table(), ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeList});
-        queue.emplace(*device);
-        deviceMemory[0] = &*device;
+        queue.emplace(DeviceObject());
         listMemory[0] = &*list;
         queueMemory[0] = &*queue;
     }
+    void TearDown() override
+    {
+        queue.reset();
+        device.reset();
+    }
 
-    ddi::D3D12DDI_HDEVICE Device() { return {deviceMemory}; }
+    ddi::D3D12DDI_HDEVICE Device() { return device->Handle(); }
+    VANTO::Device& DeviceObject() { return **reinterpret_cast<VANTO::Device**>(device->Memory().data()); }
     ddi::D3D12DDI_HCOMMANDLIST List() { return {listMemory}; }
     ddi::D3D12DDI_HCOMMANDQUEUE Queue() { return {queueMemory}; }
 
@@ -51,16 +59,15 @@ protected:
         }
         return out;
     }
-    std::uint32_t RuntimeDevice() const { return std::uint32_t(reinterpret_cast<std::uintptr_t>(&runtimeDevice)); }
+    std::uint32_t RuntimeDevice() { return std::uint32_t(reinterpret_cast<std::uintptr_t>(device->Args().hRTDevice.handle)); }
     std::uint32_t RuntimeList() const { return std::uint32_t(reinterpret_cast<std::uintptr_t>(&runtimeList)); }
     using Reported = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
-    platform::runtime::CoreLayerCallbackTable core;
-    int runtimeDevice = 0, runtimeList = 0;
-    void* deviceMemory[3] = {};
+    platform::runtime::CoreLayerCallbackTable& core = runtime.coreLayer;
+    std::unique_ptr<platform::runtime::RuntimeDevice> device;
+    int runtimeList = 0;
     void* listMemory[3] = {};
     void* queueMemory[3] = {};
-    std::optional<VANTO::Device> device;
     std::optional<VANTO::CommandListRyl9> list;
     std::optional<VANTO::CommandQueue> queue;
 };
@@ -81,7 +88,7 @@ void FailWith(A...)
 template <typename Failure, typename R, typename... A>
 R FailWithResult(A... a)
 {
-    FailWith<Failure>(a...);
+    FailWith<Failure, A...>(a...);
     return R{};
 }
 
@@ -201,8 +208,8 @@ TEST_F(EntryBodies, TheFilledTablesRouteTheirUnbuiltBodiesAsTheFinishedOnesWill)
     runtime.CreateDevice(Version(0xC0050, 8));
     std::vector<ddi::DdiFunction> deviceCore, direct, bundle, queueTable;
     ASSERT_EQ(runtime.FillTable(0, deviceCore), S_OK);
-    ASSERT_EQ(runtime.FillTable(1, direct, 0, 0), S_OK);
-    ASSERT_EQ(runtime.FillTable(1, bundle, 0, 1), S_OK);
+    ASSERT_EQ(runtime.FillTable(1, direct, 0), S_OK);
+    ASSERT_EQ(runtime.FillTable(1, bundle, 1), S_OK);
     ASSERT_EQ(runtime.FillTable(2, queueTable), S_OK);
 
     std::uint32_t support = 0;

@@ -5,7 +5,7 @@
 #include "entry/device/ThreadRequest.h"
 
 #include <cstring>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,7 +58,9 @@ protected:
         record.Set32(R::UnitCount, 0x1140);
         record.Set32(R::ProductFamily, family);
         Open();
-        device.emplace(Adapter(), nullptr, ddi::D3D12DDI_HRTDEVICE{nullptr}, nullptr);
+        runtimeDevice = std::make_unique<platform::runtime::RuntimeDevice>(runtime, 0xC0050);
+        ASSERT_EQ(runtimeDevice->Create(), S_OK);
+        device = *reinterpret_cast<VANTO::Device**>(runtimeDevice->Memory().data());
     }
     void TearDown() override { VANTO::ClearThreadRequest(); }
 
@@ -66,7 +68,7 @@ protected:
     HRESULT Dispatch(Record& record, bool withDevice = true)
     {
         try {
-            VANTO::DispatchExtensionRequest(withDevice ? &*device : nullptr, record.bytes.data(), record.bytes.size());
+            VANTO::DispatchExtensionRequest(withDevice ? device : nullptr, record.bytes.data(), record.bytes.size());
             return S_OK;
         } catch (const VANTO::Exception& e) {
             return e.Result();
@@ -74,7 +76,8 @@ protected:
     }
 
     std::uint32_t family = 1270;
-    std::optional<VANTO::Device> device;
+    std::unique_ptr<platform::runtime::RuntimeDevice> runtimeDevice;
+    VANTO::Device* device = nullptr;
 };
 
 TEST_F(VendorExtension, FirstCapsReplyNeeds108Bytes)
@@ -82,7 +85,7 @@ TEST_F(VendorExtension, FirstCapsReplyNeeds108Bytes)
     Record small(0, kCaps1, 107);
     EXPECT_EQ(Dispatch(small), E_INVALIDARG);
     EXPECT_EQ(small.Result(), kUntouched);
-    EXPECT_EQ(device->VendorExtension().opened, 0);
+    EXPECT_EQ(device->VendorExtension().answered, 0);
 
     Record caps(0, kCaps1, 108);
     caps.Set32(32, 0xAB);
@@ -94,8 +97,8 @@ TEST_F(VendorExtension, FirstCapsReplyNeeds108Bytes)
         EXPECT_EQ(caps.Get32(36 + 4 * i), expected[i]) << "offset " << 36 + 4 * i;
     }
     EXPECT_EQ(caps.Get32(68), 0xCDCDCDCDu) << "bytes 68 on stay untouched";
-    EXPECT_EQ(device->VendorExtension().version, 0xABu);
-    EXPECT_EQ(device->VendorExtension().opened, 1);
+    EXPECT_EQ(device->VendorExtension().word0, 0xABu);
+    EXPECT_EQ(device->VendorExtension().answered, 1);
 }
 
 class VendorExtensionFamily1210 : public VendorExtension {
@@ -127,8 +130,8 @@ TEST_F(VendorExtension, SecondCapsReplyLayout)
         EXPECT_EQ(caps.Get32(104 + 4 * i), words[i]);
     }
     EXPECT_EQ(caps.Get32(128), 0xCDCDCDCDu);
-    EXPECT_EQ(device->VendorExtension().version64, 0x2200000011ull);
-    EXPECT_EQ(device->VendorExtension().word, 0x33u);
+    EXPECT_EQ(device->VendorExtension().value, 0x2200000011ull);
+    EXPECT_EQ(device->VendorExtension().word1, 0x33u);
 }
 
 TEST_F(VendorExtensionFamily1210, SecondCapsReplyNamesThree)
@@ -213,7 +216,7 @@ TEST_F(VendorExtension, ALaterRequestReplacesTheParkedOne)
 TEST_F(VendorExtension, HeapSmallerThanAHeaderIsRejected)
 {
     Record record(18, kResc1, 40);
-    EXPECT_THROW(VANTO::DispatchExtensionRequest(&*device, record.bytes.data(), 31), VANTO::Exception);
+    EXPECT_THROW(VANTO::DispatchExtensionRequest(device, record.bytes.data(), 31), VANTO::Exception);
     EXPECT_EQ(record.Result(), kUntouched);
 }
 
