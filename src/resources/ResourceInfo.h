@@ -206,6 +206,10 @@ public:
     std::uint32_t Usage() const { return Read<std::uint32_t>(kOffUsage); }
     std::uint64_t MainSize() const { return Read<std::uint64_t>(kOffSize); }
     std::uint64_t RowPitch() const { return Read<std::uint64_t>(kOffRowPitch); }
+    std::uint32_t BaseAlignment() const { return Read<std::uint32_t>(kOffBaseAlignment); }
+    // The GPU address of a reserved layout's range (flag word 1 bit 3); 0 when none is reserved.
+    bool HasReservedAddress() const { return (Flags(1) & 0x8) != 0; }
+    std::uint64_t ReservedAddress() const { return Read<std::uint64_t>(kOffReservedAddress); }
     std::uint32_t VidPnSourceId() const { return Read<std::uint32_t>(kOffVidPnSource); }
     bool Presentable() const { return (Flags(0) & 0x80) != 0; }
     bool HasSecondAuxSurface() const { return Read<std::uint32_t>(kSecondAuxSurface + kOffType) != 0; }
