@@ -177,15 +177,12 @@ bool HasStencil(DxgiFormat format) { return Listed(kStencilFormats, format); }
 
 std::uint32_t LayoutTypeOf(const ResourceArgs& d)
 {
-    if (d.flags & ResourceFlag::DepthStencil) {
-        return kLayoutType2D;
-    }
     for (const TypeRow& row : kLayoutTypes) {
         if (row.ddiType == d.type) {
-            return row.layoutType;
+            return (d.flags & ResourceFlag::DepthStencil) ? kLayoutType2D : row.layoutType;
         }
     }
-    return 0;
+    return 0;   // the library lays out no such resource
 }
 
 void FinishLayoutRequest(LayoutRequest& request)

@@ -96,7 +96,7 @@ SurfaceRequests BuildSurfaceRequests(const ResourceArgs& description, const Plan
 void FinishLayoutRequest(LayoutRequest& request);
 
 // The library's resource type of a description: buffers 6, textures 1 to 3, any depth-stencil
-// resource 2, 0 for a type the runtime does not define.
+// resource 2, and 0 (which the library refuses) for a type the runtime does not define.
 std::uint32_t LayoutTypeOf(const ResourceArgs& description);
 
 // Format lists of the decisions.
