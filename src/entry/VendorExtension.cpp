@@ -3,7 +3,7 @@
 #include "core/Exception.h"
 #include "entry/Adapter.h"
 #include "entry/device/Device.h"
-#include "entry/device/ThreadRequest.h"
+#include "entry/device/ThreadRequests.h"
 
 #include <cstring>
 

@@ -3,7 +3,10 @@
 // profile code exists it leaves the settings as the caller passed them and every switch off.
 #pragma once
 
+#include "resources/DxgiFormat.h"
+
 #include <cstdint>
+#include <span>
 
 namespace VANTO {
 
@@ -25,9 +28,22 @@ public:
     const DeviceProfileSwitches& DeviceSwitches() const { return deviceSwitches_; }
     DeviceProfileSwitches& DeviceSwitches() { return deviceSwitches_; }
 
+    // Per-application switches of resource planning, set only by the profile's cases.
+    // HiZFormatExclusions: while on, depth resources of the listed formats get no hierarchical depth.
+    bool HiZFormatExclusionsOn() const { return hizExclusionsOn_ != 0; }
+    std::span<const DxgiFormat> HiZExcludedFormats() const { return hizExcludedFormats_; }
+    // RtCompressionArrayLimit: arrays with resource flag 0x80 get no render-target compression.
+    bool RtCompressionArrayLimit() const { return rtCompressionArrayLimit_ != 0; }
+    // NoPlacedSurfaceCompression: placed resources get no surface compression.
+    bool NoPlacedSurfaceCompression() const { return noPlacedSurfaceCompression_ != 0; }
+
 private:
     std::uint32_t flags_ = 0;
     DeviceProfileSwitches deviceSwitches_;
+    std::uint8_t hizExclusionsOn_ = 0;
+    std::span<const DxgiFormat> hizExcludedFormats_;
+    std::uint8_t rtCompressionArrayLimit_ = 0;
+    std::uint8_t noPlacedSurfaceCompression_ = 0;
 };
 
 }  // namespace VANTO

@@ -2,7 +2,7 @@
 
 #include "entry/VendorExtension.h"
 #include "entry/device/Device.h"
-#include "entry/device/ThreadRequest.h"
+#include "entry/device/ThreadRequests.h"
 
 #include <cstring>
 #include <memory>

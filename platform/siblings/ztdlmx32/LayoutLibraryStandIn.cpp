@@ -89,6 +89,18 @@ public:
         return escape != nullptr;
     }
 
+    bool ReserveLayoutAddress(std::uint32_t, VANTO::Device*, void*, void*, VANTO::ResourceInfo* object,
+                              VANTO::LayoutServiceCallback, std::uint32_t) override
+    {
+        static_cast<layout::StandInLayout*>(object)->MarkReserved(true);
+        return true;
+    }
+    void ReleaseLayoutAddress(std::uint32_t, VANTO::Device*, void*, void*, VANTO::ResourceInfo* object,
+                              VANTO::LayoutServiceCallback, std::uint32_t) override
+    {
+        static_cast<layout::StandInLayout*>(object)->MarkReserved(false);
+    }
+
 private:
     std::array<std::uint8_t, layout::kPlatformRecordBytes> platformRecord_{};
     layout::LibraryState library_;

@@ -1,4 +1,4 @@
-#include "entry/device/ThreadRequest.h"
+#include "entry/device/ThreadRequests.h"
 
 #include "core/Exception.h"
 
@@ -82,6 +82,24 @@ std::uint32_t PendingRequest::U32(std::uint32_t offset) const
         std::memcpy(&value, record + offset, sizeof value);
     }
     return value;
+}
+
+std::uint16_t PendingRequest::U16(std::uint32_t offset) const
+{
+    std::uint16_t value = 0;
+    if (record != nullptr && Holds(offset, sizeof value)) {
+        std::memcpy(&value, record + offset, sizeof value);
+    }
+    return value;
+}
+
+std::optional<std::uint16_t> ResourceRequestMipLevels(const PendingRequest& request) noexcept
+{
+    // The extension checked the record's size when it parked it; a field past the heap reads as 0.
+    if (!request || request.Kind() != ThreadRequestKind::Resource || request.U32(RequestField::ResourceOverride) == 0) {
+        return std::nullopt;
+    }
+    return request.U16(RequestField::ResourceMipLevels);
 }
 
 PendingRequest PendingThreadRequest() noexcept
@@ -170,7 +188,7 @@ bool TakeElementLayoutRequest(const Device* device, ConvertedElementLayout& resu
     }
     const std::uint32_t kind = request.Kind();
     const std::uint32_t count = request.U32(RequestField::ElementCount);
-    if ((kind != RequestKind::ElementLayout && kind != RequestKind::ElementLayout2) || count == 0) {
+    if ((kind != ThreadRequestKind::ElementLayout && kind != ThreadRequestKind::ElementLayoutAlt) || count == 0) {
         return false;
     }
     ClearThreadRequest();
@@ -194,7 +212,7 @@ bool TakeCommandQueueRequest(std::uint32_t& value) noexcept
         return false;
     }
     const std::uint32_t kind = request.Kind();
-    if (kind != RequestKind::CommandQueue && kind != RequestKind::CommandQueue2) {
+    if (kind != ThreadRequestKind::CommandQueue && kind != ThreadRequestKind::CommandQueueAlt) {
         return false;
     }
     value = request.U32(RequestField::QueueValue);

@@ -1,28 +1,32 @@
-// Per-thread creation requests. The vendor extension parks an application's request record (in the
-// memory of an extension heap) in the calling thread's slot; the next create call of the record's kind
-// on that thread takes it. A record is read at fixed byte offsets, little-endian:
+// The per-thread request slot: the vendor extension parks the address of an application's request
+// record (in the memory of an extension heap) here for the next create call of its kind on the same
+// thread. One slot per thread, empty by default; the consumers of each kind take (and clear) their own
+// records. A record is read at fixed byte offsets, little-endian:
 //
 //   0-3   kind: 2 or 10000 element layout, 18 or 20000 command queue, 20002 resource
 //   4-31  header (magic, size, result) the consumers here do not read
 //   36-39 element layouts: offset of the element array from byte 32; command queues: the queue value
 //   40-43 element layouts: element count
+//   48-49 resources: mip levels, used when the word at 36 is non-zero
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace VANTO {
 
 class Device;
 
-namespace RequestKind {
+// The kinds of request record (the first u32 of the record); the two numbers of each pair mean the same.
+namespace ThreadRequestKind {
 inline constexpr std::uint32_t ElementLayout = 2;
-inline constexpr std::uint32_t ElementLayout2 = 10000;
+inline constexpr std::uint32_t ElementLayoutAlt = 10000;
 inline constexpr std::uint32_t CommandQueue = 18;
-inline constexpr std::uint32_t CommandQueue2 = 20000;
+inline constexpr std::uint32_t CommandQueueAlt = 20000;
 inline constexpr std::uint32_t Resource = 20002;
-}  // namespace RequestKind
+}  // namespace ThreadRequestKind
 
 namespace RequestField {
 inline constexpr std::uint32_t Kind = 0;
@@ -30,6 +34,8 @@ inline constexpr std::uint32_t Data = 32;
 inline constexpr std::uint32_t ElementArrayOffset = 36;
 inline constexpr std::uint32_t QueueValue = 36;
 inline constexpr std::uint32_t ElementCount = 40;
+inline constexpr std::uint32_t ResourceOverride = 36;
+inline constexpr std::uint32_t ResourceMipLevels = 48;
 }  // namespace RequestField
 
 // A parked record and the bytes of its heap's memory from the record's start on: a consumer never
@@ -41,6 +47,7 @@ struct PendingRequest {
     explicit operator bool() const { return record != nullptr; }
     std::uint32_t Kind() const { return U32(RequestField::Kind); }
     std::uint32_t U32(std::uint32_t offset) const;
+    std::uint16_t U16(std::uint32_t offset) const;
     // Whether [offset, offset + size) lies in the record's memory.
     bool Holds(std::uint64_t offset, std::uint64_t size) const { return offset <= bytes && size <= bytes - offset; }
 };
@@ -85,6 +92,16 @@ struct ConvertedElementLayout {
     std::unique_ptr<DriverInputElement[]> elements;
     std::uint32_t count = 0;
 };
+
+// The mip-level override of a resource request record: its mip levels when the record is of the
+// resource kind and its override switch is on.
+std::optional<std::uint16_t> ResourceRequestMipLevels(const PendingRequest& request) noexcept;
+
+// The same for the record pending on the calling thread, which stays pending.
+inline std::optional<std::uint16_t> PeekResourceRequestMipLevels() noexcept
+{
+    return ResourceRequestMipLevels(PendingThreadRequest());
+}
 
 // Bytes of an element of a DXGI format, for its alignment and the slot's running offset; 0 when unknown.
 std::uint32_t InputElementSize(std::uint32_t format);

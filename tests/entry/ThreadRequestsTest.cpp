@@ -1,5 +1,5 @@
 #include "core/Exception.h"
-#include "entry/device/ThreadRequest.h"
+#include "entry/device/ThreadRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 using VANTO::ApplicationInputElement;
 using VANTO::ConvertInputElements;
 using VANTO::kAppendAligned;
-namespace Kind = VANTO::RequestKind;
+namespace Kind = VANTO::ThreadRequestKind;
 
 // Any non-null pointer serves: the consumers only test the device for null.
 const VANTO::Device* const kSomeDevice = reinterpret_cast<const VANTO::Device*>(16);
@@ -119,7 +119,7 @@ protected:
 
 TEST_F(ThreadRequests, ElementLayoutRequestIsTakenOnceWithoutChangingTheRecord)
 {
-    for (std::uint32_t kind : {Kind::ElementLayout, Kind::ElementLayout2}) {
+    for (std::uint32_t kind : {Kind::ElementLayout, Kind::ElementLayoutAlt}) {
         record.ElementLayout(kind, {Element(2, 0), Element(41, 0)});
         record.Park();
         VANTO::ConvertedElementLayout result;
@@ -149,7 +149,7 @@ TEST_F(ThreadRequests, RequestsThatAreNotTakenStayParked)
     EXPECT_EQ(value, 7u);
     EXPECT_TRUE(record.Pending());
 
-    record.Queue(Kind::CommandQueue2, 255);
+    record.Queue(Kind::CommandQueueAlt, 255);
     EXPECT_FALSE(VANTO::TakeElementLayoutRequest(kSomeDevice, result)) << "a queue's is not an element layout";
     EXPECT_EQ(result.elements, nullptr);
     EXPECT_TRUE(VANTO::TakeCommandQueueRequest(value));
