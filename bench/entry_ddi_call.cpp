@@ -24,12 +24,12 @@ void CountFormat(VANTO::Device&, std::uint32_t format, std::uint32_t* support) {
 struct Objects {
     Objects()
     {
-        listMemory[0] = &list;
+        listMemory[0] = listBytes;
         deviceMemory[0] = deviceBytes;
     }
-    // The implementations never read their device: the lookup only needs a non-null object.
+    // The implementations never read their list or device: the lookup only needs a non-null object.
+    alignas(16) unsigned char listBytes[16] = {};
     alignas(16) unsigned char deviceBytes[16] = {};
-    VANTO::CommandListRyl9 list{nullptr, ddi::D3D12DDI_HRTCOMMANDLIST{nullptr}};
     void* listMemory[3] = {};
     void* deviceMemory[3] = {};
 };
@@ -60,15 +60,15 @@ void BM_DeviceCallThroughEntry(benchmark::State& state)
 }
 BENCHMARK(BM_DeviceCallThroughEntry);
 
-// A slot as the table holds it: the bundle's close, which only checks its handle.
+// A slot as the table holds it: the queue's no-op, which only checks its handle.
 void BM_TableSlotNoOp(benchmark::State& state)
 {
     Objects objects;
-    auto entries = VANTO::ddi::TableEntries(VANTO::ddi::BundleCommandListCatalogue(), VANTO::ddi::Layout::I0050B5C);
-    auto volatile entry = reinterpret_cast<ddi::Pfn<sh::CloseCommandList>>(entries[0]);
-    ddi::D3D12DDI_HCOMMANDLIST handle{objects.listMemory};
+    auto entries = VANTO::ddi::TableEntries(VANTO::ddi::CommandQueueCatalogue(), VANTO::ddi::Layout::I0050B5C);
+    auto volatile entry = reinterpret_cast<ddi::Pfn<sh::QueueNoOp>>(entries[6]);
+    ddi::D3D12DDI_HCOMMANDQUEUE handle{objects.listMemory};
     for (auto _ : state) {
-        entry(handle);
+        entry(handle, 0);
     }
 }
 BENCHMARK(BM_TableSlotNoOp);
@@ -78,7 +78,7 @@ void BM_ImplementationCalledDirectly(benchmark::State& state)
     Objects objects;
     void (*volatile impl)(VANTO::CommandListRyl9&, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) = Draw;
     for (auto _ : state) {
-        impl(objects.list, 3, 1, 0, 0);
+        impl(*reinterpret_cast<VANTO::CommandListRyl9*>(objects.listBytes), 3, 1, 0, 0);
     }
     benchmark::DoNotOptimize(drawn);
 }

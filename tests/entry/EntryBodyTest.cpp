@@ -1,5 +1,6 @@
 #include "AdapterFixture.h"
 
+#include "commands/CommandList.h"
 #include "commands/CommandQueue.h"
 #include "entry/ddi/CommonBodies.h"
 #include "entry/ddi/EntryBody.h"
@@ -34,7 +35,7 @@ protected:
         device = std::make_unique<platform::runtime::RuntimeDevice>(runtime, 0xC0050);
         ASSERT_EQ(device->Create(), S_OK);
         core.ClearCalls();
-        list.emplace(core.Table(), ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeList});
+        list.emplace(DeviceObject(), 0, listMemory, ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeList}, 0, 0, 0);
         queue.emplace(DeviceObject());
         listMemory[0] = &*list;
         queueMemory[0] = &*queue;

@@ -125,6 +125,16 @@ public:
     StageRecordMap& StageRecords() { return stageRecords_; }
     BVLDebugBufferAllocator<AdapterTraits_Ryl9>& DebugBuffers() { return debugBuffers_; }
 
+    // ---- What command lists read ----
+    // Command lists capture the frame number when they are bound; Present counts presents.
+    std::uint32_t FrameNumber() const { return frameNumber_; }
+    void SetFrameNumber(std::uint32_t frame) { frameNumber_ = frame; }
+    std::uint32_t PresentCount() const { return presentCounter_.load(std::memory_order_relaxed); }
+    void CountPresent() { presentCounter_.fetch_add(1, std::memory_order_relaxed); }
+    // Set: closing a list does not hand its tracked resources to the device's tracking objects.
+    bool TrackingOff() const { return trackingOff_ != 0; }
+    void SetTrackingOff(bool off) { trackingOff_ = off ? 1 : 0; }
+
 private:
     // Memory mode, page pools and the callback holder (construction steps 2 and 3).
     struct DeviceMemory : DeviceMemoryContext {
@@ -222,6 +232,8 @@ private:
     std::atomic<std::uint64_t> updateFence_{0};
     std::uint64_t extendedFeatureValue_ = 0;
     bool createHookCalled_ = false;
+    std::uint32_t frameNumber_ = 0;
+    std::uint8_t trackingOff_ = 0;
     // Last: the handle memory.
     void* handleMemory_;
 };
