@@ -36,13 +36,14 @@ protected:
         ASSERT_EQ(device->Create(), S_OK);
         core.ClearCalls();
         list.emplace(DeviceObject(), 0, listMemory, ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeList}, 0, 0, 0);
-        queue.emplace(DeviceObject());
+        VANTO::CreateCommandQueueObject(DeviceObject(), 1, queueMemory, nullptr, 0);
+        core.ClearCalls();
         listMemory[0] = &*list;
-        queueMemory[0] = &*queue;
     }
     void TearDown() override
     {
-        queue.reset();
+        VANTO::DestroyCommandQueueObject(static_cast<VANTO::CommandQueue*>(queueMemory[0]));
+        list.reset();
         device.reset();
     }
 
@@ -70,7 +71,6 @@ protected:
     void* listMemory[3] = {};
     void* queueMemory[3] = {};
     std::optional<VANTO::CommandListRyl9> list;
-    std::optional<VANTO::CommandQueue> queue;
 };
 
 // Implementations that fail in each of the ways an entry body must catch.

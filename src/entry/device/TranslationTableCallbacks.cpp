@@ -147,4 +147,6 @@ constexpr TranslationTableCallbackTable kCallbacks{Prolog, StoreWords, Store64, 
 
 const TranslationTableCallbackTable& TranslationTableCallbacks() { return kCallbacks; }
 
+void RunQueueTranslationTableSetup(Device&, CommandQueue&) {}
+
 }  // namespace VANTO
