@@ -40,7 +40,9 @@ std::vector<const platform::runtime::DecodedPacket*> Named(const platform::runti
     return out;
 }
 
-TEST_F(QueueFixture, TheSetUpBatchIsSubmittedAndRunBeforeTheCreateReturns)
+class CommandQueues : public QueueFixture {};
+
+TEST_F(CommandQueues, TheSetUpBatchIsSubmittedAndRunBeforeTheCreateReturns)
 {
     VANTO::CommandQueue& queue = MakeQueue();
     const auto submissions = Submissions();
@@ -77,7 +79,7 @@ TEST_F(QueueFixture, TheSetUpBatchIsSubmittedAndRunBeforeTheCreateReturns)
     EXPECT_EQ(queue.InternalBatch(), nullptr);
 }
 
-TEST_F(QueueFixture, TheBaseAddressPacketNamesTheDevicesWindows)
+TEST_F(CommandQueues, TheBaseAddressPacketNamesTheDevicesWindows)
 {
     MakeQueue();
     const auto stream = Decode(Submissions().at(0));
@@ -112,7 +114,7 @@ struct SettingsCase {
     std::uint32_t pattern;
 };
 
-TEST_F(QueueFixture, SetUpSettingsPickTheComputePartStageRegistersAndPattern)
+TEST_F(CommandQueues, SetUpSettingsPickTheComputePartStageRegistersAndPattern)
 {
     const SettingsCase cases[] = {
         {"none", 32, {}, 2, 0x00100990},
@@ -141,7 +143,7 @@ TEST_F(QueueFixture, SetUpSettingsPickTheComputePartStageRegistersAndPattern)
     }
 }
 
-TEST_F(QueueFixture, EachQueueCreatesOneEngineContextThroughTheKernelCallbacks)
+TEST_F(CommandQueues, EachQueueCreatesOneEngineContextThroughTheKernelCallbacks)
 {
     VANTO::CommandQueue& queue = MakeQueue(1, nullptr, 1);
     EXPECT_EQ(runtime.kernel.CallCount(K::pfnCreateContextVirtualCb), 1u);
@@ -166,7 +168,7 @@ TEST_F(QueueFixture, EachQueueCreatesOneEngineContextThroughTheKernelCallbacks)
     EXPECT_EQ(queue.ModeMap()[3].record, 2u);
 }
 
-TEST_F(QueueFixture, AHiddenContextAreaIsNotNamed)
+TEST_F(CommandQueues, AHiddenContextAreaIsNotNamed)
 {
     runtime.Record().Set8(F::NoContextAreaBytes + 1, 1);
     VANTO::CommandQueue& queue = MakeQueue();
@@ -175,12 +177,12 @@ TEST_F(QueueFixture, AHiddenContextAreaIsNotNamed)
     EXPECT_EQ(Word(context->privateData, 0), 0u);
 }
 
-class HardwareQueueFixture : public QueueFixture {
+class HardwareQueues : public QueueFixture {
 protected:
-    HardwareQueueFixture() { runtime.Record().SetBit32(F::QueueWord, 21, true); }
+    HardwareQueues() { runtime.Record().SetBit32(F::QueueWord, 21, true); }
 };
 
-TEST_F(HardwareQueueFixture, WithHardwareQueuesTheOneContextGetsAQueueAndTheSetUpGoesToIt)
+TEST_F(HardwareQueues, WithHardwareQueuesTheOneContextGetsAQueueAndTheSetUpGoesToIt)
 {
     VANTO::CommandQueue& queue = MakeQueue();
     EXPECT_EQ(runtime.kernel.CallCount(K::pfnCreateContextVirtualCb), 1u);
@@ -197,7 +199,7 @@ TEST_F(HardwareQueueFixture, WithHardwareQueuesTheOneContextGetsAQueueAndTheSetU
     EXPECT_EQ(Decode(submissions[0]).Names(), kSetupBatch);
 }
 
-TEST_F(HardwareQueueFixture, ARuntimeQueueHandleTakesTheCoreLayerRoad)
+TEST_F(HardwareQueues, ARuntimeQueueHandleTakesTheCoreLayerRoad)
 {
     int runtimeQueue = 0;
     MakeQueue(1, &runtimeQueue);
@@ -211,7 +213,7 @@ TEST_F(HardwareQueueFixture, ARuntimeQueueHandleTakesTheCoreLayerRoad)
     EXPECT_EQ(queues[0].First(), std::uint32_t(reinterpret_cast<std::uintptr_t>(&runtimeQueue)));
 }
 
-TEST_F(QueueFixture, WithoutTheScratchConditionsTheScratchChunkStaysZero)
+TEST_F(CommandQueues, WithoutTheScratchConditionsTheScratchChunkStaysZero)
 {
     VANTO::CommandQueue& queue = MakeQueue();
     const VANTO::BufferChunk zero{};
@@ -225,16 +227,16 @@ TEST_F(QueueFixture, WithoutTheScratchConditionsTheScratchChunkStaysZero)
     EXPECT_EQ(scratch[0]->dwords, (std::vector<std::uint32_t>{0x61040001, 0, 0}));
 }
 
-class ScratchFixture : public QueueFixture {
+class QueueScratch : public QueueFixture {
 protected:
-    ScratchFixture()
+    QueueScratch()
     {
         runtime.Record().SetBit32(F::EngineWord, 14, true);
         runtime.Record().Set32(F::QueueScratchMegabytes, 1);
     }
 };
 
-TEST_F(ScratchFixture, TheScratchBufferIsZeroedAndProgrammed)
+TEST_F(QueueScratch, TheScratchBufferIsZeroedAndProgrammed)
 {
     VANTO::CommandQueue& queue = MakeQueue();
     const VANTO::BufferChunk& chunk = queue.ScratchChunk();
@@ -250,14 +252,14 @@ TEST_F(ScratchFixture, TheScratchBufferIsZeroedAndProgrammed)
     EXPECT_EQ(scratch[0]->dwords[2], std::uint32_t(chunk.gpuAddress >> 32));
 }
 
-TEST_F(ScratchFixture, TheSettingThatDropsTheRoutineDropsTheScratchBuffer)
+TEST_F(QueueScratch, TheSettingThatDropsTheRoutineDropsTheScratchBuffer)
 {
     runtime.Record().Set32(F::RoutineSettingsWord, 1u << 12);
     VANTO::CommandQueue& queue = MakeQueue();
     EXPECT_EQ(queue.ScratchChunk().size, 0u);
 }
 
-TEST_F(QueueFixture, ConstructionCountsTheQueueAndDestructionGivesEverythingBack)
+TEST_F(CommandQueues, ConstructionCountsTheQueueAndDestructionGivesEverythingBack)
 {
     MakeQueue();
     MakeQueue();
@@ -271,7 +273,7 @@ TEST_F(QueueFixture, ConstructionCountsTheQueueAndDestructionGivesEverythingBack
     EXPECT_EQ(runtime.kmd.Live().contexts, 0u);
 }
 
-TEST_F(QueueFixture, AFailedStepLeavesNoQueueAndNothingBehind)
+TEST_F(CommandQueues, AFailedStepLeavesNoQueueAndNothingBehind)
 {
     device_ = CreateDevice();
     const platform::runtime::LiveCounts before = runtime.kmd.Live();
@@ -317,7 +319,7 @@ TEST_F(QueueFixture, AFailedStepLeavesNoQueueAndNothingBehind)
 
 // The serial is process-wide: each queue of the process takes the next value, whichever device it is
 // made on. Run in a process of its own, where no queue was made before.
-TEST_F(QueueFixture, TheFirstQueueOfTheProcessGetsSerialOneAndSerialsAreConsecutiveAcrossDevices)
+TEST_F(CommandQueues, TheFirstQueueOfTheProcessGetsSerialOneAndSerialsAreConsecutiveAcrossDevices)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
