@@ -1,5 +1,6 @@
 // The allocation-info query through the device-core table of each interface version, on an adapter
 // opened with the layout-library stand-in.
+#include "ResourceDescriptions.h"
 #include "entry/AdapterFixture.h"
 
 #include "entry/ddi/InterfaceLayout.h"
@@ -19,24 +20,10 @@
 namespace {
 
 using namespace VANTO;
+using test::AllZero;
 namespace sh = platform::ddi::shape;
 namespace Core = platform::ddi::CoreLayerCallback;
-namespace RT = platform::ddi::ResourceType;
 using entrytest::Version;
-
-ResourceArgs Texture(DxgiFormat format, std::uint32_t flags, std::uint32_t samples = 1)
-{
-    ResourceArgs d{};
-    d.type = RT::Texture2D;
-    d.width = 256;
-    d.height = 256;
-    d.depthOrArraySize = 1;
-    d.mipLevels = 1;
-    d.format = format;
-    d.sampleCount = samples;
-    d.flags = flags;
-    return d;
-}
 
 constexpr DxgiFormat kBgra = 87;
 constexpr std::uint64_t kNewest = Version(0xC0050, 8);
@@ -111,13 +98,6 @@ protected:
 };
 
 template <typename Record>
-bool AllZero(const Record& r)
-{
-    const Record zero{};
-    return std::memcmp(&r, &zero, sizeof r) == 0;
-}
-
-template <typename Record>
 bool Same(const Record& a, const Record& b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -126,7 +106,7 @@ bool Same(const Record& a, const Record& b)
 TEST_F(AllocationInfoQuery, AnAlignmentRestrictionReplacesOnlyLargerAlignments)
 {
     // 64 KB tiles for the surface, 4 KB for its multisample control.
-    ResourceArgs d = Texture(kBgra, ResourceFlag::RenderTarget, 4);
+    ResourceArgs d = test::Texture(kBgra, ResourceFlag::RenderTarget, 256, 256, 4);
     d.layout = 2;
     const AllocationInfoRecord planned = Query(d);
     ASSERT_EQ(planned.resourceDataAlignment, 0x10000u);
@@ -152,7 +132,7 @@ TEST_F(AllocationInfoQuery, AnAlignmentRestrictionReplacesOnlyLargerAlignments)
 
 TEST_F(AllocationInfoQuery, EveryBodyAnswersThePlannedRecord)
 {
-    const ResourceArgs d = Texture(kBgra, ResourceFlag::RenderTarget);
+    const ResourceArgs d = test::Texture(kBgra, ResourceFlag::RenderTarget);
     const AllocationInfoRecord newest = Query(d);
     EXPECT_EQ(newest.resourceDataSize, 256u * 1024 + 8192);   // with compression and clear colour inside
     EXPECT_EQ(newest.additionalDataSize, 0u);
@@ -169,7 +149,7 @@ TEST_F(AllocationInfoQuery, EveryBodyAnswersThePlannedRecord)
 
 TEST_F(AllocationInfoQuery, TheOldestBodyWritesThe56ByteRecord)
 {
-    ResourceArgs d = Texture(kBgra, 0);
+    ResourceArgs d = test::Texture(kBgra, 0);
     d.layout = 2;   // a driver layout: every swizzle byte 0xFF
     const LegacyAllocationInfoRecord r = QueryLegacy(d);
     unsigned char bytes[56];
@@ -204,7 +184,7 @@ TEST_F(AllocationInfoQuery, TheOldestBodyWritesThe56ByteRecord)
 
 TEST_F(AllocationInfoQuery, AFailedMainLayoutAnswersZeros)
 {
-    ResourceArgs d = Texture(kBgra, ResourceFlag::RenderTarget);
+    ResourceArgs d = test::Texture(kBgra, ResourceFlag::RenderTarget);
     d.width = 0;
     EXPECT_TRUE(AllZero(Query(d)));
     EXPECT_TRUE(AllZero(Query(d, 0x1000)));
@@ -214,7 +194,7 @@ TEST_F(AllocationInfoQuery, AFailedMainLayoutAnswersZeros)
 
 TEST_F(AllocationInfoQuery, TheExtensionHeapMarkerIsClearedInTheCallersDescription)
 {
-    ResourceArgs d = Texture(kBgra, ResourceFlag::RenderTarget);
+    ResourceArgs d = test::Texture(kBgra, ResourceFlag::RenderTarget);
     const AllocationInfoRecord plain = Query(d);
     d.width |= platform::ddi::kExtensionHeapMarker;
     std::vector<std::uint8_t> description(88);
@@ -230,7 +210,7 @@ TEST_F(AllocationInfoQuery, TheExtensionHeapMarkerIsClearedInTheCallersDescripti
 
 TEST_F(AllocationInfoQuery, APendingResourceRequestChangesTheMipCountAndStaysPending)
 {
-    const ResourceArgs one = Texture(kBgra, 0);
+    const ResourceArgs one = test::Texture(kBgra, 0);
     ResourceArgs nine = one;
     nine.mipLevels = 9;
     const AllocationInfoRecord oneMip = Query(one);
@@ -264,7 +244,7 @@ TEST_F(AllocationInfoQuery, MissingRecordsAreReportedAsInvalidArguments)
     std::memset(&answer, 0xCD, sizeof answer);
     newest(Device(), nullptr, 0, 0, 1, &answer);
     EXPECT_TRUE(AllZero(answer));
-    const ResourceArgs d = Texture(kBgra, 0);
+    const ResourceArgs d = test::Texture(kBgra, 0);
     newest(Device(), &d, 0, 0, 1, nullptr);
     auto legacy = reinterpret_cast<platform::ddi::Pfn<sh::CheckResourceAllocationInfoLegacy>>(
         Entry(Version(0xC0002, 0)));
