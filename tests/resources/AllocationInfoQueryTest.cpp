@@ -1,20 +1,19 @@
 // The allocation-info query through the device-core table of each interface version, on an adapter
 // opened with the layout-library stand-in.
 #include "ResourceDescriptions.h"
-#include "entry/AdapterFixture.h"
+#include "device/DeviceFixture.h"
 
 #include "entry/ddi/InterfaceLayout.h"
 #include "entry/ddi/TableCatalogue.h"
-#include "entry/device/Device.h"
 #include "entry/device/ThreadRequests.h"
 #include "platform/ddi/DeviceShapes.h"
 #include "platform/ddi/ResourceArgs.h"
-#include "platform/runtime/CallbackTable.h"
 #include "resources/AllocationInfoQuery.h"
 #include "resources/SurfaceRequests.h"
 
 #include <cstring>
-#include <optional>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -23,28 +22,38 @@ using namespace VANTO;
 using test::AllZero;
 namespace sh = platform::ddi::shape;
 namespace Core = platform::ddi::CoreLayerCallback;
-using entrytest::Version;
+namespace rt = platform::runtime;
+
+constexpr std::uint64_t Version(std::uint32_t interface, std::uint32_t build)
+{
+    return platform::ddi::MakeInterfaceVersion(interface, build);
+}
 
 constexpr DxgiFormat kBgra = 87;
 constexpr std::uint64_t kNewest = Version(0xC0050, 8);
 
-class AllocationInfoQuery : public entrytest::AdapterFixture {
+// Devices created through the runtime stand-in, one per negotiated version, on an adapter with the
+// layout-library stand-in.
+class AllocationInfoQuery : public test::DeviceFixture {
 protected:
-    void SetUp() override
-    {
-        Open();
-        device.emplace(Adapter(), core.Table(), platform::ddi::D3D12DDI_HRTDEVICE{&runtimeDevice}, deviceMemory);
-        deviceMemory[0] = &*device;
-    }
     void TearDown() override { ThreadRequestSlot() = nullptr; }
 
-    // The slot's entry function for a negotiated version.
+    // The slot's entry function for a negotiated version; device becomes a device of that version.
     platform::ddi::DdiFunction Entry(std::uint64_t version)
     {
-        Adapter().SetInterfaceVersion(version);
+        std::unique_ptr<rt::RuntimeDevice>& made = devices_[version];
+        if (made == nullptr) {
+            if (!runtime.IsOpen()) {
+                OpenAdapter();
+            }
+            made = std::make_unique<rt::RuntimeDevice>(host, ddi::InterfaceOf(version), ddi::BuildOf(version) << 16);
+            EXPECT_EQ(made->Create(), S_OK) << std::hex << version;
+        }
+        device_ = made->Handle();
         const ddi::Layout layout = *ddi::LayoutOf(version);
         return ddi::TableEntries(ddi::DeviceCoreCatalogue(), layout).at(layout == ddi::Layout::I0002 ? 79 : 75);
     }
+    platform::ddi::D3D12DDI_HDEVICE Device() const { return device_; }
 
     // The 48-byte answer of a newer body, the description in memory of exactly the body's size.
     AllocationInfoRecord Query(const ResourceArgs& d, std::uint32_t restriction = 0, std::uint64_t version = kNewest,
@@ -83,18 +92,15 @@ protected:
     std::vector<std::uint32_t> ErrorsReported()
     {
         std::vector<std::uint32_t> out;
-        for (const auto& call : core.Calls(Core::pfnSetErrorCb)) {
+        for (const auto& call : host.coreLayer.Calls(Core::pfnSetErrorCb)) {
             out.push_back(call.args.at(1));
         }
         return out;
     }
 
-    platform::ddi::D3D12DDI_HDEVICE Device() { return {deviceMemory}; }
-
-    platform::runtime::CoreLayerCallbackTable core;
-    int runtimeDevice = 0;
-    void* deviceMemory[3] = {};
-    std::optional<VANTO::Device> device;
+private:
+    std::map<std::uint64_t, std::unique_ptr<rt::RuntimeDevice>> devices_;
+    platform::ddi::D3D12DDI_HDEVICE device_{};
 };
 
 template <typename Record>
