@@ -27,9 +27,10 @@ struct Objects {
         listMemory[0] = listBytes;
         deviceMemory[0] = deviceBytes;
     }
-    // The implementations never read their list or device: the lookup only needs a non-null object.
+    // The bodies only hand the objects on; a list or device is never read here, so room for one
+    // stands in.
     alignas(16) unsigned char listBytes[16] = {};
-    alignas(16) unsigned char deviceBytes[16] = {};
+    alignas(VANTO::Device) unsigned char deviceBytes[sizeof(VANTO::Device)] = {};
     void* listMemory[3] = {};
     void* deviceMemory[3] = {};
 };

@@ -55,7 +55,6 @@ HRESULT GetOptionalDdiTables(Adapter&, std::uint32_t* count, void*)
     return S_OK;
 }
 
-
 // The feature bits that allow a device-core layout for the adapter's own table, newest first, and the
 // entry of the array of tables by version that then holds it.
 struct OwnTableLayout {
@@ -81,7 +80,8 @@ void DestroyAdapter(Adapter& adapter)
 const ddi::TableCatalogue& ddi::AdapterFunctionCatalogue()
 {
     static const ddi::SlotRow rows[] = {
-        {0, kAllLayouts, EntryFunction<sh::CalcPrivateDeviceSize, &VANTO::CalcPrivateDeviceSize>(), "CalcPrivateDeviceSize"},
+        {0, kAllLayouts, EntryFunction<sh::CalcPrivateDeviceSize, &VANTO::CalcPrivateDeviceSize>(),
+         "CalcPrivateDeviceSize"},
         {1, kAllLayouts, EntryFunction<sh::CreateDevice, CreateDevice>(), "CreateDevice"},
         {2, kAllLayouts, EntryFunction<sh::CloseAdapter, CloseAdapter>(), "CloseAdapter"},
         {3, kAllLayouts, EntryFunction<sh::GetSupportedVersions, GetSupportedVersions>(), "GetSupportedVersions"},

@@ -21,9 +21,6 @@ namespace sh = pd::shape;
 
 constexpr std::uint32_t kVideoPartWord = 1;   // word 1 of the device handle memory
 
-// The video side's trace provider.
-constexpr platform::Guid kVideoTraceProvider{0x7C3A9E51, 0x2B64, 0x4F0D, {0x9A, 0x1E, 0x5D, 0x8C, 0x0B, 0x7F, 0x3A, 0x26}};
-
 // Process-wide: the registration follows the last create or destroy of any video part.
 std::atomic<platform::TraceRegistration> traceRegistration{0};
 std::atomic<std::uint8_t> traceLevel{0};
@@ -293,11 +290,12 @@ struct ProtectedCapsRow {
     std::uint32_t type;
     std::uint32_t interfaceBit;   // of the record u32 at 732
     CapsAnswer answer;
+    std::uint32_t words;          // of pData the answer reads or writes
 };
 constexpr ProtectedCapsRow kProtectedCaps[] = {
-    {1057, 0x100, CapsAnswer::Flag},
-    {1072, 0x400, CapsAnswer::Flag},
-    {1073, 0x400, CapsAnswer::ContentTypeGuid},
+    {1057, 0x100, CapsAnswer::Flag, 2},
+    {1072, 0x400, CapsAnswer::Flag, 2},
+    {1073, 0x400, CapsAnswer::ContentTypeGuid, 3},
 };
 
 // The Direct3D 12 hardware-protected content type.
@@ -323,7 +321,14 @@ HRESULT VANTO_STDCALL VideoCapsFirstStage(pd::D3D12DDI_HADAPTER handle, const vo
         return E_NOTIMPL;
     }
     auto* data = static_cast<std::uint32_t*>(args->pData);
-    if (data == nullptr || (row->answer == CapsAnswer::ContentTypeGuid && data[2] == 0)) {
+    if (data == nullptr) {
+        return E_POINTER;
+    }
+    // An answer shorter than the words written would be overrun: the query goes on to the table.
+    if (args->DataSize < 4 * row->words) {
+        return E_INVALIDARG;
+    }
+    if (row->answer == CapsAnswer::ContentTypeGuid && data[2] == 0) {
         return E_POINTER;
     }
     const AdapterRecord& record = entry->adapter->Record();

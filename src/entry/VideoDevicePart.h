@@ -6,6 +6,7 @@
 
 #include "core/Core.h"
 #include "platform/ddi/AdapterInterface.h"
+#include "platform/tracing/EventTrace.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,10 @@ class Adapter;
 inline constexpr std::uint32_t kFirstVideoPartInterface = 0xC001E;
 inline constexpr std::uint32_t kVideoPartPrivateSize = 4728;
 inline constexpr std::uint32_t kVideoCodecRegistryInterface = 0xC0028;
+
+// The video side's trace provider.
+inline constexpr platform::Guid kVideoTraceProvider{0x7C3A9E51, 0x2B64, 0x4F0D,
+                                                    {0x9A, 0x1E, 0x5D, 0x8C, 0x0B, 0x7F, 0x3A, 0x26}};
 
 // The thirteen device values device creation hands the video part, in this order.
 struct VideoDeviceValues {

@@ -12,6 +12,15 @@ namespace VANTO {
 
 struct AdapterEntry;
 
+// The per-application switches resource planning reads.
+struct ResourceProfileSwitches {
+    // HiZFormatExclusions: while on, depth resources of the listed formats get no hierarchical depth.
+    bool hizFormatExclusions = false;
+    std::span<const DxgiFormat> hizExcludedFormats;
+    bool rtCompressionArrayLimit = false;       // arrays with resource flag 0x80 get no render-target compression
+    bool noPlacedSurfaceCompression = false;    // placed resources get no surface compression
+};
+
 // The per-application switches a device reads at its creation.
 struct DeviceProfileSwitches {
     bool legacyCompile = false;          // compute pipelines compile the older way
@@ -27,23 +36,13 @@ public:
 
     const DeviceProfileSwitches& DeviceSwitches() const { return deviceSwitches_; }
     DeviceProfileSwitches& DeviceSwitches() { return deviceSwitches_; }
-
-    // Per-application switches of resource planning, set only by the profile's cases.
-    // HiZFormatExclusions: while on, depth resources of the listed formats get no hierarchical depth.
-    bool HiZFormatExclusionsOn() const { return hizExclusionsOn_ != 0; }
-    std::span<const DxgiFormat> HiZExcludedFormats() const { return hizExcludedFormats_; }
-    // RtCompressionArrayLimit: arrays with resource flag 0x80 get no render-target compression.
-    bool RtCompressionArrayLimit() const { return rtCompressionArrayLimit_ != 0; }
-    // NoPlacedSurfaceCompression: placed resources get no surface compression.
-    bool NoPlacedSurfaceCompression() const { return noPlacedSurfaceCompression_ != 0; }
+    const ResourceProfileSwitches& ResourceSwitches() const { return resourceSwitches_; }
+    ResourceProfileSwitches& ResourceSwitches() { return resourceSwitches_; }
 
 private:
     std::uint32_t flags_ = 0;
     DeviceProfileSwitches deviceSwitches_;
-    std::uint8_t hizExclusionsOn_ = 0;
-    std::span<const DxgiFormat> hizExcludedFormats_;
-    std::uint8_t rtCompressionArrayLimit_ = 0;
-    std::uint8_t noPlacedSurfaceCompression_ = 0;
+    ResourceProfileSwitches resourceSwitches_;
 };
 
 }  // namespace VANTO

@@ -17,16 +17,17 @@
 
 namespace VANTO {
 
+class Device;
 class ResourceInfo;
 class TranslationTableManager;
 struct LayoutDeviceRegistration;
 struct LayoutRequest;
+struct LayoutServiceRequest;
 struct TranslationTableCallbackTable;
-class Device;
 
-// The driver's layout-library service callback: the library calls it for the page-table work of a
-// request made with it (the handle argument, the service request); answers an HRESULT.
-using LayoutServiceCallback = std::int32_t(VANTO_STDCALL*)(void* handleArgument, void* serviceRequest);
+// The driver's layout-library service callback (LayoutLibraryServiceCallback), which the library calls
+// for the page-table work of a request made with it.
+using LayoutServiceCallback = HRESULT(VANTO_STDCALL*)(void* handleArgument, const LayoutServiceRequest* request);
 
 class LayoutClient {
 public:
@@ -42,10 +43,10 @@ public:
     virtual const void* GetPlatformRecord() { platform::RaiseFault(); }
     VANTO_OP(17) VANTO_OP(18) VANTO_OP(19) VANTO_OP(20) VANTO_OP(21) VANTO_OP(22) VANTO_OP(23) VANTO_OP(24)
     VANTO_OP(25) VANTO_OP(26) VANTO_OP(27) VANTO_OP(28) VANTO_OP(29)
-    // 30: a new layout object for the request; null when the library cannot lay it out.
+    // 30: a new layout object for a request, or null when the library cannot lay it out.
     virtual ResourceInfo* CreateLayout(const LayoutRequest* request) { platform::RaiseFault(); }
     VANTO_OP(31) VANTO_OP(32) VANTO_OP(33)
-    // 34: destroys a layout object.
+    // 34: destroys a layout object the library made.
     virtual void DestroyLayout(ResourceInfo* layout) { platform::RaiseFault(); }
     VANTO_OP(35) VANTO_OP(36)
     // 37: the device's translation-table manager, recording its work through the callbacks.

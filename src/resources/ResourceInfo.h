@@ -207,14 +207,13 @@ public:
     std::uint64_t MainSize() const { return Read<std::uint64_t>(kOffSize); }
     std::uint64_t RowPitch() const { return Read<std::uint64_t>(kOffRowPitch); }
     std::uint32_t BaseAlignment() const { return Read<std::uint32_t>(kOffBaseAlignment); }
-    // The GPU address of a reserved layout's range (flag word 1 bit 3, or the range the standard-swizzle
-    // window gave it); 0 when none is reserved.
+    // Flag word 1 bit 3: the layout holds a reserved GPU address range.
     bool HasReservedAddress() const { return (Flags(1) & 0x8) != 0; }
-    std::uint64_t ReservedAddress() const { return Read<std::uint64_t>(kOffReservedAddress); }
     std::uint32_t VidPnSourceId() const { return Read<std::uint32_t>(kOffVidPnSource); }
     bool Presentable() const { return (Flags(0) & 0x80) != 0; }
     bool HasSecondAuxSurface() const { return Read<std::uint32_t>(kSecondAuxSurface + kOffType) != 0; }
-    // Kept by the layout service callback when it reserves the range in the standard-swizzle window.
+    // The GPU address range reserved for the layout in the standard-swizzle window; 0 for none.
+    std::uint64_t ReservedAddress() const { return Read<std::uint64_t>(kOffReservedAddress); }
     void SetReservedAddress(std::uint64_t address)
     {
         std::memcpy(reinterpret_cast<unsigned char*>(this) + kOffReservedAddress, &address, sizeof address);

@@ -161,8 +161,9 @@ std::optional<Placement> PlaceSurfaces(const ResourceArgs& description, const Su
         }
     }
 
+    const std::uint32_t bits = GetFormatInfo(description.format).BitsPerElement();
     r.textureLayout = DeriveTextureLayout(main.Flags(0), main.Flags(2), main.Flags(3), description.layout,
-                                          LayoutTypeOf(description), GetFormatInfo(description.format).BitsPerElement());
+                                          LayoutTypeOf(description), bits);
 
     // Standard swizzle: the resource is as large as its planes in that layout, and the surfaces behind
     // it move by the difference.
@@ -294,11 +295,15 @@ void PlanResourceSurfaces(ResourceSurfaces& surfaces, const ResourceArgs& descri
         }
     }
     // A reserved layout's surfaces lie in the range the library reserved for it.
-    for (SurfaceRecord* record : {&surfaces.main, &surfaces.aux[0], &surfaces.aux[1], &surfaces.aux[2], &surfaces.aux[3]}) {
-        const ResourceInfo* layout = record->chunk.layout;
+    const auto placeInReservedRange = [](SurfaceRecord& record) {
+        const ResourceInfo* layout = record.chunk.layout;
         if (layout != nullptr && layout->HasReservedAddress()) {
-            record->chunk.gpuAddress = record->offset + layout->ReservedAddress();
+            record.chunk.gpuAddress = record.offset + layout->ReservedAddress();
         }
+    };
+    placeInReservedRange(surfaces.main);
+    for (SurfaceRecord& record : surfaces.aux) {
+        placeInReservedRange(record);
     }
     surfaces.auxMask = requests.auxMask;
     surfaces.allocationInfo = place->record;

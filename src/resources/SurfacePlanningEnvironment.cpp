@@ -1,7 +1,7 @@
 #include "resources/SurfacePlanning.h"
 
 #include "entry/Adapter.h"
-#include "entry/ddi/InterfaceLayout.h"
+#include "entry/LayoutServiceCallback.h"
 #include "entry/device/Device.h"
 
 namespace VANTO {
@@ -21,20 +21,18 @@ PlanningEnvironment PlanningEnvironmentOf(Device& device)
     const AdapterRecord& record = adapter.Record();
     const AppProfileLoader& profile = adapter.AppProfile();
     PlanningEnvironment env;
-    // Every device works with the adapter's one client.
-    env.client = adapter.LayoutLibrary().Client();
-    env.interface = ddi::InterfaceOf(adapter.InterfaceVersion());
-    env.switches.rtCompressionArrayLimit = profile.RtCompressionArrayLimit();
-    env.switches.noPlacedSurfaceCompression = profile.NoPlacedSurfaceCompression();
+    env.client = device.GetLayoutClient();
+    env.interface = device.Interface();
+    const ResourceProfileSwitches& switches = profile.ResourceSwitches();
+    env.switches.rtCompressionArrayLimit = switches.rtCompressionArrayLimit;
+    env.switches.noPlacedSurfaceCompression = switches.noPlacedSurfaceCompression;
     env.switches.noDualCompression = record.Bit(Field::CompressionSettings, kNoDualCompressionBit) &&
                                      record.Bit(Field::DualCompressionWord, kDualCompressionCapsBit);
-    env.switches.hizExclusionsOn = profile.HiZFormatExclusionsOn();
-    env.switches.hizExcludedFormats = profile.HiZExcludedFormats();
+    env.switches.hizExclusionsOn = switches.hizFormatExclusions;
+    env.switches.hizExcludedFormats = switches.hizExcludedFormats;
     env.runtimeAdapter = record.U32(Field::RuntimeAdapterHandle);
     env.device = &device;
-    // The layout-library service callback joins when the entry layer provides it; until then the
-    // library reserves without calling back.
-    env.serviceCallback = nullptr;
+    env.serviceCallback = &LayoutLibraryServiceCallback;
     return env;
 }
 

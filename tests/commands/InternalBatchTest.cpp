@@ -55,7 +55,7 @@ TEST_F(InternalBatches, ABusyRecordGrowsAndItsNextBatchIsSubmittedWithItsOwnLeng
     queue.AcquireInternalBatch(0);
     RecordWrites(queue, 3);
     // The GPU never hears of this batch's completion: its record stays busy.
-    runtime.kernel.AnswerOnce(K::pfnSignalSynchronizationObjectFromGpu2Cb, VANTO::S_OK);
+    host.kernel.AnswerOnce(K::pfnSignalSynchronizationObjectFromGpu2Cb, VANTO::S_OK);
     queue.SubmitInternalBatch(false, 0, false);
     ASSERT_TRUE(queue.CurrentBatchRecord().Busy());
 
@@ -77,11 +77,11 @@ TEST_F(InternalBatches, ABusyRecordGrowsAndItsNextBatchIsSubmittedWithItsOwnLeng
 TEST_F(InternalBatches, EachInternalBatchWaitsForThePreviousOneThenSignalsTheNextValue)
 {
     VANTO::CommandQueue& queue = MakeQueue();
-    const std::size_t from = runtime.kernel.Calls().size();
+    const std::size_t from = host.kernel.Calls().size();
     queue.AcquireInternalBatch(0);
     RecordWrites(queue, 1);
     queue.SubmitInternalBatch(true, 0, false);
-    const auto calls = runtime.kernel.Calls();
+    const auto calls = host.kernel.Calls();
     EXPECT_EQ(Positions(calls, from), (std::vector<unsigned>{K::pfnWaitForSynchronizationObjectFromGpuCb,
                                                              K::pfnSubmitCommandCb,
                                                              K::pfnSignalSynchronizationObjectFromGpu2Cb}));
@@ -89,16 +89,16 @@ TEST_F(InternalBatches, EachInternalBatchWaitsForThePreviousOneThenSignalsTheNex
     EXPECT_EQ(wait.hContext, queue.Records()[0].contexts[0]);
     EXPECT_EQ(wait.ObjectCount, 1u);
     const VANTO::InternalBatchRecord& record = queue.CurrentBatchRecord();
-    EXPECT_EQ(runtime.kmd.FenceValue(record.fence), 2u);
-    EXPECT_EQ(runtime.kmd.UnsatisfiedGpuWaits(), 0u) << "the wait was for the set-up batch, which is done";
+    EXPECT_EQ(host.kmd.FenceValue(record.fence), 2u);
+    EXPECT_EQ(host.kmd.UnsatisfiedGpuWaits(), 0u) << "the wait was for the set-up batch, which is done";
 }
 
 TEST_F(InternalBatches, SubmittingWithoutAnOpenBatchDoesNothing)
 {
     VANTO::CommandQueue& queue = MakeQueue();
-    const std::size_t calls = runtime.kernel.Calls().size();
+    const std::size_t calls = host.kernel.Calls().size();
     queue.SubmitInternalBatch(true, 0, false);
-    EXPECT_EQ(runtime.kernel.Calls().size(), calls);
+    EXPECT_EQ(host.kernel.Calls().size(), calls);
 }
 
 TEST_F(InternalBatches, AFailedSubmissionKeepsTheRecordsValueAndTheCurrentMode)
@@ -106,7 +106,7 @@ TEST_F(InternalBatches, AFailedSubmissionKeepsTheRecordsValueAndTheCurrentMode)
     VANTO::CommandQueue& queue = MakeQueue();
     queue.AcquireInternalBatch(1);
     RecordWrites(queue, 1);
-    runtime.kernel.AnswerOnce(K::pfnSubmitCommandCb, VANTO::E_INVALIDARG);
+    host.kernel.AnswerOnce(K::pfnSubmitCommandCb, VANTO::E_INVALIDARG);
     try {
         queue.SubmitInternalBatch(true, 1, false);
         FAIL() << "no exception";
@@ -148,7 +148,7 @@ protected:
 TEST_F(HardwareQueueBatches, TheProgressValueIsTheOneBeforeEachSubmission)
 {
     VANTO::CommandQueue& queue = MakeQueue();
-    const std::size_t from = runtime.kernel.Calls().size();
+    const std::size_t from = host.kernel.Calls().size();
     for (int i = 0; i < 2; ++i) {
         queue.AcquireInternalBatch(0);
         RecordWrites(queue, 1);
@@ -159,11 +159,11 @@ TEST_F(HardwareQueueBatches, TheProgressValueIsTheOneBeforeEachSubmission)
     EXPECT_EQ(submissions[1].progressFenceValue, 2u);
     EXPECT_EQ(submissions[2].progressFenceValue, 3u);
     EXPECT_EQ(queue.Records()[0].progressValue, 4u);
-    EXPECT_EQ(Positions(runtime.kernel.Calls(), from),
+    EXPECT_EQ(Positions(host.kernel.Calls(), from),
               (std::vector<unsigned>{K::pfnSubmitWaitForSyncObjectsToHwQueueCb, K::pfnSubmitCommandToHwQueueCb,
                                      K::pfnSubmitSignalSyncObjectsToHwQueueCb, K::pfnSubmitWaitForSyncObjectsToHwQueueCb,
                                      K::pfnSubmitCommandToHwQueueCb, K::pfnSubmitSignalSyncObjectsToHwQueueCb}));
-    EXPECT_EQ(runtime.kmd.FenceValue(queue.CurrentBatchRecord().fence), 3u);
+    EXPECT_EQ(host.kmd.FenceValue(queue.CurrentBatchRecord().fence), 3u);
 }
 
 }  // namespace

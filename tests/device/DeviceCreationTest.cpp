@@ -2,6 +2,7 @@
 
 #include "entry/VideoDevicePart.h"
 #include "entry/device/ContextPrivateData.h"
+#include "pipeline/KernelHeapCursor.h"
 #include "resources/memory/VirtualPagePool.h"
 #include "platform/kernel/Module.h"
 #include "platform/runtime/AdapterRegistry.h"
@@ -94,18 +95,18 @@ TEST_F(DeviceCreationTest, FailuresLeaveNothingBehind)
         const std::uint64_t versionBefore = GetAdapter().InterfaceVersion();
         GetAdapter().Record().SetU32(F::AddressingWord, c.addressingWord);
         if (c.pagingQueueAnswer != VANTO::S_OK) {
-            runtime.kernel.AnswerOnce(K::pfnCreatePagingQueueCb, c.pagingQueueAnswer);
+            host.kernel.AnswerOnce(K::pfnCreatePagingQueueCb, c.pagingQueueAnswer);
         }
         const int layoutsBefore = LiveLayouts();
-        rt::RuntimeDevice device(runtime, c.interface);
-        ddi::D3DDDI_DEVICECALLBACKS escapeless = *runtime.kernel.Table();
+        rt::RuntimeDevice device(host, c.interface);
+        ddi::D3DDDI_DEVICECALLBACKS escapeless = *host.kernel.Table();
         escapeless.Entries[K::pfnEscapeCb] = nullptr;
         if (c.withoutEscape) {
             device.Args().pKTCallbacks = &escapeless;
         }
         EXPECT_EQ(device.Create(), c.expected);
         if (c.beforeAnyAllocation) {
-            EXPECT_EQ(runtime.kernel.CallCount(K::pfnCreatePagingQueueCb), 0u);
+            EXPECT_EQ(host.kernel.CallCount(K::pfnCreatePagingQueueCb), 0u);
             EXPECT_TRUE(AllUntouched(device)) << "the handle memory was written";
         } else {
             EXPECT_EQ(reinterpret_cast<VANTO::DeviceHandleRecord*>(device.Memory().data())->device, nullptr);
@@ -113,15 +114,15 @@ TEST_F(DeviceCreationTest, FailuresLeaveNothingBehind)
         if (c.interface >> 16 != 12) {
             EXPECT_EQ(GetAdapter().InterfaceVersion(), versionBefore) << "a rejected version was kept";
         }
-        EXPECT_EQ(runtime.kmd.Live(), rt::LiveCounts{});
+        EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
         EXPECT_EQ(LiveLayouts(), layoutsBefore);
         if (!c.beforeAnyAllocation) {
             // The runtime may still destroy it: nothing happens.
             runtime.Functions().pfnDestroyDevice(device.Handle());
-            EXPECT_EQ(runtime.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetErrorCb), 0u);
+            EXPECT_EQ(host.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetErrorCb), 0u);
         }
         ASSERT_EQ(runtime.Close(), VANTO::S_OK);
-        runtime.kernel.ClearCalls();
+        host.kernel.ClearCalls();
     }
 }
 
@@ -155,7 +156,7 @@ TEST_F(DeviceCreationTest, VideoPartFromInterface001E)
     EXPECT_FALSE(VANTO::CurrentVideoTraceState().registered);
     // The older device has no part: its destruction looks for none.
     older->Destroy();
-    EXPECT_EQ(runtime.kmd.Live(), rt::LiveCounts{});
+    EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
 }
 
 TEST_F(DeviceCreationTest, CodecSwitchesComeFromTheAdapterKeyFrom0028)
@@ -163,13 +164,13 @@ TEST_F(DeviceCreationTest, CodecSwitchesComeFromTheAdapterKeyFrom0028)
     rt::SetAdapterRegistryDword("DisableVp9Codec", 1);
     rt::SetAdapterRegistryDword("DisableAv1Codec", 0x100);   // the low byte counts
     auto before = CreateDevice(0xC001E);
-    EXPECT_EQ(runtime.adapterCallbacks.CallCount(ddi::AdapterCallback::QueryAdapterInfo), 0u);
+    EXPECT_EQ(host.adapterCallbacks.CallCount(ddi::AdapterCallback::QueryAdapterInfo), 0u);
     auto device = CreateDevice(0xC0028);
     auto* part = static_cast<VANTO::VideoDevicePart*>(VideoPartOf(*device));
     EXPECT_FALSE(part->HevcDisabled());
     EXPECT_TRUE(part->Vp9Disabled());
     EXPECT_FALSE(part->Av1Disabled());
-    const auto queries = runtime.adapterCallbacks.Calls(ddi::AdapterCallback::QueryAdapterInfo);
+    const auto queries = host.adapterCallbacks.Calls(ddi::AdapterCallback::QueryAdapterInfo);
     ASSERT_EQ(queries.size(), 3u);
     // The runtime's adapter handle, as the adapter record holds it.
     EXPECT_EQ(queries[0].First(), GetAdapter().Record().U32(F::RuntimeAdapterHandle));
@@ -253,7 +254,7 @@ TEST_F(DeviceCreationTest, CpuPageModeReservesBothPagePoolsAndGivesThemBack)
     ASSERT_NE(d.Memory().twoKindPagePool, nullptr);
     EXPECT_EQ(d.FirstRangePool(3).WindowBase(), std::uint64_t(std::int32_t(d.Memory().oneKindPagePool->Base())));
     device->Destroy();
-    EXPECT_EQ(runtime.kmd.Live(), rt::LiveCounts{});
+    EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
 }
 
 TEST_F(DeviceCreationTest, FirstRangePoolsUseRangeSixInGpuVirtualAddressMode)
@@ -281,13 +282,13 @@ TEST_F(DeviceCreationTest, CompositorNeedsAllThreeModules)
 TEST_F(DeviceCreationTest, NotificationContextOnlyWhenTheProfileAsks)
 {
     auto quiet = CreateDevice();
-    EXPECT_EQ(runtime.kernel.CallCount(K::pfnCreateContextVirtualCb), 0u);
+    EXPECT_EQ(host.kernel.CallCount(K::pfnCreateContextVirtualCb), 0u);
 
     platform::SetProcessModuleList({u"dwm.exe", u"dwmredir.dll", u"dwmcore.dll"});
     GetAdapter().AppProfile().DeviceSwitches().notification[1] = 1;
     GetAdapter().Record().SetU32(F::QueueWord, 1u << 21);
     auto device = CreateDevice();
-    const auto creates = runtime.kernel.Calls(K::pfnCreateContextVirtualCb);
+    const auto creates = host.kernel.Calls(K::pfnCreateContextVirtualCb);
     ASSERT_EQ(creates.size(), 1u);
     const auto create = creates[0].BlockAs<ddi::D3DDDICB_CREATECONTEXTVIRTUAL>();
     EXPECT_EQ(create.NodeOrdinal, 0u);
@@ -295,9 +296,9 @@ TEST_F(DeviceCreationTest, NotificationContextOnlyWhenTheProfileAsks)
     EXPECT_EQ(create.Flags, 0x11u);
     EXPECT_EQ(create.PrivateDriverDataSize, 96u);
     // The private data as the kernel driver received it.
-    const auto contexts = runtime.kernel.Calls(K::pfnDestroyContextCb);
+    const auto contexts = host.kernel.Calls(K::pfnDestroyContextCb);
     ASSERT_EQ(contexts.size(), 1u);
-    EXPECT_EQ(runtime.kmd.Live().contexts, 0u);
+    EXPECT_EQ(host.kmd.Live().contexts, 0u);
     platform::ResetProcessIdentityOverrides();
 
     const VANTO::ContextPrivateData data = VANTO::MakeNotificationPrivateData();
@@ -311,11 +312,11 @@ TEST_F(DeviceCreationTest, NotificationResultsFailNoDevice)
 {
     OpenAdapter();
     GetAdapter().AppProfile().DeviceSwitches().notification[0] = 1;
-    runtime.kernel.AnswerOnce(K::pfnCreateContextVirtualCb, VANTO::S_FALSE);
+    host.kernel.AnswerOnce(K::pfnCreateContextVirtualCb, VANTO::S_FALSE);
     auto device = CreateDevice(kNewestInterface, VANTO::S_OK);
-    runtime.kernel.AnswerOnce(K::pfnCreateContextVirtualCb, VANTO::E_FAIL);
+    host.kernel.AnswerOnce(K::pfnCreateContextVirtualCb, VANTO::E_FAIL);
     auto second = CreateDevice(kNewestInterface, VANTO::S_OK);
-    EXPECT_EQ(runtime.kernel.CallCount(K::pfnDestroyContextCb), 0u) << "no context was made";
+    EXPECT_EQ(host.kernel.CallCount(K::pfnDestroyContextCb), 0u) << "no context was made";
 }
 
 TEST_F(DeviceCreationTest, NineOnTwelveIsSeenAtCreation)
@@ -343,12 +344,12 @@ TEST_F(DeviceCreationTest, InstrumentationHooksAndTheirSyncObjects)
     EXPECT_EQ(destroyed, 0);
     ddi::D3DDDICB_CREATESYNCHRONIZATIONOBJECT2 sync{};
     sync.Info.Type = ddi::kSyncObjectMonitoredFence;
-    ASSERT_EQ(runtime.kmd.CreateSynchronizationObject(sync), VANTO::S_OK);
+    ASSERT_EQ(host.kmd.CreateSynchronizationObject(sync), VANTO::S_OK);
     bridge.SyncObjects().push_back(sync.hSyncObject);
     device->Destroy();
     EXPECT_EQ(destroyed, 1);
     EXPECT_TRUE(bridge.SyncObjects().empty());
-    EXPECT_EQ(runtime.kmd.Live().syncObjects, 0u);
+    EXPECT_EQ(host.kmd.Live().syncObjects, 0u);
 }
 
 TEST_F(DeviceCreationTest, HeapRangesFindTheHeapHoldingAnAddress)
@@ -381,11 +382,11 @@ TEST_F(DeviceCreationTest, AuxiliaryAndDebugBuffersGoBackWithTheDevice)
 {
     auto device = CreateDevice();
     Device& d = DeviceOf(*device);
-    const std::size_t baseline = runtime.kmd.Live().allocations;
+    const std::size_t baseline = host.kmd.Live().allocations;
     const VANTO::BufferChunk first = d.AuxiliaryBuffers().Get(7, 8192);
     EXPECT_TRUE(d.AuxiliaryBuffers().Get(7, 8192).Equals(first));
     EXPECT_TRUE(d.AuxiliaryBuffers().Get(8, 0).Empty());
-    EXPECT_EQ(runtime.kmd.Live().allocations, baseline + 1);
+    EXPECT_EQ(host.kmd.Live().allocations, baseline + 1);
 
     auto& debug = d.DebugBuffers();
     const auto kept = debug.Allocate(4096);
@@ -393,9 +394,50 @@ TEST_F(DeviceCreationTest, AuxiliaryAndDebugBuffersGoBackWithTheDevice)
     EXPECT_NE(kept.cpuAddress, nullptr);
     debug.Free(freed);
     EXPECT_EQ(debug.Count(), 1u);
-    EXPECT_EQ(runtime.kmd.Live().allocations, baseline + 2);
+    EXPECT_EQ(host.kmd.Live().allocations, baseline + 2);
     device->Destroy();
-    EXPECT_EQ(runtime.kmd.Live(), rt::LiveCounts{});
+    EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
+}
+
+TEST_F(DeviceCreationTest, EscapeRegistrationOnlyFromRenderCoreTwelve)
+{
+    const int before = StandInCount(platform::siblings::layout::kEscapeRegistrationsEntry);
+    runtime.Record().Set32(F::AddressingWord, (1u << 20) | (1u << 1) | 1u);   // bit 1: no escapes of its own
+    runtime.Record().Set32(F::EngineWord, 1u << 31);
+    runtime.Record().Set32(F::RenderCoreCode, 11);
+    auto older = CreateDevice();
+    EXPECT_EQ(StandInCount(platform::siblings::layout::kEscapeRegistrationsEntry), before);
+    GetAdapter().Record().SetU32(F::RenderCoreCode, 12);
+    auto device = CreateDevice();
+    EXPECT_EQ(StandInCount(platform::siblings::layout::kEscapeRegistrationsEntry), before + 1);
+}
+
+TEST_F(DeviceCreationTest, VideoTraceProviderFollowsItsEnableNotifications)
+{
+    auto device = CreateDevice();
+    platform::NotifyTraceProvider(VANTO::kVideoTraceProvider, true, 4, 0xF0);
+    EXPECT_EQ(VANTO::CurrentVideoTraceState().level, 4u);
+    EXPECT_EQ(VANTO::CurrentVideoTraceState().keywords, 0xF0u);
+    platform::NotifyTraceProvider(VANTO::kVideoTraceProvider, false, 0, 0);
+    EXPECT_EQ(VANTO::CurrentVideoTraceState().level, 0u);
+    // A later device's part takes the registration over; any destruction ends it.
+    auto second = CreateDevice();
+    EXPECT_EQ(platform::LiveTraceRegistrations(), 1);
+    device->Destroy();
+    EXPECT_EQ(platform::LiveTraceRegistrations(), 0);
+}
+
+TEST_F(DeviceCreationTest, KernelHeapCursorPlacesAt64WithRoomBehind)
+{
+    VANTO::KernelHeapCursor cursor;
+    cursor.chunk.gpuAddress = 0x10000;
+    cursor.chunk.size = 0x3000;
+    EXPECT_EQ(cursor.Reserve(100).offset, 0u);
+    EXPECT_EQ(cursor.used, 612u);
+    const VANTO::ReservedSpace second = cursor.Reserve(10);
+    EXPECT_EQ(second.offset, 640u);
+    EXPECT_EQ(second.gpuAddress, 0x10000u + 640);
+    EXPECT_EQ(second.cpuAddress, nullptr) << "a heap without a CPU base";
 }
 
 }  // namespace

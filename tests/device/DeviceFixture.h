@@ -6,14 +6,13 @@
 #include "entry/Adapter.h"
 #include "entry/device/Device.h"
 #include "platform/kernel/Module.h"
-#include "platform/runtime/RuntimeAdapter.h"
+#include "entry/OpenAdapter.h"
+#include "platform/runtime/RuntimeDevice.h"
 #include "platform/siblings/ztdlmx32/LayoutStandIn.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-
-extern "C" VANTO::HRESULT VANTO_STDCALL OpenAdapter_Ryl9(platform::ddi::D3D12DDIARG_OPENADAPTER* args);
 
 namespace test {
 
@@ -28,7 +27,7 @@ protected:
     DeviceFixture() { runtime.Record().SetBit32(ddi::AdapterRecordField::SiblingFolderWord, 10, false); }
 
     // Record changes made before this count for the adapter.
-    void OpenAdapter() { ASSERT_EQ(runtime.Open(&OpenAdapter_Ryl9), VANTO::S_OK); }
+    void OpenAdapter() { ASSERT_EQ(runtime.Open(), VANTO::S_OK); }
 
     VANTO::Adapter& GetAdapter()
     {
@@ -42,7 +41,7 @@ protected:
         if (!runtime.IsOpen()) {
             OpenAdapter();
         }
-        auto device = std::make_unique<rt::RuntimeDevice>(runtime, interface);
+        auto device = std::make_unique<rt::RuntimeDevice>(host, interface);
         EXPECT_EQ(device->Create(), expected);
         return device;
     }
@@ -70,7 +69,8 @@ protected:
         return n;
     }
 
-    rt::RuntimeAdapter runtime;
+    rt::RuntimeHost host{&OpenAdapter_Ryl9};
+    rt::RuntimeAdapter& runtime = host.adapter;
 };
 
 }  // namespace test

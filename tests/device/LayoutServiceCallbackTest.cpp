@@ -171,7 +171,7 @@ TEST_F(LayoutServiceCallbackTest, EscapeModeHandsTheRecordToTheKernel)
     GetAdapter().Record().SetU32(ddi::AdapterRecordField::AddressingWord, (1u << 20) | 1u);
     ASSERT_EQ(Call(Map(0x4000, 0, 0x1000, 0x1000)), VANTO::S_OK);
     EXPECT_TRUE(batch->Empty());
-    const auto escapes = runtime.kmd.Escapes();
+    const auto escapes = host.kmd.Escapes();
     ASSERT_EQ(escapes.size(), 1u);
     EXPECT_EQ(escapes[0].handle, reinterpret_cast<void*>(0xAD));
     EXPECT_EQ(escapes[0].device, device->RuntimeDeviceHandle());
@@ -182,8 +182,12 @@ TEST_F(LayoutServiceCallbackTest, EscapeModeHandsTheRecordToTheKernel)
 TEST_F(LayoutServiceCallbackTest, ReservesAndReleasesARangeOfTheStandardSwizzleWindow)
 {
     VANTO::LayoutRequest request{};
-    request.resourceType = 6;
+    request.resourceType = static_cast<std::uint32_t>(VANTO::LayoutResourceType::Buffer);
+    request.formatCode = 0x145;
     request.width = 0x5000;
+    request.height = 1;
+    request.depth = 1;
+    request.arraySize = 1;
     VANTO::ResourceInfo* layout = device->GetLayoutClient()->CreateLayout(&request);
     ASSERT_NE(layout, nullptr);
     OperationRecord reserve(LayoutServiceOperation::ReserveRange, &context);
@@ -203,9 +207,10 @@ TEST_F(LayoutServiceCallbackTest, ReservesAndReleasesARangeOfTheStandardSwizzleW
     release.Set<VANTO::ResourceInfo*>(40, layout);
     ASSERT_EQ(Call(release), VANTO::S_OK);
     ASSERT_EQ(Manager().Releases().size(), 1u);
-    // The stand-in's layouts describe themselves with their main size (non-zero), so the release names
-    // address 0 and leaves the range to the layout.
+    // The stand-in's description of the layout carries a value (its size), so the manager is left to
+    // find the range by the layout: address 0.
     EXPECT_EQ(Manager().Releases()[0].address, 0u);
+    EXPECT_EQ(Manager().Releases()[0].size, 0x5000u);
     EXPECT_EQ(layout->ReservedAddress(), 0u);
     // Nothing reserved: nothing to release.
     ASSERT_EQ(Call(release), VANTO::S_OK);

@@ -3,6 +3,7 @@
 #include "DeviceFixture.h"
 
 #include "entry/VideoDevicePart.h"
+#include "platform/ddi/DeviceShapes.h"
 #include "platform/ddi/DxgiArgs.h"
 
 #include <cstring>
@@ -20,7 +21,7 @@ protected:
     Pfn<Shape> Entry(std::uint32_t type, unsigned count, unsigned slot)
     {
         std::vector<ddi::DdiFunction> table(count);
-        EXPECT_EQ(runtime.FillTable(type, table), VANTO::S_OK);
+        EXPECT_EQ(runtime.FillTable(type, table, count * sizeof(ddi::DdiFunction)), VANTO::S_OK);
         return reinterpret_cast<Pfn<Shape>>(table[slot]);
     }
 
@@ -53,8 +54,12 @@ TEST_F(SmallTablesTest, ProtectedContentCapabilities)
     GetAdapter().Record().SetU32(F::InterfaceBits, 0x100);
     EXPECT_EQ(Caps(1072, data, sizeof data), VANTO::S_OK);
     EXPECT_EQ(data[1], 0u) << "1072 asks for bit 0x400";
-    // A null answer goes on to the adapter's own table, which knows no such Type.
+    // A null answer, or one too short for the words written, goes on to the adapter's own table, which
+    // knows no such Type.
     EXPECT_EQ(Caps(1073, nullptr, 12), VANTO::E_INVALIDARG);
+    data[1] = 7;
+    EXPECT_EQ(Caps(1057, data, 4), VANTO::E_INVALIDARG);
+    EXPECT_EQ(data[1], 7u);
 }
 
 TEST_F(SmallTablesTest, GammaCapsEndExactlyAtOne)
@@ -84,7 +89,7 @@ TEST_F(SmallTablesTest, PresentDurationGoesToTheKernelAsEscape102)
     ASSERT_EQ(check(&args), VANTO::S_OK);
     EXPECT_EQ(args.ClosestSmallerDuration, 333334u);
     EXPECT_EQ(args.ClosestLargerDuration, 500001u);
-    const auto escapes = runtime.kmd.Escapes();
+    const auto escapes = host.kmd.Escapes();
     ASSERT_EQ(escapes.size(), 1u);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(escapes[0].handle), GetAdapter().Record().U32(F::RuntimeAdapterHandle));
     ddi::PresentDurationEscape sent;
@@ -95,7 +100,7 @@ TEST_F(SmallTablesTest, PresentDurationGoesToTheKernelAsEscape102)
     EXPECT_EQ(sent.vidPnTargetId, 3u);
 
     // A refused escape answers S_OK with both durations 0.
-    runtime.kmd.SetPresentDurationStep(0);
+    host.kmd.SetPresentDurationStep(0);
     ASSERT_EQ(check(&args), VANTO::S_OK);
     EXPECT_EQ(args.ClosestSmallerDuration, 0u);
     EXPECT_EQ(args.ClosestLargerDuration, 0u);
@@ -109,7 +114,7 @@ TEST_F(SmallTablesTest, SetDisplayModeCallsTheRuntime)
     auto set = Entry<sh::DxgiFunction>(ddi::TableType::Dxgi, 21, 2);
     ddi::DXGI_DDI_ARG_SETDISPLAYMODE args{device->Handle(), {nullptr}, 0};
     ASSERT_EQ(set(&args), VANTO::S_OK);
-    EXPECT_EQ(runtime.kmd.DisplayModes().size(), 1u);
+    EXPECT_EQ(host.kmd.DisplayModes().size(), 1u);
 }
 
 TEST_F(SmallTablesTest, TypeNineEntries)
@@ -187,6 +192,22 @@ TEST_F(SmallTablesTest, ExtendedFeaturesThenTheVideoSide)
     auto* part = reinterpret_cast<VANTO::DeviceHandleRecord*>(device->Memory().data())->videoPart;
     EXPECT_EQ(static_cast<VANTO::VideoDevicePart*>(part)->Setting(), 0xABCDu);
     EXPECT_EQ(data(device->Handle(), 11, &value, 3), VANTO::S_OK);
+
+    // The video side's own answers.
+    auto videoData = reinterpret_cast<ddi::Pfn<sh::ExtendedFeatureData>>(
+        GetAdapter().DdiTables().secondaryExtendedFeatures[3]);
+    EXPECT_EQ(videoData(device->Handle(), 16, &value, 8), VANTO::E_INVALIDARG);
+    EXPECT_EQ(videoData(device->Handle(), 15, &setting, 4), VANTO::E_NOTIMPL);
+    EXPECT_EQ(videoData(ddi::D3D12DDI_HDEVICE{nullptr}, 16, &setting, 4), VANTO::E_INVALIDARG);
+}
+
+TEST_F(SmallTablesTest, WithoutAVideoPartOnlyTheDriversFeatures)
+{
+    auto device = CreateDevice(0xC001D);
+    auto ids = Entry<sh::ExtendedFeatureIds>(ddi::TableType::ExtendedFeatures, 4, 0);
+    std::uint32_t count = 0;
+    ASSERT_EQ(ids(device->Handle(), &count, nullptr), VANTO::S_OK);
+    EXPECT_EQ(count, 2u);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ protected:
         while (first != nullptr && !first->HasMemory()) {
             first = Batch().Next(first);
         }
-        return CommandStreamReader(runtime.kmd).Read(first->GpuAddress());
+        return CommandStreamReader(host.kmd).Read(first->GpuAddress());
     }
 
     std::uint32_t Offset() { return Batch().Current() != nullptr ? Batch().WriteOffset(*Batch().Current()) : 0; }

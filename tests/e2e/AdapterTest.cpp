@@ -58,15 +58,14 @@ TEST(Adapter, OpensNegotiatesAnswersCapsFillsEveryTableAndCloses)
     EXPECT_EQ(value, 3u);
 
     for (std::uint64_t version : versions) {
-        // Without handle memory no device is built, but the version stands.
-        EXPECT_EQ(rt.CreateDevice(version), kInvalidArg);
+        EXPECT_EQ(rt.CreateDevice(version), kInvalidArg);  // no handle memory, no device; the version stands
         for (std::uint32_t type : platform::runtime::kDdiTableTypes) {
             std::vector<ddi::DdiFunction> table;
             EXPECT_EQ(rt.FillTable(type, table), kOk) << std::hex << version << " type " << type;
             EXPECT_NE(std::count(table.begin(), table.end(), nullptr), std::ptrdiff_t(table.size()));
         }
         std::vector<ddi::DdiFunction> bundle;
-        EXPECT_EQ(rt.FillTable(1, bundle, 1), kOk);
+        EXPECT_EQ(rt.FillTable(1, bundle, 0, 1), kOk);
         for (unsigned slot = 0; slot < bundle.size(); ++slot) {
             EXPECT_EQ(bundle[slot] != nullptr, IsBundleSlot(slot)) << std::hex << version << " slot " << slot;
         }

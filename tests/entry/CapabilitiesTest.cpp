@@ -236,9 +236,9 @@ TEST_F(AdapterFixture, TheVideoFirstStageAnswersFirst)
 {
     Open();
     auto& firstStage = Adapter().DdiTables().videoAdapterFunctions[VANTO::AdapterDdiTables::kVideoCapsEntry];
-    EXPECT_NE(firstStage, nullptr);  // the video device part's handler, which answers the protected-content Types
+    EXPECT_NE(firstStage, nullptr);  // the video device part's handler, which leaves every Type to the table
     std::uint32_t word = kUntouched;
-    EXPECT_EQ(runtime.Caps(1057, nullptr, &word, 4), S_OK);
+    EXPECT_EQ(runtime.Caps(1057, nullptr, &word, 4), E_INVALIDARG);
     firstStage = reinterpret_cast<ddi::DdiFunction>(&AnswersOk);
     EXPECT_EQ(runtime.Caps(1057, nullptr, &word, 4), S_OK);
     EXPECT_EQ(word, kUntouched);

@@ -146,10 +146,10 @@ TEST_F(CommandQueues, SetUpSettingsPickTheComputePartStageRegistersAndPattern)
 TEST_F(CommandQueues, EachQueueCreatesOneEngineContextThroughTheKernelCallbacks)
 {
     VANTO::CommandQueue& queue = MakeQueue(1, nullptr, 1);
-    EXPECT_EQ(runtime.kernel.CallCount(K::pfnCreateContextVirtualCb), 1u);
-    EXPECT_EQ(runtime.kernel.CallCount(K::pfnCreateHwQueueCb), 0u);
-    EXPECT_EQ(runtime.coreLayer.CallCount(C::CreateContext), 0u);
-    const auto context = runtime.kmd.Context(queue.Records()[0].contexts[0]);
+    EXPECT_EQ(host.kernel.CallCount(K::pfnCreateContextVirtualCb), 1u);
+    EXPECT_EQ(host.kernel.CallCount(K::pfnCreateHwQueueCb), 0u);
+    EXPECT_EQ(host.coreLayer.CallCount(C::CreateContext), 0u);
+    const auto context = host.kmd.Context(queue.Records()[0].contexts[0]);
     ASSERT_TRUE(context.has_value());
     EXPECT_EQ(context->nodeOrdinal, 0u);
     EXPECT_EQ(context->engineAffinity, 1u);
@@ -172,7 +172,7 @@ TEST_F(CommandQueues, AHiddenContextAreaIsNotNamed)
 {
     runtime.Record().Set8(F::NoContextAreaBytes + 1, 1);
     VANTO::CommandQueue& queue = MakeQueue();
-    const auto context = runtime.kmd.Context(queue.Records()[0].contexts[0]);
+    const auto context = host.kmd.Context(queue.Records()[0].contexts[0]);
     ASSERT_TRUE(context.has_value());
     EXPECT_EQ(Word(context->privateData, 0), 0u);
 }
@@ -185,11 +185,11 @@ protected:
 TEST_F(HardwareQueues, WithHardwareQueuesTheOneContextGetsAQueueAndTheSetUpGoesToIt)
 {
     VANTO::CommandQueue& queue = MakeQueue();
-    EXPECT_EQ(runtime.kernel.CallCount(K::pfnCreateContextVirtualCb), 1u);
-    EXPECT_EQ(runtime.kernel.CallCount(K::pfnCreateHwQueueCb), 1u);
+    EXPECT_EQ(host.kernel.CallCount(K::pfnCreateContextVirtualCb), 1u);
+    EXPECT_EQ(host.kernel.CallCount(K::pfnCreateHwQueueCb), 1u);
     const VANTO::ContextRecord& record = queue.Records()[0];
     EXPECT_NE(record.hwQueue, 0u);
-    EXPECT_EQ(runtime.kmd.Context(record.contexts[0])->flags, 0x10u);
+    EXPECT_EQ(host.kmd.Context(record.contexts[0])->flags, 0x10u);
     const auto submissions = Submissions();
     ASSERT_EQ(submissions.size(), 1u);
     EXPECT_EQ(submissions[0].target, platform::runtime::Submission::Target::HwQueue);
@@ -203,10 +203,10 @@ TEST_F(HardwareQueues, ARuntimeQueueHandleTakesTheCoreLayerRoad)
 {
     int runtimeQueue = 0;
     MakeQueue(1, &runtimeQueue);
-    EXPECT_EQ(runtime.kernel.CallCount(K::pfnCreateContextVirtualCb), 0u);
-    EXPECT_EQ(runtime.kernel.CallCount(K::pfnCreateHwQueueCb), 0u);
-    const auto contexts = runtime.coreLayer.Calls(C::CreateContext);
-    const auto queues = runtime.coreLayer.Calls(C::CreateHwQueue);
+    EXPECT_EQ(host.kernel.CallCount(K::pfnCreateContextVirtualCb), 0u);
+    EXPECT_EQ(host.kernel.CallCount(K::pfnCreateHwQueueCb), 0u);
+    const auto contexts = host.coreLayer.Calls(C::CreateContext);
+    const auto queues = host.coreLayer.Calls(C::CreateHwQueue);
     ASSERT_EQ(contexts.size(), 1u);
     ASSERT_EQ(queues.size(), 1u);
     EXPECT_EQ(contexts[0].First(), std::uint32_t(reinterpret_cast<std::uintptr_t>(&runtimeQueue)));
@@ -265,18 +265,18 @@ TEST_F(CommandQueues, ConstructionCountsTheQueueAndDestructionGivesEverythingBac
     MakeQueue();
     EXPECT_EQ(Device().CommandQueueCount().load(), 2u);
     // Two fences, three internal batch fences and one context per queue.
-    EXPECT_EQ(runtime.kmd.Live().syncObjects, 10u);
-    EXPECT_EQ(runtime.kmd.Live().contexts, 2u);
+    EXPECT_EQ(host.kmd.Live().syncObjects, 10u);
+    EXPECT_EQ(host.kmd.Live().contexts, 2u);
     DestroyQueues();
     EXPECT_EQ(Device().CommandQueueCount().load(), 0u);
-    EXPECT_EQ(runtime.kmd.Live().syncObjects, 0u);
-    EXPECT_EQ(runtime.kmd.Live().contexts, 0u);
+    EXPECT_EQ(host.kmd.Live().syncObjects, 0u);
+    EXPECT_EQ(host.kmd.Live().contexts, 0u);
 }
 
 TEST_F(CommandQueues, AFailedStepLeavesNoQueueAndNothingBehind)
 {
     device_ = CreateDevice();
-    const platform::runtime::LiveCounts before = runtime.kmd.Live();
+    const platform::runtime::LiveCounts before = host.kmd.Live();
     struct Failure {
         const char* name;
         unsigned position;
@@ -295,12 +295,12 @@ TEST_F(CommandQueues, AFailedStepLeavesNoQueueAndNothingBehind)
         // The table copies its handler for each call: the count lives outside it.
         unsigned seen = 0;
         if (f.callsBefore == 0) {
-            runtime.kernel.AnswerOnce(f.position, f.result);
+            host.kernel.AnswerOnce(f.position, f.result);
         } else {
-            runtime.kernel.SetHandler(f.position, [&](const platform::runtime::CallbackCall& call) {
+            host.kernel.SetHandler(f.position, [&](const platform::runtime::CallbackCall& call) {
                 return seen++ == f.callsBefore
                            ? f.result
-                           : runtime.kmd.CreateSynchronizationObject(*call.Block<ddi::D3DDDICB_CREATESYNCHRONIZATIONOBJECT2>());
+                           : host.kmd.CreateSynchronizationObject(*call.Block<ddi::D3DDDICB_CREATESYNCHRONIZATIONOBJECT2>());
             });
         }
         void* memory[3] = {};
@@ -311,8 +311,8 @@ TEST_F(CommandQueues, AFailedStepLeavesNoQueueAndNothingBehind)
             EXPECT_EQ(e.Result(), f.result);
         }
         EXPECT_EQ(memory[0], nullptr);
-        runtime.kmd.Attach(runtime.kernel, runtime.coreLayer);
-        EXPECT_EQ(runtime.kmd.Live(), before);
+        host.kmd.Attach(host.kernel, host.coreLayer);
+        EXPECT_EQ(host.kmd.Live(), before);
         EXPECT_EQ(Device().CommandQueueCount().load(), 0u);
     }
 }

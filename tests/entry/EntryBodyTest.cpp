@@ -6,6 +6,7 @@
 #include "entry/ddi/EntryBody.h"
 #include "platform/ddi/CommandListShapes.h"
 #include "platform/runtime/CallbackTable.h"
+#include "platform/runtime/FakeKernelDriver.h"
 
 #include <memory>
 #include <new>
@@ -25,30 +26,38 @@ using VANTO::E_OUTOFMEMORY;
 using VANTO::HRESULT;
 using VANTO::S_OK;
 
-// A device created through the adapter, a command list and a queue in handle memory, with the
-// runtime's core-layer callbacks recording every error report.
+// A device, a command list and a queue in handle memory, with the runtime's core-layer callbacks
+// recording every error report (from after the device's creation on).
 class EntryBodies : public AdapterFixture {
 protected:
     void SetUp() override
     {
         Open();
-        device = std::make_unique<platform::runtime::RuntimeDevice>(runtime, 0xC0050);
-        ASSERT_EQ(device->Create(), S_OK);
-        core.ClearCalls();
+        kmd.Attach(kernel, core);
+        ddi::D3D12DDIARG_CREATEDEVICE_0003 args{};
+        args.hRTDevice = ddi::D3D12DDI_HRTDEVICE{&runtimeDevice};
+        args.Interface = 0xC0050;
+        args.Version = 8u << 16;
+        args.pKTCallbacks = kernel.Table();
+        args.p12UMCallbacks = core.Table();
+        deviceMemory.assign(runtime.Functions().pfnCalcPrivateDeviceSize(runtime.Handle(), &args), 0);
+        args.hDrvDevice = Device();
+        ASSERT_EQ(runtime.Functions().pfnCreateDevice(runtime.Handle(), &args), S_OK);
         list.emplace(DeviceObject(), 0, listMemory, ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeList}, 0, 0, 0);
         VANTO::CreateCommandQueueObject(DeviceObject(), 1, queueMemory, nullptr, 0);
-        core.ClearCalls();
         listMemory[0] = &*list;
+        core.ClearCalls();
     }
+
     void TearDown() override
     {
         VANTO::DestroyCommandQueueObject(static_cast<VANTO::CommandQueue*>(queueMemory[0]));
         list.reset();
-        device.reset();
+        runtime.Functions().pfnDestroyDevice(Device());
     }
 
-    ddi::D3D12DDI_HDEVICE Device() { return device->Handle(); }
-    VANTO::Device& DeviceObject() { return **reinterpret_cast<VANTO::Device**>(device->Memory().data()); }
+    ddi::D3D12DDI_HDEVICE Device() { return {deviceMemory.data()}; }
+    VANTO::Device& DeviceObject() { return **reinterpret_cast<VANTO::Device**>(deviceMemory.data()); }
     ddi::D3D12DDI_HCOMMANDLIST List() { return {listMemory}; }
     ddi::D3D12DDI_HCOMMANDQUEUE Queue() { return {queueMemory}; }
 
@@ -61,13 +70,15 @@ protected:
         }
         return out;
     }
-    std::uint32_t RuntimeDevice() { return std::uint32_t(reinterpret_cast<std::uintptr_t>(device->Args().hRTDevice.handle)); }
+    std::uint32_t RuntimeDevice() const { return std::uint32_t(reinterpret_cast<std::uintptr_t>(&runtimeDevice)); }
     std::uint32_t RuntimeList() const { return std::uint32_t(reinterpret_cast<std::uintptr_t>(&runtimeList)); }
     using Reported = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
-    platform::runtime::CoreLayerCallbackTable& core = runtime.coreLayer;
-    std::unique_ptr<platform::runtime::RuntimeDevice> device;
-    int runtimeList = 0;
+    platform::runtime::CoreLayerCallbackTable core;
+    platform::runtime::KernelCallbackTable kernel;
+    platform::runtime::FakeKernelDriver kmd;
+    int runtimeDevice = 0, runtimeList = 0;
+    std::vector<std::uint8_t> deviceMemory;
     void* listMemory[3] = {};
     void* queueMemory[3] = {};
     std::optional<VANTO::CommandListRyl9> list;
@@ -209,8 +220,8 @@ TEST_F(EntryBodies, TheFilledTablesRouteTheirUnbuiltBodiesAsTheFinishedOnesWill)
     runtime.CreateDevice(Version(0xC0050, 8));
     std::vector<ddi::DdiFunction> deviceCore, direct, bundle, queueTable;
     ASSERT_EQ(runtime.FillTable(0, deviceCore), S_OK);
-    ASSERT_EQ(runtime.FillTable(1, direct, 0), S_OK);
-    ASSERT_EQ(runtime.FillTable(1, bundle, 1), S_OK);
+    ASSERT_EQ(runtime.FillTable(1, direct, 0, 0), S_OK);
+    ASSERT_EQ(runtime.FillTable(1, bundle, 0, 1), S_OK);
     ASSERT_EQ(runtime.FillTable(2, queueTable), S_OK);
 
     std::uint32_t support = 0;

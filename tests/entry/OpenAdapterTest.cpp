@@ -5,8 +5,6 @@
 #include "platform/windows/Paths.h"
 
 #include <filesystem>
-#include <memory>
-#include <vector>
 #include <sys/stat.h>
 
 namespace entrytest {
@@ -165,26 +163,16 @@ TEST_F(AdapterFixture, ReleasingAnAdapterClearsItsEntry)
 
 TEST(OpenAdapter, ManyAdaptersOpenAndCloseWithoutLeftovers)
 {
-    // Adapters opened side by side, as a runtime with several GPUs does; one runtime stand-in serves
-    // their callbacks.
-    struct OpenedAdapter {
-        platform::runtime::AdapterInfoBlock info;
-        ddi::D3D12DDI_ADAPTERFUNCS functions{};
-        ddi::D3D12DDIARG_OPENADAPTER args{};
-    };
-    platform::runtime::RuntimeAdapter runtime;
-    std::vector<std::unique_ptr<OpenedAdapter>> open;
+    std::vector<std::unique_ptr<platform::runtime::RuntimeAdapter>> open;
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 8; ++i) {
-            auto adapter = std::make_unique<OpenedAdapter>();
-            adapter->info.Record(0).SetBit32(F::SiblingFolderWord, 10, false);
-            adapter->args =
-                platform::runtime::MakeOpenAdapterArgs(adapter->info, runtime.adapterCallbacks.Table(), &adapter->functions);
-            ASSERT_EQ(OpenAdapter_Ryl9(&adapter->args), S_OK);
-            open.push_back(std::move(adapter));
+            auto rt = std::make_unique<platform::runtime::RuntimeAdapter>(&OpenAdapter_Ryl9);
+            rt->Record().SetBit32(F::SiblingFolderWord, 10, false);
+            ASSERT_EQ(rt->Open(), S_OK);
+            open.push_back(std::move(rt));
         }
-        for (auto& adapter : open) {
-            EXPECT_EQ(adapter->functions.pfnCloseAdapter(adapter->args.hAdapter), S_OK);
+        for (auto& rt : open) {
+            EXPECT_EQ(rt->Close(), S_OK);
         }
         open.clear();
         EXPECT_EQ(platform::LiveModuleReferences(), 0);

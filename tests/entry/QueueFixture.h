@@ -46,17 +46,17 @@ protected:
     {
         DestroyQueues();
         device_.reset();
-        const platform::runtime::LiveCounts live = runtime.kmd.Live();
+        const platform::runtime::LiveCounts live = host.kmd.Live();
         EXPECT_EQ(live.contexts, 0u) << "contexts left behind";
         EXPECT_EQ(live.syncObjects, 0u) << "synchronisation objects left behind";
         EXPECT_EQ(live.allocations, 0u) << "allocations left behind";
     }
 
-    std::vector<platform::runtime::Submission> Submissions() { return runtime.kmd.Submissions(); }
+    std::vector<platform::runtime::Submission> Submissions() { return host.kmd.Submissions(); }
 
     platform::runtime::DecodedStream Decode(const platform::runtime::Submission& submission)
     {
-        return platform::runtime::CommandStreamReader(runtime.kmd).Read(submission.gpuAddress);
+        return platform::runtime::CommandStreamReader(host.kmd).Read(submission.gpuAddress);
     }
 
     static std::uint32_t Word(const std::vector<std::uint8_t>& bytes, unsigned index)

@@ -1,4 +1,6 @@
-#include "AdapterFixture.h"
+#include "device/DeviceFixture.h"
+
+#include "core/Exception.h"
 
 #include "entry/VendorExtension.h"
 #include "entry/device/Device.h"
@@ -9,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace entrytest {
+namespace test {
 namespace {
 
 using VANTO::E_INVALIDARG;
@@ -47,7 +49,7 @@ constexpr std::string_view kCaps2 = "DX12ORVXCAPSEXTNFU02";
 constexpr std::string_view kResc1 = "DX12ORVXRESCEXTNFUNC";
 constexpr std::string_view kResc2 = "DX12ORVXRESCEXTNFU02";
 
-class VendorExtension : public AdapterFixture {
+class VendorExtension : public DeviceFixture {
 protected:
     void SetUp() override
     {
@@ -57,10 +59,8 @@ protected:
         }
         record.Set32(R::UnitCount, 0x1140);
         record.Set32(R::ProductFamily, family);
-        Open();
-        runtimeDevice = std::make_unique<platform::runtime::RuntimeDevice>(runtime, 0xC0050);
-        ASSERT_EQ(runtimeDevice->Create(), S_OK);
-        device = *reinterpret_cast<VANTO::Device**>(runtimeDevice->Memory().data());
+        runtimeDevice = CreateDevice();
+        device = &DeviceOf(*runtimeDevice);
     }
     void TearDown() override { VANTO::ClearThreadRequest(); }
 
@@ -221,4 +221,4 @@ TEST_F(VendorExtension, HeapSmallerThanAHeaderIsRejected)
 }
 
 }  // namespace
-}  // namespace entrytest
+}  // namespace test

@@ -1,65 +1,59 @@
 // The allocation-info query through the device-core table of each interface version, on an adapter
 // opened with the layout-library stand-in.
-#include "entry/AdapterFixture.h"
+#include "ResourceDescriptions.h"
+#include "device/DeviceFixture.h"
 
 #include "entry/ddi/InterfaceLayout.h"
 #include "entry/ddi/TableCatalogue.h"
-#include "entry/device/Device.h"
 #include "entry/device/ThreadRequests.h"
 #include "platform/ddi/DeviceShapes.h"
 #include "platform/ddi/ResourceArgs.h"
-#include "platform/runtime/CallbackTable.h"
 #include "resources/AllocationInfoQuery.h"
 #include "resources/SurfaceRequests.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace {
 
 using namespace VANTO;
+using test::AllZero;
 namespace sh = platform::ddi::shape;
 namespace Core = platform::ddi::CoreLayerCallback;
-namespace RT = platform::ddi::ResourceType;
-using entrytest::Version;
+namespace rt = platform::runtime;
 
-ResourceArgs Texture(DxgiFormat format, std::uint32_t flags, std::uint32_t samples = 1)
+constexpr std::uint64_t Version(std::uint32_t interface, std::uint32_t build)
 {
-    ResourceArgs d{};
-    d.type = RT::Texture2D;
-    d.width = 256;
-    d.height = 256;
-    d.depthOrArraySize = 1;
-    d.mipLevels = 1;
-    d.format = format;
-    d.sampleCount = samples;
-    d.flags = flags;
-    return d;
+    return platform::ddi::MakeInterfaceVersion(interface, build);
 }
 
 constexpr DxgiFormat kBgra = 87;
 constexpr std::uint64_t kNewest = Version(0xC0050, 8);
 
-class AllocationInfoQuery : public entrytest::AdapterFixture {
+// Devices created through the runtime stand-in, one per negotiated version, on an adapter with the
+// layout-library stand-in.
+class AllocationInfoQuery : public test::DeviceFixture {
 protected:
-    void SetUp() override
-    {
-        Open();
-        device = std::make_unique<platform::runtime::RuntimeDevice>(runtime, 0xC0050);
-        ASSERT_EQ(device->Create(), S_OK);
-        core.ClearCalls();
-    }
     void TearDown() override { ClearThreadRequest(); }
 
-    // The slot's entry function for a negotiated version.
+    // The slot's entry function for a negotiated version; device becomes a device of that version.
     platform::ddi::DdiFunction Entry(std::uint64_t version)
     {
-        Adapter().SetInterfaceVersion(version);
+        std::unique_ptr<rt::RuntimeDevice>& made = devices_[version];
+        if (made == nullptr) {
+            if (!runtime.IsOpen()) {
+                OpenAdapter();
+            }
+            made = std::make_unique<rt::RuntimeDevice>(host, ddi::InterfaceOf(version), ddi::BuildOf(version) << 16);
+            EXPECT_EQ(made->Create(), S_OK) << std::hex << version;
+        }
+        device_ = made->Handle();
         const ddi::Layout layout = *ddi::LayoutOf(version);
         return ddi::TableEntries(ddi::DeviceCoreCatalogue(), layout).at(layout == ddi::Layout::I0002 ? 79 : 75);
     }
+    platform::ddi::D3D12DDI_HDEVICE Device() const { return device_; }
 
     // The 48-byte answer of a newer body, the description in memory of exactly the body's size.
     AllocationInfoRecord Query(const ResourceArgs& d, std::uint32_t restriction = 0, std::uint64_t version = kNewest,
@@ -98,24 +92,16 @@ protected:
     std::vector<std::uint32_t> ErrorsReported()
     {
         std::vector<std::uint32_t> out;
-        for (const auto& call : core.Calls(Core::pfnSetErrorCb)) {
+        for (const auto& call : host.coreLayer.Calls(Core::pfnSetErrorCb)) {
             out.push_back(call.args.at(1));
         }
         return out;
     }
 
-    platform::ddi::D3D12DDI_HDEVICE Device() { return device->Handle(); }
-
-    platform::runtime::CoreLayerCallbackTable& core = runtime.coreLayer;
-    std::unique_ptr<platform::runtime::RuntimeDevice> device;
+private:
+    std::map<std::uint64_t, std::unique_ptr<rt::RuntimeDevice>> devices_;
+    platform::ddi::D3D12DDI_HDEVICE device_{};
 };
-
-template <typename Record>
-bool AllZero(const Record& r)
-{
-    const Record zero{};
-    return std::memcmp(&r, &zero, sizeof r) == 0;
-}
 
 template <typename Record>
 bool Same(const Record& a, const Record& b)
@@ -126,7 +112,7 @@ bool Same(const Record& a, const Record& b)
 TEST_F(AllocationInfoQuery, AnAlignmentRestrictionReplacesOnlyLargerAlignments)
 {
     // 64 KB tiles for the surface, 4 KB for its multisample control.
-    ResourceArgs d = Texture(kBgra, ResourceFlag::RenderTarget, 4);
+    ResourceArgs d = test::Texture(kBgra, ResourceFlag::RenderTarget, 256, 256, 4);
     d.layout = 2;
     const AllocationInfoRecord planned = Query(d);
     ASSERT_EQ(planned.resourceDataAlignment, 0x10000u);
@@ -152,7 +138,7 @@ TEST_F(AllocationInfoQuery, AnAlignmentRestrictionReplacesOnlyLargerAlignments)
 
 TEST_F(AllocationInfoQuery, EveryBodyAnswersThePlannedRecord)
 {
-    const ResourceArgs d = Texture(kBgra, ResourceFlag::RenderTarget);
+    const ResourceArgs d = test::Texture(kBgra, ResourceFlag::RenderTarget);
     const AllocationInfoRecord newest = Query(d);
     EXPECT_EQ(newest.resourceDataSize, 256u * 1024 + 8192);   // with compression and clear colour inside
     EXPECT_EQ(newest.additionalDataSize, 0u);
@@ -169,7 +155,7 @@ TEST_F(AllocationInfoQuery, EveryBodyAnswersThePlannedRecord)
 
 TEST_F(AllocationInfoQuery, TheOldestBodyWritesThe56ByteRecord)
 {
-    ResourceArgs d = Texture(kBgra, 0);
+    ResourceArgs d = test::Texture(kBgra, 0);
     d.layout = 2;   // a driver layout: every swizzle byte 0xFF
     const LegacyAllocationInfoRecord r = QueryLegacy(d);
     unsigned char bytes[56];
@@ -204,7 +190,7 @@ TEST_F(AllocationInfoQuery, TheOldestBodyWritesThe56ByteRecord)
 
 TEST_F(AllocationInfoQuery, AFailedMainLayoutAnswersZeros)
 {
-    ResourceArgs d = Texture(kBgra, ResourceFlag::RenderTarget);
+    ResourceArgs d = test::Texture(kBgra, ResourceFlag::RenderTarget);
     d.width = 0;
     EXPECT_TRUE(AllZero(Query(d)));
     EXPECT_TRUE(AllZero(Query(d, 0x1000)));
@@ -214,7 +200,7 @@ TEST_F(AllocationInfoQuery, AFailedMainLayoutAnswersZeros)
 
 TEST_F(AllocationInfoQuery, TheExtensionHeapMarkerIsClearedInTheCallersDescription)
 {
-    ResourceArgs d = Texture(kBgra, ResourceFlag::RenderTarget);
+    ResourceArgs d = test::Texture(kBgra, ResourceFlag::RenderTarget);
     const AllocationInfoRecord plain = Query(d);
     d.width |= platform::ddi::kExtensionHeapMarker;
     std::vector<std::uint8_t> description(88);
@@ -230,7 +216,7 @@ TEST_F(AllocationInfoQuery, TheExtensionHeapMarkerIsClearedInTheCallersDescripti
 
 TEST_F(AllocationInfoQuery, APendingResourceRequestChangesTheMipCountAndStaysPending)
 {
-    const ResourceArgs one = Texture(kBgra, 0);
+    const ResourceArgs one = test::Texture(kBgra, 0);
     ResourceArgs nine = one;
     nine.mipLevels = 9;
     const AllocationInfoRecord oneMip = Query(one);
@@ -264,7 +250,7 @@ TEST_F(AllocationInfoQuery, MissingRecordsAreReportedAsInvalidArguments)
     std::memset(&answer, 0xCD, sizeof answer);
     newest(Device(), nullptr, 0, 0, 1, &answer);
     EXPECT_TRUE(AllZero(answer));
-    const ResourceArgs d = Texture(kBgra, 0);
+    const ResourceArgs d = test::Texture(kBgra, 0);
     newest(Device(), &d, 0, 0, 1, nullptr);
     auto legacy = reinterpret_cast<platform::ddi::Pfn<sh::CheckResourceAllocationInfoLegacy>>(
         Entry(Version(0xC0002, 0)));

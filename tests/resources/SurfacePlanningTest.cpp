@@ -1,6 +1,7 @@
 // Surface planning with layout objects: against the layout-library stand-in for sizes, offsets and the
 // allocation information, and against the fake client for the failures the library can report.
 #include "FakeLayoutClient.h"
+#include "ResourceDescriptions.h"
 
 #include "core/Exception.h"
 #include "entry/AdapterRecord.h"
@@ -19,6 +20,8 @@
 namespace {
 
 using namespace VANTO;
+using test::AllZero;
+using test::Texture;
 namespace RT = platform::ddi::ResourceType;
 
 constexpr DxgiFormat kBgra = 87;
@@ -26,30 +29,9 @@ constexpr DxgiFormat kD24S8 = 45;
 constexpr DxgiFormat kD32 = 40;
 constexpr DxgiFormat kNv12 = 103;
 
-ResourceArgs Texture(DxgiFormat format, std::uint32_t flags, std::uint64_t width = 256, std::uint32_t height = 256,
-                     std::uint32_t samples = 1)
-{
-    ResourceArgs d{};
-    d.type = RT::Texture2D;
-    d.width = width;
-    d.height = height;
-    d.depthOrArraySize = 1;
-    d.mipLevels = 1;
-    d.format = format;
-    d.sampleCount = samples;
-    d.flags = flags;
-    return d;
-}
-
 constexpr ResourceCreationFlags kGpuOnly{false, false, true};
 constexpr ResourceCreationFlags kCpuVisible{false, false, false};
 constexpr ResourceCreationFlags kReserved{true, false, true};
-
-bool IsZero(const AllocationInfoRecord& r)
-{
-    static const AllocationInfoRecord zero{};
-    return std::memcmp(&r, &zero, sizeof r) == 0;
-}
 
 // Forwards to a client and counts the layout objects alive.
 class CountingClient final : public LayoutClient {
@@ -308,15 +290,15 @@ TEST_F(SurfacePlanning, BadDescriptionsGiveAnAllZeroAnswer)
              d.format = 0;
          }},
     };
-    ASSERT_FALSE(IsZero(PlanResourceSurfacesTemporary(Texture(kBgra, ResourceFlag::RenderTarget), env, 0)));
+    ASSERT_FALSE(AllZero(PlanResourceSurfacesTemporary(Texture(kBgra, ResourceFlag::RenderTarget), env, 0)));
     for (const Case& c : cases) {
         ResourceArgs d = Texture(kD24S8, ResourceFlag::DepthStencil);
         c.change(d);
-        EXPECT_TRUE(IsZero(PlanResourceSurfacesTemporary(d, env, 0))) << c.name;
+        EXPECT_TRUE(AllZero(PlanResourceSurfacesTemporary(d, env, 0))) << c.name;
         // Resource creation keeps nothing and leaves the failure to its size checks.
         ResourceSurfaces s = Plan(d);
         EXPECT_EQ(s.main.chunk.layout, nullptr) << c.name;
-        EXPECT_TRUE(IsZero(s.allocationInfo)) << c.name;
+        EXPECT_TRUE(AllZero(s.allocationInfo)) << c.name;
         EXPECT_TRUE(client_.live.empty()) << c.name;
     }
 }
@@ -351,14 +333,14 @@ TEST_F(SurfacePlanningFailures, AnAuxiliarySurfaceTheLibraryCannotLayOut)
     const ResourceArgs depth = Texture(kD24S8, ResourceFlag::DepthStencil);
     for (std::size_t failing : {1u, 2u}) {
         layouts.failRequest = layouts.Requests().size() + failing;
-        EXPECT_TRUE(IsZero(PlanResourceSurfacesTemporary(depth, env, 0))) << failing;
+        EXPECT_TRUE(AllZero(PlanResourceSurfacesTemporary(depth, env, 0))) << failing;
         layouts.failRequest = layouts.Requests().size() + failing;
         ResourceSurfaces s;
         EXPECT_EQ(PlanKept(depth, kGpuOnly, s), E_OUTOFMEMORY) << failing;
         EXPECT_EQ(layouts.Live(), 0u);
     }
     layouts.failNext = true;
-    EXPECT_TRUE(IsZero(PlanResourceSurfacesTemporary(depth, env, 0)));
+    EXPECT_TRUE(AllZero(PlanResourceSurfacesTemporary(depth, env, 0)));
     EXPECT_EQ(layouts.Requests().size(), 11u);   // nothing asked after the main surface failed
 }
 

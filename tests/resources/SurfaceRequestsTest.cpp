@@ -1,4 +1,6 @@
 // Which surfaces a resource description asks for, and the layout requests they go to the library with.
+#include "ResourceDescriptions.h"
+
 #include "resources/SurfaceRequests.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 namespace {
 
 using namespace VANTO;
+using test::Texture;
 namespace RT = platform::ddi::ResourceType;
 
 constexpr DxgiFormat kBgra = 87;      // B8G8R8A8_UNORM: render-target compression, no surface compression
@@ -15,20 +18,6 @@ constexpr DxgiFormat kRgba16 = 11;    // R16G16B16A16_UNORM: both kinds of compr
 constexpr DxgiFormat kD24S8 = 45;
 constexpr DxgiFormat kD32 = 40;
 constexpr DxgiFormat kNv12 = 103;
-
-ResourceArgs Texture(DxgiFormat format, std::uint32_t flags, std::uint64_t width = 256, std::uint32_t height = 256)
-{
-    ResourceArgs d{};
-    d.type = RT::Texture2D;
-    d.width = width;
-    d.height = height;
-    d.depthOrArraySize = 1;
-    d.mipLevels = 1;
-    d.format = format;
-    d.sampleCount = 1;
-    d.flags = flags;
-    return d;
-}
 
 ResourceArgs With(ResourceArgs d, void (*change)(ResourceArgs&))
 {

@@ -6,7 +6,7 @@
 #include "platform/runtime/DdiTableSizes.h"
 #include "platform/runtime/DriverLibrary.h"
 #include "platform/runtime/HresultText.h"
-#include "platform/runtime/RuntimeAdapter.h"
+#include "platform/runtime/RuntimeDevice.h"
 
 #include "core/Core.h"
 
@@ -22,37 +22,33 @@ namespace ddi = platform::ddi;
 
 // Everything a runtime holds for one adapter.
 struct Runtime {
-    std::unique_ptr<DriverLibrary> driver;
-    RuntimeAdapter adapter;
-    std::unique_ptr<RuntimeDevice> device;
+    DriverLibrary driver;
+    RuntimeHost host{driver.OpenAdapter()};
     std::uint64_t version = 0;
+    std::unique_ptr<RuntimeDevice> device;
 };
 
 // A step prints what it did and says whether the next one can run.
 using Step = bool (*)(Runtime&);
 
-void PrintLive(const char* what, const LiveCounts& live)
+void PrintKernelObjects(const char* when, const LiveCounts& live)
 {
-    std::printf("%-9s kernel objects: %zu allocations, %zu paging queues, %zu sync objects, %zu contexts\n", what,
+    std::printf("%-9s kernel objects: %zu allocations, %zu paging queues, %zu sync objects, %zu contexts\n", when,
                 live.allocations, live.pagingQueues, live.syncObjects, live.contexts);
-}
-
-bool LoadDriver(Runtime& rt)
-{
-    rt.driver = std::make_unique<DriverLibrary>();
-    std::printf("loaded    %s\n", rt.driver->Path().c_str());
-    return true;
 }
 
 bool OpenAdapter(Runtime& rt)
 {
-    const ddi::HRESULT hr = rt.adapter.Open(rt.driver->OpenAdapter());
-    std::printf("OpenAdapter_Ryl9 -> %s\n", HresultText(hr).c_str());
+    std::printf("loaded    %s\n", rt.driver.Path().c_str());
+    RuntimeAdapter& adapter = rt.host.adapter;
+    const ddi::HRESULT hr = adapter.Open();
+    std::printf("OpenAdapter_Ryl9 (info block: stamp %u, %u adapter) -> %s\n", adapter.Info().Stamp(),
+                adapter.Info().Count(), HresultText(hr).c_str());
     if (VANTO::Failed(hr)) {
         std::printf("the driver does not open the adapter; nothing more to do\n");
         return false;
     }
-    const ddi::D3D12DDI_ADAPTERFUNCS& f = rt.adapter.Functions();
+    const ddi::D3D12DDI_ADAPTERFUNCS& f = adapter.Functions();
     unsigned filled = 0;
     for (auto entry : {reinterpret_cast<void*>(f.pfnCalcPrivateDeviceSize), reinterpret_cast<void*>(f.pfnCreateDevice),
                        reinterpret_cast<void*>(f.pfnCloseAdapter), reinterpret_cast<void*>(f.pfnGetSupportedVersions),
@@ -60,7 +56,8 @@ bool OpenAdapter(Runtime& rt)
                        reinterpret_cast<void*>(f.pfnFillDdiTable), reinterpret_cast<void*>(f.pfnDestroyDevice)}) {
         filled += entry != nullptr ? 1 : 0;
     }
-    std::printf("adapter   handle %p, %u of 8 adapter functions filled\n", rt.adapter.Handle().pDrvPrivate, filled);
+    std::printf("adapter   handle %p, %u of 8 adapter functions filled, count now %u\n", adapter.Handle().pDrvPrivate,
+                filled, adapter.Info().Count());
     return true;
 }
 
@@ -68,7 +65,7 @@ bool NegotiateVersion(Runtime& rt)
 {
     std::uint32_t count = 0;
     std::vector<std::uint64_t> versions;
-    const ddi::HRESULT hr = rt.adapter.SupportedVersions(count, &versions);
+    const ddi::HRESULT hr = rt.host.adapter.SupportedVersions(count, &versions);
     if (VANTO::Failed(hr) || count == 0) {
         std::printf("GetSupportedVersions -> %s\n", HresultText(hr).c_str());
         return false;
@@ -82,7 +79,7 @@ bool NegotiateVersion(Runtime& rt)
 bool AskCaps(Runtime& rt)
 {
     std::uint32_t levels[4] = {};
-    const ddi::HRESULT hr = rt.adapter.Caps(1000, nullptr, levels, sizeof levels);
+    const ddi::HRESULT hr = rt.host.adapter.Caps(1000, nullptr, levels, sizeof levels);
     std::printf("GetCaps   Type 1000 -> %s {%u, %u, %u, %u}\n", HresultText(hr).c_str(), levels[0], levels[1],
                 levels[2], levels[3]);
     return true;
@@ -90,31 +87,30 @@ bool AskCaps(Runtime& rt)
 
 bool CreateDevice(Runtime& rt)
 {
-    const auto interface = std::uint32_t(rt.version >> 32);
-    rt.device = std::make_unique<RuntimeDevice>(rt.adapter, interface, std::uint32_t(rt.version));
+    rt.device = std::make_unique<RuntimeDevice>(rt.host, std::uint32_t(rt.version >> 32), std::uint32_t(rt.version));
     const ddi::HRESULT hr = rt.device->Create();
-    std::printf("CreateDevice (interface 0x%X, %zu bytes of handle memory) -> %s\n", interface,
-                rt.device->PrivateSize(), HresultText(hr).c_str());
+    std::printf("CreateDevice (%zu bytes of handle memory) -> %s\n", rt.device->PrivateSize(), HresultText(hr).c_str());
     if (VANTO::Failed(hr)) {
         return false;
     }
     const void* const* record = reinterpret_cast<const void* const*>(rt.device->Memory().data());
     std::printf("device    object %p, video part %p\n", record[0], record[1]);
-    PrintLive("device", rt.adapter.kmd.Live());
+    PrintKernelObjects("device", rt.host.kmd.Live());
     return true;
 }
 
 bool FillTables(Runtime& rt)
 {
     for (std::uint32_t type : kDdiTableTypes) {
+        const std::uint32_t size = DdiTableSize(type, rt.version);
         std::vector<ddi::DdiFunction> table;
-        const ddi::HRESULT fill = rt.adapter.FillTable(type, table);
+        const ddi::HRESULT fill = rt.host.adapter.FillTable(type, table, size);
         unsigned filled = 0;
         for (ddi::DdiFunction entry : table) {
             filled += entry != nullptr ? 1 : 0;
         }
-        std::printf("FillDdiTable type %2u, %3zu bytes -> %s, %u of %zu entries\n", type,
-                    table.size() * sizeof(ddi::DdiFunction), HresultText(fill).c_str(), filled, table.size());
+        std::printf("FillDdiTable type %2u, %3u bytes -> %s, %u of %zu entries\n", type, size, HresultText(fill).c_str(),
+                    filled, table.size());
     }
     return true;
 }
@@ -124,18 +120,17 @@ bool DestroyDevice(Runtime& rt)
     rt.device->Destroy();
     const void* const* record = reinterpret_cast<const void* const*>(rt.device->Memory().data());
     std::printf("DestroyDevice: handle word 0 now %p\n", record[0]);
-    PrintLive("after", rt.adapter.kmd.Live());
+    PrintKernelObjects("after", rt.host.kmd.Live());
     return true;
 }
 
 bool CloseAdapter(Runtime& rt)
 {
-    std::printf("CloseAdapter -> %s\n", HresultText(rt.adapter.Close()).c_str());
-    return true;
+    std::printf("CloseAdapter -> %s\n", HresultText(rt.host.adapter.Close()).c_str());
+    return false;
 }
 
-constexpr Step kSteps[] = {LoadDriver, OpenAdapter, NegotiateVersion, AskCaps, CreateDevice, FillTables, DestroyDevice,
-                           CloseAdapter};
+constexpr Step kSteps[] = {OpenAdapter, NegotiateVersion, AskCaps, CreateDevice, FillTables, DestroyDevice, CloseAdapter};
 
 }  // namespace
 

@@ -1,14 +1,12 @@
 // Stand-in for the maker's memory-layout library "ztdlmx32.dll": initialisation hands out a client
 // object that answers the operations the driver calls with the fixed values of LayoutStandIn.h;
-// adapter-destroy takes it back. Requests are laid out by the rules of LayoutStandIn.h; devices get a
-// translation-table manager that records what they submit.
+// adapter-destroy takes it back. Devices get a translation-table manager that records what they submit.
+#include "entry/LayoutServiceCallback.h"
 #include "platform/siblings/ztdlmx32/LayoutStandIn.h"
 #include "platform/siblings/ztdlmx32/StandInLayout.h"
 #include "resources/LayoutClient.h"
 #include "resources/LayoutDeviceRegistration.h"
 #include "resources/LayoutLibrary.h"
-#include "resources/LayoutRequest.h"
-#include "resources/ResourceInfo.h"
 
 #include <array>
 #include <atomic>
@@ -21,6 +19,7 @@ namespace layout = platform::siblings::layout;
 std::atomic<int> liveLayouts{0};
 std::atomic<int> liveManagers{0};
 std::atomic<int> deviceRegistrations{0};
+std::atomic<int> escapeRegistrations{0};
 
 class StandInClient final : public VANTO::LayoutClient {
 public:
@@ -52,18 +51,14 @@ public:
 
     VANTO::ResourceInfo* CreateLayout(const VANTO::LayoutRequest* request) override
     {
-        VANTO::ResourceInfo* object = request != nullptr ? layout::StandInLayout::Create(*request, library_) : nullptr;
-        if (object != nullptr) {
-            ++liveLayouts;
-        }
-        return object;
+        VANTO::ResourceInfo* made = request != nullptr ? layout::StandInLayout::Create(*request, library_) : nullptr;
+        liveLayouts += made != nullptr ? 1 : 0;
+        return made;
     }
     void DestroyLayout(VANTO::ResourceInfo* object) override
     {
-        if (object != nullptr) {
-            --liveLayouts;
-            delete static_cast<layout::StandInLayout*>(object);
-        }
+        liveLayouts -= object != nullptr ? 1 : 0;
+        delete static_cast<layout::StandInLayout*>(object);
     }
 
     VANTO::TranslationTableManager* CreateTranslationTableManager(const VANTO::TranslationTableCallbackTable* callbacks,
@@ -86,22 +81,54 @@ public:
                         std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                         std::uint32_t, std::uint32_t) override
     {
+        ++escapeRegistrations;
         return escape != nullptr;
     }
 
-    bool ReserveLayoutAddress(std::uint32_t, VANTO::Device*, void*, void*, VANTO::ResourceInfo* object,
-                              VANTO::LayoutServiceCallback, std::uint32_t) override
+    // The range itself comes from the driver: service request code 0 reserves, code 1 gives back.
+    bool ReserveLayoutAddress(std::uint32_t runtimeAdapter, VANTO::Device* device, void*, void*,
+                              VANTO::ResourceInfo* object, VANTO::LayoutServiceCallback callback,
+                              std::uint32_t) override
     {
+        if (object == nullptr || callback == nullptr ||
+            VANTO::Failed(Serve(runtimeAdapter, device, object, callback, layout::kServiceReserveRange))) {
+            return false;
+        }
         static_cast<layout::StandInLayout*>(object)->MarkReserved(true);
         return true;
     }
-    void ReleaseLayoutAddress(std::uint32_t, VANTO::Device*, void*, void*, VANTO::ResourceInfo* object,
-                              VANTO::LayoutServiceCallback, std::uint32_t) override
+    void ReleaseLayoutAddress(std::uint32_t runtimeAdapter, VANTO::Device* device, void*, void*,
+                              VANTO::ResourceInfo* object, VANTO::LayoutServiceCallback callback,
+                              std::uint32_t) override
     {
+        if (object == nullptr) {
+            return;
+        }
+        if (callback != nullptr) {
+            Serve(runtimeAdapter, device, object, callback, layout::kServiceReleaseRange);
+        }
         static_cast<layout::StandInLayout*>(object)->MarkReserved(false);
     }
 
 private:
+    // One service request for a layout, with an operation record of the form the callback checks.
+    static VANTO::HRESULT Serve(std::uint32_t runtimeAdapter, VANTO::Device* device, VANTO::ResourceInfo* object,
+                                VANTO::LayoutServiceCallback callback, std::uint32_t code)
+    {
+        std::uint32_t context[2] = {};
+        std::uint8_t operation[layout::kServiceRecordBytes] = {};
+        const std::uint32_t format = layout::kServiceRecordFormat;
+        const std::uint32_t kind = layout::kServiceRecordKind;
+        const void* contextAddress = context;
+        std::memcpy(operation + 8, &format, 4);
+        std::memcpy(operation + 16, &kind, 4);
+        std::memcpy(operation + 24, &code, 4);
+        std::memcpy(operation + 32, &contextAddress, sizeof contextAddress);
+        std::memcpy(operation + 40, &object, sizeof object);
+        const VANTO::LayoutServiceRequest request{device, 0, operation, sizeof operation};
+        return callback(reinterpret_cast<void*>(static_cast<std::uintptr_t>(runtimeAdapter)), &request);
+    }
+
     std::array<std::uint8_t, layout::kPlatformRecordBytes> platformRecord_{};
     layout::LibraryState library_;
 };
@@ -120,6 +147,7 @@ VANTO_EXPORT std::int32_t VANTO_STDCALL InitializeLmx(const VANTO::LayoutInitArg
 VANTO_EXPORT int LayoutStandInLiveLayouts() { return liveLayouts.load(); }
 VANTO_EXPORT int LayoutStandInLiveManagers() { return liveManagers.load(); }
 VANTO_EXPORT int LayoutStandInDeviceRegistrations() { return deviceRegistrations.load(); }
+VANTO_EXPORT int LayoutStandInEscapeRegistrations() { return escapeRegistrations.load(); }
 
 VANTO_EXPORT std::int32_t VANTO_STDCALL LmxAdapterDestroy(VANTO::LayoutClient* const* client)
 {

@@ -1,6 +1,6 @@
 // What the memory-layout library stand-in answers, shared with the tests that check the driver against
-// it: a fixed cache value per usage code, a platform record of fixed values, the rules by which it
-// lays out requests, and the translation-table manager it gives every device.
+// it: a fixed cache value per usage code, a platform record of fixed values, the rules by which it lays
+// out requests, and the translation-table manager it gives every device.
 #pragma once
 
 #include "commands/GpuVaUpdateBatch.h"
@@ -78,8 +78,14 @@ inline constexpr std::uint32_t kCompressionInMainFlag1 = 0x20;
 inline constexpr std::uint32_t kClearColourInMainFlag0 = 0x1000;
 inline constexpr std::uint64_t kCompressionRatio = 256;
 inline constexpr std::uint64_t kClearColourBytes = 64;
-// Operations 97 and 98 mark a layout reserved (flag word 1 bit 3) and unmark it; reserving the range
-// itself is the driver's service callback's work, which the stand-in does not call: the address stays 0.
+// Operations 97 and 98 reserve and give back a layout's GPU address range through the driver's service
+// callback (operation codes 0 and 1 of a 44-byte record), marking the layout reserved (flag word 1 bit 3)
+// while it holds one; without a callback nothing can be reserved.
+inline constexpr std::uint32_t kServiceRecordBytes = 44;
+inline constexpr std::uint32_t kServiceRecordFormat = 2;
+inline constexpr std::uint32_t kServiceRecordKind = 19;
+inline constexpr std::uint32_t kServiceReserveRange = 0;
+inline constexpr std::uint32_t kServiceReleaseRange = 1;
 inline constexpr std::uint32_t kReservedAddressFlag1 = 0x8;
 // The CPU-visible memory segment the library context names.
 inline constexpr std::uint8_t kCpuVisibleSegment = 1;
@@ -202,5 +208,6 @@ using LiveCountFn = int (*)();
 inline constexpr const char* kLiveLayoutsEntry = "LayoutStandInLiveLayouts";
 inline constexpr const char* kLiveManagersEntry = "LayoutStandInLiveManagers";
 inline constexpr const char* kRegistrationsEntry = "LayoutStandInDeviceRegistrations";
+inline constexpr const char* kEscapeRegistrationsEntry = "LayoutStandInEscapeRegistrations";
 
 }  // namespace platform::siblings::layout

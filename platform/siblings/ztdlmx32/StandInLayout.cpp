@@ -201,7 +201,6 @@ void StandInLayout::MarkReserved(bool reserved)
 {
     const std::uint32_t flags1 = Read<std::uint32_t>(kOffFlags + 4);
     Write(kOffFlags + 4, reserved ? flags1 | kReservedAddressFlag1 : flags1 & ~kReservedAddressFlag1);
-    Write(kOffReservedAddress, std::uint64_t{0});
 }
 
 std::uint32_t StandInLayout::RowsBefore(std::uint32_t mip) const

@@ -40,8 +40,9 @@ void FreeDevice(Device* device) { ::operator delete(device, std::align_val_t{ali
 
 }  // namespace
 
-std::size_t CalcPrivateDeviceSize(Adapter& adapter, const pd::D3D12DDIARG_CREATEDEVICE_0003*)
+std::size_t CalcPrivateDeviceSize(Adapter& adapter, const pd::D3D12DDIARG_CREATEDEVICE_0003* args)
 {
+    RequireArgument(args != nullptr);
     std::size_t size = sizeof(DeviceHandleRecord);
     const InPlaceDeviceParts& parts = adapter.InPlaceParts();
     if (parts.antiAliasing) {

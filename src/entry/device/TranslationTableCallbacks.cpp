@@ -45,35 +45,27 @@ bool TargetOf(void* context, Target& target)
 
 std::uint64_t Join(std::uint32_t low, std::uint32_t high) { return (std::uint64_t{high} << 32) | low; }
 
-std::uint32_t* Flush(BatchBuffer& batch, std::uint32_t flags)
-{
-    std::uint32_t* dw = WritePacket(batch.ReservePipeControl().cpuAddress, Packet::Flush);
-    dw[1] = flags;
-    return dw;
-}
+// None of the flag words below makes the flush store anything: the packet is the header and flags.
+std::uint32_t* Flush(BatchBuffer& batch, std::uint32_t flags) { return EmitFlush(batch, flags).Dwords(); }
 
-std::uint32_t VANTO_STDCALL Prolog(void* context)
+// Each write function fills its packets and says whether it wrote them.
+bool Prolog(const Target& t)
 {
-    Target t;
-    if (!TargetOf(context, t)) {
-        return 0;
-    }
     Flush(*t.batch, kPrologInvalidate);
     if (t.device->GetAdapter().Record().Bit(kSettingsWord932, 21)) {
         Flush(*t.batch, 0);
     }
     Flush(*t.batch, kPrologCacheFlush);
     ApplyCanonicalGpuAddress(*t.device, Flush(*t.batch, kPrologMarker));
-    return 1;
+    return true;
 }
 
-std::uint32_t VANTO_STDCALL StoreWords(void* context, std::uint32_t count, std::uint32_t addressLow,
-                                       std::uint32_t addressHigh, const std::uint32_t* words)
+bool StoreWords(const Target& t, std::uint32_t count, std::uint32_t addressLow, std::uint32_t addressHigh,
+                const std::uint32_t* words)
 {
-    Target t;
     // A count the length field cannot carry would write a packet the GPU reads differently.
-    if (!TargetOf(context, t) || count == 0 || count > kMaxStoreWords || words == nullptr) {
-        return 0;
+    if (count == 0 || count > kMaxStoreWords || words == nullptr) {
+        return false;
     }
     const std::uint32_t dwords = 3 + count;
     const std::uint32_t room = count <= 2 ? kStoreWordsMinimumRoom : 4 * dwords;
@@ -85,63 +77,58 @@ std::uint32_t VANTO_STDCALL StoreWords(void* context, std::uint32_t count, std::
     for (std::uint32_t i = dwords; i < room / 4; ++i) {
         dw[i] = 0;   // a reused chunk's old bytes; zero executes as a no-op
     }
-    return 1;
+    return true;
 }
 
-std::uint32_t VANTO_STDCALL Store64(void* context, std::uint32_t addressLow, std::uint32_t addressHigh,
-                                    std::uint32_t valueLow, std::uint32_t valueHigh)
+bool Store64(const Target& t, std::uint32_t addressLow, std::uint32_t addressHigh, std::uint32_t valueLow,
+             std::uint32_t valueHigh)
 {
-    Target t;
-    if (!TargetOf(context, t)) {
-        return 0;
-    }
     std::uint32_t* dw = EmitPacket(*t.batch, Packet::MemoryWrite64);
     SetBatchStartAddress(dw, Join(addressLow, addressHigh));
     dw[3] = valueLow;
     dw[4] = valueHigh;
-    return 1;
+    return true;
 }
 
-std::uint32_t VANTO_STDCALL FlushCallback(void* context, std::uint32_t)
+bool FlushOnly(const Target& t, std::uint32_t)
 {
-    Target t;
-    if (!TargetOf(context, t)) {
-        return 0;
-    }
     Flush(*t.batch, kFlushCallbackFlags);
-    return 1;
+    return true;
 }
 
-std::uint32_t VANTO_STDCALL Copy(void* context, std::uint32_t firstLow, std::uint32_t firstHigh,
-                                 std::uint32_t secondLow, std::uint32_t secondHigh)
+bool Copy(const Target& t, std::uint32_t firstLow, std::uint32_t firstHigh, std::uint32_t secondLow,
+          std::uint32_t secondHigh)
 {
-    Target t;
-    if (!TargetOf(context, t)) {
-        return 0;
-    }
     std::uint32_t* dw = EmitPacket(*t.batch, Packet::MemoryCopy);
     SetCopyMemMemDestination(dw, Join(firstLow, firstHigh));
     SetCopyMemMemSource(dw, Join(secondLow, secondHigh));
-    return 1;
+    return true;
 }
 
-std::uint32_t VANTO_STDCALL RegisterPair(void* context, std::uint32_t value1, std::uint32_t value2,
-                                         std::uint32_t register1, std::uint32_t register2)
+bool RegisterPair(const Target& t, std::uint32_t value1, std::uint32_t value2, std::uint32_t register1,
+                  std::uint32_t register2)
 {
-    Target t;
-    if (!TargetOf(context, t)) {
-        return 0;
-    }
     for (const auto [value, reg] : {std::pair{value1, register1}, std::pair{value2, register2}}) {
         std::uint32_t* dw = EmitPacket(*t.batch, Packet::RegisterWrite);
         dw[1] = reg & kRegisterMask;
         dw[2] = value;
     }
-    return 1;
+    return true;
 }
 
-constexpr TranslationTableCallbackTable kCallbacks{Prolog, StoreWords, Store64, Store64, FlushCallback, Copy,
-                                                   RegisterPair};
+// The stdcall callback around a write function: 0 without a queue and its batch, else 1 once written.
+template <auto Write, typename... A>
+std::uint32_t VANTO_STDCALL Callback(void* context, A... args)
+{
+    Target t;
+    return TargetOf(context, t) && Write(t, args...) ? 1 : 0;
+}
+
+using U = std::uint32_t;
+constexpr TranslationTableCallbackTable kCallbacks{
+    Callback<Prolog>,           Callback<StoreWords, U, U, U, const U*>, Callback<Store64, U, U, U, U>,
+    Callback<Store64, U, U, U, U>, Callback<FlushOnly, U>,             Callback<Copy, U, U, U, U>,
+    Callback<RegisterPair, U, U, U, U>};
 
 }  // namespace
 
