@@ -1,6 +1,7 @@
 // The cost of one DDI call on the road every runtime call takes: the stdcall entry function, the entry
 // body with its exception guard, the lookup of the handle's object, a trivial implementation. Beside it
 // the same implementation called directly, the floor.
+#include "commands/CommandList.h"
 #include "entry/ddi/EntryBody.h"
 #include "entry/ddi/TableCatalogue.h"
 #include "platform/ddi/CommandListShapes.h"
@@ -27,9 +28,8 @@ struct Objects {
         listMemory[0] = listBytes;
         deviceMemory[0] = deviceBytes;
     }
-    // The bodies only hand the objects on; a list or device is never read here, so room for one
-    // stands in.
-    alignas(16) unsigned char listBytes[16] = {};
+    // The body only hands the objects on; they are never read here, so room for each stands in.
+    alignas(VANTO::CommandListRyl9) unsigned char listBytes[sizeof(VANTO::CommandListRyl9)] = {};
     alignas(VANTO::Device) unsigned char deviceBytes[sizeof(VANTO::Device)] = {};
     void* listMemory[3] = {};
     void* deviceMemory[3] = {};

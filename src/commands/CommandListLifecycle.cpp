@@ -68,7 +68,7 @@ List::CommandList(Device& device, std::uint32_t type, void* handleMemory,
     : device_(&device),
       callbacks_(device.CoreCallbacks()),
       runtimeHandle_(runtimeHandle),
-      presentCount_(device.PresentCount()),
+      presentCount_(device.PresentCounter().load()),
       type_(type),
       queueFlags_(queueFlags),
       listIdentifier_(listIdentifier),
@@ -141,7 +141,9 @@ void List::EmitInitialState()
     }
     if ((creationFlags_ & kTimingFlags) != 0) {
         SwitchPipelineMode(PipelineMode::ThreeD);
-        StartTimingRecord(timingRecords_.back(), creationFlags_, adapter);
+        if (!timingRecords_.empty()) {
+            StartTimingRecord(timingRecords_.back(), creationFlags_, adapter);
+        }
     }
 }
 

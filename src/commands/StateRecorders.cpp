@@ -25,6 +25,14 @@ std::uint32_t* Copy(StateBuffer& buffer, const std::uint32_t (&packet)[N])
 
 bool Skipped(std::uint64_t mask, unsigned bit) { return (mask >> bit) & 1u; }
 
+// Copies the packets in order, packet i unless bit i of the skip word is set.
+template <typename... Packets>
+void CopyUnskipped(StateBuffer& buffer, std::uint32_t skip, const Packets&... packets)
+{
+    unsigned bit = 0;
+    ((Skipped(skip, bit++) ? void() : void(Copy(buffer, packets))), ...);
+}
+
 }  // namespace
 
 bool EmitRegisterWritesByMask(const RegisterWriteTable& table, StateBuffer& buffer, std::uint64_t mask)
@@ -44,18 +52,7 @@ bool EmitRegisterWritesByMask(const RegisterWriteTable& table, StateBuffer& buff
 
 bool RecordStateBlockA(const StateBlockA& block, StateBuffer& buffer, std::uint32_t skip)
 {
-    if (!Skipped(skip, 0)) {
-        Copy(buffer, block.p36);
-    }
-    if (!Skipped(skip, 1)) {
-        Copy(buffer, block.p8);
-    }
-    if (!Skipped(skip, 2)) {
-        Copy(buffer, block.p20);
-    }
-    if (!Skipped(skip, 3)) {
-        Copy(buffer, block.p4);
-    }
+    CopyUnskipped(buffer, skip, block.p36, block.p8, block.p20, block.p4);
     return skip != 15;
 }
 
@@ -93,41 +90,13 @@ bool RecordStateBlockC(const StateBlockC& block, StateBuffer& buffer, std::uint3
             pixel[6] |= 1u << 11;
         }
     }
-    if (!Skipped(skip, 1)) {
-        Copy(buffer, block.q);
-    }
-    if (!Skipped(skip, 2)) {
-        Copy(buffer, block.p);
-    }
-    if (!Skipped(skip, 3)) {
-        Copy(buffer, block.run24);
-    }
-    if (!Skipped(skip, 4)) {
-        Copy(buffer, block.p44);
-    }
+    CopyUnskipped(buffer, skip >> 1, block.q, block.p, block.run24, block.p44);
     return skip != 31;
 }
 
 bool RecordStateBlockD(const StateBlockD& block, StateBuffer& buffer, std::uint32_t skip)
 {
-    if (!Skipped(skip, 0)) {
-        Copy(buffer, block.p16a);
-    }
-    if (!Skipped(skip, 1)) {
-        Copy(buffer, block.p20);
-    }
-    if (!Skipped(skip, 2)) {
-        Copy(buffer, block.p16b);
-    }
-    if (!Skipped(skip, 3)) {
-        Copy(buffer, block.p8a);
-    }
-    if (!Skipped(skip, 4)) {
-        Copy(buffer, block.p36);
-    }
-    if (!Skipped(skip, 5)) {
-        Copy(buffer, block.p8b);
-    }
+    CopyUnskipped(buffer, skip, block.p16a, block.p20, block.p16b, block.p8a, block.p36, block.p8b);
     return skip != 63;
 }
 

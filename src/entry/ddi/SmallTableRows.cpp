@@ -1,7 +1,7 @@
 // The tables whose layout does not depend on the interface version: the command-queue table (type 2),
 // the DXGI functions (type 3), the extended features (type 8), table type 9 and table type 20.
-#include "entry/SmallTables.h"
 #include "commands/CommandListBodies.h"
+#include "entry/SmallTables.h"
 #include "entry/ddi/CommonBodies.h"
 #include "entry/ddi/TableCatalogue.h"
 #include "platform/ddi/CommandListShapes.h"

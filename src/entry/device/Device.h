@@ -113,6 +113,12 @@ public:
     DeviceCacheBinding& ShaderCacheBinding() { return shaderCache_; }
     ProgramMaps& Programs() { return programs_; }
     std::atomic<std::uint32_t>& PresentCounter() { return presentCounter_; }
+    // Command lists capture the frame number when they are bound; with the tracking-off byte set,
+    // closing a list hands none of its tracked resources to the tracking objects.
+    std::uint32_t FrameNumber() const { return frameNumber_; }
+    void SetFrameNumber(std::uint32_t frame) { frameNumber_ = frame; }
+    bool TrackingOff() const { return trackingOff_ != 0; }
+    void SetTrackingOff(bool off) { trackingOff_ = off ? 1 : 0; }
     EncoderMap& Encoders() { return encoders_; }
     BackgroundTaskQueue& Tasks() { return tasks_; }
     std::uint32_t BackgroundMode() const { return backgroundMode_; }
@@ -124,16 +130,6 @@ public:
     FrameCaptureRecord& FrameCapture() { return frameCapture_; }
     StageRecordMap& StageRecords() { return stageRecords_; }
     BVLDebugBufferAllocator<AdapterTraits_Ryl9>& DebugBuffers() { return debugBuffers_; }
-
-    // ---- What command lists read ----
-    // Command lists capture the frame number when they are bound; Present counts presents.
-    std::uint32_t FrameNumber() const { return frameNumber_; }
-    void SetFrameNumber(std::uint32_t frame) { frameNumber_ = frame; }
-    std::uint32_t PresentCount() const { return presentCounter_.load(std::memory_order_relaxed); }
-    void CountPresent() { presentCounter_.fetch_add(1, std::memory_order_relaxed); }
-    // Set: closing a list does not hand its tracked resources to the device's tracking objects.
-    bool TrackingOff() const { return trackingOff_ != 0; }
-    void SetTrackingOff(bool off) { trackingOff_ = off ? 1 : 0; }
 
 private:
     // Memory mode, page pools and the callback holder (construction steps 2 and 3).
@@ -214,6 +210,8 @@ private:
     // 15, 16
     ProgramMaps programs_;
     std::atomic<std::uint32_t> presentCounter_{0};
+    std::uint32_t frameNumber_ = 0;
+    std::uint8_t trackingOff_ = 0;
     EncoderMap encoders_;
     // 17
     BackgroundTaskQueue tasks_;
@@ -232,8 +230,6 @@ private:
     std::atomic<std::uint64_t> updateFence_{0};
     std::uint64_t extendedFeatureValue_ = 0;
     bool createHookCalled_ = false;
-    std::uint32_t frameNumber_ = 0;
-    std::uint8_t trackingOff_ = 0;
     // Last: the handle memory.
     void* handleMemory_;
 };
