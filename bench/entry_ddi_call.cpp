@@ -61,15 +61,15 @@ void BM_DeviceCallThroughEntry(benchmark::State& state)
 }
 BENCHMARK(BM_DeviceCallThroughEntry);
 
-// A slot as the table holds it: the bundle's close, which only checks its handle.
+// A slot as the table holds it: the queue's no-op, which only checks its handle.
 void BM_TableSlotNoOp(benchmark::State& state)
 {
     Objects objects;
-    auto entries = VANTO::ddi::TableEntries(VANTO::ddi::BundleCommandListCatalogue(), VANTO::ddi::Layout::I0050B5C);
-    auto volatile entry = reinterpret_cast<ddi::Pfn<sh::CloseCommandList>>(entries[0]);
-    ddi::D3D12DDI_HCOMMANDLIST handle{objects.listMemory};
+    auto entries = VANTO::ddi::TableEntries(VANTO::ddi::CommandQueueCatalogue(), VANTO::ddi::Layout::I0050B5C);
+    auto volatile entry = reinterpret_cast<ddi::Pfn<sh::QueueNoOp>>(entries[6]);
+    ddi::D3D12DDI_HCOMMANDQUEUE handle{objects.listMemory};
     for (auto _ : state) {
-        entry(handle);
+        entry(handle, 0);
     }
 }
 BENCHMARK(BM_TableSlotNoOp);

@@ -28,6 +28,7 @@ inline constexpr std::uint32_t ProductFamily = 520;       // u32, compared with 
 inline constexpr std::uint32_t RenderCoreCode = 532;      // u32
 inline constexpr std::uint32_t FirstCapsBlock = 568;      // 224 bytes
 inline constexpr std::uint32_t FirstCapsBlockSize = 224;
+inline constexpr std::uint32_t DualCompressionWord = 568; // u32, bit 31: NoDualCompression applies
 inline constexpr std::uint32_t FirstCapsWord = 576;       // u32, bit 8
 inline constexpr std::uint32_t EngineWord = 616;          // u32, bits 14 and 31
 inline constexpr std::uint32_t AddressingWord = 620;      // u32, bits 0, 1, 20, 21
@@ -40,12 +41,18 @@ inline constexpr std::uint32_t ProtectionWord = 704;      // u32, bit 14: protec
 inline constexpr std::uint32_t InterfaceBits = 732;       // u32, feature and interface-version bits
 inline constexpr std::uint32_t SettingsBlock = 792;       // the AdapterSettingsBlock, 320 bytes
 inline constexpr std::uint32_t SettingsBlockSize = 320;
+inline constexpr std::uint32_t SetupSettingsWord = 840;   // settings word, bits 0, 4, 28: queue set-up packets
+inline constexpr std::uint32_t RoutineSettingsWord = 896; // settings word, bit 12: no system routine
+inline constexpr std::uint32_t ExtensionWords = 1124;     // four u32 the vendor extension's replies copy
+inline constexpr std::uint32_t CompressionSettings = 928; // u32, bit 1 DiscardMsaaClearValues, bit 2 NoDualCompression
 inline constexpr std::uint32_t UnitCount = 1140;          // u32
 inline constexpr std::uint32_t SiblingFolderWord = 1485;  // u32 (unaligned), bit 10: siblings from the driver's folder
 inline constexpr std::uint32_t SecondCapsBlock = 1513;    // 3072 bytes
 inline constexpr std::uint32_t SecondCapsBlockSize = 3072;
+inline constexpr std::uint32_t QueueScratchMegabytes = 1605;  // u32 (unaligned): a queue's scratch buffer
 inline constexpr std::uint32_t RuntimeAdapterHandle = 4677;  // u32 (unaligned), written by the driver
 inline constexpr std::uint32_t AddressRanges = 4685;      // 11 x {u64 base, u64 end} (unaligned)
+inline constexpr std::uint32_t NoContextAreaBytes = 4861; // two u8: either non-zero hides the context area
 }  // namespace AdapterRecordField
 
 inline constexpr std::uint32_t kAdapterAddressRangeCount = 11;

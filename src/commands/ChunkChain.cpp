@@ -232,6 +232,24 @@ void ChunkChain::ArriveAtNode(CommandBufferNode& node, bool created)
     }
 }
 
+void ChunkChain::ResetForReuse()
+{
+    std::lock_guard lock(mutex_);
+    if (count_ == 0) {
+        return;
+    }
+    StoreCursor();
+    CommandBufferNode* first = sentinel_.next;
+    for (CommandBufferNode* node = first; node != &sentinel_; node = node->next) {
+        node->buffer.SetWriteOffset(0);
+    }
+    if (!first->HasMemory() && first->next != &sentinel_) {
+        first = first->next;
+    }
+    current_ = first;
+    LoadCursor();
+}
+
 void ChunkChain::RewindToMark(const CommandSegment& segment)
 {
     if (!segment.Empty() || count_ == 0 || !current_->HasMemory() || segment.startNode == nullptr) {

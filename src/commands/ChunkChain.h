@@ -56,6 +56,9 @@ public:
     // Every chunk goes back to its pool's returned list (reusable after the pool's next rewind) and every
     // node is freed; the buffer must be attached again before it is written.
     void ReturnChunks();
+    // Reuses every chunk from its start: under the buffer's mutex each write offset becomes 0 and the
+    // first chunk with memory becomes current (the leading empty entry holds nothing to release).
+    void ResetForReuse();
     // Drops an empty segment: its first node with memory becomes current again at the segment's start
     // and the nodes behind it up to the old current one are emptied. A segment holding bytes is kept.
     void RewindToMark(const CommandSegment& segment);

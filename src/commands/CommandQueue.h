@@ -1,27 +1,202 @@
-// The command queue, as far as the entry layer and the device read it: its device, through whose error
-// callback every queue failure is reported, and its current internal batch, into which the
-// translation-table callbacks record page-table work. Submission state comes with the queue code.
+// The command queue: the driver object behind a runtime command-queue handle. It owns the hardware
+// contexts (or hardware queues) its work runs on, the mode map that says which context runs each
+// pipeline mode, the queue's own fences, and the internal batches through which it submits its
+// start-up state and page-table work, each guarded by a monitored fence. The runtime does not call one
+// queue from two threads at once; the queue takes no lock of its own.
+//
+// Construction (entry/device/CommandQueueConstruction.cpp) makes the contexts, fences, pools and
+// internal batch records and runs the set-up batches, waiting until the GPU has run them; a queue is
+// usable when its create returns. Destruction gives every kernel object and chunk back.
 #pragma once
 
 #include "commands/CommandBuffer.h"
+#include "commands/InternalBatch.h"
+#include "resources/memory/BufferChunk.h"
+#include "resources/memory/ChunkBuffer.h"
+#include "resources/memory/ChunkPool.h"
+#include "resources/memory/DeviceMemoryContext.h"
+
+#include <array>
+#include <cstdint>
+#include <list>
 
 namespace VANTO {
 
 class Device;
 
+// Which context record runs a pipeline mode, and its context group: modes of equal groups run on the
+// same hardware context.
+struct ModeMapEntry {
+    std::uint32_t record = 0;
+    std::uint32_t group = 0;
+    std::uint32_t reserved = 0;
+};
+static_assert(sizeof(ModeMapEntry) == 12);
+
+// One engine of the queue: its contexts (the primary, then the variant of pipeline modes 0 and 1),
+// with hardware queues its hardware queue and that queue's progress fence, the value its next
+// submission carries, and the context area whose address the kernel driver receives.
+struct ContextRecord {
+    std::uint32_t contexts[2] = {};
+    std::uint32_t hwQueue = 0;
+    std::uint32_t progressFence = 0;
+    const volatile std::uint64_t* progressFenceCpu = nullptr;
+    std::uint64_t progressFenceGpu = 0;
+    std::uint64_t progressValue = 0;
+    std::uint32_t nodeOrdinal = 0;
+    std::uint32_t contextCount = 0;
+    std::uint32_t contextArea[4] = {};
+
+    std::uint32_t Context(std::uint32_t variant) const { return contexts[variant != 0 ? 1 : 0]; }
+};
+
+// A fence of the queue's own: the synchronisation object, its CPU-visible value and the value last used.
+struct QueueFence {
+    std::uint32_t handle = 0;
+    const volatile std::uint64_t* cpu = nullptr;
+    std::uint64_t value = 0;
+};
+
 class alignas(16) CommandQueue {
 public:
-    explicit CommandQueue(Device& device) : device_(&device) {}
+    static constexpr unsigned kModeCount = 4;
+    static constexpr unsigned kRecordCount = 3;
+    static constexpr unsigned kInternalBatchCount = 3;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    // The engines of the three records, in order.
+    static constexpr std::uint32_t kNodeOrdinals[kRecordCount] = {0, 5, 2};
+    // Usage code of the scratch pool.
+    static constexpr std::uint32_t kScratchUsage = 82;
+
+    // The construction: contexts, fences, pools, internal batches, set-up batches run and waited for.
+    // Throws VANTO::Exception (a callback's own HRESULT, or E_OUTOFMEMORY); whatever was made is given
+    // back before the exception leaves.
+    CommandQueue(Device& device, void* runtimeQueue, std::uint32_t queueFlags, std::uint32_t thirdField,
+                 void* handleMemory);
+    ~CommandQueue();
+    CommandQueue(const CommandQueue&) = delete;
+    CommandQueue& operator=(const CommandQueue&) = delete;
 
     Device& GetDevice() const { return *device_; }
+    void* HandleMemory() const { return handleMemory_; }
 
-    // The internal batch made current by the queue's acquisition of one; null while there is none.
-    BatchBuffer* InternalBatch() const { return internalBatch_; }
-    void SetInternalBatch(BatchBuffer* batch) { internalBatch_ = batch; }
+    // ---- Internal batches ----
+    // Makes a new segment (its value the pipeline mode) in the current record's command buffer the
+    // current one; an idle record is emptied first, a busy one keeps what the GPU may still read.
+    void AcquireInternalBatch(std::uint32_t mode);
+    // Closes the current segment with a batch end and submits it in mode m: after the record's previous
+    // submission, signalling the record's fence with the next value. Nothing without a current segment.
+    void SubmitInternalBatch(bool setCurrent, std::uint32_t mode, bool variantRequest);
+    // The internal batch that the acquisition opened a segment in: page-table work and set-up commands
+    // are recorded into it until it is submitted. Null while no segment is open.
+    BatchBuffer* InternalBatch() const { return currentSegment_ != nullptr ? &currentBatch_->buffer : nullptr; }
+    InternalBatchRecord& CurrentBatchRecord() { return *currentBatch_; }
+    const std::list<InternalBatchRecord>& BatchRecords() const { return batches_; }
+
+    // ---- Submission, in the queue's mode (hardware queues or contexts) ----
+    // One batch on the record of mode m's mode-map entry, with a 184-byte private data block.
+    void SubmitToHwQueue(std::uint64_t gpuAddress, std::uint32_t length, std::uint32_t mode, std::uint32_t variant);
+    void SignalFenceFromGpu(std::uint32_t record, std::uint32_t variant, std::uint32_t object, std::uint64_t value);
+    void WaitForFenceOnGpu(std::uint32_t record, std::uint32_t variant, std::uint32_t object, std::uint64_t value);
+    // Submits a batch on mode-map entry `entry`, signals the submission fence with its next value and
+    // waits for it on the CPU.
+    void SubmitSetupBatchAndWait(const BatchBuffer& batch, std::uint32_t entry, std::uint32_t variant);
+
+    // ---- What construction and submission set and read ----
+    const CallbackReference& Kernel() const { return kernel_; }
+    bool HardwareQueues() const { return hardwareQueues_; }
+    std::array<ModeMapEntry, kModeCount>& ModeMap() { return modeMap_; }
+    std::array<ContextRecord, kRecordCount>& Records() { return records_; }
+    std::uint32_t CurrentRecord() const { return currentRecord_; }
+    std::uint32_t CurrentMode() const { return currentMode_; }
+    QueueFence& SubmissionFence() { return submissionFence_; }
+    QueueFence& PageTableFence() { return pageTableFence_; }
+    std::uint64_t QueueId() const { return queueId_; }
+    std::uint32_t QueueFlags() const { return queueFlags_; }
+    std::uint32_t ThirdField() const { return thirdField_; }
+    bool MetaCommands() const { return metaCommands_; }
+    // The value a command-queue request parks for the queue; 255 marks its list submissions.
+    std::uint32_t SubmissionFlagSelector() const { return submissionFlagSelector_; }
+    void SetSubmissionFlagSelector(std::uint32_t value) { submissionFlagSelector_ = value; }
+    std::uint32_t SubmissionSequence() const { return submissionSequence_; }
+    const BufferChunk& ScratchChunk() const { return scratchChunk_; }
+    const ChunkBuffer& ScratchRecord() const { return scratchRecord_; }
+    std::uint8_t OptionByte() const { return optionByte_; }
+    ChunkPool& BatchPool() { return batchPool_; }
+
+    // ---- Set-up batches (entry/device/QueueSetup.cpp) ----
+    // The set-up batch on the queue's main context: GPGPU select, the 3D defaults unless skipped, base
+    // addresses, scratch programming; submitted and waited for.
+    void RunQueueSetupBatch(bool skip3D, bool submitArgument);
+    // The compute set-up of a separate second context, in a temporary buffer.
+    void RunComputeContextSetup(bool submitArgument);
+    // The 3D pipeline select of a separate third context, in a temporary buffer.
+    void RunThirdContextSelect();
 
 private:
+    void Construct();
+    void CreateContexts();
+    void CreateFences();
+    void CreateScratchBuffer();
+    void AppendInternalBatchRecords();
+    // Every kernel object, chunk and pool the queue holds goes back; safe on a partly built queue.
+    void Teardown() noexcept;
+    void DestroySyncObject(std::uint32_t& handle) noexcept;
+    // The private data of a submission in mode m.
+    bool FlagDefault(std::uint32_t mode) const;
+
+    // The mode map and the engines. Mode 3 runs on the third record.
+    std::array<ModeMapEntry, kModeCount> modeMap_{};
+    std::array<ContextRecord, kRecordCount> records_{};
+    std::uint32_t currentRecord_ = kNone;
+    std::uint32_t currentMode_ = kNone;
+    // The fence the set-up batches and context switches signal (value = submissions made on it), and
+    // the page-table fence (starting at 1).
+    QueueFence submissionFence_;
+    QueueFence pageTableFence_{0, nullptr, 1};
+    bool metaCommands_ = false;
+
+    // The callbacks record: every pool and helper of the queue works through it.
     Device* device_;
-    BatchBuffer* internalBatch_ = nullptr;
+    CallbackReference kernel_;
+    const void* coreLayer_ = nullptr;
+    void* runtimeQueue_ = nullptr;   // read during construction only
+    bool hardwareQueues_ = false;
+
+    // Every command buffer of the queue copies the option byte into its nodes.
+    std::uint8_t optionByte_ = 0;
+    ChunkPool batchPool_;
+    ChunkPool bufferPool_;
+
+    std::list<InternalBatchRecord> batches_;
+    InternalBatchRecord* currentBatch_ = nullptr;
+    CommandSegment* currentSegment_ = nullptr;   // in the current record's segment list
+
+    ChunkBuffer scratchRecord_;   // built empty over the buffer pool
+    ChunkPool scratchPool_;
+    BufferChunk scratchChunk_;    // zero unless the scratch buffer is made
+
+    std::uint32_t queueFlags_;
+    std::uint32_t thirdField_;
+    bool skip3D_ = false;
+    std::uint64_t queueId_ = 0;
+    std::uint32_t lastTarget_ = kNone;   // the record the last set-up batch ran on
+    QueueFence instrumentationFence_;    // entered in the instrumentation bridge's queue map when active
+
+    std::uint32_t submissionFlagSelector_ = 0;
+    std::uint32_t submissionSequence_ = 0;
+    bool counted_ = false;   // the device's queue count holds this queue
+
+    void* handleMemory_;   // last: the back pointer
 };
+
+// CreateCommandQueueObject: zeroes the 12 bytes of the handle memory, allocates the queue 16-byte
+// aligned (E_OUTOFMEMORY), stores it in word 0 and constructs it; a null handle memory is E_INVALIDARG.
+// When the construction throws, the queue is released and word 0 is cleared before the exception
+// leaves.
+CommandQueue* CreateCommandQueueObject(Device& device, std::uint32_t queueFlags, void* handleMemory,
+                                       void* runtimeQueue, std::uint32_t thirdField);
+// The queue's teardown and release; word 0 of its handle memory is cleared.
+void DestroyCommandQueueObject(CommandQueue* queue) noexcept;
 
 }  // namespace VANTO

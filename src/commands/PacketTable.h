@@ -56,6 +56,14 @@ enum class Packet : std::uint8_t {
     EntryAllocation,
     SamplePattern,
     ApplicationId,
+    StageTablesVertex,
+    StageTablesHull,
+    StageTablesDomain,
+    StageTablesGeometry,
+    StageTablesPixel,
+    DrawingExtent,
+    RasterDefaults,
+    DepthDefaults,
     Count,
 };
 
@@ -107,6 +115,16 @@ inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)>
     {"SamplePattern", 0x791C0007u, packet_rows::kFixed, 8, 9, PacketFlow::Next},
     // One dword: bits 6:0 the application id of a protected session.
     {"ApplicationId", 0x07000000u, 0xFFFFFF80u, 0, 1, PacketFlow::Next},
+    // The default state a queue's set-up batch gives every 3D engine: the per-stage table pointers,
+    // the drawing extent and two more default blocks.
+    {"StageTablesVertex", 0x78260000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
+    {"StageTablesHull", 0x78270000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
+    {"StageTablesDomain", 0x78280000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
+    {"StageTablesGeometry", 0x78290000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
+    {"StageTablesPixel", 0x782A0000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
+    {"DrawingExtent", 0x79000002u, packet_rows::kFixed, 8, 4, PacketFlow::Next},
+    {"RasterDefaults", 0x790A0001u, packet_rows::kFixed, 8, 3, PacketFlow::Next},
+    {"DepthDefaults", 0x784C0000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
 }};
 
 constexpr const PacketInfo& PacketOf(Packet packet)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -10,6 +11,13 @@ namespace VANTO {
 
 class Adapter;
 class Device;
+
+// A command queue's fence in the bridge's queue map: the tool waits on it for the queue's submissions.
+struct InstrumentationQueueFence {
+    std::uint32_t handle = 0;
+    const volatile std::uint64_t* cpu = nullptr;
+    std::uint64_t value = 1;
+};
 
 class InstrumentationBridge {
 public:
@@ -24,6 +32,8 @@ public:
     // The tool's synchronisation objects, which device teardown destroys; guarded by Mutex().
     std::vector<std::uint32_t>& SyncObjects() { return syncObjects_; }
     std::mutex& Mutex() { return mutex_; }
+    // Queue id -> the queue's fence; guarded by Mutex().
+    std::map<std::uint64_t, InstrumentationQueueFence>& QueueFences() { return queueFences_; }
 
     // What opening the tool sets.
     void Enable(DeviceHook createDevice, DeviceHook destroyDevice)
@@ -38,6 +48,7 @@ private:
     DeviceHook createDeviceHook_ = nullptr;
     DeviceHook destroyDeviceHook_ = nullptr;
     std::vector<std::uint32_t> syncObjects_;
+    std::map<std::uint64_t, InstrumentationQueueFence> queueFences_;
     std::mutex mutex_;
 };
 

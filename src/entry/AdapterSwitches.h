@@ -26,6 +26,9 @@ struct AdapterSwitches {
     bool scaling = false;
     bool platformScaling = false;
     std::uint32_t platformValue = 0;
+    // Submissions of mode-1 work leave flag bit 2 of their private data clear on platform 19 up to
+    // revision 24.
+    std::uint32_t revisionValue = 0;
 
     // The protected-session interface: entry 7, when present, answers the application id of a session.
     static constexpr unsigned kSessionApplicationIdEntry = 7;

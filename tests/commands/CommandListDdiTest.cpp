@@ -209,8 +209,9 @@ TEST_F(CommandListEntries, TheHandleOnlyEntriesDoNothingWithAListAndReportNothin
 
 TEST_F(CommandListEntries, QueueSlotFiveWritesTheFifthFieldOnly)
 {
-    CommandQueue queue(Device());
-    void* queueMemory[3] = {&queue, nullptr, nullptr};
+    void* queueMemory[3] = {};
+    CommandQueue* queue = CreateCommandQueueObject(Device(), 1, queueMemory, nullptr, 0);
+    core.ClearCalls();
     const platform::ddi::D3D12DDI_HCOMMANDQUEUE handle{queueMemory};
     std::uint32_t output[8];
     std::fill(std::begin(output), std::end(output), 0xAAAAAAAAu);
@@ -226,6 +227,7 @@ TEST_F(CommandListEntries, QueueSlotFiveWritesTheFifthFieldOnly)
     Slot<sh::QueueReportNoValue>(queueTable, 5)(handle, nullptr);
     ASSERT_EQ(core.CallCount(Core::pfnSetErrorCb), 1u);
     EXPECT_EQ(HRESULT(core.Calls(Core::pfnSetErrorCb)[0].args.at(1)), E_INVALIDARG);
+    DestroyCommandQueueObject(queue);
 }
 
 }  // namespace

@@ -20,39 +20,38 @@ protected:
     {
         handle = CreateDevice();
         device = &DeviceOf(*handle);
-        pool = std::make_unique<VANTO::ChunkPool>(&device->Memory(), VANTO::PoolWindow::StateRange, false,
-                                                  &device->Callbacks());
-        batch.Attach(VANTO::ChunkSource(*pool, VANTO::ChunkFlavour::InternalBuffer));
-        queue = std::make_unique<VANTO::CommandQueue>(*device);
-        queue->SetInternalBatch(&batch);
+        // A queue whose internal batch is open: the callbacks write into it from its first chunk's start.
+        queue = VANTO::CreateCommandQueueObject(*device, 1, queueMemory, nullptr, 0);
+        queue->AcquireInternalBatch(0);
         callbacks = TranslationTablesOf(*device).Callbacks();
         ASSERT_NE(callbacks, nullptr);
     }
 
     void TearDown() override
     {
-        batch.ReturnChunks();
-        pool->Destroy();
+        VANTO::DestroyCommandQueueObject(queue);
+        handle.reset();
     }
+
+    VANTO::BatchBuffer& Batch() { return *queue->InternalBatch(); }
 
     // Ends the batch and decodes it from the first chunk with memory.
     DecodedStream Decode()
     {
-        batch.EmitBatchBufferEnd(*batch.Current());
-        VANTO::CommandBufferNode* first = batch.First();
+        Batch().EmitBatchBufferEnd(*Batch().Current());
+        VANTO::CommandBufferNode* first = Batch().First();
         while (first != nullptr && !first->HasMemory()) {
-            first = batch.Next(first);
+            first = Batch().Next(first);
         }
         return CommandStreamReader(host.kmd).Read(first->GpuAddress());
     }
 
-    std::uint32_t Offset() { return batch.Current() != nullptr ? batch.WriteOffset(*batch.Current()) : 0; }
+    std::uint32_t Offset() { return Batch().Current() != nullptr ? Batch().WriteOffset(*Batch().Current()) : 0; }
 
     std::unique_ptr<rt::RuntimeDevice> handle;
     VANTO::Device* device = nullptr;
-    std::unique_ptr<VANTO::ChunkPool> pool;
-    VANTO::BatchBuffer batch;
-    std::unique_ptr<VANTO::CommandQueue> queue;
+    void* queueMemory[3] = {};
+    VANTO::CommandQueue* queue = nullptr;
     const VANTO::TranslationTableCallbackTable* callbacks = nullptr;
 };
 
@@ -68,11 +67,11 @@ TEST_F(TranslationTableCallbacksTest, RegisteredWithFlagsThreeAndOneStoreFunctio
 TEST_F(TranslationTableCallbacksTest, StoreWordsReservesTwentyBytesUpToTwoWords)
 {
     const std::uint32_t one[] = {0xAABBCCDD};
-    ASSERT_EQ(callbacks->storeWords(queue.get(), 1, 0x89ABCDEF, 0xFFFF0012, one), 1u);
+    ASSERT_EQ(callbacks->storeWords(queue, 1, 0x89ABCDEF, 0xFFFF0012, one), 1u);
     const std::uint32_t afterOne = Offset();
     EXPECT_EQ(afterOne, 20u);
     const std::uint32_t four[] = {1, 2, 3, 4};
-    ASSERT_EQ(callbacks->storeWords(queue.get(), 4, 0x1000, 0x2, four), 1u);
+    ASSERT_EQ(callbacks->storeWords(queue, 4, 0x1000, 0x2, four), 1u);
     EXPECT_EQ(Offset() - afterOne, 28u);
 
     const DecodedStream stream = Decode();
@@ -86,20 +85,20 @@ TEST_F(TranslationTableCallbacksTest, AStoreThatDoesNotFitTheHeadroomChainsFirst
 {
     // Leave less than 20 + 4120 bytes in the first chunk.
     const std::uint32_t words[2] = {7, 8};
-    ASSERT_EQ(callbacks->storeWords(queue.get(), 2, 0, 0, words), 1u);
-    VANTO::CommandBufferNode* first = batch.Current();
-    batch.SetWriteOffset(*first, first->Size() - 4120 - 16);
+    ASSERT_EQ(callbacks->storeWords(queue, 2, 0, 0, words), 1u);
+    VANTO::CommandBufferNode* first = Batch().Current();
+    Batch().SetWriteOffset(*first, first->Size() - 4120 - 16);
     std::memset(first->Cpu() + 20, 0, first->Size() - 4120 - 16 - 20);
-    ASSERT_EQ(callbacks->storeWords(queue.get(), 2, 0, 0, words), 1u);
-    EXPECT_NE(batch.Current(), first);
+    ASSERT_EQ(callbacks->storeWords(queue, 2, 0, 0, words), 1u);
+    EXPECT_NE(Batch().Current(), first);
     EXPECT_EQ(Decode().Names(), (std::vector<std::string_view>{"MemoryWrite", "BatchStart", "MemoryWrite", "BatchEnd"}));
 }
 
 TEST_F(TranslationTableCallbacksTest, SixtyFourBitStoreAndCopyAddresses)
 {
-    ASSERT_EQ(callbacks->store64(queue.get(), 0x56789ABC, 0x00001234, 0x11112222, 0x33334444), 1u);
-    ASSERT_EQ(callbacks->store64Again(queue.get(), 0x56789ABF, 0xFFFF1234, 5, 6), 1u);
-    ASSERT_EQ(callbacks->copy(queue.get(), 0x00000000, 0x00008000, 0x12345678, 0x00000001), 1u);
+    ASSERT_EQ(callbacks->store64(queue, 0x56789ABC, 0x00001234, 0x11112222, 0x33334444), 1u);
+    ASSERT_EQ(callbacks->store64Again(queue, 0x56789ABF, 0xFFFF1234, 5, 6), 1u);
+    ASSERT_EQ(callbacks->copy(queue, 0x00000000, 0x00008000, 0x12345678, 0x00000001), 1u);
     const DecodedStream stream = Decode();
     ASSERT_EQ(stream.Names(), (std::vector<std::string_view>{"MemoryWrite64", "MemoryWrite64", "MemoryCopy", "BatchEnd"}));
     EXPECT_EQ(Words(stream.packets[0]), (std::vector<std::uint32_t>{0x10200003, 0x56789ABC, 0x00001234, 0x11112222, 0x33334444}));
@@ -111,9 +110,9 @@ TEST_F(TranslationTableCallbacksTest, SixtyFourBitStoreAndCopyAddresses)
 
 TEST_F(TranslationTableCallbacksTest, FlushesAndRegisterPair)
 {
-    ASSERT_EQ(callbacks->prolog(queue.get()), 1u);
-    ASSERT_EQ(callbacks->flush(queue.get(), 0xDEAD), 1u);
-    ASSERT_EQ(callbacks->registerPair(queue.get(), 0x11, 0x22, 0x802470, 0xFF802474), 1u);
+    ASSERT_EQ(callbacks->prolog(queue), 1u);
+    ASSERT_EQ(callbacks->flush(queue, 0xDEAD), 1u);
+    ASSERT_EQ(callbacks->registerPair(queue, 0x11, 0x22, 0x802470, 0xFF802474), 1u);
     const DecodedStream stream = Decode();
     ASSERT_EQ(stream.Names(), (std::vector<std::string_view>{"Flush", "Flush", "Flush", "Flush", "RegisterWrite",
                                                              "RegisterWrite", "BatchEnd"}));
@@ -128,7 +127,7 @@ TEST_F(TranslationTableCallbacksTest, FlushesAndRegisterPair)
 TEST_F(TranslationTableCallbacksTest, PrologAddsAnEmptyFlushWhereTheSettingsAsk)
 {
     GetAdapter().Record().SetU32(932, 1u << 21);
-    ASSERT_EQ(callbacks->prolog(queue.get()), 1u);
+    ASSERT_EQ(callbacks->prolog(queue), 1u);
     const DecodedStream stream = Decode();
     ASSERT_EQ(stream.packets.size(), 5u);
     EXPECT_EQ(stream.packets[1].dwords[1], 0u);
@@ -138,7 +137,9 @@ TEST_F(TranslationTableCallbacksTest, PrologAddsAnEmptyFlushWhereTheSettingsAsk)
 TEST_F(TranslationTableCallbacksTest, WithoutContextOrBatchNothingIsWritten)
 {
     const std::uint32_t word = 1;
-    VANTO::CommandQueue idle(*device);
+    // A queue with no internal batch open.
+    void* idleMemory[3] = {};
+    VANTO::CommandQueue& idle = *VANTO::CreateCommandQueueObject(*device, 1, idleMemory, nullptr, 0);
     for (void* context : {static_cast<void*>(nullptr), static_cast<void*>(&idle)}) {
         EXPECT_EQ(callbacks->prolog(context), 0u);
         EXPECT_EQ(callbacks->storeWords(context, 1, 0, 0, &word), 0u);
@@ -150,9 +151,10 @@ TEST_F(TranslationTableCallbacksTest, WithoutContextOrBatchNothingIsWritten)
     }
     // A store the 10-bit length cannot carry is refused too.
     std::vector<std::uint32_t> many(1023, 0);
-    EXPECT_EQ(callbacks->storeWords(queue.get(), 1023, 0, 0, many.data()), 0u);
-    EXPECT_EQ(callbacks->storeWords(queue.get(), 0, 0, 0, many.data()), 0u);
+    EXPECT_EQ(callbacks->storeWords(queue, 1023, 0, 0, many.data()), 0u);
+    EXPECT_EQ(callbacks->storeWords(queue, 0, 0, 0, many.data()), 0u);
     EXPECT_EQ(Offset(), 0u);
+    VANTO::DestroyCommandQueueObject(&idle);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/runtime/CallbackTable.h"
 #include "platform/runtime/FakeKernelDriver.h"
 
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -42,21 +43,21 @@ protected:
         deviceMemory.assign(runtime.Functions().pfnCalcPrivateDeviceSize(runtime.Handle(), &args), 0);
         args.hDrvDevice = Device();
         ASSERT_EQ(runtime.Functions().pfnCreateDevice(runtime.Handle(), &args), S_OK);
-        VANTO::Device& object = **reinterpret_cast<VANTO::Device**>(deviceMemory.data());
-        list.emplace(object, 0, listMemory, ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeList}, 0, 0, 0);
-        queue.emplace(object);
+        list.emplace(DeviceObject(), 0, listMemory, ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeList}, 0, 0, 0);
+        VANTO::CreateCommandQueueObject(DeviceObject(), 1, queueMemory, nullptr, 0);
         listMemory[0] = &*list;
-        queueMemory[0] = &*queue;
         core.ClearCalls();
     }
 
     void TearDown() override
     {
-        queue.reset();
+        VANTO::DestroyCommandQueueObject(static_cast<VANTO::CommandQueue*>(queueMemory[0]));
+        list.reset();
         runtime.Functions().pfnDestroyDevice(Device());
     }
 
     ddi::D3D12DDI_HDEVICE Device() { return {deviceMemory.data()}; }
+    VANTO::Device& DeviceObject() { return **reinterpret_cast<VANTO::Device**>(deviceMemory.data()); }
     ddi::D3D12DDI_HCOMMANDLIST List() { return {listMemory}; }
     ddi::D3D12DDI_HCOMMANDQUEUE Queue() { return {queueMemory}; }
 
@@ -81,7 +82,6 @@ protected:
     void* listMemory[3] = {};
     void* queueMemory[3] = {};
     std::optional<VANTO::CommandListRyl9> list;
-    std::optional<VANTO::CommandQueue> queue;
 };
 
 // Implementations that fail in each of the ways an entry body must catch.

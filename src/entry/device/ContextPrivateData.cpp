@@ -38,6 +38,24 @@ ContextPrivateData MakeNotificationPrivateData()
     return data;
 }
 
+ContextPrivateData MakeQueueContextPrivateData(const Device& device, const void* contextArea,
+                                               std::uint32_t contextCount, std::uint32_t thirdField)
+{
+    const Adapter& adapter = device.GetAdapter();
+    const AdapterRecord& record = adapter.Record();
+    const DeviceProfileSwitches& switches = adapter.AppProfile().DeviceSwitches();
+    ContextPrivateData data;
+    const bool hidden = record.U8(RecordField::NoContextAreaBytes) != 0 || record.U8(RecordField::NoContextAreaBytes + 1) != 0;
+    data.contextArea = hidden ? 0 : static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(contextArea));
+    data.contextCount = contextCount;
+    data.contextCount40 = contextCount;
+    data.processId = platform::CurrentProcessId();
+    data.compositor = IsCompositorProcess() ? 1 : 0;
+    data.queueFlag = static_cast<std::uint8_t>(thirdField & 1);
+    data.notification = switches.notification[0] != 0 || switches.notification[1] != 0 ? 1 : 0;
+    return data;
+}
+
 void NotifyCompositorState(Device& device)
 {
     const DeviceProfileSwitches& switches = device.GetAdapter().AppProfile().DeviceSwitches();

@@ -42,6 +42,12 @@ bool IsCompositorProcess();
 // The device notification's private data: process id and compositor flag, byte 69 set.
 ContextPrivateData MakeNotificationPrivateData();
 
+// A queue engine context's private data: the engine's context area (its address, or 0 when byte 4861
+// or 4862 of the adapter record is set) and context count, process id and compositor flag, bit 0 of
+// the queue's third create field in byte 44, byte 69 set when either notification flag is.
+ContextPrivateData MakeQueueContextPrivateData(const Device& device, const void* contextArea,
+                                               std::uint32_t contextCount, std::uint32_t thirdField);
+
 // Device creation's last step: when either notification flag of the application profile is set, a
 // context carrying the private data is created and destroyed at once. Its results fail nothing.
 void NotifyCompositorState(Device& device);

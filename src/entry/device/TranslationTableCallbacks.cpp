@@ -134,4 +134,6 @@ constexpr TranslationTableCallbackTable kCallbacks{
 
 const TranslationTableCallbackTable& TranslationTableCallbacks() { return kCallbacks; }
 
+void RunQueueTranslationTableSetup(Device&, CommandQueue&) {}
+
 }  // namespace VANTO
