@@ -45,7 +45,22 @@ static_assert(offsetof(D3DDDICB_CREATEHWQUEUE, HwQueueProgressFenceGPUVirtualAdd
 inline constexpr std::uint32_t kMaxBroadcastContexts = 64;
 inline constexpr std::uint32_t kMaxWrittenPrimaries = 16;
 
-// Context-mode submission. Flags bit 0 is cleared by the driver.
+// The submission tags a list's markers give the kernel: with submission tracking mode 3 and the
+// sequence number, the chain entries and the allocation values; without, mode 1 and the tag base, the
+// marker entries and the allocation values.
+struct D3DDDI_SUBMISSIONTAGS {
+    std::uint32_t Mode;         // 0: no tags
+    std::uint32_t Value;        // mode 3: the sequence number; mode 1: the tag base
+    std::uint32_t EntryCount;
+    const void* pEntries;
+    std::uint32_t AllocationCount;
+    const std::uint32_t* pAllocations;
+    std::uint32_t Reserved[6];
+};
+static_assert(sizeof(D3DDDI_SUBMISSIONTAGS) == 48);
+
+// Context-mode submission, in the runtime's 416-byte form whose last 48 bytes carry the submission
+// tags. Flags bit 0 is cleared by the driver.
 struct D3DDDICB_SUBMITCOMMAND {
     alignas(8) D3DGPU_VIRTUAL_ADDRESS Commands;
     std::uint32_t CommandLength;
@@ -59,10 +74,12 @@ struct D3DDDICB_SUBMITCOMMAND {
     D3DKMT_HANDLE WrittenPrimaries[kMaxWrittenPrimaries];
     std::uint32_t NumHistoryBuffers;
     D3DKMT_HANDLE* HistoryBufferArray;
+    D3DDDI_SUBMISSIONTAGS Tags;
 };
-static_assert(sizeof(D3DDDICB_SUBMITCOMMAND) == 368);
+static_assert(sizeof(D3DDDICB_SUBMITCOMMAND) == 416);
 static_assert(offsetof(D3DDDICB_SUBMITCOMMAND, BroadcastContextCount) == 24);
 static_assert(offsetof(D3DDDICB_SUBMITCOMMAND, pPrivateDriverData) == 284);
+static_assert(offsetof(D3DDDICB_SUBMITCOMMAND, Tags) == 368);
 
 // Hardware-queue submission.
 struct D3DDDICB_SUBMITCOMMANDTOHWQUEUE {
@@ -80,6 +97,30 @@ static_assert(sizeof(D3DDDICB_SUBMITCOMMANDTOHWQUEUE) == 48);
 static_assert(offsetof(D3DDDICB_SUBMITCOMMANDTOHWQUEUE, HwQueueProgressFenceId) == 8);
 static_assert(offsetof(D3DDDICB_SUBMITCOMMANDTOHWQUEUE, CommandBuffer) == 16);
 static_assert(offsetof(D3DDDICB_SUBMITCOMMANDTOHWQUEUE, pPrivateDriverData) == 36);
+
+// The hardware-queue form of the submission tags, reported before the submission they belong to
+// (kernel callback 64). Mode, tag-list and entry fields as in D3DDDI_SUBMISSIONTAGS.
+struct D3DDDICB_REPORTSUBMISSIONTAGS {
+    D3DKMT_HANDLE hHwQueue;
+    std::uint32_t Reserved0;
+    alignas(8) std::uint64_t HwQueueProgressFenceId;   // the value the submission will carry
+    std::uint32_t TagCount;
+    std::uint32_t* const* pTagLocations;
+    const std::uint32_t* pTagValues;
+    std::uint32_t TagRecordSize;                       // 36
+    std::uint32_t Mode;                                // 3 with submission tracking, else 1
+    std::uint32_t SequenceNumber;
+    std::uint32_t EntryCountOrTagBase;                 // tracking: chain entries; else the tag base
+    std::uint32_t MarkerCount;                         // tracking off: the marker entries
+    std::uint32_t Reserved1[3];
+    const void* pEntries;                              // chain entries, or the marker entries
+    std::uint32_t Reserved2[8];
+};
+static_assert(sizeof(D3DDDICB_REPORTSUBMISSIONTAGS) == 96);
+static_assert(offsetof(D3DDDICB_REPORTSUBMISSIONTAGS, TagCount) == 16);
+static_assert(offsetof(D3DDDICB_REPORTSUBMISSIONTAGS, TagRecordSize) == 28);
+static_assert(offsetof(D3DDDICB_REPORTSUBMISSIONTAGS, MarkerCount) == 44);
+static_assert(offsetof(D3DDDICB_REPORTSUBMISSIONTAGS, pEntries) == 60);
 
 // Five words: {runtime device handle, flags, private data, its size, context}.
 struct D3DDDICB_ESCAPE {

@@ -64,6 +64,8 @@ void FakeKernelDriver::Attach(KernelCallbackTable& kernel, CoreLayerCallbackTabl
                                                                      [this](auto& b, auto&) { return WaitOnHwQueue(b); }));
     kernel.SetHandler(K::pfnSubmitSignalSyncObjectsToHwQueueCb, Serve<D3DDDICB_SUBMITSIGNALSYNCOBJECTSTOHWQUEUE>(
                                                                     [this](auto& b, auto&) { return SignalOnHwQueue(b); }));
+    kernel.SetHandler(K::SubmissionTagReport, Serve<D3DDDICB_REPORTSUBMISSIONTAGS>(
+                                                  [this](auto& b, auto&) { return ReportSubmissionTags(b); }));
 
     // The core layer allocates for interface versions from 0xC0014 on, batches residency and creates
     // contexts for queues the runtime names.

@@ -56,6 +56,17 @@ struct ContextInfo {
     std::vector<std::uint8_t> privateData;
 };
 
+// The tags a submission reported: its markers (mode 1: the marker entries, value the tag base) or,
+// with submission tracking, its chain (mode 3: the 16-byte chain entries as words, value the sequence
+// number). Hardware-queue submissions report theirs just before they are submitted.
+struct SubmissionTags {
+    std::uint32_t mode = 0;   // 0: none
+    std::uint32_t value = 0;
+    std::uint32_t sequence = 0;   // hardware queues: the sequence number reported
+    std::uint32_t tagCount = 0;
+    std::vector<std::uint32_t> entries;
+};
+
 struct Submission {
     enum class Target { Context, HwQueue };
     Target target = Target::Context;
@@ -65,6 +76,7 @@ struct Submission {
     std::uint32_t flags = 0;
     std::uint64_t progressFenceValue = 0;  // hardware queues
     std::vector<std::uint8_t> privateData;
+    SubmissionTags tags;
 };
 
 // One escape as the kernel-mode driver received it.
@@ -127,6 +139,8 @@ public:
     ddi::HRESULT SubmitToHwQueue(const ddi::D3DDDICB_SUBMITCOMMANDTOHWQUEUE& args);
     ddi::HRESULT WaitOnHwQueue(const ddi::D3DDDICB_SUBMITWAITFORSYNCOBJECTSTOHWQUEUE& args);
     ddi::HRESULT SignalOnHwQueue(const ddi::D3DDDICB_SUBMITSIGNALSYNCOBJECTSTOHWQUEUE& args);
+    // Kept for the queue's next submission with the reported progress value.
+    ddi::HRESULT ReportSubmissionTags(const ddi::D3DDDICB_REPORTSUBMISSIONTAGS& args);
     // Escape 102 answers the supported present durations around the desired one (multiples of the
     // present-duration step); other escapes are recorded and answered S_OK.
     ddi::HRESULT Escape(ddi::HANDLE handle, const ddi::D3DDDICB_ESCAPE& args);
@@ -220,6 +234,7 @@ private:
     std::map<std::uintptr_t, std::size_t> hostRanges_;              // registered: base -> size
     std::map<std::uintptr_t, D3DKMT_HANDLE> lockedRanges_;          // locked allocations by CPU base
     std::vector<Submission> submissions_;
+    std::map<D3DKMT_HANDLE, std::pair<std::uint64_t, SubmissionTags>> reportedTags_;   // by hardware queue
     std::vector<EscapeCall> escapes_;
     std::vector<ddi::D3DDDICB_SETDISPLAYMODE> displayModes_;
     std::uint32_t presentDurationStep_ = 166667;   // one 60 Hz frame

@@ -44,6 +44,28 @@ bool AllLive(const Map& objects, std::uint32_t count, const D3DKMT_HANDLE* handl
            std::all_of(handles, handles + count, [&](D3DKMT_HANDLE h) { return objects.count(h) != 0; });
 }
 
+// Words of a driver array the tags point at; none for a null pointer.
+std::vector<std::uint32_t> WordsAt(const void* data, std::uint32_t count)
+{
+    const auto* p = static_cast<const std::uint32_t*>(data);
+    return p != nullptr ? std::vector<std::uint32_t>(p, p + count) : std::vector<std::uint32_t>{};
+}
+
+// Mode 3 lists 16-byte chain entries, mode 1 the 32-bit marker entries.
+constexpr std::uint32_t kChainEntryWords = 4;
+constexpr std::uint32_t kTrackedMode = 3;
+
+SubmissionTags TagsOf(const ddi::D3DDDI_SUBMISSIONTAGS& tags)
+{
+    SubmissionTags out;
+    out.mode = tags.Mode;
+    out.value = tags.Value;
+    out.tagCount = tags.AllocationCount;
+    const std::uint32_t words = tags.Mode == kTrackedMode ? kChainEntryWords * tags.EntryCount : tags.EntryCount;
+    out.entries = WordsAt(tags.pEntries, words);
+    return out;
+}
+
 }  // namespace
 
 D3DKMT_HANDLE FakeKernelDriver::NewFence(std::uint64_t initial, D3DKMT_HANDLE owner)
@@ -256,7 +278,8 @@ ddi::HRESULT FakeKernelDriver::SubmitCommand(const ddi::D3DDDICB_SUBMITCOMMAND& 
         return E_INVALIDARG;
     }
     submissions_.push_back({Submission::Target::Context, args.BroadcastContext[0], args.Commands, args.CommandLength,
-                            args.Flags, 0, CopyOf(args.pPrivateDriverData, args.PrivateDriverDataSize)});
+                            args.Flags, 0, CopyOf(args.pPrivateDriverData, args.PrivateDriverDataSize),
+                            TagsOf(args.Tags)});
     return S_OK;
 }
 
@@ -267,9 +290,16 @@ ddi::HRESULT FakeKernelDriver::SubmitToHwQueue(const ddi::D3DDDICB_SUBMITCOMMAND
     if (queue == hwQueues_.end() || !ResolveLocked(args.CommandBuffer)) {
         return E_INVALIDARG;
     }
+    SubmissionTags tags;
+    if (auto reported = reportedTags_.find(args.hHwQueue); reported != reportedTags_.end()) {
+        if (reported->second.first == args.HwQueueProgressFenceId) {
+            tags = std::move(reported->second.second);
+        }
+        reportedTags_.erase(reported);
+    }
     submissions_.push_back({Submission::Target::HwQueue, args.hHwQueue, args.CommandBuffer, args.CommandLength,
                             args.Flags, args.HwQueueProgressFenceId,
-                            CopyOf(args.pPrivateDriverData, args.PrivateDriverDataSize)});
+                            CopyOf(args.pPrivateDriverData, args.PrivateDriverDataSize), std::move(tags)});
     // Done as soon as submitted: the progress fence reaches the submission's value.
     SetFenceValueLocked(queue->second->fence, args.HwQueueProgressFenceId);
     fenceChanged_.notify_all();
@@ -288,6 +318,26 @@ ddi::HRESULT FakeKernelDriver::SignalOnHwQueue(const ddi::D3DDDICB_SUBMITSIGNALS
     std::lock_guard lock(mutex_);
     return GpuSignalLocked(AllLive(hwQueues_, args.HwQueueCount, args.HwQueueArray), args.ObjectCount,
                            args.ObjectHandleArray, args.FenceValueArray);
+}
+
+ddi::HRESULT FakeKernelDriver::ReportSubmissionTags(const ddi::D3DDDICB_REPORTSUBMISSIONTAGS& args)
+{
+    std::lock_guard lock(mutex_);
+    if (hwQueues_.count(args.hHwQueue) == 0) {
+        return E_INVALIDARG;
+    }
+    SubmissionTags tags;
+    tags.mode = args.Mode;
+    tags.sequence = args.SequenceNumber;
+    tags.tagCount = args.TagCount;
+    if (args.Mode == kTrackedMode) {
+        tags.entries = WordsAt(args.pEntries, kChainEntryWords * args.EntryCountOrTagBase);
+    } else {
+        tags.value = args.EntryCountOrTagBase;
+        tags.entries = WordsAt(args.pEntries, args.MarkerCount);
+    }
+    reportedTags_[args.hHwQueue] = {args.HwQueueProgressFenceId, std::move(tags)};
+    return S_OK;
 }
 
 std::optional<ContextInfo> FakeKernelDriver::Context(D3DKMT_HANDLE context) const

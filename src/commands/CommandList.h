@@ -69,6 +69,13 @@ struct RecordingState {
     std::uint32_t viewInstanceMask = 0;                 // SetViewInstanceMask; a bundle's replay clears it
 };
 
+// What submission reads of a closed list and sets on it.
+struct ListSubmissionFlags {
+    std::uint8_t chainStart = 0;        // its chain's first submission carries the chain-start kind
+    std::uint8_t variantContext = 0;    // modes 0 and 1 run on their record's variant context
+    std::uint8_t patchListMarker = 0;   // the queue keeps the list on its pending patch list
+};
+
 template <typename Traits>
 class CommandList;
 
@@ -164,6 +171,8 @@ public:
     // Each draw, dispatch, indirect execution and metacommand execution takes the counter as its index.
     std::uint64_t TakeCommandIndex() { return commandCounter_++; }
     std::uint64_t CommandCounter() const { return commandCounter_; }
+    ListSubmissionFlags& SubmissionFlags() { return submissionFlags_; }
+    const ListSubmissionFlags& SubmissionFlags() const { return submissionFlags_; }
     bool ComputeUsed() const { return computeUsed_ != 0; }
     bool Protected() const { return protectedFlag_ != 0; }
 
@@ -227,6 +236,7 @@ private:
     std::uint64_t commandCounter_ = 0;
     std::uint8_t computeUsed_ = 0;
     std::uint8_t protectedFlag_ = 0;
+    ListSubmissionFlags submissionFlags_;
     Phase phase_ = Phase::Recording;
     RecordingState state_;
     void* handleMemory_;                                 // back pointer to the runtime's handle memory

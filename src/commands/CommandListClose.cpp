@@ -87,17 +87,9 @@ void List::Close()
 // Each segment's batch end becomes a batch start to the next segment of modeOrder; the last keeps its end.
 void List::ChainSegments()
 {
-    constexpr std::uint32_t kEndBytes = 12;
     for (std::size_t i = 1; i < modeOrder_.size(); ++i) {
-        const CommandSegment& previous = *modeOrder_[i - 1];
-        const CommandSegment& next = *modeOrder_[i];
-        if (previous.endNode == nullptr || !previous.endNode->HasMemory() || previous.endOffset < kEndBytes ||
-            next.startNode == nullptr || !next.startNode->HasMemory()) {
-            Throw(E_FAIL);
-        }
-        WriteBatchStart(previous.endNode->Cpu() + previous.endOffset - kEndBytes,
-                        next.startNode->GpuAddress() + next.startOffset);
-        modeOrder_.front()->flag |= next.flag;
+        modeOrder_[i - 1]->LinkTo(*modeOrder_[i]);
+        modeOrder_.front()->flag |= modeOrder_[i]->flag;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "commands/CommandQueue.h"
 
+#include "commands/KernelCall.h"
 #include "commands/Packet.h"
 #include "commands/SubmissionPrivateData.h"
 #include "core/Exception.h"
@@ -20,17 +21,6 @@ namespace K = pd::KernelCallback;
 constexpr std::uint32_t kNoFlagPlatform = 19;
 constexpr std::uint32_t kNoFlagLastRevision = 24;
 
-// A kernel callback of the queue's table; a missing table or entry is E_FAIL, a failed call its HRESULT.
-template <unsigned Position, typename Block>
-void Call(const CallbackReference& kernel, Block& block)
-{
-    const auto* table = static_cast<const pd::D3DDDI_DEVICECALLBACKS*>(kernel.table);
-    if (table == nullptr || table->Entries[Position] == nullptr) {
-        Throw(E_FAIL);
-    }
-    ThrowIfFailed(pd::CallbackAt<Position>(*table)(kernel.runtimeDevice, &block));
-}
-
 bool VariantOf(std::uint32_t mode, bool requested) { return requested && (mode == 0 || mode == 1); }
 
 }  // namespace
@@ -45,29 +35,38 @@ void CommandQueue::SubmitToHwQueue(std::uint64_t gpuAddress, std::uint32_t lengt
                                    std::uint32_t variant)
 {
     RequireArgument(mode < kModeCount);
-    ContextRecord& record = records_[modeMap_[mode].record];
-    SubmissionPrivateData data = SubmissionPrivateData::Make(FlagDefault(mode));
+    const SubmissionPrivateData data = SubmissionPrivateData::Make(FlagDefault(mode));
+    SubmitBatch(modeMap_[mode].record, gpuAddress, length, variant, data);
+}
+
+void CommandQueue::SubmitBatch(std::uint32_t recordIndex, std::uint64_t gpuAddress, std::uint32_t length,
+                               std::uint32_t variant, const SubmissionPrivateData& data,
+                               const pd::D3DDDI_SUBMISSIONTAGS& tags)
+{
+    ContextRecord& record = records_.at(recordIndex);
+    // The kernel takes the private data through a pointer to writable memory.
+    SubmissionPrivateData copy = data;
     if (hardwareQueues_) {
         pd::D3DDDICB_SUBMITCOMMANDTOHWQUEUE submit{};
         submit.hHwQueue = record.hwQueue;
         submit.HwQueueProgressFenceId = record.progressValue;
         submit.CommandBuffer = gpuAddress;
         submit.CommandLength = length;
-        submit.PrivateDriverDataSize = sizeof data;
-        submit.pPrivateDriverData = &data;
-        Call<K::pfnSubmitCommandToHwQueueCb>(kernel_, submit);
+        submit.PrivateDriverDataSize = sizeof copy;
+        submit.pPrivateDriverData = &copy;
+        CallKernel<K::pfnSubmitCommandToHwQueueCb>(kernel_, submit);
         ++record.progressValue;
         return;
     }
-    // The block is large; it lives on the heap of the call, not in the queue.
     pd::D3DDDICB_SUBMITCOMMAND submit{};
     submit.Commands = gpuAddress;
     submit.CommandLength = length;
     submit.BroadcastContextCount = 1;
     submit.BroadcastContext[0] = record.Context(variant);
-    submit.pPrivateDriverData = &data;
-    submit.PrivateDriverDataSize = sizeof data;
-    Call<K::pfnSubmitCommandCb>(kernel_, submit);
+    submit.pPrivateDriverData = &copy;
+    submit.PrivateDriverDataSize = sizeof copy;
+    submit.Tags = tags;
+    CallKernel<K::pfnSubmitCommandCb>(kernel_, submit);
 }
 
 void CommandQueue::SignalFenceFromGpu(std::uint32_t recordIndex, std::uint32_t variant, std::uint32_t object,
@@ -81,7 +80,7 @@ void CommandQueue::SignalFenceFromGpu(std::uint32_t recordIndex, std::uint32_t v
         signal.ObjectCount = 1;
         signal.ObjectHandleArray = &object;
         signal.FenceValueArray = &value;
-        Call<K::pfnSubmitSignalSyncObjectsToHwQueueCb>(kernel_, signal);
+        CallKernel<K::pfnSubmitSignalSyncObjectsToHwQueueCb>(kernel_, signal);
         return;
     }
     const std::uint32_t context = record.Context(variant);
@@ -91,7 +90,7 @@ void CommandQueue::SignalFenceFromGpu(std::uint32_t recordIndex, std::uint32_t v
     signal.BroadcastContextCount = 1;
     signal.BroadcastContextArray = &context;
     signal.MonitoredFenceValueArray = &value;
-    Call<K::pfnSignalSynchronizationObjectFromGpu2Cb>(kernel_, signal);
+    CallKernel<K::pfnSignalSynchronizationObjectFromGpu2Cb>(kernel_, signal);
 }
 
 void CommandQueue::WaitForFenceOnGpu(std::uint32_t recordIndex, std::uint32_t variant, std::uint32_t object,
@@ -100,7 +99,7 @@ void CommandQueue::WaitForFenceOnGpu(std::uint32_t recordIndex, std::uint32_t va
     const ContextRecord& record = records_.at(recordIndex);
     if (hardwareQueues_) {
         pd::D3DDDICB_SUBMITWAITFORSYNCOBJECTSTOHWQUEUE wait{record.hwQueue, 1, &object, &value};
-        Call<K::pfnSubmitWaitForSyncObjectsToHwQueueCb>(kernel_, wait);
+        CallKernel<K::pfnSubmitWaitForSyncObjectsToHwQueueCb>(kernel_, wait);
         return;
     }
     pd::D3DDDICB_WAITFORSYNCHRONIZATIONOBJECTFROMGPU wait{};
@@ -108,7 +107,7 @@ void CommandQueue::WaitForFenceOnGpu(std::uint32_t recordIndex, std::uint32_t va
     wait.ObjectCount = 1;
     wait.ObjectHandleArray = &object;
     wait.MonitoredFenceValueArray = &value;
-    Call<K::pfnWaitForSynchronizationObjectFromGpuCb>(kernel_, wait);
+    CallKernel<K::pfnWaitForSynchronizationObjectFromGpuCb>(kernel_, wait);
 }
 
 void CommandQueue::AcquireInternalBatch(std::uint32_t mode)

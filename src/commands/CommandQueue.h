@@ -10,7 +10,12 @@
 #pragma once
 
 #include "commands/CommandBuffer.h"
+#include "commands/CommandListFwd.h"
 #include "commands/InternalBatch.h"
+#include "commands/ListChain.h"
+#include "commands/SubmissionPrivateData.h"
+#include "platform/ddi/ContextArgs.h"
+#include "platform/ddi/DdiHandles.h"
 #include "resources/memory/BufferChunk.h"
 #include "resources/memory/ChunkBuffer.h"
 #include "resources/memory/ChunkPool.h"
@@ -19,10 +24,12 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <vector>
 
 namespace VANTO {
 
 class Device;
+struct CommandSegment;
 
 // Which context record runs a pipeline mode, and its context group: modes of equal groups run on the
 // same hardware context.
@@ -96,11 +103,37 @@ public:
     // ---- Submission, in the queue's mode (hardware queues or contexts) ----
     // One batch on the record of mode m's mode-map entry, with a 184-byte private data block.
     void SubmitToHwQueue(std::uint64_t gpuAddress, std::uint32_t length, std::uint32_t mode, std::uint32_t variant);
+    // One batch on record r with the private data given (flag bit 0 of a context submission clear);
+    // the context form carries the submission tags, which hardware queues report before.
+    void SubmitBatch(std::uint32_t record, std::uint64_t gpuAddress, std::uint32_t length, std::uint32_t variant,
+                     const SubmissionPrivateData& data, const platform::ddi::D3DDDI_SUBMISSIONTAGS& tags = {});
     void SignalFenceFromGpu(std::uint32_t record, std::uint32_t variant, std::uint32_t object, std::uint64_t value);
     void WaitForFenceOnGpu(std::uint32_t record, std::uint32_t variant, std::uint32_t object, std::uint64_t value);
     // Submits a batch on mode-map entry `entry`, signals the submission fence with its next value and
     // waits for it on the CPU.
     void SubmitSetupBatchAndWait(const BatchBuffer& batch, std::uint32_t entry, std::uint32_t variant);
+
+    // ---- Command lists (commands/QueueSubmission.cpp, commands/QueueSubmissionTags.cpp) ----
+    // The lists' segments in order, each submitted unless the GPU reaches it through a link from the
+    // segment or list before it; a bundle among them is E_INVALIDARG once the lists before it are in.
+    void ExecuteCommandLists(std::uint32_t count, const platform::ddi::D3D12DDI_HCOMMANDLIST* lists);
+    // Links each list to the next where the GPU can run on from one into the other; returns the index
+    // of the first list of the chain.
+    std::uint32_t PrepareListChain(const std::vector<CommandListRyl9*>& lists);
+    void PatchListChainBlocks(CommandListRyl9& list, std::uint32_t index, const ListChainInfo& chain);
+    // startsSubmission: the list's first segment is submitted, not reached through a link.
+    void SubmitCommandList(CommandListRyl9& list, bool startsSubmission, std::uint64_t dependency);
+    // One segment on record r in mode m; `cursor` is the list's timing record the tags come from.
+    void SubmitSegment(const CommandSegment& segment, CommandListRyl9& list, std::uint32_t record, std::uint32_t mode,
+                       std::uint32_t variant, std::size_t& cursor, bool flagOff);
+    void ReportSubmissionTags(CommandListRyl9& list, std::uint32_t record, std::size_t& cursor);
+    platform::ddi::D3DDDI_SUBMISSIONTAGS FillSubmissionTags(CommandListRyl9& list, std::size_t& cursor);
+    // The private data of a list's segment in mode m.
+    SubmissionPrivateData ListPrivateData(const CommandListRyl9& list, std::uint32_t mode, bool flagOff) const;
+    ListChainTables& Chain() { return chain_; }
+    // The metrics library's configuration for the queue's submissions; 0 for none.
+    std::uint32_t MetricsConfiguration() const { return metricsConfiguration_; }
+    void SetMetricsConfiguration(std::uint32_t configuration) { metricsConfiguration_ = configuration; }
 
     // ---- What construction and submission set and read ----
     const CallbackReference& Kernel() const { return kernel_; }
@@ -144,6 +177,12 @@ private:
     void DestroySyncObject(std::uint32_t& handle) noexcept;
     // The private data of a submission in mode m.
     bool FlagDefault(std::uint32_t mode) const;
+    // The mode map entry of a segment's mode: metacommand work (mode 4) runs where compute runs.
+    const ModeMapEntry& EntryOfMode(std::uint32_t mode) const;
+    bool NeedsOwnSubmission(std::uint32_t mode) const;
+    void SwitchContext(std::uint32_t record, std::uint32_t variant);
+    void ActivateMetricsConfiguration();
+    void SignalInstrumentationFence();
 
     // The mode map and the engines. Mode 3 runs on the third record.
     std::array<ModeMapEntry, kModeCount> modeMap_{};
@@ -185,6 +224,8 @@ private:
 
     std::uint32_t submissionFlagSelector_ = 0;
     std::uint32_t submissionSequence_ = 0;
+    ListChainTables chain_;
+    std::uint32_t metricsConfiguration_ = 0;
     bool counted_ = false;   // the device's queue count holds this queue
 
     void* handleMemory_;   // last: the back pointer

@@ -26,6 +26,15 @@ struct CommandSegment {
     // there first (the mode switch and close do, recordings do not).
     void Close(bool batchEnd);
     bool Empty() const { return startNode == endNode && startOffset == endOffset; }
+
+    // A segment closed with a batch end ends in the 12 bytes that end took: linking turns them into a
+    // batch start to the start of `next`, and ending them again restores the batch end (the other two
+    // dwords become no-ops). E_FAIL for a segment that has no such end or a next one without memory.
+    void LinkTo(const CommandSegment& next) const;
+    void RestoreBatchEnd() const;
+    // Bytes from the start offset to the end of what the segment holds in its first node (the chunk's
+    // chain packet included when the segment goes on in further nodes).
+    std::uint32_t FirstNodeBytes() const;
 };
 
 }  // namespace VANTO

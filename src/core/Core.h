@@ -24,6 +24,7 @@ constexpr HRESULT E_FAIL = MakeHr(0x80004005u);
 constexpr HRESULT E_INVALIDARG = MakeHr(0x80070057u);
 constexpr HRESULT E_OUTOFMEMORY = MakeHr(0x8007000Eu);
 constexpr HRESULT E_PENDING = MakeHr(0x8000000Au);
+constexpr HRESULT E_ACCESSDENIED = MakeHr(0x80070005u);
 
 constexpr bool Failed(HRESULT hr) { return hr < 0; }
 constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }

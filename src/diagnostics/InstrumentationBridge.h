@@ -22,6 +22,10 @@ struct InstrumentationQueueFence {
 class InstrumentationBridge {
 public:
     using DeviceHook = void (*)(Device& device);
+    // The tool's submission hook: the device, the submitted lists' identifiers, the queue key, their
+    // count, the key's low word and the queue's next fence value.
+    using SubmissionHook = void (*)(Device* device, const std::uint64_t* lists, std::uint64_t queueKey,
+                                    std::uint32_t count, std::uint32_t keyLow, std::uint64_t nextFenceValue);
 
     explicit InstrumentationBridge(const Adapter&) {}
 
@@ -42,11 +46,30 @@ public:
         createDeviceHook_ = createDevice;
         destroyDeviceHook_ = destroyDevice;
     }
+    void SetSubmissionHook(SubmissionHook hook) { submissionHook_ = hook; }
+
+    // CallExecuteHook: nothing unless the bridge is enabled and has the hook; the queue's next fence
+    // value is its entry's (1 for a queue without one).
+    void CallExecuteHook(Device& device, std::uint64_t queueKey, const std::uint64_t* lists, std::uint32_t count)
+    {
+        if (!enabled_ || submissionHook_ == nullptr) {
+            return;
+        }
+        std::uint64_t next = 1;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto found = queueFences_.find(queueKey); found != queueFences_.end()) {
+                next = found->second.value;
+            }
+        }
+        submissionHook_(&device, lists, queueKey, count, static_cast<std::uint32_t>(queueKey), next);
+    }
 
 private:
     bool enabled_ = false;
     DeviceHook createDeviceHook_ = nullptr;
     DeviceHook destroyDeviceHook_ = nullptr;
+    SubmissionHook submissionHook_ = nullptr;
     std::vector<std::uint32_t> syncObjects_;
     std::map<std::uint64_t, InstrumentationQueueFence> queueFences_;
     std::mutex mutex_;

@@ -17,6 +17,8 @@ struct MetricsBridge {
     using DeviceDestroyedCallback = void(VANTO_STDCALL*)(const std::uint32_t* record);
     using CommandListCreatedCallback = void(VANTO_STDCALL*)(const std::uint32_t* record, std::uint32_t listType);
     using ContextDeleteCallback = void(VANTO_STDCALL*)(std::uint32_t context);
+    // Makes a configuration the one the next submission is measured with; 0 on success.
+    using ActivateConfigurationCallback = HRESULT(VANTO_STDCALL*)(std::uint32_t configuration, std::uint32_t* out);
 
     std::uint32_t active = 0;    // 1 once the library is loaded and opened
     std::uint32_t open = 0;      // set by OpenMetricsContext
@@ -34,6 +36,9 @@ struct MetricsBridge {
     CommandListCreatedCallback commandListCreated = nullptr;
     ContextDeleteCallback contextDelete = nullptr;
     std::uint32_t parameters[3] = {};   // parameters 1, 2 and 4
+    // The configurations the library registered, and its activation callback.
+    std::vector<std::uint32_t> configurations;
+    ActivateConfigurationCallback activateConfiguration = nullptr;
 
     // Device teardown: the object list goes and the library's context is deleted.
     void ClearAndDeleteContext();

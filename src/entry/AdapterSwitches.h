@@ -29,6 +29,9 @@ struct AdapterSwitches {
     // Submissions of mode-1 work leave flag bit 2 of their private data clear on platform 19 up to
     // revision 24.
     std::uint32_t revisionValue = 0;
+    // Submission tracking: chained lists are patched and report submission tags, and a new queue's
+    // sequence number starts at 1.
+    bool submissionTracking = false;
 
     // The protected-session interface: entry 7, when present, answers the application id of a session.
     static constexpr unsigned kSessionApplicationIdEntry = 7;

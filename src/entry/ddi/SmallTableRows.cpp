@@ -1,6 +1,7 @@
 // The tables whose layout does not depend on the interface version: the command-queue table (type 2),
 // the DXGI functions (type 3), the extended features (type 8), table type 9 and table type 20.
 #include "commands/CommandListBodies.h"
+#include "commands/QueueSubmission.h"
 #include "entry/SmallTables.h"
 #include "entry/ddi/CommonBodies.h"
 #include "entry/ddi/TableCatalogue.h"
@@ -27,7 +28,7 @@ const TableCatalogue& CommandQueueCatalogue()
 {
     // Slots 1 and 2 stay null.
     static const SlotRow rows[] = {
-        Entry<0, sh::ExecuteCommandLists>("DdiExecuteCommandLists"),
+        Entry<0, sh::ExecuteCommandLists, DdiExecuteCommandLists>("DdiExecuteCommandLists"),
         Entry<3, sh::UpdateTileMappings>("DdiUpdateTileMappings"),
         Entry<4, sh::CopyTileMappings>("DdiCopyTileMappings"),
         Entry<5, sh::QueueReportNoValue, DdiQueueReportNoValue>("DdiQueueReportNoValue"),

@@ -51,6 +51,7 @@ void CommandQueue::Construct()
     }
     records_[0].contextCount = 1;
     metaCommands_ = device_->GetAdapter().MetaCommandCapsQueried();
+    submissionSequence_ = device_->GetAdapter().Switches().submissionTracking ? 1 : 0;
 
     scratchRecord_ = ChunkBuffer(bufferPool_, ChunkFlavour::InternalBuffer, 0);
     queueId_ = NextQueueSerial();

@@ -1,0 +1,282 @@
+// Submitting command lists on a queue: the lists are linked where the GPU can run from one into the
+// next, and each list's segments are submitted only where a new hardware context must start them.
+#include "commands/QueueSubmission.h"
+
+#include "commands/CommandList.h"
+#include "commands/CommandQueue.h"
+#include "core/Exception.h"
+#include "entry/Adapter.h"
+#include "entry/ddi/HandleLookup.h"
+#include "entry/device/Device.h"
+#include "platform/ddi/CallbackTables.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace VANTO {
+
+namespace {
+
+namespace pd = platform::ddi;
+
+constexpr std::uint32_t kMetaCommandMode = 4;
+constexpr std::uint32_t kComputeMode = 1;
+constexpr std::uint32_t kCopyEngineMode = 3;
+
+// Fence values are written by the GPU; a 64-bit read must not tear on a 32-bit CPU.
+std::uint64_t CompletedValue(const volatile std::uint64_t* value)
+{
+    return value != nullptr ? __atomic_load_n(const_cast<const std::uint64_t*>(value), __ATOMIC_ACQUIRE) : 0;
+}
+
+bool VariantOf(std::uint32_t mode, const CommandListRyl9& list)
+{
+    return (mode == 0 || mode == 1) && list.SubmissionFlags().variantContext != 0;
+}
+
+bool Empty(const CommandListRyl9& list) { return list.ModeOrder().empty(); }
+
+}  // namespace
+
+void DdiExecuteCommandLists(CommandQueue& queue, std::uint32_t count, const pd::D3D12DDI_HCOMMANDLIST* lists)
+{
+    queue.ExecuteCommandLists(count, lists);
+}
+
+HRESULT VANTO_STDCALL SetQueueMetricsConfiguration(pd::D3D12DDI_HCOMMANDQUEUE queue, const std::uint32_t* configuration)
+{
+    if (queue.pDrvPrivate == nullptr || configuration == nullptr || ddi::ObjectInHandle(queue) == nullptr) {
+        return E_INVALIDARG;
+    }
+    CommandQueue& object = *ddi::ObjectInHandle(queue);
+    if (object.GetDevice().Metrics().active == 0) {
+        return E_ACCESSDENIED;
+    }
+    object.SetMetricsConfiguration(*configuration);
+    return S_OK;
+}
+
+const ModeMapEntry& CommandQueue::EntryOfMode(std::uint32_t mode) const
+{
+    // The map has entries for modes 0 to 3 only.
+    if (mode == kMetaCommandMode) {
+        mode = kComputeMode;
+    }
+    RequireArgument(mode < kModeCount);
+    return modeMap_[mode];
+}
+
+SubmissionPrivateData CommandQueue::ListPrivateData(const CommandListRyl9& list, std::uint32_t mode, bool flagOff) const
+{
+    SubmissionPrivateData data = SubmissionPrivateData::Make(!flagOff && FlagDefault(mode));
+    if (submissionFlagSelector_ == SubmissionPrivateData::kMarkingSelector) {
+        data.words[2] |= SubmissionPrivateData::kFlagMarked;
+    }
+    if (list.SubmissionFlags().chainStart != 0) {
+        data.words[0] = SubmissionPrivateData::kChainStartKind;
+    }
+    return data;
+}
+
+void CommandQueue::ExecuteCommandLists(std::uint32_t count, const pd::D3D12DDI_HCOMMANDLIST* handles)
+{
+    if (count == 0) {
+        return;
+    }
+    RequireArgument(handles != nullptr);
+    std::vector<CommandListRyl9*> lists;
+    lists.reserve(count);
+    std::uint64_t dependency = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        CommandListRyl9& list = GetExistingObject(handles[i]);
+        dependency = std::max(dependency, list.DependencyStamp());
+        lists.push_back(&list);
+    }
+    ActivateMetricsConfiguration();
+    const std::uint32_t first = PrepareListChain(lists);
+
+    InstrumentationBridge& instrumentation = device_->GetAdapter().Instrumentation();
+    if (instrumentation.Enabled()) {
+        std::vector<std::uint64_t> identifiers;
+        identifiers.reserve(count);
+        for (const CommandListRyl9* list : lists) {
+            identifiers.push_back(list->ListIdentifier());
+        }
+        instrumentation.CallExecuteHook(*device_, queueId_, identifiers.data(), count);
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        // Bundles are replayed on direct lists, never submitted.
+        RequireArgument(lists[i]->Type() != 1);
+        SubmitCommandList(*lists[i], i == first || chain_.startsSubmission[i] != 0, dependency);
+    }
+    if (instrumentation.Enabled()) {
+        SignalInstrumentationFence();
+    }
+}
+
+void CommandQueue::ActivateMetricsConfiguration()
+{
+    MetricsBridge& metrics = device_->Metrics();
+    if (metrics.active == 0 || metricsConfiguration_ == 0) {
+        return;
+    }
+    const auto& registered = metrics.configurations;
+    if (std::find(registered.begin(), registered.end(), metricsConfiguration_) == registered.end()) {
+        metricsConfiguration_ = 0;   // the library let it go
+        return;
+    }
+    std::uint32_t out = 0;
+    if (metrics.activateConfiguration == nullptr || metrics.activateConfiguration(metricsConfiguration_, &out) != 0) {
+        Throw(E_FAIL);
+    }
+}
+
+void CommandQueue::SignalInstrumentationFence()
+{
+    InstrumentationBridge& instrumentation = device_->GetAdapter().Instrumentation();
+    std::lock_guard lock(instrumentation.Mutex());
+    auto found = instrumentation.QueueFences().find(queueId_);
+    if (found == instrumentation.QueueFences().end()) {
+        return;
+    }
+    SignalFenceFromGpu(currentRecord_, 0, found->second.handle, found->second.value);
+    ++found->second.value;
+}
+
+std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>& lists)
+{
+    chain_.Clear();
+    const auto count = static_cast<std::uint32_t>(lists.size());
+    chain_.startsSubmission.assign(count, 1);
+    std::uint32_t first = 0;
+
+    ListChainInfo info;
+    const bool tracked = device_->GetAdapter().Switches().submissionTracking;
+    if (tracked && count != 0 && !lists[0]->TimingRecords().empty()) {
+        std::uint32_t i = 0;
+        while (i < count && Empty(*lists[i])) {
+            ++i;
+        }
+        info.first = i;
+        while (i + 1 < count && !Empty(*lists[i + 1])) {
+            ++i;
+        }
+        info.last = i;
+        info.target = lists[0]->TimingRecords().front().chainTarget;
+    }
+
+    // A link made by an earlier call must not lead this one into a list it does not submit.
+    for (CommandListRyl9* list : lists) {
+        if (!Empty(*list)) {
+            list->ModeOrder().back()->RestoreBatchEnd();
+        }
+    }
+
+    bool firstFound = false;
+    std::uint8_t chainStart = 0;
+    std::uint32_t runStart = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        CommandListRyl9& list = *lists[i];
+        if (Empty(list)) {
+            continue;
+        }
+        if (!firstFound) {
+            firstFound = true;
+            first = i;
+            runStart = i;
+            PatchListChainBlocks(list, i, info);
+        }
+        if (i + 1 == count || Empty(*lists[i + 1])) {
+            continue;
+        }
+        CommandListRyl9& next = *lists[i + 1];
+        // A list the chain already ran through would close it into a loop: it starts its own run.
+        const bool repeated =
+            std::find(lists.begin() + runStart, lists.begin() + i + 1, &next) != lists.begin() + i + 1;
+        if (repeated) {
+            runStart = i + 1;
+            continue;
+        }
+        chainStart |= list.SubmissionFlags().chainStart | next.SubmissionFlags().chainStart;
+        list.ModeOrder().back()->LinkTo(*next.ModeOrder().front());
+        chain_.startsSubmission[i + 1] = 0;
+        PatchListChainBlocks(next, i + 1, info);
+    }
+    if (chainStart != 0) {
+        lists[first]->SubmissionFlags().chainStart = 1;
+    }
+    for (CommandListRyl9* list : lists) {
+        if (list->SubmissionFlags().patchListMarker != 0) {
+            chain_.pendingPatches.push_back(list);
+        }
+    }
+    return first;
+}
+
+bool CommandQueue::NeedsOwnSubmission(std::uint32_t mode) const
+{
+    if (currentMode_ == kNone) {
+        return true;
+    }
+    if ((currentMode_ == kCopyEngineMode) != (mode == kCopyEngineMode)) {
+        return true;
+    }
+    return EntryOfMode(mode).group != EntryOfMode(currentMode_).group;
+}
+
+void CommandQueue::SwitchContext(std::uint32_t record, std::uint32_t variant)
+{
+    // A queue that has run nothing yet has no context to hand over from.
+    if (currentRecord_ != kNone) {
+        const std::uint64_t next = submissionFence_.value + 1;
+        SignalFenceFromGpu(currentRecord_, variant, submissionFence_.handle, next);
+        submissionFence_.value = next;
+    }
+    WaitForFenceOnGpu(record, variant, submissionFence_.handle, submissionFence_.value);
+}
+
+void CommandQueue::SubmitCommandList(CommandListRyl9& list, bool startsSubmission, std::uint64_t dependency)
+{
+    std::size_t cursor = 0;   // the list's first timing record
+    const DevicePagingQueue& deviceFence = device_->PagingQueue();
+    for (const CommandSegment* segment : list.ModeOrder()) {
+        const std::uint32_t mode = segment->value;
+        const ModeMapEntry& entry = EntryOfMode(mode);
+        const std::uint32_t variant = VariantOf(mode, list) ? 1 : 0;
+        // Reached through the link from the segment before it.
+        if (!startsSubmission && !NeedsOwnSubmission(mode)) {
+            continue;
+        }
+        if (entry.record != currentRecord_) {
+            SwitchContext(entry.record, variant);
+        }
+        if (dependency > CompletedValue(deviceFence.fenceCpuAddress)) {
+            WaitForFenceOnGpu(entry.record, variant, deviceFence.fenceObject, dependency);
+        }
+        SubmitSegment(*segment, list, entry.record, mode, variant, cursor, false);
+        currentRecord_ = entry.record;
+        currentMode_ = mode;
+        startsSubmission = false;
+    }
+}
+
+void CommandQueue::SubmitSegment(const CommandSegment& segment, CommandListRyl9& list, std::uint32_t record,
+                                 std::uint32_t mode, std::uint32_t variant, std::size_t& cursor, bool flagOff)
+{
+    chain_.pendingPatches.clear();
+    const SubmissionPrivateData data = ListPrivateData(list, mode, flagOff);
+    if (segment.startNode == nullptr || !segment.startNode->HasMemory()) {
+        Throw(E_FAIL);
+    }
+    const std::uint64_t address = segment.startNode->GpuAddress() + segment.startOffset;
+    // The segment's own bytes: from its start, not from the start of its chunk.
+    const std::uint32_t length = segment.FirstNodeBytes();
+    if (hardwareQueues_) {
+        ReportSubmissionTags(list, record, cursor);
+        SubmitBatch(record, address, length, variant, data);
+        return;
+    }
+    SubmitBatch(record, address, length, variant, data, FillSubmissionTags(list, cursor));
+}
+
+}  // namespace VANTO
