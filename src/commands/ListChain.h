@@ -6,6 +6,7 @@
 #include "commands/CommandListFwd.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace VANTO {
@@ -35,8 +36,10 @@ struct ListChainTables {
     std::vector<CommandListRyl9*> pendingPatches;
 
     // Whether each list of the call starts a submission of its own (false: the list before it runs
-    // into it through a link).
+    // into it through a link), and whether the same list comes more than once in the call.
     std::vector<std::uint8_t> startsSubmission;
+    std::vector<std::uint8_t> repeated;
+    std::vector<std::pair<const CommandListRyl9*, std::uint32_t>> order;   // sorted by list, then index
 
     void Clear()
     {
@@ -45,6 +48,8 @@ struct ListChainTables {
         entries.clear();
         allocationValues.clear();
         startsSubmission.clear();
+        repeated.clear();
+        order.clear();
     }
 };
 

@@ -172,9 +172,22 @@ std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>
         }
     }
 
+    // A list that comes more than once in the call ends where it is: its one end serves every time it
+    // runs, so it cannot lead on to a successor (nor back into the chain).
+    chain_.repeated.assign(count, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        chain_.order.emplace_back(lists[i], i);
+    }
+    std::sort(chain_.order.begin(), chain_.order.end());
+    for (std::size_t k = 1; k < chain_.order.size(); ++k) {
+        if (chain_.order[k].first == chain_.order[k - 1].first) {
+            chain_.repeated[chain_.order[k - 1].second] = 1;
+            chain_.repeated[chain_.order[k].second] = 1;
+        }
+    }
+
     bool firstFound = false;
     std::uint8_t chainStart = 0;
-    std::uint32_t runStart = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         CommandListRyl9& list = *lists[i];
         if (Empty(list)) {
@@ -183,20 +196,12 @@ std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>
         if (!firstFound) {
             firstFound = true;
             first = i;
-            runStart = i;
             PatchListChainBlocks(list, i, info);
         }
-        if (i + 1 == count || Empty(*lists[i + 1])) {
+        if (i + 1 == count || Empty(*lists[i + 1]) || chain_.repeated[i] != 0) {
             continue;
         }
         CommandListRyl9& next = *lists[i + 1];
-        // A list the chain already ran through would close it into a loop: it starts its own run.
-        const bool repeated =
-            std::find(lists.begin() + runStart, lists.begin() + i + 1, &next) != lists.begin() + i + 1;
-        if (repeated) {
-            runStart = i + 1;
-            continue;
-        }
         chainStart |= list.SubmissionFlags().chainStart | next.SubmissionFlags().chainStart;
         list.ModeOrder().back()->LinkTo(*next.ModeOrder().front());
         chain_.startsSubmission[i + 1] = 0;
