@@ -229,17 +229,4 @@ void CommandQueue::Teardown() noexcept
 
 CommandQueue::~CommandQueue() { Teardown(); }
 
-void DestroyCommandQueueObject(CommandQueue* queue) noexcept
-{
-    if (queue == nullptr) {
-        return;
-    }
-    void* handleMemory = queue->HandleMemory();
-    queue->~CommandQueue();
-    ::operator delete(queue, std::align_val_t{alignof(CommandQueue)});
-    if (handleMemory != nullptr) {
-        *static_cast<void**>(handleMemory) = nullptr;
-    }
-}
-
 }  // namespace VANTO

@@ -190,8 +190,8 @@ private:
     void* handleMemory_;   // last: the back pointer
 };
 
-// CreateCommandQueueObject: zeroes the 12 bytes of the handle memory, allocates the queue 16-byte
-// aligned (E_OUTOFMEMORY), stores it in word 0 and constructs it; a null handle memory is E_INVALIDARG.
+// CreateCommandQueueObject: the queue built in its handle memory by the device-child protocol
+// (entry/device/ChildObject.h); a null handle memory is E_INVALIDARG, no memory for it E_OUTOFMEMORY.
 // When the construction throws, the queue is released and word 0 is cleared before the exception
 // leaves.
 CommandQueue* CreateCommandQueueObject(Device& device, std::uint32_t queueFlags, void* handleMemory,

@@ -8,6 +8,7 @@
 #include "entry/AdapterRecord.h"
 #include "entry/AdapterSwitches.h"
 #include "entry/CacheBypassShaderHashes.h"
+#include "entry/PixelShaderMatchList.h"
 #include "entry/VideoBridge.h"
 #include "mlss/MlKernelLibraryState.h"
 #include "pipeline/CompilerInterfaceBlock.h"
@@ -109,6 +110,8 @@ public:
     const AdapterDdiTables& DdiTables() const { return ddiTables_; }
 
     const ShaderHashSet& CacheBypassHashes() const { return cacheBypassShaderHashes_; }
+    // Where the list is filled is not settled: it starts disabled and empty.
+    PixelShaderMatchList& PixelShaderMatches() { return pixelShaderMatches_; }
     std::uint64_t DriverFileTime() const { return driverFileTime_; }
     std::uint64_t CompilerFileTime() const { return compilerFileTime_; }
 
@@ -136,6 +139,7 @@ private:
     std::vector<platform::ddi::DdiFunction> internalDeviceCoreTable_;
     AdapterDdiTables ddiTables_;                                   // 19
     ShaderHashSet cacheBypassShaderHashes_;                        // 20
+    PixelShaderMatchList pixelShaderMatches_;
     std::uint64_t driverFileTime_ = 0;                             // 21
     std::uint64_t compilerFileTime_ = 0;
     AdapterSwitches switches_;

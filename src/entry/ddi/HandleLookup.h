@@ -11,8 +11,10 @@ namespace VANTO {
 
 class Adapter;
 class Device;
+class CommandAllocator;
 class CommandQueue;
 class CommandRecorder;
+class PipelineState;
 
 namespace ddi {
 
@@ -40,6 +42,14 @@ struct HandleObject<platform::ddi::CommandQueueTag> {
 template <>
 struct HandleObject<platform::ddi::CommandRecorderTag> {
     using Type = CommandRecorder;
+};
+template <>
+struct HandleObject<platform::ddi::CommandAllocatorTag> {
+    using Type = CommandAllocator;
+};
+template <>
+struct HandleObject<platform::ddi::PipelineStateTag> {
+    using Type = PipelineState;
 };
 
 template <typename Tag>

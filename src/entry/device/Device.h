@@ -11,6 +11,7 @@
 #include "diagnostics/ShaderTracker.h"
 #include "entry/device/AuxiliaryBufferTable.h"
 #include "entry/device/BackgroundTaskQueue.h"
+#include "entry/device/CommandListRegistry.h"
 #include "entry/device/CommandListSetupBlock.h"
 #include "entry/device/DebugBufferAllocator.h"
 #include "entry/device/DeviceBufferSet.h"
@@ -103,6 +104,8 @@ public:
     MetricsBridge& Metrics() { return metrics_; }
     VendorExtensionState& VendorExtension() { return vendorExtension_; }
     CommandListSetupBlock& CommandListSetup() { return commandListSetup_; }
+    // The direct lists and bundles the driver built on the device.
+    CommandListRegistry& CommandLists() { return commandLists_; }
     DeviceInPlaceObjectA* InPlacePartA() const { return inPlaceA_; }
     DeviceInPlaceObjectB* InPlacePartB() const { return inPlaceB_; }
     bool EnablePostProcessAa() const { return enablePostProcessAa_; }
@@ -197,6 +200,7 @@ private:
     VendorExtensionState vendorExtension_;
     // 12
     CommandListSetupBlock commandListSetup_;
+    CommandListRegistry commandLists_;
     // 13
     DeviceInPlaceObjectA* inPlaceA_ = nullptr;
     DeviceInPlaceObjectB* inPlaceB_ = nullptr;
