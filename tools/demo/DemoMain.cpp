@@ -1,8 +1,14 @@
 // The demo host: the runtime stand-in driving the driver through its main job, step by step, and
 // saying what each step did. Today it opens the adapter, negotiates a version, asks a capability,
-// creates a device, fills every DDI table, destroys the device and closes the adapter; each step the
-// driver grows into (record and submit a small frame, print the submitted packets decoded) joins the
-// list of steps below.
+// creates a device, fills every DDI table, creates a command allocator and a direct command list
+// through the create DDIs, resets and closes the list and prints its batch decoded, destroys
+// everything and closes the adapter; each step the driver grows into (submit a small frame, print
+// the submitted packets) joins the list of steps below.
+#include "commands/CommandList.h"
+#include "platform/ddi/ChildArgs.h"
+#include "platform/ddi/CommandListShapes.h"
+#include "platform/ddi/DeviceShapes.h"
+#include "platform/runtime/CommandStreamReader.h"
 #include "platform/runtime/DdiTableSizes.h"
 #include "platform/runtime/DriverLibrary.h"
 #include "platform/runtime/HresultText.h"
@@ -26,7 +32,25 @@ struct Runtime {
     RuntimeHost host{driver.OpenAdapter()};
     std::uint64_t version = 0;
     std::unique_ptr<RuntimeDevice> device;
+    std::vector<ddi::DdiFunction> deviceCore;
+    std::vector<ddi::DdiFunction> directList;
 };
+
+// One object's handle memory: the driver's 12 bytes and room for the video DLL's part.
+struct HandleMemory {
+    void* words[8] = {};
+    template <typename H>
+    H As()
+    {
+        return H{words};
+    }
+};
+
+template <typename Shape>
+ddi::Pfn<Shape> Entry(const std::vector<ddi::DdiFunction>& table, unsigned slot)
+{
+    return reinterpret_cast<ddi::Pfn<Shape>>(table.at(slot));
+}
 
 // A step prints what it did and says whether the next one can run.
 using Step = bool (*)(Runtime&);
@@ -111,8 +135,56 @@ bool FillTables(Runtime& rt)
         }
         std::printf("FillDdiTable type %2u, %3u bytes -> %s, %u of %zu entries\n", type, size, HresultText(fill).c_str(),
                     filled, table.size());
+        if (type == ddi::TableType::DeviceCore) {
+            rt.deviceCore = table;
+        } else if (type == ddi::TableType::CommandList) {
+            rt.directList = table;
+        }
     }
     return true;
+}
+
+bool RecordCommandList(Runtime& rt)
+{
+    namespace sh = ddi::shape;
+    const ddi::D3D12DDI_HDEVICE device = rt.device->Handle();
+    HandleMemory allocator, recorder, list;
+    int runtimeList = 0;
+    const ddi::D3D12DDIARG_CREATECOMMANDALLOCATOR allocatorArgs{1, 1};
+    const ddi::D3D12DDIARG_CREATECOMMANDRECORDER recorderArgs{1, 1};
+    const ddi::D3D12DDIARG_CREATECOMMANDLIST listArgs{0, 1, allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>(), {nullptr}, 1};
+    ddi::HRESULT hr = Entry<sh::CreateCommandAllocator>(rt.deviceCore, 30)(
+        device, &allocatorArgs, allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>());
+    std::printf("CreateCommandAllocator -> %s, object %p\n", HresultText(hr).c_str(), allocator.words[0]);
+    hr = Entry<sh::CreateCommandRecorder>(rt.deviceCore, 93)(device, &recorderArgs,
+                                                             recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>());
+    Entry<sh::CommandRecorderSetCommandPoolAsTarget>(rt.deviceCore, 95)(
+        device, recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>(), allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>());
+    std::printf("CreateCommandRecorder -> %s, targeting the allocator\n", HresultText(hr).c_str());
+    hr = Entry<sh::CreateCommandList>(rt.deviceCore, 37)(device, &listArgs, list.As<ddi::D3D12DDI_HCOMMANDLIST>(),
+                                                         {&runtimeList});
+    std::printf("CreateCommandList (direct) -> %s, object %p\n", HresultText(hr).c_str(), list.words[0]);
+    const bool made = VANTO::Succeeded(hr);
+    if (made) {
+        const ddi::D3D12DDIARG_RESETCOMMANDLIST reset{recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>(), {nullptr}, 0, 0, 0};
+        Entry<sh::ResetCommandList>(rt.directList, 1)(list.As<ddi::D3D12DDI_HCOMMANDLIST>(), &reset);
+        Entry<sh::CloseCommandList>(rt.directList, 0)(list.As<ddi::D3D12DDI_HCOMMANDLIST>());
+        const std::size_t errors = rt.host.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetCommandListErrorCb);
+        std::printf("ResetCommandList, CloseCommandList -> %zu errors reported\n", errors);
+        // Until a queue submits it, the batch's start is known only to the list itself.
+        const auto& closed = *static_cast<const VANTO::CommandListRyl9*>(list.words[0]);
+        if (!closed.ModeOrder().empty()) {
+            const VANTO::CommandSegment& first = *closed.ModeOrder().front();
+            const DecodedStream stream =
+                CommandStreamReader(rt.host.kmd).Read(first.startNode->GpuAddress() + first.startOffset);
+            std::printf("the list's batch, decoded:\n%s", CommandStreamReader::Format(stream).c_str());
+        }
+    }
+    Entry<sh::DestroyCommandList>(rt.deviceCore, 38)(device, list.As<ddi::D3D12DDI_HCOMMANDLIST>());
+    Entry<sh::DestroyCommandRecorder>(rt.deviceCore, 94)(device, recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>());
+    Entry<sh::DestroyCommandAllocator>(rt.deviceCore, 31)(device, allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>());
+    std::printf("destroyed: list word 0 %p, allocator word 0 %p\n", list.words[0], allocator.words[0]);
+    return made;
 }
 
 bool DestroyDevice(Runtime& rt)
@@ -130,7 +202,8 @@ bool CloseAdapter(Runtime& rt)
     return false;
 }
 
-constexpr Step kSteps[] = {OpenAdapter, NegotiateVersion, AskCaps, CreateDevice, FillTables, DestroyDevice, CloseAdapter};
+constexpr Step kSteps[] = {OpenAdapter, NegotiateVersion, AskCaps,          CreateDevice,
+                           FillTables,  RecordCommandList, DestroyDevice, CloseAdapter};
 
 }  // namespace
 
