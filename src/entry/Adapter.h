@@ -76,7 +76,9 @@ public:
     }
 
     const AppProfileLoader& AppProfile() const { return appProfile_; }
+    AppProfileLoader& AppProfile() { return appProfile_; }
     const ControlPanel3DSettings& ControlPanel() const { return controlPanel_; }
+    ControlPanel3DSettings& ControlPanel() { return controlPanel_; }
     const InstrumentationBridge& Instrumentation() const { return instrumentation_; }
     const CompilerInterfaceBlock& CompilerBlock1() const { return compilerBlock1_; }
     const CompilerInterfaceBlock& CompilerBlock2() const { return compilerBlock2_; }

@@ -16,8 +16,14 @@ public:
     // The flag word the application's profile sets (bit 18 widens some format capabilities).
     std::uint32_t Flags() const { return flags_; }
 
+    // Placed resources get no surface compression, and resources without their own allocation drop
+    // their compression surfaces at binding on adapters that would keep them.
+    bool NoPlacedSurfaceCompression() const { return noPlacedSurfaceCompression_; }
+    void SetNoPlacedSurfaceCompression(bool on) { noPlacedSurfaceCompression_ = on; }
+
 private:
     std::uint32_t flags_ = 0;
+    bool noPlacedSurfaceCompression_ = false;
 };
 
 }  // namespace VANTO

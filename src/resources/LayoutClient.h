@@ -5,8 +5,10 @@
 // the library lacks would: implementations override what they provide.
 #pragma once
 
+#include "core/Core.h"
 #include "platform/kernel/StructuredException.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // A reserved slot.
@@ -17,6 +19,47 @@ namespace VANTO {
 
 struct LayoutRequest;
 class ResourceInfo;
+
+// Operation 42: maps a heap's allocation for layouts whose memory the library maps itself. The
+// request is a D3DDDI_MAPGPUVIRTUALADDRESS; the library answers its paging fence value in it and one
+// GPU address per layout object.
+struct LayoutMapRequest {
+    void* request;
+    std::uint8_t count;                 // 1, or 2 with a separate-stencil layout
+    ResourceInfo* const* objects;
+    std::uint64_t* addresses;
+};
+static_assert(sizeof(LayoutMapRequest) == 16);
+
+// Operation 44: the unmapping of such a resource's memory.
+struct LayoutUnmapBlock {
+    std::uint64_t reserved0;
+    std::uint64_t gpuAddress;
+    std::uint64_t size;
+    std::uint8_t count;                 // 1, or 2 with a separate-stencil layout
+    ResourceInfo* const* objects;
+};
+static_assert(sizeof(LayoutUnmapBlock) == 32);
+static_assert(offsetof(LayoutUnmapBlock, count) == 24 && offsetof(LayoutUnmapBlock, objects) == 28);
+
+// Operation 73: residency notices around make-resident (codes 0, 1) and evict (2, 3) calls.
+struct LayoutResidencyNotice {
+    std::uint32_t code;
+    std::uint32_t count;
+    ResourceInfo* const* objects;       // the batch's layout objects, or null for the opening notice
+    std::uint32_t pagingQueue;          // 0 for evictions
+};
+static_assert(sizeof(LayoutResidencyNotice) == 16);
+
+namespace LayoutResidencyCode {
+inline constexpr std::uint32_t MakeResidentStart = 0;
+inline constexpr std::uint32_t MakeResidentBatch = 1;
+inline constexpr std::uint32_t EvictStart = 2;
+inline constexpr std::uint32_t EvictBatch = 3;
+}  // namespace LayoutResidencyCode
+
+// The library calls back into the driver for its page-table work through this entry.
+using LayoutServiceCallback = std::int32_t(VANTO_STDCALL*)(void* device, std::uint32_t request, void* data);
 
 class LayoutClient {
 public:
@@ -34,15 +77,25 @@ public:
     VANTO_OP(25) VANTO_OP(26) VANTO_OP(27) VANTO_OP(28) VANTO_OP(29)
     // 30: a new layout object for a request, or null when the library cannot lay it out.
     virtual ResourceInfo* CreateLayout(const LayoutRequest* request) { platform::RaiseFault(); }
-    VANTO_OP(31) VANTO_OP(32) VANTO_OP(33)
+    // 31: a new layout object from the image a shared allocation kept as its private driver data.
+    virtual ResourceInfo* CreateLayoutFromPrivateData(const void* image) { platform::RaiseFault(); }
+    VANTO_OP(32) VANTO_OP(33)
     // 34: destroys a layout object the library made.
     virtual void DestroyLayout(ResourceInfo* layout) { platform::RaiseFault(); }
     VANTO_OP(35) VANTO_OP(36) VANTO_OP(37) VANTO_OP(38) VANTO_OP(39) VANTO_OP(40)
-    VANTO_OP(41) VANTO_OP(42) VANTO_OP(43) VANTO_OP(44) VANTO_OP(45) VANTO_OP(46) VANTO_OP(47) VANTO_OP(48)
+    VANTO_OP(41)
+    // 42: maps memory for library-mapped layouts (0, or E_PENDING to wait for the request's fence).
+    virtual std::int32_t MapLayoutMemory(const LayoutMapRequest* request) { platform::RaiseFault(); }
+    VANTO_OP(43)
+    // 44: unmaps it again; 0 and E_PENDING are success.
+    virtual std::int32_t UnmapLayoutMemory(const LayoutUnmapBlock* block) { platform::RaiseFault(); }
+    VANTO_OP(45) VANTO_OP(46) VANTO_OP(47) VANTO_OP(48)
     VANTO_OP(49) VANTO_OP(50) VANTO_OP(51) VANTO_OP(52) VANTO_OP(53) VANTO_OP(54) VANTO_OP(55) VANTO_OP(56)
     VANTO_OP(57) VANTO_OP(58) VANTO_OP(59) VANTO_OP(60) VANTO_OP(61) VANTO_OP(62) VANTO_OP(63) VANTO_OP(64)
     VANTO_OP(65) VANTO_OP(66) VANTO_OP(67) VANTO_OP(68) VANTO_OP(69) VANTO_OP(70) VANTO_OP(71) VANTO_OP(72)
-    VANTO_OP(73) VANTO_OP(74) VANTO_OP(75) VANTO_OP(76) VANTO_OP(77) VANTO_OP(78) VANTO_OP(79) VANTO_OP(80)
+    // 73: a residency notice.
+    virtual void NotifyResidency(const LayoutResidencyNotice* notice) { platform::RaiseFault(); }
+    VANTO_OP(74) VANTO_OP(75) VANTO_OP(76) VANTO_OP(77) VANTO_OP(78) VANTO_OP(79) VANTO_OP(80)
     VANTO_OP(81) VANTO_OP(82) VANTO_OP(83) VANTO_OP(84) VANTO_OP(85) VANTO_OP(86) VANTO_OP(87) VANTO_OP(88)
     // 89: fills the 104-byte standard-swizzle answer of a swizzle-mask triple.
     virtual void FillSwizzleCaps(const std::uint32_t* masks, std::uint32_t reserved, void* answer)
@@ -54,8 +107,21 @@ public:
     {
         platform::RaiseFault();
     }
-    VANTO_OP(91) VANTO_OP(92) VANTO_OP(93) VANTO_OP(94) VANTO_OP(95) VANTO_OP(96) VANTO_OP(97) VANTO_OP(98)
-    VANTO_OP(99) VANTO_OP(100) VANTO_OP(101) VANTO_OP(102) VANTO_OP(103)
+    VANTO_OP(91) VANTO_OP(92) VANTO_OP(93) VANTO_OP(94) VANTO_OP(95) VANTO_OP(96) VANTO_OP(97)
+    // 98: gives back the GPU range reserved for a reserved layout (adapter handle, device, two scratch
+    // records, the layout object, the service callback, 0).
+    virtual void ReleaseLayoutAddress(std::uint32_t adapter, void* device, void* scratch24, void* scratch28,
+                                      ResourceInfo* layout, LayoutServiceCallback callback, std::uint32_t reserved)
+    {
+        platform::RaiseFault();
+    }
+    VANTO_OP(99) VANTO_OP(100) VANTO_OP(101) VANTO_OP(102)
+    // 103: a per-tile-mode factor of the depth pitch, written through result.
+    virtual void GetTileModeFactor(std::uint32_t tileMode, std::uint32_t zero1, std::uint32_t zero2,
+                                   std::uint32_t* result)
+    {
+        platform::RaiseFault();
+    }
 
 protected:
     // The library owns its client and destroys it through "_LmxAdapterDestroy@4".

@@ -81,7 +81,7 @@ void FailWith(A...)
 template <typename Failure, typename R, typename... A>
 R FailWithResult(A... a)
 {
-    FailWith<Failure>(a...);
+    FailWith<Failure, A...>(a...);
     return R{};
 }
 
@@ -241,7 +241,7 @@ TEST(HandleLookup, NullHandleIsInvalidArgAndTheObjectIsTheFirstWord)
 {
     int object = 0;
     void* memory[3] = {&object, nullptr, nullptr};
-    EXPECT_EQ(VANTO::GetObjectFromHandle(ddi::D3D12DDI_HRESOURCE{memory}), &object);
+    EXPECT_EQ(static_cast<void*>(VANTO::GetObjectFromHandle(ddi::D3D12DDI_HRESOURCE{memory})), &object);
     void* empty[3] = {};
     EXPECT_EQ(VANTO::GetObjectFromHandle(ddi::D3D12DDI_HRESOURCE{empty}), nullptr);
     try {

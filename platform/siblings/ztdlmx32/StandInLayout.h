@@ -64,11 +64,6 @@ public:
 
 private:
     StandInLayout() = default;
-    template <typename T>
-    void Write(std::size_t offset, T value)
-    {
-        std::memcpy(reinterpret_cast<unsigned char*>(this) + offset, &value, sizeof(T));
-    }
     // Rows above a mip level within one slice.
     std::uint32_t RowsBefore(std::uint32_t mip) const;
 

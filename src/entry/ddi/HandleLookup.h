@@ -12,6 +12,10 @@ namespace VANTO {
 class Adapter;
 class Device;
 class CommandQueue;
+class Heap;
+template <typename Traits>
+class Resource;
+using ResourceRyl9 = Resource<AdapterTraits_Ryl9>;
 
 namespace ddi {
 
@@ -35,6 +39,14 @@ struct HandleObject<platform::ddi::CommandListTag> {
 template <>
 struct HandleObject<platform::ddi::CommandQueueTag> {
     using Type = CommandQueue;
+};
+template <>
+struct HandleObject<platform::ddi::HeapTag> {
+    using Type = Heap;
+};
+template <>
+struct HandleObject<platform::ddi::ResourceTag> {
+    using Type = ResourceRyl9;
 };
 
 template <typename Tag>
