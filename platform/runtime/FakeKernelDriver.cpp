@@ -280,6 +280,14 @@ ddi::HRESULT FakeKernelDriver::Lock(ddi::D3DDDICB_LOCK2& args)
     return S_OK;
 }
 
+ddi::HRESULT FakeKernelDriver::UpdateAllocationProperty(ddi::D3DDDI_UPDATEALLOCPROPERTY& args)
+{
+    std::lock_guard lock(mutex_);
+    // Every allocation lives in one CPU-visible segment here: the move is done at once.
+    args.PagingFenceValue = 0;
+    return FindAllocation(args.hAllocation) != nullptr ? S_OK : E_INVALIDARG;
+}
+
 ddi::HRESULT FakeKernelDriver::Unlock(const ddi::D3DDDICB_UNLOCK2& args)
 {
     std::lock_guard lock(mutex_);

@@ -106,6 +106,7 @@ public:
     ddi::HRESULT Evict(ddi::D3DDDICB_EVICT& args);
     ddi::HRESULT Lock(ddi::D3DDDICB_LOCK2& args);
     ddi::HRESULT Unlock(const ddi::D3DDDICB_UNLOCK2& args);
+    ddi::HRESULT UpdateAllocationProperty(ddi::D3DDDI_UPDATEALLOCPROPERTY& args);
     ddi::HRESULT CreatePagingQueue(ddi::D3DDDI_CREATEPAGINGQUEUE& args);
     ddi::HRESULT DestroyPagingQueue(const ddi::D3DDDI_DESTROYPAGINGQUEUE& args);
     ddi::HRESULT CreateSynchronizationObject(ddi::D3DDDICB_CREATESYNCHRONIZATIONOBJECT2& args);

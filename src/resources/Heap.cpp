@@ -28,17 +28,15 @@ constexpr std::uint32_t kFlag2FromHeap = 0x3040004;
 // What an opened heap's layout takes over from the opened resource's layout.
 constexpr std::uint32_t kFlag2FromOpened = 0x2040000;
 constexpr std::uint32_t kFlag3FromOpened = 0x80000;
-// Layouts whose memory the library maps itself.
-constexpr std::uint32_t kLibraryMappedFlags0 = 0x80080;
+// Flag bits of a heap layout that forbid moving its allocation to another segment.
+constexpr std::uint32_t kNoSegmentChange0 = 0x80080;
+constexpr std::uint32_t kNoSegmentChange1 = 0x1000;
+constexpr std::uint32_t kNoSegmentChange2 = 0x03040000 | 0x40100000;
 constexpr std::uint32_t kBufferFormatCode = 0x145;
 constexpr std::uint32_t kHeapBaseAlignment = 0x10000;
 constexpr std::uint32_t kHeapPriority = pd::kAllocationPriorityNormal;
 constexpr std::uint64_t kProtectionReadWrite = 1;
 
-bool LibraryMapsMemory(const ResourceInfo& layout)
-{
-    return layout.Type() == 8 || layout.Type() == 11 || (layout.Flags(0) & kLibraryMappedFlags0) != 0;
-}
 
 std::uint64_t SignExtend32(std::uint32_t address)
 {
@@ -242,11 +240,11 @@ void Heap::MapAllocation(ResourceInfo& allocationLayout, ResourceRyl9* backing)
         map.MinimumAddress = range.base;
         map.MaximumAddress = range.end;
         map.hAllocation = allocation_.allocation;
-        // Whole pages: a width that is not a page multiple still maps its last page.
-        map.SizeInPages = (std::uint64_t{heapLayout.Width()} + kPageSize - 1) / kPageSize;
+        // The whole allocation: the layout's 32-bit width would cut a heap of 4 GB or more short.
+        map.SizeInPages = (heapLayout.GetSize(3) + kPageSize - 1) / kPageSize;
         map.Protection = kProtectionReadWrite;
         map.DriverProtection = heapLayout.GetCachePolicyBits();
-        if (LibraryMapsMemory(allocationLayout)) {
+        if (allocationLayout.LibraryMapsMemory()) {
             const bool withStencil =
                 backing != nullptr && (backing->Surfaces().auxMask & AuxSurface::SeparateStencil) != 0;
             ResourceInfo* objects[2] = {&allocationLayout,
@@ -358,8 +356,9 @@ void* Heap::Map()
     DeviceMemoryContext& memory = device_->Memory();
     HRESULT hr = LockForCpu();
     const ResourceInfo* layout = allocation_.layout;
-    const bool segmentChangeAllowed = layout != nullptr && (layout->Flags(2) & (0x03040000 | 0x40100000)) == 0 &&
-                                      (layout->Flags(1) & 0x1000) == 0 && (layout->Flags(0) & kLibraryMappedFlags0) == 0;
+    const bool segmentChangeAllowed = layout != nullptr && (layout->Flags(0) & kNoSegmentChange0) == 0 &&
+                                      (layout->Flags(1) & kNoSegmentChange1) == 0 &&
+                                      (layout->Flags(2) & kNoSegmentChange2) == 0;
     if (hr == E_FAIL && segmentChangeAllowed) {
         // The allocation is not in CPU-visible memory: move it there and lock again.
         const void* context = layout->Read<const void*>(ResourceInfo::kOffContext);

@@ -219,6 +219,8 @@ public:
     std::uint64_t ReservedAddress() const { return Read<std::uint64_t>(kOffReservedAddress); }
     // Flag word 1 bit 3: the layout's GPU range is reserved through the library.
     bool Reserved() const { return (Flags(1) & 0x8) != 0; }
+    // Types 8 and 11, or flag word 0 bits 7 and 19 together: the library maps the layout's memory.
+    bool LibraryMapsMemory() const { return Type() == 8 || Type() == 11 || (Flags(0) & 0x80080) == 0x80080; }
     bool Presentable() const { return (Flags(0) & 0x80) != 0; }
     bool HasSecondAuxSurface() const { return Read<std::uint32_t>(kSecondAuxSurface + kOffType) != 0; }
 

@@ -57,6 +57,7 @@ public:
         std::memcpy(platformRecord_.data() + RI::kPlatTileFacts + 32 * mode, &width, 4);
     }
     void HizFactor(std::uint8_t factor) { platformRecord_[RI::kPlatHizFactor] = factor; }
+    void Segment(std::uint8_t segment) { context_[RI::kCtxSegment] = segment; }
     void NewerTiling(bool on) { tiling_[56] = on ? 0x80 : 0; }
     void WideAddresses(bool on) { addressing_[68 + 2] = on ? 0x08 : 0; }   // bit 19 of the u32 at 68
 
@@ -69,6 +70,16 @@ public:
             request->standardLayoutOffset = standardLayoutSize;
         }
     }
+    bool NextMappingRange(VANTO::LayoutMappingRange* range) const override
+    {
+        const std::size_t i = rangesWalked++;
+        if (i < mappingRanges.size()) {
+            range->gpuAddressOffset = mappingRanges[i].gpuAddressOffset;
+            range->allocationOffset = mappingRanges[i].allocationOffset;
+            range->size = mappingRanges[i].size;
+        }
+        return i + 1 < mappingRanges.size();
+    }
     bool Uses64KPages() const override { return pages64K; }
     bool Uses2MPages() const override { return pages2M; }
 
@@ -79,6 +90,8 @@ public:
     std::uint32_t policyAnswer = 0;
     mutable std::uint32_t policyUsageSeen = 0;
     std::uint64_t standardLayoutSize = 0;
+    std::vector<VANTO::LayoutMappingRange> mappingRanges;
+    mutable std::size_t rangesWalked = 0;
     mutable VANTO::LayoutOffsetRequest lastRequest{};
 
 private:

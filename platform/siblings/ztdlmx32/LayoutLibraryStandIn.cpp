@@ -45,7 +45,22 @@ public:
     {
         return request != nullptr ? layout::StandInLayout::Create(*request, library_) : nullptr;
     }
+    VANTO::ResourceInfo* CreateLayoutFromPrivateData(const void* image) override
+    {
+        return image != nullptr ? layout::StandInLayout::FromImage(image, library_) : nullptr;
+    }
     void DestroyLayout(VANTO::ResourceInfo* object) override { delete static_cast<layout::StandInLayout*>(object); }
+
+    // No layout of this library is reserved or maps its own memory; residency needs nothing of it.
+    void NotifyResidency(const VANTO::LayoutResidencyNotice*) override {}
+    void ReleaseLayoutAddress(std::uint32_t, void*, void*, void*, VANTO::ResourceInfo*, VANTO::LayoutServiceCallback,
+                              std::uint32_t) override
+    {
+    }
+    void GetTileModeFactor(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t* result) override
+    {
+        *result = layout::kTileModeDepthFactor;
+    }
 
 private:
     std::array<std::uint8_t, layout::kPlatformRecordBytes> platformRecord_{};

@@ -46,7 +46,8 @@ constexpr std::uint32_t CacheValueFor(std::uint32_t usage)
 //   the pitch rounded up to 64 bytes; mips stacked one below the other, each rounded up to 4 rows; that
 //   many rows per slice, times depth, array size and samples; the size rounded up to 4 KB.
 // A layout with a base alignment of 64 KB or more uses 64 KB pages; none uses 2 MB pages. A request of
-// width 0 or an unknown type cannot be laid out (null).
+// width 0, an unknown type, or a size beyond the 48-bit GPU address space cannot be laid out (null).
+// A shared allocation's private data (an image of the layout object) gives back the same layout.
 inline constexpr std::uint64_t kLayoutGranularity = 4096;
 inline constexpr std::uint32_t kPitchAlignment = 64;
 inline constexpr std::uint32_t kRowAlignment = 4;
@@ -54,6 +55,8 @@ inline constexpr std::uint32_t kSurfaceAlignment = 4;   // horizontal and vertic
 inline constexpr std::uint32_t k64KPagesAlignment = 0x10000;
 // Bit 19 of flag word 2: the layout is linear.
 inline constexpr std::uint32_t kLinearFlag = 0x80000;
+// The depth-pitch factor of every tile mode (client operation 103).
+inline constexpr std::uint32_t kTileModeDepthFactor = 1;
 // The CPU-visible memory segment the library context names.
 inline constexpr std::uint8_t kCpuVisibleSegment = 1;
 

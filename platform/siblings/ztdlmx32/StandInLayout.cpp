@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace platform::siblings::layout {
 
@@ -27,6 +28,19 @@ std::uint32_t BitsOf(std::uint32_t format)
 }
 
 constexpr std::uint32_t kBufferType = 6;
+
+// Sizes beyond the 48-bit GPU address space cannot be laid out.
+constexpr std::uint64_t kLargestLayout = std::uint64_t{1} << 48;
+
+// a * b, or nothing when the product leaves the address space.
+std::optional<std::uint64_t> Times(std::uint64_t a, std::uint64_t b)
+{
+    std::uint64_t product = 0;
+    if (__builtin_mul_overflow(a, b, &product) || product > kLargestLayout) {
+        return std::nullopt;
+    }
+    return product;
+}
 
 }  // namespace
 
@@ -64,11 +78,10 @@ std::uint32_t LibraryState::CachePolicy::GetPolicy(const VANTO::ResourceInfo*, s
 StandInLayout* StandInLayout::Create(const VANTO::LayoutRequest& request, const LibraryState& library)
 {
     const bool buffer = request.resourceType == kBufferType;
-    if (request.width == 0 || (!buffer && (request.resourceType < 1 || request.resourceType > 3))) {
+    if (request.width == 0 || request.width > kLargestLayout ||
+        (!buffer && (request.resourceType < 1 || request.resourceType > 3))) {
         return nullptr;
     }
-    auto* layout = new StandInLayout();
-    std::memset(reinterpret_cast<unsigned char*>(layout) + sizeof(void*), 0, RI::kObjectSize - sizeof(void*));
 
     const RI::FormatFacts facts = buffer ? RI::FormatFacts{1, 1} : library.Facts(request.formatCode);
     const std::uint32_t bits = buffer ? 8 : BitsOf(request.formatCode);
@@ -77,25 +90,35 @@ StandInLayout* StandInLayout::Create(const VANTO::LayoutRequest& request, const 
     const std::uint32_t arraySize = std::max(request.arraySize, 1u);
     const std::uint32_t samples = std::max(request.sampleCount, 1u);
     const std::uint32_t mips = buffer ? 0 : request.maxLod;
-    layout->elementHeight_ = facts.elementHeight;
 
     std::uint64_t pitch = 0;
     std::uint32_t sliceRows = 0;
-    std::uint64_t size = 0;
+    std::optional<std::uint64_t> bytes;
     if (buffer) {
         pitch = request.width;
         sliceRows = 1;
-        size = AlignUp(request.width, std::max<std::uint64_t>(kLayoutGranularity, request.baseAlignment));
+        bytes = request.width;
     } else {
         const std::uint64_t elements = (request.width + facts.elementWidth - 1) / facts.elementWidth;
         pitch = AlignUp(elements * bits / 8, kPitchAlignment);
-        for (std::uint32_t mip = 0; mip <= mips; ++mip) {
-            const std::uint32_t rows = (std::max(height >> mip, 1u) + facts.elementHeight - 1) / facts.elementHeight;
+        // Mips past the 32nd have one row, as the last ones before them.
+        for (std::uint32_t mip = 0; mip <= mips && mip < 64; ++mip) {
+            const std::uint32_t rows =
+                (std::max(mip < 32 ? height >> mip : 0u, 1u) + facts.elementHeight - 1) / facts.elementHeight;
             sliceRows += static_cast<std::uint32_t>(AlignUp(rows, kRowAlignment));
         }
-        size = AlignUp(pitch * sliceRows * depth * arraySize * samples,
-                       std::max<std::uint64_t>(kLayoutGranularity, request.baseAlignment));
+        bytes = Times(pitch, sliceRows);
+        for (std::uint64_t factor : {std::uint64_t{depth}, std::uint64_t{arraySize}, std::uint64_t{samples}}) {
+            bytes = bytes ? Times(*bytes, factor) : std::nullopt;
+        }
     }
+    if (!bytes) {
+        return nullptr;
+    }
+    const std::uint64_t size = AlignUp(*bytes, std::max<std::uint64_t>(kLayoutGranularity, request.baseAlignment));
+    auto* layout = new StandInLayout();
+    std::memset(reinterpret_cast<unsigned char*>(layout) + sizeof(void*), 0, RI::kObjectSize - sizeof(void*));
+    layout->elementHeight_ = facts.elementHeight;
     layout->uses64KPages_ = request.baseAlignment >= k64KPagesAlignment;
 
     layout->Write(RI::kOffType, request.resourceType);
@@ -121,6 +144,19 @@ StandInLayout* StandInLayout::Create(const VANTO::LayoutRequest& request, const 
     layout->Write(RI::kOffSystemMemory, request.systemMemoryAddress);
     layout->Write(RI::kOffContext, library.Context());
     layout->Write(RI::kOffPlatform, library.Platform());
+    return layout;
+}
+
+StandInLayout* StandInLayout::FromImage(const void* image, const LibraryState& library)
+{
+    auto* layout = new StandInLayout();
+    std::memcpy(reinterpret_cast<unsigned char*>(layout) + sizeof(void*),
+                static_cast<const unsigned char*>(image) + sizeof(void*), RI::kObjectSize - sizeof(void*));
+    // The image names the creator's library; this one serves the copy.
+    layout->Write(RI::kOffContext, library.Context());
+    layout->Write(RI::kOffPlatform, library.Platform());
+    layout->elementHeight_ = library.Facts(layout->Format()).elementHeight;
+    layout->uses64KPages_ = layout->BaseAlignment() >= k64KPagesAlignment;
     return layout;
 }
 

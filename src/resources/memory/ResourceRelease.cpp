@@ -20,12 +20,7 @@ namespace VANTO {
 
 namespace {
 
-constexpr std::uint32_t kLibraryMappedFlags0 = 0x80080;
 
-bool LibraryMapsMemory(const ResourceInfo& layout)
-{
-    return layout.Type() == 8 || layout.Type() == 11 || (layout.Flags(0) & kLibraryMappedFlags0) != 0;
-}
 
 void RemoveTranslationTableEntries(Device& device, const SurfaceRecord& surface)
 {
@@ -74,7 +69,7 @@ void Resource<Traits>::ReleaseMemory()
             RemoveTranslationTableEntries(device, s.planes[i]);
         }
     }
-    if (main != nullptr && LibraryMapsMemory(*main)) {
+    if (main != nullptr && main->LibraryMapsMemory()) {
         const bool withStencil = (s.auxMask & AuxSurface::SeparateStencil) != 0;
         ResourceInfo* objects[2] = {s.main.chunk.layout, s.aux[kStencilRecord].chunk.layout};
         const LayoutUnmapBlock block{0, s.main.chunk.gpuAddress, s.main.chunk.size,
