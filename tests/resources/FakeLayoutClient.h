@@ -64,6 +64,7 @@ public:
 
     // What the later operations saw and answer.
     std::vector<VANTO::LayoutResidencyNotice> notices;
+    std::vector<std::vector<const VANTO::ResourceInfo*>> noticeObjects;   // each notice's list, copied
     std::vector<VANTO::LayoutUnmapBlock> unmaps;
     std::vector<const VANTO::ResourceInfo*> releasedAddresses;
     std::int32_t mapAnswer = 0;
@@ -129,7 +130,14 @@ public:
         unmaps.push_back(*block);
         return mapAnswer;
     }
-    void NotifyResidency(const VANTO::LayoutResidencyNotice* notice) override { notices.push_back(*notice); }
+    void NotifyResidency(const VANTO::LayoutResidencyNotice* notice) override
+    {
+        notices.push_back(*notice);
+        noticeObjects.emplace_back();
+        if (notice->objects != nullptr) {
+            noticeObjects.back().assign(notice->objects, notice->objects + notice->count);
+        }
+    }
     void ReleaseLayoutAddress(std::uint32_t, void*, void*, void*, RI* layout, VANTO::LayoutServiceCallback,
                               std::uint32_t) override
     {

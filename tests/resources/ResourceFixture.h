@@ -44,7 +44,9 @@ constexpr std::uint64_t kNewest = ddi::MakeInterfaceVersion(0xC0050, 8);
 // Handle memory as the runtime allocates it for one object, large enough for every private size.
 struct HandleMemory {
     alignas(16) std::array<std::uint8_t, 1280> bytes{};
+    int runtimeObject = 0;   // its address is the runtime's handle of the object
     void* Address() { return bytes.data(); }
+    ddi::D3D10DDI_HRTRESOURCE RuntimeHandle() const { return {&runtimeObject}; }
     void* Object() const
     {
         void* object;
@@ -142,8 +144,11 @@ protected:
                    ddi::D3D12DDIARG_CREATERESOURCE* resourceDesc, HandleMemory* resource,
                    const ddi::D3D12DDI_CLEAR_VALUES* clear = nullptr)
     {
+        // The runtime names the resource, or the heap made alone.
+        const HandleMemory* named = resource != nullptr ? resource : heap;
+        const ddi::D3D10DDI_HRTRESOURCE runtimeHandle = named != nullptr ? named->RuntimeHandle() : ddi::D3D10DDI_HRTRESOURCE{};
         return Call<sh::CreateHeapAndResource>(60, heapDesc, ddi::D3D12DDI_HHEAP{heap != nullptr ? heap->Address() : nullptr},
-                                               ddi::D3D10DDI_HRTRESOURCE{&runtimeResource}, resourceDesc, clear,
+                                               runtimeHandle, resourceDesc, clear,
                                                ddi::D3D12DDI_HPROTECTEDRESOURCESESSION{nullptr},
                                                ddi::D3D12DDI_HRESOURCE{resource != nullptr ? resource->Address() : nullptr});
     }
@@ -185,7 +190,6 @@ protected:
     platform::runtime::FakeKernelDriver kmd;
     test::FakeLayoutClient layouts;
     int runtimeDevice = 0;
-    int runtimeResource = 0;
     void* deviceMemory[3] = {};
     std::optional<VANTO::Device> device;
 
