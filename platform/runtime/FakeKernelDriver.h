@@ -132,6 +132,10 @@ public:
 
     // ---- Direct access for tests. ----
     D3DKMT_HANDLE CreateAllocation(std::uint64_t size);
+    // The handle another device gets for a shared allocation: the same memory, its own handle, destroyed
+    // by that handle or the opener's runtime resource. 0 for an unknown or sparse allocation. The
+    // shared allocation must outlive it.
+    D3DKMT_HANDLE OpenSharedAllocation(D3DKMT_HANDLE allocation, ddi::HANDLE resource);
     // Maps the whole allocation inside [minimum, maximum); throws std::runtime_error when it cannot.
     std::uint64_t MapAllocation(D3DKMT_HANDLE allocation, std::uint64_t minimum = 0, std::uint64_t maximum = 0);
     ddi::HRESULT DestroyAllocation(D3DKMT_HANDLE allocation);

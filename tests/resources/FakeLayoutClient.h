@@ -70,6 +70,7 @@ public:
     std::int32_t mapAnswer = 0;
     std::uint64_t mapAddress = 0x123450000;
     std::uint32_t tileModeFactor = 3;
+    std::vector<VANTO::LayoutMappingRange> mappingRanges;   // given to every layout made from a request
 
     using RI = VANTO::ResourceInfo;
 
@@ -100,6 +101,7 @@ public:
         const std::uint64_t size = (request->width + granularity - 1) / granularity * granularity;
         object->Size(static_cast<std::uint64_t>(static_cast<std::int64_t>(size) + sizeAdjust));
         object->pages64K = uses64KPages;
+        object->mappingRanges = mappingRanges;
         RI* info = object->InfoPtr();
         objects_[info] = std::move(object);
         return info;

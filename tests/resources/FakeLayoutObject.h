@@ -66,8 +66,20 @@ public:
     void QueryOffsets(VANTO::LayoutOffsetRequest* request) const override
     {
         lastRequest = *request;
-        if ((request->requestBits & 4) != 0 && request->standardLayoutOffset == ~std::uint64_t{0}) {
-            request->standardLayoutOffset = standardLayoutSize;
+        requests.push_back(*request);
+        if ((request->requestBits & 4) != 0) {
+            const bool whole = request->standardLayoutOffset == ~std::uint64_t{0};
+            request->standardLayoutOffset = whole ? standardLayoutSize : offsets.standardLayoutOffset;
+            request->standardLayoutTileRowPitch = offsets.standardLayoutTileRowPitch;
+            request->standardLayoutTileDepthPitch = offsets.standardLayoutTileDepthPitch;
+        }
+        if ((request->requestBits & 1) != 0) {
+            request->renderOffset = offsets.renderOffset;
+            request->xOffset = offsets.xOffset;
+            request->yOffset = offsets.yOffset;
+        }
+        if ((request->requestBits & 2) != 0) {
+            request->lockOffset = offsets.lockOffset;
         }
     }
     bool NextMappingRange(VANTO::LayoutMappingRange* range) const override
@@ -93,6 +105,8 @@ public:
     std::vector<VANTO::LayoutMappingRange> mappingRanges;
     mutable std::size_t rangesWalked = 0;
     mutable VANTO::LayoutOffsetRequest lastRequest{};
+    mutable std::vector<VANTO::LayoutOffsetRequest> requests;
+    VANTO::LayoutOffsetRequest offsets{};   // the answer fields every offset request gets
 
 private:
     class Platform final : public VANTO::LayoutPlatform {

@@ -3,7 +3,7 @@
 #include "ResourceFixture.h"
 
 #include "resources/LayoutClient.h"
-#include "resources/TranslationTableManager.h"
+#include "FakeTranslationTables.h"
 
 #include <deque>
 #include <memory>
@@ -17,16 +17,6 @@ namespace Code = VANTO::LayoutResidencyCode;
 struct QueryHeapDouble {
     std::uint32_t head[4] = {};
     VANTO::BufferChunk record;
-};
-
-class Settling final : public VANTO::TranslationTableManager {
-public:
-    HRESULT Settle(std::uint32_t, std::uint32_t) override
-    {
-        ++settles;
-        return S_OK;
-    }
-    int settles = 0;
 };
 
 class Residency : public ResourceFixture {
@@ -206,7 +196,7 @@ TEST_F(Residency, NothingToDoCallsNobody)
 
 TEST_F(Residency, EvictSettlesTheTranslationTablesBeforeEveryBatch)
 {
-    Settling manager;
+    test::FakeTranslationTables manager;
     Dev().SetTranslationTables(&manager);
     MakeHeaps(17);
     ASSERT_EQ(MakeResident(), S_OK);
