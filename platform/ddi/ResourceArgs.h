@@ -1,5 +1,6 @@
 // The runtime's argument records of the heap and resource DDIs, in the 32-bit layout (64-bit members
-// 8-aligned, as the runtime lays them out): heap and resource descriptions, clear values, the open
+// 8-aligned, as the runtime lays them out): the resource description (three sizes by interface version;
+// the fields up to byte 64 are the same in all of them), heap descriptions, clear values, the open
 // arguments of shared objects, residency lists, and the records the queries fill.
 #pragma once
 
@@ -9,6 +10,57 @@
 #include <cstdint>
 
 namespace platform::ddi {
+
+// The resource type field.
+namespace ResourceType {
+inline constexpr std::uint32_t Buffer = 1;
+inline constexpr std::uint32_t Texture1D = 2;
+inline constexpr std::uint32_t Texture2D = 3;
+inline constexpr std::uint32_t Texture3D = 4;
+inline constexpr std::uint32_t TextureCube = 5;
+}  // namespace ResourceType
+
+// The description sizes: the newest layout (0xC0050 build 8 on), 0xC0046 and 0xC0050 below build 8,
+// and every older interface.
+inline constexpr std::size_t kResourceArgsSize88 = 88;
+inline constexpr std::size_t kResourceArgsSize80 = 80;
+inline constexpr std::size_t kResourceArgsSize72 = 72;
+
+// Bit 63 of the width marks a resource in an extension heap.
+inline constexpr std::uint64_t kExtensionHeapMarker = 1ull << 63;
+
+struct D3D12DDIARG_CREATERESOURCE {
+    D3D12DDI_HRESOURCE placement;      // the backing resource of a placed resource's heap; null otherwise
+    std::uint32_t reserved4;
+    std::uint64_t placementOffset;
+    std::uint32_t type;                // ResourceType
+    std::uint32_t reserved20;
+    std::uint64_t width;               // bytes for buffers
+    std::uint32_t height;
+    std::uint16_t depthOrArraySize;
+    std::uint16_t mipLevels;
+    std::uint32_t format;              // DXGI format
+    std::uint32_t sampleCount;
+    std::uint32_t sampleQuality;
+    std::uint32_t layout;              // texture layout
+    std::uint32_t flags;               // resource flags
+    std::uint32_t initialState;        // 80- and 72-byte layouts
+    std::uint8_t tail[24];             // fields this driver does not read
+};
+static_assert(sizeof(D3D12DDIARG_CREATERESOURCE) == kResourceArgsSize88);
+static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, placementOffset) == 8);
+static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, type) == 16);
+static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, width) == 24);
+static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, height) == 32);
+static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, depthOrArraySize) == 36);
+static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, mipLevels) == 38);
+static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, format) == 40);
+static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, sampleCount) == 44);
+static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, sampleQuality) == 48);
+static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, layout) == 52);
+static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, flags) == 56);
+static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, initialState) == 60);
+
 
 // D3D12DDI_HEAP_FLAGS bit of a swap-chain (primary) heap.
 inline constexpr std::uint32_t kHeapFlagPrimary = 0x10;
@@ -25,39 +77,6 @@ struct D3D12DDIARG_CREATEHEAP_0001 {
 static_assert(sizeof(D3D12DDIARG_CREATEHEAP_0001) == 40);
 static_assert(offsetof(D3D12DDIARG_CREATEHEAP_0001, MemoryPool) == 16);
 static_assert(offsetof(D3D12DDIARG_CREATEHEAP_0001, Flags) == 24);
-
-// The create-resource record. The three layouts (88 bytes for 0xC0050 from build 8, 80 for 0xC0046 and
-// the earlier 0xC0050 builds, 72 before) share their first 60 bytes; the 80- and 72-byte layouts then
-// hold the initial state, the newest layout something the driver does not read.
-struct D3D12DDIARG_CREATERESOURCE {
-    D3D12DDI_HRESOURCE hPlacement;           // the backing resource of a placed resource
-    alignas(8) std::uint64_t PlacementOffset;
-    std::uint32_t ResourceType;              // 1 buffer, 2 1D, 3 2D, 4 3D, 5 cube
-    alignas(8) std::uint64_t Width;          // bit 63: the extension-heap marker
-    std::uint32_t Height;
-    std::uint16_t DepthOrArraySize;
-    std::uint16_t MipLevels;
-    std::uint32_t Format;
-    std::uint32_t SampleCount;
-    std::uint32_t SampleQuality;
-    std::uint32_t Layout;                    // texture layout
-    std::uint32_t Flags;                     // resource flags
-    std::uint32_t InitialState;              // 80- and 72-byte layouts
-    std::uint8_t Tail[24];                   // the newer layouts' further fields, not read
-};
-static_assert(sizeof(D3D12DDIARG_CREATERESOURCE) == 88);
-static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, PlacementOffset) == 8);
-static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, ResourceType) == 16);
-static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, Width) == 24);
-static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, DepthOrArraySize) == 36);
-static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, Format) == 40);
-static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, Layout) == 52);
-static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, Flags) == 56);
-static_assert(offsetof(D3D12DDIARG_CREATERESOURCE, InitialState) == 60);
-
-inline constexpr std::uint32_t kResourceDescriptionBytes88 = 88;
-inline constexpr std::uint32_t kResourceDescriptionBytes80 = 80;
-inline constexpr std::uint32_t kResourceDescriptionBytes72 = 72;
 
 // D3D12DDI_CLEAR_VALUES: a format, then a colour or a depth and a stencil byte.
 struct D3D12DDI_CLEAR_VALUES {

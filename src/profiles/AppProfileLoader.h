@@ -3,11 +3,29 @@
 // profile code exists it leaves the settings as the caller passed them and every switch off.
 #pragma once
 
+#include "resources/DxgiFormat.h"
+
 #include <cstdint>
+#include <span>
 
 namespace VANTO {
 
 struct AdapterEntry;
+
+// The per-application switches resource planning reads.
+struct ResourceProfileSwitches {
+    // HiZFormatExclusions: while on, depth resources of the listed formats get no hierarchical depth.
+    bool hizFormatExclusions = false;
+    std::span<const DxgiFormat> hizExcludedFormats;
+    bool rtCompressionArrayLimit = false;       // arrays with resource flag 0x80 get no render-target compression
+    bool noPlacedSurfaceCompression = false;    // placed resources get no surface compression
+};
+
+// The per-application switches a device reads at its creation.
+struct DeviceProfileSwitches {
+    bool legacyCompile = false;          // compute pipelines compile the older way
+    std::uint8_t notification[2] = {};   // either set: device creation notifies the kernel driver
+};
 
 class AppProfileLoader {
 public:
@@ -16,14 +34,15 @@ public:
     // The flag word the application's profile sets (bit 18 widens some format capabilities).
     std::uint32_t Flags() const { return flags_; }
 
-    // Placed resources get no surface compression, and resources without their own allocation drop
-    // their compression surfaces at binding on adapters that would keep them.
-    bool NoPlacedSurfaceCompression() const { return noPlacedSurfaceCompression_; }
-    void SetNoPlacedSurfaceCompression(bool on) { noPlacedSurfaceCompression_ = on; }
+    const DeviceProfileSwitches& DeviceSwitches() const { return deviceSwitches_; }
+    DeviceProfileSwitches& DeviceSwitches() { return deviceSwitches_; }
+    const ResourceProfileSwitches& ResourceSwitches() const { return resourceSwitches_; }
+    ResourceProfileSwitches& ResourceSwitches() { return resourceSwitches_; }
 
 private:
     std::uint32_t flags_ = 0;
-    bool noPlacedSurfaceCompression_ = false;
+    DeviceProfileSwitches deviceSwitches_;
+    ResourceProfileSwitches resourceSwitches_;
 };
 
 }  // namespace VANTO

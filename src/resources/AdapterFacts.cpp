@@ -7,7 +7,7 @@ namespace VANTO {
 
 namespace {
 
-constexpr std::uint32_t kSettingsWord928 = 928;
+constexpr unsigned kDiscardMsaaClearValuesBit = 1;
 
 std::uint32_t CapabilityWord(const Device& device)
 {
@@ -24,13 +24,16 @@ bool CpuReachesAllMemory(const Device& device)
 
 bool KeepsPlacedCompression(const Device& device) { return (CapabilityWord(device) & 0x100) != 0; }
 
-bool DiscardMsaaClearValues(const Device& device) { return device.GetAdapter().Record().Bit(kSettingsWord928, 1); }
+bool DiscardMsaaClearValues(const Device& device)
+{
+    return device.GetAdapter().Record().Bit(RecordField::CompressionSettings, kDiscardMsaaClearValuesBit);
+}
 
 std::uint32_t ForcedSampleCount(const Device& device) { return device.GetAdapter().ControlPanel().ForcedSampleCount(); }
 
 bool NoPlacedSurfaceCompression(const Device& device)
 {
-    return device.GetAdapter().AppProfile().NoPlacedSurfaceCompression();
+    return device.GetAdapter().AppProfile().ResourceSwitches().noPlacedSurfaceCompression;
 }
 
 std::uint32_t RuntimeAdapterHandle(const Device& device)

@@ -37,7 +37,7 @@ void ExtensionHeap::Release() noexcept
     memory_ = nullptr;
     size_ = 0;
     if (device_ != nullptr) {
-        ClearPendingThreadRequest();
+        ThreadRequestSlot() = nullptr;
     }
 }
 

@@ -72,8 +72,8 @@ ResourceInfo& CreateHeapLayout(Device& device, LayoutRequest& request)
 std::uint64_t BackingSize(const ResourceRyl9& resource)
 {
     const ResourceInfo* main = resource.MainLayout();
-    if (resource.Description().type == ResourceType::Buffer ||
-        resource.Description().layout != TextureLayout::StandardSwizzle64K) {
+    if (resource.Description().type == pd::ResourceType::Buffer ||
+        resource.Description().layout != kTextureLayoutStandardSwizzle64K) {
         return main->GetSize(3);
     }
     std::uint64_t size = main->GetStandardLayoutSize();
@@ -202,7 +202,7 @@ void Heap::CreateMemory(const pd::D3D12DDIARG_CREATEHEAP_0001& desc, ResourceRyl
     }
 
     bool borrow = backing != nullptr;
-    if (backing != nullptr && committed && (backing->Surfaces().auxMask & AuxSurface::InMainSurface) != 0 &&
+    if (backing != nullptr && committed && (backing->Surfaces().auxMask & kAuxCompressionInMain) != 0 &&
         (backing->ResourceFlags() & ResourceFlag::DepthStencil) == 0 && !backing->FlagBytes().combinedDepthStencil) {
         borrow = false;
     }
@@ -246,9 +246,9 @@ void Heap::MapAllocation(ResourceInfo& allocationLayout, ResourceRyl9* backing)
         map.DriverProtection = heapLayout.GetCachePolicyBits();
         if (allocationLayout.LibraryMapsMemory()) {
             const bool withStencil =
-                backing != nullptr && (backing->Surfaces().auxMask & AuxSurface::SeparateStencil) != 0;
+                backing != nullptr && (backing->Surfaces().auxMask & kAuxSeparateStencil) != 0;
             ResourceInfo* objects[2] = {&allocationLayout,
-                                        withStencil ? backing->Surfaces().aux[kStencilRecord].chunk.layout : nullptr};
+                                        withStencil ? backing->Surfaces().aux[kSlotSeparateStencil].chunk.layout : nullptr};
             std::uint64_t addresses[2] = {};
             const LayoutMapRequest request{&map, static_cast<std::uint8_t>(withStencil ? 2 : 1), objects, addresses};
             hr = memory.layoutClient->MapLayoutMemory(&request);
@@ -262,7 +262,7 @@ void Heap::MapAllocation(ResourceInfo& allocationLayout, ResourceRyl9* backing)
             address = addresses[0];
             if (withStencil && MappedOrPending(hr)) {
                 // The library placed the separate-stencil surface on its own.
-                backing->Surfaces().aux[kStencilRecord].chunk.gpuAddress = addresses[1];
+                backing->Surfaces().aux[kSlotSeparateStencil].chunk.gpuAddress = addresses[1];
             }
         } else {
             GpuMappingRequest mapping;

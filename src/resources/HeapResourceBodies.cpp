@@ -37,11 +37,11 @@ const pd::D3D12DDIARG_CREATEHEAP_0001* HeapDescription(const void* p)
     return static_cast<const pd::D3D12DDIARG_CREATEHEAP_0001*>(p);
 }
 
-std::uint32_t SampleCountOf(const ResourceDescription& desc) { return std::max(desc.SampleCount, 1u); }
+std::uint32_t SampleCountOf(const ResourceArgs& desc) { return std::max(desc.sampleCount, 1u); }
 
 // The resources the post-processing passes may work on: swap-chain resources, and, with the 9-on-12
 // layer loaded, 2D render targets of the presentable formats.
-bool IsPresentableFormatResource(Device& device, const ResourceDescription& desc,
+bool IsPresentableFormatResource(Device& device, const ResourceArgs& desc,
                                  const pd::D3D12DDIARG_CREATEHEAP_0001* heap)
 {
     if (heap == nullptr) {
@@ -51,10 +51,10 @@ bool IsPresentableFormatResource(Device& device, const ResourceDescription& desc
         return true;
     }
     static constexpr std::uint32_t kPresentableFormats[] = {24, 85, 86, 87, 88};
-    return device.PostProcessing().d3d9On12Loaded &&
-           (desc.Flags & (ResourceFlag::RenderTarget | ResourceFlag::SimultaneousAccess)) != 0 &&
-           desc.ResourceType == ResourceType::Texture2D &&
-           std::find(std::begin(kPresentableFormats), std::end(kPresentableFormats), desc.Format) !=
+    return device.D3d9On12Loaded() &&
+           (desc.flags & (ResourceFlag::RenderTarget | ResourceFlag::CrossAdapter)) != 0 &&
+           desc.type == pd::ResourceType::Texture2D &&
+           std::find(std::begin(kPresentableFormats), std::end(kPresentableFormats), desc.format) !=
                std::end(kPresentableFormats);
 }
 
@@ -63,17 +63,16 @@ struct InPlaceParts {
     bool b = false;
 };
 
-InPlaceParts InPlacePartsFor(Device& device, const ResourceDescription& desc,
+InPlaceParts InPlacePartsFor(Device& device, const ResourceArgs& desc,
                              const pd::D3D12DDIARG_CREATEHEAP_0001* heap)
 {
     InPlaceParts parts;
     if (!IsPresentableFormatResource(device, desc, heap)) {
         return parts;
     }
-    const DevicePostProcessing& pp = device.PostProcessing();
     const bool singleSampled = SampleCountOf(desc) == 1;
-    parts.a = pp.enablePostProcessAa && (pp.postProcessAaReplacesMsaa || singleSampled);
-    parts.b = pp.enableSharpen && singleSampled;
+    parts.a = device.EnablePostProcessAa() && (device.PostProcessAaReplacesMsaa() || singleSampled);
+    parts.b = device.EnableSharpen() && singleSampled;
     return parts;
 }
 
@@ -82,7 +81,7 @@ std::uint64_t OwnPrivateSizes(Device& device, const void* heapDesc, const void* 
     std::uint32_t heap = heapDesc != nullptr ? kPrivateObjectSize : 0;
     std::uint32_t resource = 0;
     if (resourceDesc != nullptr) {
-        const ResourceDescription desc = CopyDescription(resourceDesc, DescriptionLayout::Bytes72);
+        const ResourceArgs desc = CopyDescription(resourceDesc, DescriptionLayout::Bytes72);
         const InPlaceParts parts = InPlacePartsFor(device, desc, HeapDescription(heapDesc));
         resource = kPrivateObjectSize + (parts.a ? kResourceInPlaceObjectAPrivateSize : 0) +
                    (parts.b ? kResourceInPlaceObjectBSize : 0);
@@ -178,50 +177,48 @@ private:
 
 // The description as resource creation uses it, after the per-thread request, the post-processing
 // passes and the forced sample count had their say. The device switches go off as the passes demand.
-ResourceDescription AdjustedDescription(Device& device, const ResourceDescription& caller, bool primary)
+ResourceArgs AdjustedDescription(Device& device, const ResourceArgs& caller, bool primary)
 {
-    ResourceDescription copy = caller;
-    if (const std::optional<std::uint16_t> mips = TakeResourceRequest()) {
-        copy.MipLevels = *mips;
+    ResourceArgs copy = caller;
+    if (const std::optional<std::uint16_t> mips = TakeResourceRequestMipLevels()) {
+        copy.mipLevels = *mips;
     }
-    DevicePostProcessing& pp = device.PostProcessing();
-    if (copy.SampleCount > 1) {
-        if (pp.enablePostProcessAa && pp.postProcessAaReplacesMsaa) {
-            copy.SampleCount = 1;
-            copy.SampleQuality = 0;
-        } else if (pp.enablePostProcessAa) {
-            pp.enablePostProcessAa = false;
-            pp.postProcessAaReplacesMsaa = false;
+    if (copy.sampleCount > 1) {
+        if (device.EnablePostProcessAa() && device.PostProcessAaReplacesMsaa()) {
+            copy.sampleCount = 1;
+            copy.sampleQuality = 0;
+        } else if (device.EnablePostProcessAa()) {
+            device.TurnOffPostProcessAa();
         }
-        pp.enableSharpen = false;
+        device.TurnOffSharpen();
     }
-    if (primary && (pp.enablePostProcessAa || pp.enableSharpen)) {
-        copy.Flags |= ResourceFlag::PostProcessed;
+    if (primary && (device.EnablePostProcessAa() || device.EnableSharpen())) {
+        copy.flags |= kFlagsPostProcessed;
     }
     const std::uint32_t forced = ForcedSampleCount(device);
     if (forced == 1) {
-        copy.SampleCount = 1;
-        copy.SampleQuality = 0;
-    } else if ((forced == 2 || forced == 4 || forced == 8 || forced == 16) && copy.SampleCount > 1) {
-        copy.SampleCount = forced;
+        copy.sampleCount = 1;
+        copy.sampleQuality = 0;
+    } else if ((forced == 2 || forced == 4 || forced == 8 || forced == 16) && copy.sampleCount > 1) {
+        copy.sampleCount = forced;
     }
     return copy;
 }
 
 void BuildInPlaceObjects(Device& device, ResourceRyl9& resource, pd::D3D12DDI_HRESOURCE handle,
-                         const ResourceDescription& desc, const pd::D3D12DDIARG_CREATEHEAP_0001* heap)
+                         const ResourceArgs& desc, const pd::D3D12DDIARG_CREATEHEAP_0001* heap)
 {
     const InPlaceParts parts = InPlacePartsFor(device, desc, heap);
     auto* memory = static_cast<std::uint8_t*>(handle.pDrvPrivate) + kPrivateObjectSize;
     ResourceInPlaceObjectA* a = nullptr;
     ResourceInPlaceObjectB* b = nullptr;
     if (parts.a) {
-        a = CreateResourceInPlaceObjectA(memory, handle, desc, device.PostProcessing().partA);
+        a = CreateResourceInPlaceObjectA(memory, handle, desc, device.InPlacePartA());
         // The sharpening part sits behind the anti-aliasing part whether or not that one was built.
         memory += kResourceInPlaceObjectASize;
     }
     if (parts.b) {
-        b = CreateResourceInPlaceObjectB(memory, handle, desc, device.PostProcessing().partB);
+        b = CreateResourceInPlaceObjectB(memory, handle, desc, device.InPlacePartB());
     }
     resource.SetInPlaceObjects(a, b);
 }
@@ -248,22 +245,22 @@ HRESULT Create(Device& device, const void* heapArg, pd::D3D12DDI_HHEAP heapHandl
     // The runtime's description: a reserved resource is laid out with the undefined 64 KB swizzle,
     // and the extension-heap marker is taken off the width.
     auto* callerDesc = static_cast<pd::D3D12DDIARG_CREATERESOURCE*>(const_cast<void*>(resourceArg));
-    const bool placed = callerDesc->hPlacement.pDrvPrivate != nullptr;
+    const bool placed = callerDesc->placement.pDrvPrivate != nullptr;
     const bool committed = heapDesc != nullptr && !placed;
     const bool reserved = heapDesc == nullptr && !placed;
-    const ResourceRyl9* backing = placed ? *static_cast<ResourceRyl9* const*>(callerDesc->hPlacement.pDrvPrivate) : nullptr;
+    const ResourceRyl9* backing = placed ? *static_cast<ResourceRyl9* const*>(callerDesc->placement.pDrvPrivate) : nullptr;
     if (placed && backing == nullptr) {
         Throw(E_INVALIDARG);
     }
     if (reserved) {
-        if (callerDesc->Layout == TextureLayout::StandardSwizzle64K) {
-            callerDesc->Layout = TextureLayout::UndefinedSwizzle64K;
+        if (callerDesc->layout == kTextureLayoutStandardSwizzle64K) {
+            callerDesc->layout = kTextureLayoutUndefinedSwizzle64K;
         }
-    } else if ((callerDesc->Width & kExtensionHeapMarker) != 0) {
-        callerDesc->Width &= ~kExtensionHeapMarker;
+    } else if ((callerDesc->width & pd::kExtensionHeapMarker) != 0) {
+        callerDesc->width &= ~pd::kExtensionHeapMarker;
         extensionMarker = true;
     }
-    const ResourceDescription caller = CopyDescription(callerDesc, layout);
+    const ResourceArgs caller = CopyDescription(callerDesc, layout);
 
     ResourceCreation creation;
     creation.reserved = reserved;
@@ -272,12 +269,12 @@ HRESULT Create(Device& device, const void* heapArg, pd::D3D12DDI_HHEAP heapHandl
     creation.cpuNotAvailable = heapDesc != nullptr ? heapDesc->CPUPageProperty == 0
                                : placed           ? !backing->CpuAccessible()
                                                   : false;
-    const ResourceDescription desc = AdjustedDescription(device, caller, creation.primary);
+    const ResourceArgs desc = AdjustedDescription(device, caller, creation.primary);
 
     ResourceRyl9& resource = made.MakeResource(desc, layout, device, runtimeResource, session, creation,
                                                static_cast<const pd::D3D12DDI_CLEAR_VALUES*>(clearArg));
     // The stored allocation information describes the resource as the application asked for it.
-    resource.SetAllocationInfo(PlanTemporaryAllocationInfo(device, caller, 0));
+    resource.SetAllocationInfo(PlanResourceSurfacesTemporary(caller, PlanningEnvironmentOf(device), 0));
 
     if (heapDesc != nullptr) {
         pd::D3D12DDIARG_CREATEHEAP_0001 sized = *heapDesc;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/Core.h"
+#include "platform/ddi/CallbackTables.h"
 #include "platform/kernel/StructuredException.h"
 
 #include <cstddef>
@@ -17,8 +18,17 @@
 
 namespace VANTO {
 
-struct LayoutRequest;
+class Device;
 class ResourceInfo;
+class TranslationTableManager;
+struct LayoutDeviceRegistration;
+struct LayoutRequest;
+struct LayoutServiceRequest;
+struct TranslationTableCallbackTable;
+
+// The driver's layout-library service callback (LayoutLibraryServiceCallback), which the library calls
+// for the page-table work of a request made with it.
+using LayoutServiceCallback = HRESULT(VANTO_STDCALL*)(void* handleArgument, const LayoutServiceRequest* request);
 
 // Operation 42: maps a heap's allocation for layouts whose memory the library maps itself. The
 // request is a D3DDDI_MAPGPUVIRTUALADDRESS; the library answers its paging fence value in it and one
@@ -58,9 +68,6 @@ inline constexpr std::uint32_t EvictStart = 2;
 inline constexpr std::uint32_t EvictBatch = 3;
 }  // namespace LayoutResidencyCode
 
-// The library calls back into the driver for its page-table work through this entry.
-using LayoutServiceCallback = std::int32_t(VANTO_STDCALL*)(void* device, std::uint32_t request, void* data);
-
 class LayoutClient {
 public:
     VANTO_OP(0) VANTO_OP(1) VANTO_OP(2)
@@ -82,20 +89,41 @@ public:
     VANTO_OP(32) VANTO_OP(33)
     // 34: destroys a layout object the library made.
     virtual void DestroyLayout(ResourceInfo* layout) { platform::RaiseFault(); }
-    VANTO_OP(35) VANTO_OP(36) VANTO_OP(37) VANTO_OP(38) VANTO_OP(39) VANTO_OP(40)
+    VANTO_OP(35) VANTO_OP(36)
+    // 37: the device's translation-table manager, recording its work through the callbacks.
+    virtual TranslationTableManager* CreateTranslationTableManager(const TranslationTableCallbackTable* callbacks,
+                                                                   std::uint32_t flags)
+    {
+        platform::RaiseFault();
+    }
+    VANTO_OP(38) VANTO_OP(39)
+    // 40: gives a translation-table manager back.
+    virtual void DestroyTranslationTableManager(TranslationTableManager* manager) { platform::RaiseFault(); }
     VANTO_OP(41)
     // 42: maps memory for library-mapped layouts (0, or E_PENDING to wait for the request's fence).
     virtual std::int32_t MapLayoutMemory(const LayoutMapRequest* request) { platform::RaiseFault(); }
     VANTO_OP(43)
     // 44: unmaps it again; 0 and E_PENDING are success.
     virtual std::int32_t UnmapLayoutMemory(const LayoutUnmapBlock* block) { platform::RaiseFault(); }
-    VANTO_OP(45) VANTO_OP(46) VANTO_OP(47) VANTO_OP(48)
-    VANTO_OP(49) VANTO_OP(50) VANTO_OP(51) VANTO_OP(52) VANTO_OP(53) VANTO_OP(54) VANTO_OP(55) VANTO_OP(56)
+    VANTO_OP(45) VANTO_OP(46) VANTO_OP(47) VANTO_OP(48) VANTO_OP(49) VANTO_OP(50) VANTO_OP(51)
+    // 52: registers a device (LayoutDeviceRegistration).
+    virtual void RegisterDevice(LayoutDeviceRegistration* registration) { platform::RaiseFault(); }
+    VANTO_OP(53) VANTO_OP(54) VANTO_OP(55) VANTO_OP(56)
     VANTO_OP(57) VANTO_OP(58) VANTO_OP(59) VANTO_OP(60) VANTO_OP(61) VANTO_OP(62) VANTO_OP(63) VANTO_OP(64)
     VANTO_OP(65) VANTO_OP(66) VANTO_OP(67) VANTO_OP(68) VANTO_OP(69) VANTO_OP(70) VANTO_OP(71) VANTO_OP(72)
     // 73: a residency notice.
     virtual void NotifyResidency(const LayoutResidencyNotice* notice) { platform::RaiseFault(); }
-    VANTO_OP(74) VANTO_OP(75) VANTO_OP(76) VANTO_OP(77) VANTO_OP(78) VANTO_OP(79) VANTO_OP(80)
+    VANTO_OP(74) VANTO_OP(75)
+    // 76: lets the library send escapes for the device: the runtime's adapter and device handles, the
+    // escape callback, then nine words (0, 0, 0, 1, 0, 0, 0, 0, 0). False: it cannot.
+    virtual bool RegisterEscape(std::uint32_t runtimeAdapter, const void* runtimeDevice,
+                                platform::ddi::PFND3DDDI_ESCAPECB escape, std::uint32_t w0, std::uint32_t w1,
+                                std::uint32_t w2, std::uint32_t w3, std::uint32_t w4, std::uint32_t w5,
+                                std::uint32_t w6, std::uint32_t w7, std::uint32_t w8)
+    {
+        platform::RaiseFault();
+    }
+    VANTO_OP(77) VANTO_OP(78) VANTO_OP(79) VANTO_OP(80)
     VANTO_OP(81) VANTO_OP(82) VANTO_OP(83) VANTO_OP(84) VANTO_OP(85) VANTO_OP(86) VANTO_OP(87) VANTO_OP(88)
     // 89: fills the 104-byte standard-swizzle answer of a swizzle-mask triple.
     virtual void FillSwizzleCaps(const std::uint32_t* masks, std::uint32_t reserved, void* answer)
@@ -107,11 +135,17 @@ public:
     {
         platform::RaiseFault();
     }
-    VANTO_OP(91) VANTO_OP(92) VANTO_OP(93) VANTO_OP(94) VANTO_OP(95) VANTO_OP(96) VANTO_OP(97)
-    // 98: gives back the GPU range reserved for a reserved layout (adapter handle, device, two scratch
-    // records, the layout object, the service callback, 0).
-    virtual void ReleaseLayoutAddress(std::uint32_t adapter, void* device, void* scratch24, void* scratch28,
-                                      ResourceInfo* layout, LayoutServiceCallback callback, std::uint32_t reserved)
+    VANTO_OP(91) VANTO_OP(92) VANTO_OP(93) VANTO_OP(94) VANTO_OP(95) VANTO_OP(96)
+    // 97: reserves a GPU address range for a reserved layout; true when reserved (the layout then carries
+    // flag word 1 bit 3 and the range's address). The two scratch records (24 and 28 bytes) are not read back.
+    virtual bool ReserveLayoutAddress(std::uint32_t runtimeAdapter, Device* device, void* scratch24, void* scratch28,
+                                      ResourceInfo* layout, LayoutServiceCallback callback, std::uint32_t zero)
+    {
+        platform::RaiseFault();
+    }
+    // 98: gives a reserved layout's range back; the same arguments.
+    virtual void ReleaseLayoutAddress(std::uint32_t runtimeAdapter, Device* device, void* scratch24, void* scratch28,
+                                      ResourceInfo* layout, LayoutServiceCallback callback, std::uint32_t zero)
     {
         platform::RaiseFault();
     }

@@ -9,7 +9,6 @@
 #include "resources/LayoutClient.h"
 #include "resources/LayoutRequest.h"
 #include "resources/ResourceInfo.h"
-#include "resources/SurfacePlanning.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,26 +33,11 @@ bool IsCombinedDepthStencilFormat(std::uint32_t format)
 
 }  // namespace
 
-ResourceDescription CopyDescription(const void* caller, DescriptionLayout layout)
+ResourceArgs CopyDescription(const void* caller, DescriptionLayout layout)
 {
-    ResourceDescription desc{};
+    ResourceArgs desc{};
     std::memcpy(&desc, caller, DescriptionBytes(layout));
     return desc;
-}
-
-LegacyAllocationInfoRecord ToLegacyAllocationInfo(const AllocationInfoRecord& record)
-{
-    LegacyAllocationInfoRecord legacy{};
-    legacy.resourceDataSize = record.resourceDataSize;
-    legacy.additionalDataHeaderSize = record.additionalDataHeaderSize;
-    legacy.additionalDataSize = record.additionalDataSize;
-    legacy.resourceDataAlignment = record.resourceDataAlignment;
-    legacy.additionalDataHeaderAlignment = record.additionalDataHeaderAlignment;
-    std::copy_n(record.swizzleTransition + 1, 4, legacy.swizzleTransition);
-    legacy.additionalDataAlignment = record.additionalDataAlignment;
-    legacy.textureLayout = record.textureLayout;
-    legacy.firstSwizzleTransition = record.swizzleTransition[0];
-    return legacy;
 }
 
 std::uint32_t ProtectedSessionValue(Device&, pd::D3D12DDI_HPROTECTEDRESOURCESESSION)
@@ -66,14 +50,13 @@ template <typename Traits>
 void Resource<Traits>::InitialiseFields(Device& device, pd::D3D10DDI_HRTRESOURCE runtimeResource,
                                         pd::D3D12DDI_HPROTECTEDRESOURCESESSION session)
 {
-    surfaces_.allocationInfo = &allocationInfo_;
     runtimeResource_ = runtimeResource;
     device_ = &device;
     session_ = session;
 }
 
 template <typename Traits>
-Resource<Traits>::Resource(const ResourceDescription& desc, DescriptionLayout layout, Device& device,
+Resource<Traits>::Resource(const ResourceArgs& desc, DescriptionLayout layout, Device& device,
                            pd::D3D10DDI_HRTRESOURCE runtimeResource, pd::D3D12DDI_HPROTECTEDRESOURCESESSION session,
                            const ResourceCreation& creation, const pd::D3D12DDI_CLEAR_VALUES* clearValue,
                            void* handleMemory)
@@ -88,14 +71,15 @@ Resource<Traits>::Resource(const ResourceDescription& desc, DescriptionLayout la
 
     const bool sessionGiven = session.pDrvPrivate != nullptr;
     const std::uint32_t protection = sessionGiven ? ProtectedSessionValue(device, session) : 0;
-    PlanResourceSurfaces(*this, desc, device, creation.reserved, creation.cpuNotAvailable, protection, sessionGiven);
+    const ResourceCreationFlags flags{creation.reserved, creation.primary, creation.cpuNotAvailable};
+    PlanResourceSurfaces(surfaces_, desc, PlanningEnvironmentOf(device), flags, protection, sessionGiven);
     try {
         // A description the library cannot lay out has no surface to give memory to.
         if (MainLayout() == nullptr) {
             Throw(E_OUTOFMEMORY);
         }
         CopyDescription(desc);
-        if (desc.hPlacement.pDrvPrivate != nullptr) {
+        if (desc.placement.pDrvPrivate != nullptr) {
             BindToPlacement(desc);
         }
     } catch (...) {
@@ -106,19 +90,19 @@ Resource<Traits>::Resource(const ResourceDescription& desc, DescriptionLayout la
 }
 
 template <typename Traits>
-void Resource<Traits>::CopyDescription(const ResourceDescription& desc)
+void Resource<Traits>::CopyDescription(const ResourceArgs& desc)
 {
-    description_.type = desc.ResourceType;
-    description_.width = desc.Width & ~kExtensionHeapMarker;
-    description_.height = desc.Height;
-    description_.depthOrArraySize = desc.DepthOrArraySize;
-    description_.mipLevels = desc.MipLevels;
-    description_.format = desc.Format;
-    description_.sampleCount = desc.SampleCount;
-    description_.sampleQuality = desc.SampleQuality;
-    description_.layout = desc.Layout;
-    resourceFlags_ = desc.Flags;
-    flags_.combinedDepthStencil = IsCombinedDepthStencilFormat(desc.Format);
+    description_.type = desc.type;
+    description_.width = desc.width & ~pd::kExtensionHeapMarker;
+    description_.height = desc.height;
+    description_.depthOrArraySize = desc.depthOrArraySize;
+    description_.mipLevels = desc.mipLevels;
+    description_.format = desc.format;
+    description_.sampleCount = desc.sampleCount;
+    description_.sampleQuality = desc.sampleQuality;
+    description_.layout = desc.layout;
+    resourceFlags_ = desc.flags;
+    flags_.combinedDepthStencil = IsCombinedDepthStencilFormat(desc.format);
 }
 
 template <typename Traits>
@@ -137,15 +121,15 @@ void Resource<Traits>::KeepClearValue(const pd::D3D12DDI_CLEAR_VALUES* clearValu
 }
 
 template <typename Traits>
-void Resource<Traits>::BindToPlacement(const ResourceDescription& desc)
+void Resource<Traits>::BindToPlacement(const ResourceArgs& desc)
 {
-    backing_ = *static_cast<Resource* const*>(desc.hPlacement.pDrvPrivate);
+    backing_ = *static_cast<Resource* const*>(desc.placement.pDrvPrivate);
     if (backing_ == nullptr) {
         Throw(E_INVALIDARG);
     }
     heap_ = backing_->GetHeap();
-    placementOffset_ = desc.PlacementOffset;
-    BindMemory(backing_->GpuAddress(), heap_ != nullptr ? &heap_->Allocation() : nullptr, desc.PlacementOffset);
+    placementOffset_ = desc.placementOffset;
+    BindMemory(backing_->GpuAddress(), heap_ != nullptr ? &heap_->Allocation() : nullptr, desc.placementOffset);
 }
 
 template <typename Traits>
@@ -168,14 +152,14 @@ void Resource<Traits>::CreateLayoutFromPrivateData(const pd::D3D12DDIARG_OPENHEA
     if (opened == nullptr || opened->pPrivateDriverData == nullptr) {
         Throw(E_INVALIDARG);
     }
-    LayoutClient* client = device_->Memory().layoutClient;
+    LayoutClient* client = device_->GetLayoutClient();
     ResourceInfo* layout = client != nullptr ? client->CreateLayoutFromPrivateData(opened->pPrivateDriverData) : nullptr;
     if (layout == nullptr) {
         Throw(E_OUTOFMEMORY);
     }
     surfaces_.main.chunk.layout = layout;
     surfaces_.main.chunk.allocation = opened->hAllocation;
-    cpuAccessible_ = (layout->Flags(2) & kLayoutCpuNotAvailable) == 0;
+    surfaces_.cpuAccessible = (layout->Flags(2) & kLayoutCpuNotAvailable) == 0;
 }
 
 template <typename Traits>
@@ -184,23 +168,23 @@ void Resource<Traits>::DescribeFromLayout()
     const ResourceInfo& layout = *MainLayout();
     switch (layout.Type()) {
     case 1:
-        description_.type = ResourceType::Texture1D;
+        description_.type = pd::ResourceType::Texture1D;
         break;
     case 2:
     case 4:
     case 25:
-        description_.type = ResourceType::Texture2D;
+        description_.type = pd::ResourceType::Texture2D;
         break;
     case 3:
-        description_.type = ResourceType::Texture3D;
+        description_.type = pd::ResourceType::Texture3D;
         break;
     default:
-        description_.type = ResourceType::Buffer;
+        description_.type = pd::ResourceType::Buffer;
         break;
     }
     description_.width = layout.Width();
     description_.height = layout.Height();
-    const bool volume = description_.type == ResourceType::Texture3D;
+    const bool volume = description_.type == pd::ResourceType::Texture3D;
     description_.depthOrArraySize = static_cast<std::uint16_t>(volume ? layout.Depth() : layout.ArraySize());
     description_.mipLevels = static_cast<std::uint16_t>(layout.HighestMip() + 1);
     description_.format = 0;
@@ -214,33 +198,33 @@ void Resource<Traits>::DescribeFromLayout()
     description_.sampleCount = std::max(layout.SampleCount(), 1u);
     description_.sampleQuality = layout.SamplePattern() == 2 ? 0xFFFFFFFEu : 0xFFFFFFFFu;
 
-    AllocationInfoRecord info;
+    AllocationInfoRecord info{};
     info.resourceDataSize = layout.GetSize(3);
     info.resourceDataAlignment = layout.BaseAlignment();
-    info.additionalDataHeaderAlignment = 1;
+    info.additionalHeaderAlignment = 1;
     info.additionalDataAlignment = 1;
     const std::uint32_t f3 = layout.Flags(3);
     if ((layout.Flags(2) & kLayoutFlag2Linear) != 0) {
-        info.textureLayout = TextureLayout::RowMajor;
+        info.textureLayout = kTextureLayoutRowMajor;
     } else if ((f3 & 0x300) == 0) {
-        info.textureLayout = (f3 & 0x80) != 0 ? 0x100 : (f3 & 0x40) != 0 ? 0x101 : TextureLayout::Unknown;
+        info.textureLayout = (f3 & 0x80) != 0 ? 0x100 : (f3 & 0x40) != 0 ? 0x101 : 0;
     } else {
-        info.textureLayout = TextureLayout::StandardSwizzle64K;
+        info.textureLayout = kTextureLayoutStandardSwizzle64K;
     }
     std::fill(std::begin(info.swizzleTransition), std::end(info.swizzleTransition),
-              info.textureLayout >= 0x100 ? 0xFF : 0);
-    allocationInfo_ = info;
+              info.textureLayout >= kFirstDriverTextureLayout ? 0xFF : 0);
+    surfaces_.allocationInfo = info;
 
     surfaces_.main.offset = 0;
     surfaces_.main.chunk.size = static_cast<std::uint32_t>(layout.GetSize(3));
 }
 
-template Resource<AdapterTraits_Ryl9>::Resource(const ResourceDescription&, DescriptionLayout, Device&,
+template Resource<AdapterTraits_Ryl9>::Resource(const ResourceArgs&, DescriptionLayout, Device&,
                                                 pd::D3D10DDI_HRTRESOURCE, pd::D3D12DDI_HPROTECTEDRESOURCESESSION,
                                                 const ResourceCreation&, const pd::D3D12DDI_CLEAR_VALUES*, void*);
 template Resource<AdapterTraits_Ryl9>::Resource(Opened, const pd::D3D12DDIARG_OPENHEAP_0003&, Device&,
                                                 pd::D3D10DDI_HRTRESOURCE, pd::D3D12DDI_HPROTECTEDRESOURCESESSION,
                                                 void*);
-template void Resource<AdapterTraits_Ryl9>::BindToPlacement(const ResourceDescription&);
+template void Resource<AdapterTraits_Ryl9>::BindToPlacement(const ResourceArgs&);
 
 }  // namespace VANTO

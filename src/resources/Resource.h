@@ -8,6 +8,7 @@
 #include "core/AdapterTraits.h"
 #include "platform/ddi/ResourceArgs.h"
 #include "resources/ResourceRecords.h"
+#include "resources/SurfacePlanning.h"
 
 #include <cstdint>
 #include <memory>
@@ -50,7 +51,7 @@ public:
     // Resource::Resource: plans the surfaces, copies the description, binds a placed resource in its
     // backing resource's heap and keeps the clear value. Throws VANTO::Exception; what was made is
     // released again first.
-    Resource(const ResourceDescription& desc, DescriptionLayout layout, Device& device,
+    Resource(const ResourceArgs& desc, DescriptionLayout layout, Device& device,
              platform::ddi::D3D10DDI_HRTRESOURCE runtimeResource,
              platform::ddi::D3D12DDI_HPROTECTEDRESOURCESESSION session, const ResourceCreation& creation,
              const platform::ddi::D3D12DDI_CLEAR_VALUES* clearValue, void* handleMemory);
@@ -72,7 +73,7 @@ public:
     // allocation record of the memory (null for an extension heap). Callback failures are thrown.
     void BindMemory(std::uint64_t baseAddress, const BufferChunk* allocation, std::uint64_t offset);
     // A placed resource: its backing resource's heap at the placement offset.
-    void BindToPlacement(const ResourceDescription& desc);
+    void BindToPlacement(const ResourceArgs& desc);
 
     // The release of the surfaces (Resource::ReleaseMemory) and of one surface's allocation.
     void ReleaseMemory();
@@ -85,7 +86,7 @@ public:
     const StoredDescription& Description() const { return description_; }
     std::uint32_t ResourceFlags() const { return resourceFlags_; }
     const ResourceFlagBytes& FlagBytes() const { return flags_; }
-    bool CpuAccessible() const { return cpuAccessible_; }
+    bool CpuAccessible() const { return surfaces_.cpuAccessible; }
     bool IsAccelerationStructure() const { return accelerationStructure_; }
     platform::ddi::D3D10DDI_HRTRESOURCE RuntimeResource() const { return runtimeResource_; }
     platform::ddi::D3D12DDI_HPROTECTEDRESOURCESESSION ProtectedSession() const { return session_; }
@@ -100,9 +101,9 @@ public:
     // The resource's own kernel allocation (a committed resource's is its heap's; 0 when placed).
     std::uint32_t AllocationHandle() const { return surfaces_.main.chunk.allocation; }
     void SetAllocationHandle(std::uint32_t allocation) { surfaces_.main.chunk.allocation = allocation; }
-    const AllocationInfoRecord& AllocationInfo() const { return allocationInfo_; }
-    void SetAllocationInfo(const AllocationInfoRecord& record) { allocationInfo_ = record; }
-    void SetCpuAccessible(bool accessible) { cpuAccessible_ = accessible; }
+    // The allocation information of the description as the application gave it.
+    const AllocationInfoRecord& AllocationInfo() const { return surfaces_.allocationInfo; }
+    void SetAllocationInfo(const AllocationInfoRecord& record) { surfaces_.allocationInfo = record; }
     std::uint32_t Borrowed() const { return borrowedAllocation_; }
 
     // The heap whose memory it uses (null when reserved) and, when placed, its backing resource.
@@ -130,7 +131,7 @@ public:
 private:
     void InitialiseFields(Device& device, platform::ddi::D3D10DDI_HRTRESOURCE runtimeResource,
                           platform::ddi::D3D12DDI_HPROTECTEDRESOURCESESSION session);
-    void CopyDescription(const ResourceDescription& desc);
+    void CopyDescription(const ResourceArgs& desc);
     void KeepClearValue(const platform::ddi::D3D12DDI_CLEAR_VALUES* clearValue);
     void CreateLayoutFromPrivateData(const platform::ddi::D3D12DDIARG_OPENHEAP_0003& args);
     void DescribeFromLayout();
@@ -142,13 +143,11 @@ private:
     StoredDescription description_;
     ResourceFlagBytes flags_;
     std::shared_ptr<ExtensionHeap> extensionHeap_;
-    bool cpuAccessible_ = false;
     platform::ddi::D3D10DDI_HRTRESOURCE runtimeResource_{};
     Resource* backing_ = nullptr;
     std::uint64_t placementOffset_ = 0;
     std::uint32_t resourceFlags_ = 0;
     std::uint32_t borrowedAllocation_ = 0;
-    AllocationInfoRecord allocationInfo_;
     Device* device_ = nullptr;
     platform::ddi::D3D12DDI_CLEAR_VALUES clearValue_{};
     Heap* pageTableHeap_ = nullptr;

@@ -18,7 +18,6 @@ namespace pd = platform::ddi;
 
 namespace {
 
-constexpr std::uint32_t kReservationStandard = 1;
 constexpr std::uint32_t kRangeKindStandardSwizzle = 2;
 constexpr std::uint64_t kProtectionReadWrite = 1;
 constexpr std::uint32_t kFlag3OwnStencilPlacement = 0x80000;
@@ -34,13 +33,13 @@ std::uint64_t MapStandardSwizzleSurface(Device& device, const ResourceInfo& layo
     }
     const DeviceMemoryContext& memory = device.Memory();
     const GpuAddressRange window = memory.AddressRange(pd::AddressRange::StandardSwizzle);
-    pd::D3DDDI_RESERVEGPUVIRTUALADDRESS reserve{};
+    TranslationRangeRequest reserve{};
     reserve.hPagingQueue = memory.callbacks.pagingQueue.handle;
     reserve.MinimumAddress = window.base;
     reserve.MaximumAddress = window.end;
     reserve.Size = static_cast<std::uint32_t>(layout.GetSize(3));
     reserve.ReservationType = kReservationStandard;
-    ThrowIfFailed(manager->ReserveGpuVirtualAddress(0, &reserve, 1));
+    ThrowIfFailed(manager->ReserveRange(nullptr, &reserve, 1));
     const std::uint64_t start = reserve.VirtualAddress;
 
     const std::uint64_t cachePolicy = layout.GetCachePolicyBits();
@@ -49,7 +48,7 @@ std::uint64_t MapStandardSwizzleSurface(Device& device, const ResourceInfo& layo
     bool more = true;
     while (more) {
         more = layout.NextMappingRange(&range);
-        TranslationTableMapRequest request{};
+        TranslationMapRequest request{};
         request.map.hPagingQueue = memory.callbacks.pagingQueue.handle;
         request.map.BaseAddress = start + range.gpuAddressOffset;
         request.map.hAllocation = allocation;
@@ -59,7 +58,7 @@ std::uint64_t MapStandardSwizzleSurface(Device& device, const ResourceInfo& layo
         request.map.DriverProtection = cachePolicy;
         request.map.PagingFenceValue = reserve.PagingFenceValue;
         request.baseAddress = baseAddress;
-        ThrowIfFailed(manager->MapGpuVirtualAddress(&request, 1));
+        ThrowIfFailed(manager->MapRange(&request, 1));
     }
     return start;
 }
@@ -74,7 +73,7 @@ void Resource<Traits>::BindMemory(std::uint64_t baseAddress, const BufferChunk* 
     const ResourceInfo* main = s.main.chunk.layout;
     const bool ownAllocation = s.main.chunk.allocation != 0;
 
-    if (description_.type != ResourceType::Buffer && description_.layout == TextureLayout::StandardSwizzle64K) {
+    if (description_.type != pd::ResourceType::Buffer && description_.layout == kTextureLayoutStandardSwizzle64K) {
         const std::uint32_t handle = allocation != nullptr ? allocation->allocation : 0;
         s.main.chunk.gpuAddress = MapStandardSwizzleSurface(device, *main, offset, handle, baseAddress);
         std::uint64_t planeOffset = offset + main->GetSize(3);
@@ -92,7 +91,7 @@ void Resource<Traits>::BindMemory(std::uint64_t baseAddress, const BufferChunk* 
     const std::uint64_t mainAddress = s.main.chunk.gpuAddress;
     const bool keepsCompression = KeepsPlacedCompression(device);
     const bool compressionAllowed = keepsCompression && !NoPlacedSurfaceCompression(device);
-    const bool fastClearAllowed = keepsCompression || (s.auxMask & AuxSurface::RenderTargetCompression) == 0;
+    const bool fastClearAllowed = keepsCompression || (s.auxMask & kAuxRenderTargetCompression) == 0;
     // The record's address, offset and size; the CPU clears the surface where it can.
     auto place = [&](SurfaceRecord& record, std::uint64_t surfaceOffset, std::uint64_t size) {
         record.offset = surfaceOffset;
@@ -101,16 +100,16 @@ void Resource<Traits>::BindMemory(std::uint64_t baseAddress, const BufferChunk* 
         ClearAuxSurfaceMemory(surfaceOffset, size);
     };
 
-    if ((s.auxMask & AuxSurface::HierarchicalDepth) != 0) {
-        SurfaceRecord& hiz = s.aux[kHierarchicalDepthRecord];
+    if ((s.auxMask & kAuxHierarchicalDepth) != 0) {
+        SurfaceRecord& hiz = s.aux[kSlotHierarchicalDepth];
         if (hiz.offset == 0) {
             place(hiz, main->GetAuxSurfaceOffset(6), main->GetAuxSurfaceSize(6));
         } else {
             place(hiz, hiz.offset, hiz.chunk.size);
         }
     }
-    if ((s.auxMask & AuxSurface::SeparateStencil) != 0) {
-        SurfaceRecord& stencil = s.aux[kStencilRecord];
+    if ((s.auxMask & kAuxSeparateStencil) != 0) {
+        SurfaceRecord& stencil = s.aux[kSlotSeparateStencil];
         if ((main->Flags(3) & kFlag3OwnStencilPlacement) == 0) {
             std::uint64_t mainWords;
             std::memcpy(&mainWords, &s.main.chunk.reserved4[2], sizeof mainWords);
@@ -120,13 +119,13 @@ void Resource<Traits>::BindMemory(std::uint64_t baseAddress, const BufferChunk* 
         const std::uint64_t size = stencil.chunk.layout != nullptr ? stencil.chunk.layout->GetSize(3) : 0;
         place(stencil, stencil.offset, size);
     }
-    const std::uint32_t compression = s.auxMask & AuxSurface::ColorCompression;
+    const std::uint32_t compression = s.auxMask & kAuxColourCompressionKinds;
     if (compression != 0 &&
-        (ownAllocation || (s.auxMask & AuxSurface::LibraryCompression) != 0 ||
-         (compressionAllowed && (s.auxMask & (AuxSurface::MultisampleControl | AuxSurface::SurfaceCompression)) != 0) ||
-         (fastClearAllowed && (s.auxMask & AuxSurface::RenderTargetCompression) != 0))) {
-        SurfaceRecord& ccs = s.aux[kColorCompressionRecord];
-        if ((s.auxMask & AuxSurface::InMainSurface) != 0) {
+        (ownAllocation || (s.auxMask & kAuxLibraryCompression) != 0 ||
+         (compressionAllowed && (s.auxMask & (kAuxMultisampleControl | kAuxSurfaceCompression)) != 0) ||
+         (fastClearAllowed && (s.auxMask & kAuxRenderTargetCompression) != 0))) {
+        SurfaceRecord& ccs = s.aux[kSlotColourCompression];
+        if ((s.auxMask & kAuxCompressionInMain) != 0) {
             place(ccs, main->GetAuxSurfaceOffset(1), main->GetAuxSurfaceSize(1));
         } else {
             place(ccs, ccs.offset, ccs.chunk.layout != nullptr ? ccs.chunk.layout->GetSize(3) : 0);
@@ -135,26 +134,26 @@ void Resource<Traits>::BindMemory(std::uint64_t baseAddress, const BufferChunk* 
     if (!ownAllocation) {
         // A separate surface (its own layout, not inside the main surface) goes with its bits.
         auto releaseSeparate = [&](SurfaceRecord& record) {
-            if (record.chunk.layout != s.main.chunk.layout && (s.auxMask & AuxSurface::InMainSurface) == 0) {
+            if (record.chunk.layout != s.main.chunk.layout && (s.auxMask & kAuxCompressionInMain) == 0) {
                 ReleaseSurfaceAllocation(record);
             }
         };
-        if (!fastClearAllowed && (s.auxMask & AuxSurface::RenderTargetCompression) != 0) {
-            s.auxMask &= ~(AuxSurface::RenderTargetCompression | AuxSurface::ClearColor);
-            releaseSeparate(s.aux[kClearColorRecord]);
+        if (!fastClearAllowed && (s.auxMask & kAuxRenderTargetCompression) != 0) {
+            s.auxMask &= ~(kAuxRenderTargetCompression | kAuxClearColour);
+            releaseSeparate(s.aux[kSlotClearColour]);
         }
-        if ((s.auxMask & AuxSurface::LibraryCompression) == 0 && !compressionAllowed &&
-            (s.auxMask & (AuxSurface::MultisampleControl | AuxSurface::SurfaceCompression)) != 0) {
-            s.auxMask &= ~(AuxSurface::MultisampleControl | AuxSurface::SurfaceCompression |
-                           AuxSurface::LibraryCompression);
+        if ((s.auxMask & kAuxLibraryCompression) == 0 && !compressionAllowed &&
+            (s.auxMask & (kAuxMultisampleControl | kAuxSurfaceCompression)) != 0) {
+            s.auxMask &= ~(kAuxMultisampleControl | kAuxSurfaceCompression |
+                           kAuxLibraryCompression);
         }
-        if ((s.auxMask & AuxSurface::ColorCompression) == 0) {
-            releaseSeparate(s.aux[kColorCompressionRecord]);
+        if ((s.auxMask & kAuxColourCompressionKinds) == 0) {
+            releaseSeparate(s.aux[kSlotColourCompression]);
         }
     }
-    if ((s.auxMask & AuxSurface::ClearColor) != 0) {
-        SurfaceRecord& clear = s.aux[kClearColorRecord];
-        if ((s.auxMask & AuxSurface::InMainSurface) != 0) {
+    if ((s.auxMask & kAuxClearColour) != 0) {
+        SurfaceRecord& clear = s.aux[kSlotClearColour];
+        if ((s.auxMask & kAuxCompressionInMain) != 0) {
             place(clear, main->GetAuxSurfaceOffset(4), main->GetAuxSurfaceSize(4));
         } else {
             place(clear, clear.offset, clear.chunk.layout != nullptr ? clear.chunk.layout->GetSize(3) : 0);

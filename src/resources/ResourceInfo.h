@@ -208,21 +208,26 @@ public:
     std::uint32_t Usage() const { return Read<std::uint32_t>(kOffUsage); }
     std::uint64_t MainSize() const { return Read<std::uint64_t>(kOffSize); }
     std::uint64_t RowPitch() const { return Read<std::uint64_t>(kOffRowPitch); }
+    std::uint32_t BaseAlignment() const { return Read<std::uint32_t>(kOffBaseAlignment); }
+    // Flag word 1 bit 3: the layout holds a reserved GPU address range.
+    bool HasReservedAddress() const { return (Flags(1) & 0x8) != 0; }
     std::uint32_t VidPnSourceId() const { return Read<std::uint32_t>(kOffVidPnSource); }
     std::uint32_t Width() const { return Read<std::uint32_t>(kOffWidth); }
     std::uint32_t Height() const { return Read<std::uint32_t>(kOffHeight); }
     std::uint32_t Depth() const { return Read<std::uint32_t>(kOffDepth); }
     std::uint32_t HighestMip() const { return Read<std::uint32_t>(kOffHighestMip); }
     std::uint32_t SamplePattern() const { return Read<std::uint32_t>(kOffSamplePattern); }
-    std::uint32_t BaseAlignment() const { return Read<std::uint32_t>(kOffBaseAlignment); }
     std::uint64_t AllocationInfoWord() const { return Read<std::uint64_t>(kOffAllocationInfo); }
-    std::uint64_t ReservedAddress() const { return Read<std::uint64_t>(kOffReservedAddress); }
-    // Flag word 1 bit 3: the layout's GPU range is reserved through the library.
-    bool Reserved() const { return (Flags(1) & 0x8) != 0; }
     // Types 8 and 11, or flag word 0 bits 7 and 19 together: the library maps the layout's memory.
     bool LibraryMapsMemory() const { return Type() == 8 || Type() == 11 || (Flags(0) & 0x80080) == 0x80080; }
     bool Presentable() const { return (Flags(0) & 0x80) != 0; }
     bool HasSecondAuxSurface() const { return Read<std::uint32_t>(kSecondAuxSurface + kOffType) != 0; }
+    // The GPU address range reserved for the layout in the standard-swizzle window; 0 for none.
+    std::uint64_t ReservedAddress() const { return Read<std::uint64_t>(kOffReservedAddress); }
+    void SetReservedAddress(std::uint64_t address)
+    {
+        std::memcpy(reinterpret_cast<unsigned char*>(this) + kOffReservedAddress, &address, sizeof address);
+    }
 
     void Describe(LayoutDescriptionBlock& block) const;
 

@@ -114,8 +114,8 @@ void CheckSubresourceInfo(Device&, pd::D3D12DDI_HRESOURCE handle, std::uint32_t 
     record = pd::D3D12DDI_SUBRESOURCE_INFO{};
 
     const std::uint32_t layout = resource.Description().layout;
-    const bool standard = layout == TextureLayout::StandardSwizzle64K;
-    const bool tiled = layout == TextureLayout::UndefinedSwizzle64K || (layout >= 0x100 && layout <= 0x10E);
+    const bool standard = layout == kTextureLayoutStandardSwizzle64K;
+    const bool tiled = layout == kTextureLayoutUndefinedSwizzle64K || (layout >= 0x100 && layout <= 0x10E);
     if (main == nullptr || (!standard && !(tiled && TiledLayoutAnswered(*main)))) {
         return;
     }
@@ -178,7 +178,7 @@ void CheckExistingResourceAllocationInfoLegacy(Device&, pd::D3D12DDI_HRESOURCE h
                                                std::uint32_t* allocation)
 {
     const ResourceRyl9& resource = GetExistingObject(handle);
-    Required(static_cast<LegacyAllocationInfoRecord*>(info)) = ToLegacyAllocationInfo(resource.AllocationInfo());
+    Required(static_cast<LegacyAllocationInfoRecord*>(info)) = ToLegacyRecord(resource.AllocationInfo());
     Required(allocation) = resource.AllocationHandle();
 }
 

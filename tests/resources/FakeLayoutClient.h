@@ -25,7 +25,12 @@ public:
     std::uint64_t granularity = 4096;
     bool uses64KPages = false;
     bool failNext = false;
+    std::size_t failRequest = ~std::size_t{0};   // the request of this index (from 0) cannot be laid out
     std::int64_t sizeAdjust = 0;   // added to the laid-out size (a library that answers too little)
+    std::vector<bool> reserveAnswers;   // operation 97's answers in turn; true once they run out
+    std::uint64_t reservedAddress = 0;  // the address a reservation gives its layout
+    std::vector<VANTO::ResourceInfo*> reserved;         // layouts of operations 97 and 98, in call order
+    std::vector<VANTO::ResourceInfo*> released;
 
     std::size_t Live()
     {
@@ -66,7 +71,6 @@ public:
     std::vector<VANTO::LayoutResidencyNotice> notices;
     std::vector<std::vector<const VANTO::ResourceInfo*>> noticeObjects;   // each notice's list, copied
     std::vector<VANTO::LayoutUnmapBlock> unmaps;
-    std::vector<const VANTO::ResourceInfo*> releasedAddresses;
     std::int32_t mapAnswer = 0;
     std::uint64_t mapAddress = 0x123450000;
     std::uint32_t tileModeFactor = 3;
@@ -78,7 +82,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(*request);
-        if (failNext) {
+        if (failNext || requests_.size() - 1 == failRequest) {
             failNext = false;
             return nullptr;
         }
@@ -140,14 +144,28 @@ public:
             noticeObjects.back().assign(notice->objects, notice->objects + notice->count);
         }
     }
-    void ReleaseLayoutAddress(std::uint32_t, void*, void*, void*, RI* layout, VANTO::LayoutServiceCallback,
-                              std::uint32_t) override
-    {
-        releasedAddresses.push_back(layout);
-    }
     void GetTileModeFactor(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t* result) override
     {
         *result = tileModeFactor;
+    }
+    bool ReserveLayoutAddress(std::uint32_t, VANTO::Device*, void*, void*, RI* info, VANTO::LayoutServiceCallback,
+                              std::uint32_t) override
+    {
+        std::lock_guard lock(mutex_);
+        const bool answer = reserved.size() < reserveAnswers.size() ? reserveAnswers[reserved.size()] : true;
+        reserved.push_back(info);
+        if (answer) {
+            auto& object = *objects_.at(info);
+            object.Flags(1, info->Flags(1) | 0x8);
+            object.Set(RI::kOffReservedAddress, reservedAddress);
+        }
+        return answer;
+    }
+    void ReleaseLayoutAddress(std::uint32_t, VANTO::Device*, void*, void*, RI* info, VANTO::LayoutServiceCallback,
+                              std::uint32_t) override
+    {
+        std::lock_guard lock(mutex_);
+        released.push_back(info);
     }
 
     void DestroyLayout(RI* info) override

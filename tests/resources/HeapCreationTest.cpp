@@ -44,14 +44,20 @@ protected:
         g_videoSizes = 0;
         g_videoCreates = 0;
     }
+    void TearDown() override
+    {
+        SetVideo(59, nullptr);
+        SetVideo(60, nullptr);
+        ResourceFixture::TearDown();
+    }
     std::uint64_t Sizes(const void* heap, const void* resource)
     {
         return Call<sh::CalcPrivateHeapAndResourceSizes>(59, heap, resource,
                                                          ddi::D3D12DDI_HPROTECTEDRESOURCESESSION{nullptr});
     }
-    void SetVideo(unsigned slot, void* entry)
+    void SetVideo(unsigned slot, const void* entry)
     {
-        Adapter().DdiTables().videoDeviceCore[slot] = reinterpret_cast<ddi::DdiFunction>(entry);
+        Adapter().DdiTables().videoDeviceCore[slot] = reinterpret_cast<ddi::DdiFunction>(const_cast<void*>(entry));
     }
 };
 
@@ -59,23 +65,21 @@ TEST_F(HeapCreation, PrivateSizesCountTheInPlacePartsAPresentedResourceGets)
 {
     struct Case {
         const char* what;
-        bool aa, replaces, sharpen, primary;
+        Passes passes;
+        bool primary;
         std::uint32_t samples;
         std::uint32_t resourceSize;
     };
     const Case cases[] = {
-        {"no pass enabled", false, false, false, true, 1, 12},
-        {"both parts", true, false, true, true, 1, 12 + 208 + 128},
-        {"sample count 0 counts as 1", true, false, true, true, 0, 348},
-        {"multisampled, pass does not replace", true, false, true, true, 4, 12},
-        {"multisampled, pass replaces", true, true, true, true, 4, 12 + 208},
-        {"not a swap-chain heap", true, true, true, false, 1, 12},
+        {"no pass enabled", {}, true, 1, 12},
+        {"both parts", {true, false, true}, true, 1, 12 + 208 + 128},
+        {"sample count 0 counts as 1", {true, false, true}, true, 0, 348},
+        {"multisampled, pass does not replace", {true, false, true}, true, 4, 12},
+        {"multisampled, pass replaces", {true, true, true}, true, 4, 12 + 208},
+        {"not a swap-chain heap", {true, true, true}, false, 1, 12},
     };
     for (const Case& c : cases) {
-        VANTO::DevicePostProcessing& pp = Dev().PostProcessing();
-        pp.enablePostProcessAa = c.aa;
-        pp.postProcessAaReplacesMsaa = c.replaces;
-        pp.enableSharpen = c.sharpen;
+        OpenWith(c.passes);
         const auto heap = HeapDesc(0x10000, 0, c.primary ? ddi::kHeapFlagPrimary : 0);
         const auto resource = TextureDesc(64, 64, 87, c.samples);
         const std::uint64_t sizes = Sizes(&heap, &resource);
@@ -87,21 +91,21 @@ TEST_F(HeapCreation, PrivateSizesCountTheInPlacePartsAPresentedResourceGets)
     g_videoSizes = VANTO::PackPrivateSizes(40, 0xFFFFFFF0);
     const auto heap = HeapDesc(0x10000, 0, ddi::kHeapFlagPrimary);
     const auto resource = TextureDesc(64, 64, 87);
-    Dev().PostProcessing() = {nullptr, nullptr, true, true, false, false};
     EXPECT_EQ(Sizes(&heap, &resource), VANTO::PackPrivateSizes(52, 348 + 0xFFFFFFF0));
     EXPECT_EQ(Sizes(nullptr, nullptr), g_videoSizes);
+    SetVideo(59, nullptr);
 }
 
 TEST_F(HeapCreation, WithTheNineOnTwelveLayerPresentableRenderTargetsQualifyWithoutASwapChainHeap)
 {
-    Dev().PostProcessing() = {nullptr, nullptr, false, true, false, true};
+    OpenWith({false, false, true, true});
     const auto heap = HeapDesc(0x10000);
     auto target = TextureDesc(64, 64, 88);
-    target.Flags = 0x1;
+    target.flags = 0x1;
     EXPECT_EQ(High(Sizes(&heap, &target)), 12u + 128);
-    target.Format = 28;
+    target.format = 28;
     EXPECT_EQ(High(Sizes(&heap, &target)), 12u);
-    target.Format = 88;
+    target.format = 88;
     EXPECT_EQ(High(Sizes(nullptr, &target)), 12u) << "without a heap description nothing qualifies";
 }
 
@@ -118,7 +122,7 @@ TEST_F(HeapCreation, ACommittedBufferGetsAHeapOfItsSizeMappedOnce)
     EXPECT_EQ(heap.Size(), 0x10000u) << "the heap layout is a buffer with 64 KB alignment";
     EXPECT_EQ(heap.MemoryKind(), VANTO::HeapMemoryKind::GpuOnly);
     EXPECT_EQ(resource.Borrowed(), VANTO::BorrowedAllocation::Created);
-    EXPECT_EQ(kmd.Live().allocations, 1u);
+    EXPECT_EQ(LiveAllocations(), 1u);
     EXPECT_EQ(kernel.CallCount(K::pfnMapGpuVirtualAddressCb), 1u);
     const auto mapped = kernel.Calls(K::pfnMapGpuVirtualAddressCb).front().BlockAs<ddi::D3DDDI_MAPGPUVIRTUALADDRESS>();
     EXPECT_EQ(mapped.MinimumAddress, platform::runtime::Ryl9AddressRanges()[1].base) << "64 KB pages";
@@ -133,8 +137,8 @@ TEST_F(HeapCreation, ACommittedBufferGetsAHeapOfItsSizeMappedOnce)
     DestroyCommitted(c);
     EXPECT_EQ(c.heap.Object(), nullptr);
     EXPECT_EQ(c.resource.Object(), nullptr);
-    EXPECT_EQ(Dev().HeapRanges().Count(), 0u);
-    EXPECT_EQ(kmd.Live().allocations, 0u);
+    EXPECT_EQ(Dev().HeapRanges().Size(), 0u);
+    EXPECT_EQ(LiveAllocations(), 0u);
     EXPECT_TRUE(Reported().empty());
 }
 
@@ -170,8 +174,8 @@ TEST_F(HeapCreation, APlacedResourceLiesAtItsOffsetInTheBackingResourcesHeap)
     MakeCommitted(c, BufferDesc(0x40000), 0x40000, 1);
     HandleMemory placed;
     auto desc = BufferDesc(0x8000);
-    desc.hPlacement = ddi::D3D12DDI_HRESOURCE{c.resource.Address()};
-    desc.PlacementOffset = 0x20000;
+    desc.placement = ddi::D3D12DDI_HRESOURCE{c.resource.Address()};
+    desc.placementOffset = 0x20000;
     ASSERT_EQ(Create(nullptr, nullptr, &desc, &placed), S_OK);
     const auto& resource = *static_cast<ResourceRyl9*>(placed.Object());
     EXPECT_EQ(resource.GpuAddress(), c.Heap().GpuAddress() + 0x20000);
@@ -179,9 +183,9 @@ TEST_F(HeapCreation, APlacedResourceLiesAtItsOffsetInTheBackingResourcesHeap)
     EXPECT_EQ(resource.Backing(), &c.Resource());
     EXPECT_EQ(resource.AllocationHandle(), 0u) << "the heap owns the allocation";
     EXPECT_TRUE(resource.CpuAccessible()) << "its backing resource is";
-    EXPECT_EQ(kmd.Live().allocations, 1u);
+    EXPECT_EQ(LiveAllocations(), 1u);
     Destroy(nullptr, &placed);
-    EXPECT_EQ(kmd.Live().allocations, 1u);
+    EXPECT_EQ(LiveAllocations(), 1u);
     DestroyCommitted(c);
 }
 
@@ -189,13 +193,13 @@ TEST_F(HeapCreation, AReservedResourceHasNoHeapAndTheUndefinedSwizzle)
 {
     HandleMemory reserved;
     auto desc = TextureDesc(128, 128);
-    desc.Layout = 3;
+    desc.layout = 3;
     ASSERT_EQ(Create(nullptr, nullptr, &desc, &reserved), S_OK);
-    EXPECT_EQ(desc.Layout, 2u) << "changed in the caller's description";
+    EXPECT_EQ(desc.layout, 2u) << "changed in the caller's description";
     const auto& resource = *static_cast<ResourceRyl9*>(reserved.Object());
     EXPECT_EQ(resource.GetHeap(), nullptr);
     EXPECT_TRUE(resource.FlagBytes().reserved);
-    EXPECT_EQ(kmd.Live().allocations, 0u);
+    EXPECT_EQ(LiveAllocations(), 0u);
     Destroy(nullptr, &reserved);
 }
 
@@ -215,14 +219,14 @@ TEST_F(HeapCreation, AWidthWithTheMarkerMakesAnExtensionHeapInZeroedCpuMemory)
     EXPECT_TRUE(c.Resource().FlagBytes().extensionHeap);
     EXPECT_EQ(c.Resource().Description().width, 0x1800u);
     EXPECT_EQ(g_videoCreates, 0) << "an extension heap is the driver's alone";
-    EXPECT_EQ(kmd.Live().allocations, 0u);
+    EXPECT_EQ(LiveAllocations(), 0u);
     EXPECT_EQ(platform::LiveReservations(), reservations + 1);
     // The last reference gives the memory back and clears the thread's pending request.
     std::uint8_t record[64] = {};
-    VANTO::SetPendingThreadRequest(record);
+    VANTO::ThreadRequestSlot() = record;
     DestroyCommitted(c);
     EXPECT_EQ(platform::LiveReservations(), reservations);
-    EXPECT_EQ(VANTO::PendingThreadRequest(), nullptr);
+    EXPECT_EQ(VANTO::ThreadRequestSlot(), nullptr);
 
     Committed plain;
     MakeCommitted(plain, BufferDesc(0x1000));
@@ -244,13 +248,13 @@ TEST_F(HeapCreation, APendingResourceRequestReplacesTheMipLevelsAndIsConsumed)
         std::memcpy(record + 36, &c.overrideSwitch, 4);
         const std::uint16_t mips = 7;
         std::memcpy(record + 48, &mips, 2);
-        VANTO::SetPendingThreadRequest(record);
+        VANTO::ThreadRequestSlot() = record;
         Committed t;
         MakeCommitted(t, TextureDesc(256, 256));
         EXPECT_EQ(t.Resource().Description().mipLevels, c.expectedMips) << c.kind;
-        EXPECT_EQ(VANTO::PendingThreadRequest() == nullptr, c.consumed) << c.kind;
+        EXPECT_EQ(VANTO::ThreadRequestSlot() == nullptr, c.consumed) << c.kind;
         DestroyCommitted(t);
-        VANTO::ClearPendingThreadRequest();
+        VANTO::ThreadRequestSlot() = nullptr;
     }
 }
 
@@ -275,24 +279,23 @@ TEST_F(HeapCreation, ForcedSampleCountChangesTheResourceButNotItsRecordedAllocat
 
 TEST_F(HeapCreation, AMultisampledResourceTurnsThePassesOffOrIsCreatedSingleSampled)
 {
-    VANTO::DevicePostProcessing& pp = Dev().PostProcessing();
-    pp = {nullptr, nullptr, true, true, true, false};
+    OpenWith({true, true, true});
     const auto heap = HeapDesc(0, 0, ddi::kHeapFlagPrimary);
     Committed a;
     auto desc = TextureDesc(64, 64, 87, 4);
     ASSERT_EQ(Create(&heap, &a.heap, &desc, &a.resource), S_OK);
     EXPECT_EQ(a.Resource().Description().sampleCount, 1u) << "the pass replaces multisampling";
     EXPECT_EQ(a.Resource().ResourceFlags() & 0x90, 0x90u) << "a swap-chain resource of a device with a pass";
-    EXPECT_TRUE(pp.enablePostProcessAa);
-    EXPECT_FALSE(pp.enableSharpen) << "sharpening is only for single-sampled resources, for good";
+    EXPECT_TRUE(Dev().EnablePostProcessAa());
+    EXPECT_FALSE(Dev().EnableSharpen()) << "sharpening is only for single-sampled resources, for good";
     DestroyCommitted(a);
 
-    pp = {nullptr, nullptr, true, true, false, false};
+    OpenWith({true, false, true});
     Committed b;
     ASSERT_EQ(Create(&heap, &b.heap, &desc, &b.resource), S_OK);
     EXPECT_EQ(b.Resource().Description().sampleCount, 4u);
-    EXPECT_FALSE(pp.enablePostProcessAa);
-    EXPECT_FALSE(pp.postProcessAaReplacesMsaa);
+    EXPECT_FALSE(Dev().EnablePostProcessAa());
+    EXPECT_FALSE(Dev().PostProcessAaReplacesMsaa());
     EXPECT_EQ(b.Resource().ResourceFlags() & 0x90, 0u);
     DestroyCommitted(b);
 }
@@ -301,7 +304,7 @@ TEST_F(HeapCreation, ADepthStencilResourceWithoutAClearValueClearsToOneAndZero)
 {
     Committed depth;
     auto desc = TextureDesc(64, 64, 40);
-    desc.Flags = 0x2;
+    desc.flags = 0x2;
     MakeCommitted(depth, desc);
     const ddi::D3D12DDI_CLEAR_VALUES& value = depth.Resource().ClearValue();
     EXPECT_EQ(value.Format, 40u);
@@ -314,7 +317,7 @@ TEST_F(HeapCreation, ADepthStencilResourceWithoutAClearValueClearsToOneAndZero)
 
 TEST_F(HeapCreation, DiscardMsaaClearValuesDropsAGivenValueOfAMultisampledResource)
 {
-    Adapter().Record().SetU32(928, 0x2);
+    Adapter().Record().SetU32(F::CompressionSettings, 0x2);
     ddi::D3D12DDI_CLEAR_VALUES given{};
     given.Format = 28;
     given.Color[0] = 0.5f;
@@ -343,7 +346,7 @@ TEST_F(HeapCreation, BadInputGivesThePartsCodeAndAllocatesNothing)
         HRESULT expected;
     };
     auto overflowing = TextureDesc(0x40000000, 0x40000000);
-    overflowing.DepthOrArraySize = 0xFFFF;
+    overflowing.depthOrArraySize = 0xFFFF;
     const Case cases[] = {
         {"null heap handle", &heap, false, BufferDesc(0x1000), true, true, E_INVALIDARG},
         {"null resource handle", &heap, true, BufferDesc(0x1000), true, false, E_INVALIDARG},
@@ -356,7 +359,7 @@ TEST_F(HeapCreation, BadInputGivesThePartsCodeAndAllocatesNothing)
         {"placed in nothing", nullptr, true, [] {
              auto d = BufferDesc(0x1000);
              static void* empty[3] = {};
-             d.hPlacement = ddi::D3D12DDI_HRESOURCE{empty};
+             d.placement = ddi::D3D12DDI_HRESOURCE{empty};
              return d;
          }(), true, true, E_INVALIDARG},
     };
@@ -373,9 +376,9 @@ TEST_F(HeapCreation, BadInputGivesThePartsCodeAndAllocatesNothing)
         }
         EXPECT_EQ(heapMemory.Object(), nullptr) << c.what;
         EXPECT_EQ(resourceMemory.Object(), nullptr) << c.what;
-        EXPECT_EQ(kmd.Live().allocations, 0u) << c.what;
+        EXPECT_EQ(LiveAllocations(), 0u) << c.what;
     }
-    EXPECT_EQ(Dev().HeapRanges().Count(), 0u);
+    EXPECT_EQ(Dev().HeapRanges().Size(), 0u);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "ResourceFixture.h"
 
 #include "resources/LayoutClient.h"
-#include "FakeTranslationTables.h"
 
 #include <deque>
 #include <memory>
@@ -196,13 +195,12 @@ TEST_F(Residency, NothingToDoCallsNobody)
 
 TEST_F(Residency, EvictSettlesTheTranslationTablesBeforeEveryBatch)
 {
-    test::FakeTranslationTables manager;
-    Dev().SetTranslationTables(&manager);
+    auto& manager = TranslationTablesOf(Dev());
     MakeHeaps(17);
     ASSERT_EQ(MakeResident(), S_OK);
     layouts.notices.clear();
     EXPECT_EQ(Evict(), S_OK);
-    EXPECT_EQ(manager.settles, 2);
+    EXPECT_EQ(manager.Settles(), 2);
     EXPECT_EQ(BatchSizes(C::Evict), (std::vector<std::uint32_t>{16, 1}));
     EXPECT_EQ(Notices(), (Pairs{{Code::EvictStart, 17}, {Code::EvictBatch, 16}, {Code::EvictBatch, 1}}));
     EXPECT_EQ(layouts.notices.front().pagingQueue, 0u);
@@ -212,7 +210,6 @@ TEST_F(Residency, EvictSettlesTheTranslationTablesBeforeEveryBatch)
     EXPECT_EQ(Evict(), E_PENDING);
     core.AnswerOnce(C::Evict, E_FAIL);
     EXPECT_EQ(Evict(), E_FAIL);
-    Dev().SetTranslationTables(nullptr);
 }
 
 HRESULT g_videoResident = VANTO::S_FALSE;

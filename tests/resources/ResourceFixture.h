@@ -1,19 +1,20 @@
-// A device on an adapter opened through the driver's export, with the runtime stand-in's callback
-// tables and fake kernel driver behind its memory record and the device-core table of the negotiated
-// version in hand: tests call the heap and resource DDIs through the very entries the runtime gets.
-// The layout library is the stand-in sibling, or the fake client where a test shapes layouts itself.
-// Every test ends with no live allocation and no live layout object of the fake client.
+// A device created through the runtime stand-in (fake kernel driver, adapter registry) on an adapter
+// opened through the driver's own export, with the device-core table of the negotiated version in hand:
+// tests call the heap and resource DDIs through the very entries the runtime gets. The layout library
+// is the stand-in sibling, or the fake client where a test shapes layouts itself. Every test ends with
+// the device destroyed, no live allocation, no layout object of either library and nothing reported.
 #pragma once
 
 #include "FakeLayoutClient.h"
 
+#include "device/DeviceFixture.h"
+
 #include "entry/Adapter.h"
-#include "entry/OpenAdapter.h"
 #include "entry/device/Device.h"
 #include "platform/ddi/DeviceShapes.h"
 #include "platform/ddi/ResourceArgs.h"
-#include "platform/runtime/FakeKernelDriver.h"
-#include "platform/runtime/RuntimeAdapter.h"
+#include "platform/runtime/DdiTableSizes.h"
+#include "platform/runtime/RuntimeDevice.h"
 #include "resources/Heap.h"
 #include "resources/Resource.h"
 #include "resources/memory/GpuAllocation.h"
@@ -39,7 +40,7 @@ using VANTO::E_PENDING;
 using VANTO::HRESULT;
 using VANTO::S_OK;
 
-constexpr std::uint64_t kNewest = ddi::MakeInterfaceVersion(0xC0050, 8);
+constexpr std::uint32_t kNewestInterface = 0xC0050;
 
 // Handle memory as the runtime allocates it for one object, large enough for every private size.
 struct HandleMemory {
@@ -68,13 +69,13 @@ inline ddi::D3D12DDIARG_CREATEHEAP_0001 HeapDesc(std::uint64_t size, std::uint32
 inline ddi::D3D12DDIARG_CREATERESOURCE BufferDesc(std::uint64_t width)
 {
     ddi::D3D12DDIARG_CREATERESOURCE desc{};
-    desc.ResourceType = 1;
-    desc.Width = width;
-    desc.Height = 1;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.SampleCount = 1;
-    desc.Layout = 1;
+    desc.type = ddi::ResourceType::Buffer;
+    desc.width = width;
+    desc.height = 1;
+    desc.depthOrArraySize = 1;
+    desc.mipLevels = 1;
+    desc.sampleCount = 1;
+    desc.layout = 1;
     return desc;
 }
 
@@ -82,56 +83,79 @@ inline ddi::D3D12DDIARG_CREATERESOURCE TextureDesc(std::uint32_t width, std::uin
                                                    std::uint32_t format = 28, std::uint32_t samples = 1)
 {
     ddi::D3D12DDIARG_CREATERESOURCE desc{};
-    desc.ResourceType = 3;
-    desc.Width = width;
-    desc.Height = height;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.Format = format;
-    desc.SampleCount = samples;
+    desc.type = ddi::ResourceType::Texture2D;
+    desc.width = width;
+    desc.height = height;
+    desc.depthOrArraySize = 1;
+    desc.mipLevels = 1;
+    desc.format = format;
+    desc.sampleCount = samples;
     return desc;
 }
 
-class ResourceFixture : public testing::Test {
+class ResourceFixture : public test::DeviceFixture {
 protected:
-    // Tests change the adapter record first, then open.
-    ResourceFixture() { runtime.Record().SetBit32(F::SiblingFolderWord, 10, false); }
-
-    void Open(std::uint64_t version = kNewest)
+    // The adapter opens first (tests change its record before, its objects after); then the device.
+    void Open(std::uint32_t interface = kNewestInterface,
+              std::uint32_t version = platform::runtime::RuntimeDevice::kNewestBuild)
     {
-        ASSERT_EQ(runtime.Open(), S_OK);
-        runtime.CreateDevice(version);   // negotiates the version the tables are filled for
-        ASSERT_EQ(runtime.FillTable(ddi::TableType::DeviceCore, table), S_OK);
-        kmd.Attach(kernel, core);
-        device.emplace(Adapter(), core.Table(), ddi::D3D12DDI_HRTDEVICE{&runtimeDevice}, deviceMemory);
-        deviceMemory[0] = &*device;
-        VANTO::DeviceMemoryContext& memory = device->Memory();
-        memory.callbacks.coreLayer.table = core.Table();
-        memory.callbacks.coreLayer.runtimeDevice = &runtimeDevice;
-        memory.callbacks.kernel.table = kernel.Table();
-        memory.callbacks.kernel.runtimeDevice = &runtimeDevice;
-        memory.callbacks.allocation.ddiVersion = version;
-        memory.layoutClient = Adapter().LayoutLibrary().Client();
-        memory.addressRanges = Adapter().Record().At(F::AddressRanges);
-        ASSERT_EQ(VANTO::CreatePagingQueue(memory.callbacks.pagingQueue), S_OK);
-        opened_ = true;
+        if (!runtime.IsOpen()) {
+            OpenAdapter();
+        }
+        runtimeDevice.reset();
+        runtimeDevice = std::make_unique<platform::runtime::RuntimeDevice>(host, interface, version);
+        ASSERT_EQ(runtimeDevice->Create(), S_OK);
+        const std::uint64_t negotiated = (std::uint64_t{interface} << 32) | version;
+        ASSERT_EQ(runtime.FillTable(ddi::TableType::DeviceCore, table,
+                                    platform::runtime::DdiTableSize(ddi::TableType::DeviceCore, negotiated)),
+                  S_OK);
+        // What the device made for itself is not the test's.
+        deviceAllocations = kmd.Live().allocations;
+        kernel.ClearCalls();
+        core.ClearCalls();
     }
+    // A device whose post-processing passes are on as asked (the adapter's in-place part flags and its
+    // control-panel mode), with the 9-on-12 layer loaded or not.
+    struct Passes {
+        bool antiAliasing = false;
+        bool replacesMsaa = false;
+        bool sharpening = false;
+        bool d3d9On12 = false;
+    };
+    void OpenWith(const Passes& passes)
+    {
+        if (!runtime.IsOpen()) {
+            OpenAdapter();
+        }
+        Adapter().InPlaceParts().antiAliasing = passes.antiAliasing;
+        Adapter().InPlaceParts().sharpening = passes.sharpening;
+        Adapter().ControlPanel().SetWord(9, passes.replacesMsaa ? 1 : passes.antiAliasing ? 2 : 0);
+        if (passes.d3d9On12) {
+            platform::SetProcessModuleList({u"app.exe", u"d3d9on12.dll"});
+        }
+        Open();
+    }
+    // Allocations the test made and still holds.
+    std::size_t LiveAllocations() { return kmd.Live().allocations - deviceAllocations; }
     // The fake layout client serves the device's layout calls from here on.
-    void UseFakeLayouts() { device->Memory().layoutClient = &layouts; }
+    void UseFakeLayouts() { Dev().SetLayoutClient(&layouts); }
 
     void TearDown() override
     {
-        if (!opened_) {
+        if (runtimeDevice == nullptr) {
             return;
         }
-        EXPECT_EQ(VANTO::DestroyPagingQueue(device->Memory().callbacks.pagingQueue), S_OK);
+        EXPECT_EQ(LiveAllocations(), 0u) << "allocations left behind";
+        EXPECT_EQ(layouts.Live(), 0u) << "fake layout objects left behind";
+        Dev().SetLayoutClient(Adapter().LayoutLibrary().Client());
+        runtimeDevice->Destroy();
         EXPECT_EQ(kmd.Live().allocations, 0u) << "allocations left behind";
-        EXPECT_EQ(layouts.Live(), 0u) << "layout objects left behind";
+        EXPECT_EQ(LiveLayouts(), 0) << "layout objects of the stand-in left behind";
     }
 
-    VANTO::Adapter& Adapter() { return *static_cast<VANTO::AdapterEntry*>(runtime.Handle().pDrvPrivate)->adapter; }
-    VANTO::Device& Dev() { return *device; }
-    ddi::D3D12DDI_HDEVICE DeviceHandle() { return {deviceMemory}; }
+    VANTO::Adapter& Adapter() { return GetAdapter(); }
+    VANTO::Device& Dev() { return DeviceOf(*runtimeDevice); }
+    ddi::D3D12DDI_HDEVICE DeviceHandle() { return runtimeDevice->Handle(); }
 
     // The entry of a device-core slot, called with the device handle first.
     template <typename Shape, typename... A>
@@ -183,18 +207,13 @@ protected:
         return out;
     }
 
-    platform::runtime::RuntimeAdapter runtime{&OpenAdapter_Ryl9};
+    std::unique_ptr<platform::runtime::RuntimeDevice> runtimeDevice;
+    std::size_t deviceAllocations = 0;
     std::vector<ddi::DdiFunction> table;
-    platform::runtime::KernelCallbackTable kernel;
-    platform::runtime::CoreLayerCallbackTable core;
-    platform::runtime::FakeKernelDriver kmd;
+    platform::runtime::KernelCallbackTable& kernel = host.kernel;
+    platform::runtime::CoreLayerCallbackTable& core = host.coreLayer;
+    platform::runtime::FakeKernelDriver& kmd = host.kmd;
     test::FakeLayoutClient layouts;
-    int runtimeDevice = 0;
-    void* deviceMemory[3] = {};
-    std::optional<VANTO::Device> device;
-
-private:
-    bool opened_ = false;
 };
 
 }  // namespace restest

@@ -1,7 +1,6 @@
 // The release of a resource's memory: which surface records go for which auxiliary mask, reserved
 // layouts and their page-table heap, standard-swizzle translation tables, library-made mappings and
 // layouts spread over several allocations.
-#include "FakeTranslationTables.h"
 #include "ResourceFixture.h"
 
 #include "resources/ResourceInfo.h"
@@ -22,11 +21,11 @@ protected:
         UseFakeLayouts();
     }
     // Each auxiliary record gets a layout of its own.
-    std::array<RI*, VANTO::kAuxRecordCount> GiveAuxSurfaces(ResourceRyl9& resource, std::uint32_t mask)
+    std::array<RI*, VANTO::kAuxSlotCount> GiveAuxSurfaces(ResourceRyl9& resource, std::uint32_t mask)
     {
-        std::array<RI*, VANTO::kAuxRecordCount> made{};
+        std::array<RI*, VANTO::kAuxSlotCount> made{};
         VANTO::ResourceSurfaces& s = resource.Surfaces();
-        for (unsigned i = 0; i < VANTO::kAuxRecordCount; ++i) {
+        for (unsigned i = 0; i < VANTO::kAuxSlotCount; ++i) {
             made[i] = layouts.Make(0x1000);
             s.aux[i].chunk.layout = made[i];
         }
@@ -44,13 +43,13 @@ TEST_F(ResourceRelease, TheAuxiliaryMaskNamesTheRecordsThatGo)
     };
     const Case cases[] = {
         {0x21, {}},
-        {0x22, {kStencilRecord}},
-        {0x24, {kColorCompressionRecord}},
-        {0x01, {kHierarchicalDepthRecord}},
+        {0x22, {kSlotSeparateStencil}},
+        {0x24, {kSlotColourCompression}},
+        {0x01, {kSlotHierarchicalDepth}},
         {0x28, {}},
-        {0x08, {kColorCompressionRecord}},
-        {0x40, {kClearColorRecord}},
-        {0x5F, {kStencilRecord, kHierarchicalDepthRecord, kColorCompressionRecord, kClearColorRecord}},
+        {0x08, {kSlotColourCompression}},
+        {0x40, {kSlotClearColour}},
+        {0x5F, {kSlotSeparateStencil, kSlotHierarchicalDepth, kSlotColourCompression, kSlotClearColour}},
     };
     for (const Case& c : cases) {
         Committed t;
@@ -59,7 +58,7 @@ TEST_F(ResourceRelease, TheAuxiliaryMaskNamesTheRecordsThatGo)
         const RI* main = t.Resource().MainLayout();
         DestroyCommitted(t);
         EXPECT_FALSE(layouts.IsLive(main)) << std::hex << c.mask;
-        for (unsigned i = 0; i < kAuxRecordCount; ++i) {
+        for (unsigned i = 0; i < kAuxSlotCount; ++i) {
             const bool released = std::find(c.released.begin(), c.released.end(), i) != c.released.end();
             EXPECT_EQ(layouts.IsLive(aux[i]), !released) << std::hex << c.mask << " record " << i;
             if (layouts.IsLive(aux[i])) {
@@ -79,7 +78,7 @@ TEST_F(ResourceRelease, ABorrowedAllocationIsOnlyForgottenTheHeapDestroysIt)
     resource.ReleaseMemory();
     EXPECT_TRUE(kmd.Allocation(allocation).has_value());
     EXPECT_EQ(resource.MainLayout(), nullptr);
-    EXPECT_EQ(resource.Surfaces().allocationInfo, nullptr) << "the surface part is zeroed";
+    EXPECT_EQ(resource.Surfaces().main.chunk.size, 0u) << "the surface part is zeroed";
     resource.ReleaseMemory();   // finds nothing the second time
     EXPECT_EQ(kernel.CallCount(K::pfnDeallocate2Cb) + core.CallCount(C::Deallocate), 0u);
     DestroyCommitted(t);
@@ -88,8 +87,7 @@ TEST_F(ResourceRelease, ABorrowedAllocationIsOnlyForgottenTheHeapDestroysIt)
 
 TEST_F(ResourceRelease, AReservedSurfaceGivesBackItsRangeAndDeletesItsPageTableHeap)
 {
-    test::FakeTranslationTables tables;
-    Dev().SetTranslationTables(&tables);
+    auto& tables = TranslationTablesOf(Dev());
     HandleMemory reserved;
     auto desc = TextureDesc(128, 128);
     ASSERT_EQ(Create(nullptr, nullptr, &desc, &reserved), S_OK);
@@ -103,13 +101,12 @@ TEST_F(ResourceRelease, AReservedSurfaceGivesBackItsRangeAndDeletesItsPageTableH
     const std::uint32_t pageAllocation = pageTables->Allocation().allocation;
 
     Destroy(nullptr, &reserved);
-    EXPECT_EQ(layouts.releasedAddresses, std::vector<const RI*>{main});
+    EXPECT_EQ(layouts.released, std::vector<RI*>{main});
     ASSERT_EQ(kernel.CallCount(K::pfnEvictCb), 1u);
     EXPECT_EQ(kernel.Calls(K::pfnEvictCb).front().BlockAs<ddi::D3DDDICB_EVICT>().NumAllocations, 1u);
     EXPECT_FALSE(kmd.Allocation(pageAllocation).has_value());
-    EXPECT_TRUE(tables.removals.empty()) << "no translation-table removal for a reserved layout";
+    EXPECT_TRUE(tables.Releases().empty()) << "no translation-table removal for a reserved layout";
     EXPECT_TRUE(Reported().empty());
-    Dev().SetTranslationTables(nullptr);
 }
 
 TEST_F(ResourceRelease, AFailedEvictionOfThePageTableHeapIsReported)
@@ -132,20 +129,19 @@ TEST_F(ResourceRelease, AFailedEvictionOfThePageTableHeapIsReported)
 
 TEST_F(ResourceRelease, StandardSwizzleSurfacesLeaveTheTranslationTables)
 {
-    test::FakeTranslationTables tables;
-    Dev().SetTranslationTables(&tables);
+    auto& tables = TranslationTablesOf(Dev());
     Committed t;
     auto desc = TextureDesc(256, 256);
-    desc.Layout = 3;
+    desc.layout = 3;
     MakeCommitted(t, desc);
     const std::uint64_t address = t.Resource().GpuAddress();
     const std::uint64_t size = t.Resource().MainLayout()->GetSize(3);
     DestroyCommitted(t);
-    ASSERT_EQ(tables.removals.size(), 1u);
-    EXPECT_EQ(tables.removals[0].gpuAddress, address);
-    EXPECT_EQ(tables.removals[0].size, size);
-    EXPECT_EQ(tables.removals[0].reserved, 0u);
-    Dev().SetTranslationTables(nullptr);
+    const auto releases = tables.Releases();
+    ASSERT_EQ(releases.size(), 1u);
+    EXPECT_EQ(releases[0].address, address);
+    EXPECT_EQ(releases[0].size, size);
+    EXPECT_EQ(releases[0].reserved, 0u);
 }
 
 TEST_F(ResourceRelease, LibraryMappedLayoutsAreUnmappedByTheLibrary)
@@ -155,7 +151,7 @@ TEST_F(ResourceRelease, LibraryMappedLayoutsAreUnmappedByTheLibrary)
     ResourceRyl9& resource = t.Resource();
     RI* main = resource.MainLayout();
     layouts.Object(main).Flags(0, main->Flags(0) | 0x80080);
-    const auto aux = GiveAuxSurfaces(resource, VANTO::AuxSurface::SeparateStencil);
+    const auto aux = GiveAuxSurfaces(resource, VANTO::kAuxSeparateStencil);
     const std::uint64_t address = resource.GpuAddress();
     const std::uint32_t size = resource.Surfaces().main.chunk.size;
     DestroyCommitted(t);

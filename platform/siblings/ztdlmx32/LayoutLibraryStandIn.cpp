@@ -1,17 +1,25 @@
 // Stand-in for the maker's memory-layout library "ztdlmx32.dll": initialisation hands out a client
 // object that answers the operations the driver calls with the fixed values of LayoutStandIn.h;
-// adapter-destroy takes it back.
+// adapter-destroy takes it back. Devices get a translation-table manager that records what they submit.
+#include "entry/LayoutServiceCallback.h"
 #include "platform/siblings/ztdlmx32/LayoutStandIn.h"
 #include "platform/siblings/ztdlmx32/StandInLayout.h"
 #include "resources/LayoutClient.h"
+#include "resources/LayoutDeviceRegistration.h"
 #include "resources/LayoutLibrary.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 
 namespace {
 
 namespace layout = platform::siblings::layout;
+
+std::atomic<int> liveLayouts{0};
+std::atomic<int> liveManagers{0};
+std::atomic<int> deviceRegistrations{0};
+std::atomic<int> escapeRegistrations{0};
 
 class StandInClient final : public VANTO::LayoutClient {
 public:
@@ -43,26 +51,98 @@ public:
 
     VANTO::ResourceInfo* CreateLayout(const VANTO::LayoutRequest* request) override
     {
-        return request != nullptr ? layout::StandInLayout::Create(*request, library_) : nullptr;
+        VANTO::ResourceInfo* made = request != nullptr ? layout::StandInLayout::Create(*request, library_) : nullptr;
+        liveLayouts += made != nullptr ? 1 : 0;
+        return made;
     }
-    VANTO::ResourceInfo* CreateLayoutFromPrivateData(const void* image) override
+    void DestroyLayout(VANTO::ResourceInfo* object) override
     {
-        return image != nullptr ? layout::StandInLayout::FromImage(image, library_) : nullptr;
+        liveLayouts -= object != nullptr ? 1 : 0;
+        delete static_cast<layout::StandInLayout*>(object);
     }
-    void DestroyLayout(VANTO::ResourceInfo* object) override { delete static_cast<layout::StandInLayout*>(object); }
 
-    // No layout of this library is reserved or maps its own memory; residency needs nothing of it.
-    void NotifyResidency(const VANTO::LayoutResidencyNotice*) override {}
-    void ReleaseLayoutAddress(std::uint32_t, void*, void*, void*, VANTO::ResourceInfo*, VANTO::LayoutServiceCallback,
+    VANTO::TranslationTableManager* CreateTranslationTableManager(const VANTO::TranslationTableCallbackTable* callbacks,
+                                                                  std::uint32_t flags) override
+    {
+        ++liveManagers;
+        return new layout::TranslationTablesStandIn(callbacks, flags);
+    }
+    void DestroyTranslationTableManager(VANTO::TranslationTableManager* manager) override
+    {
+        if (manager != nullptr) {
+            --liveManagers;
+            delete static_cast<layout::TranslationTablesStandIn*>(manager);
+        }
+    }
+
+    // The adapter's address ranges stay as they are.
+    void RegisterDevice(VANTO::LayoutDeviceRegistration*) override { ++deviceRegistrations; }
+    bool RegisterEscape(std::uint32_t, const void*, platform::ddi::PFND3DDDI_ESCAPECB escape, std::uint32_t,
+                        std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                        std::uint32_t, std::uint32_t) override
+    {
+        ++escapeRegistrations;
+        return escape != nullptr;
+    }
+
+    // The range itself comes from the driver: service request code 0 reserves, code 1 gives back.
+    bool ReserveLayoutAddress(std::uint32_t runtimeAdapter, VANTO::Device* device, void*, void*,
+                              VANTO::ResourceInfo* object, VANTO::LayoutServiceCallback callback,
                               std::uint32_t) override
     {
+        if (object == nullptr || callback == nullptr ||
+            VANTO::Failed(Serve(runtimeAdapter, device, object, callback, layout::kServiceReserveRange))) {
+            return false;
+        }
+        static_cast<layout::StandInLayout*>(object)->MarkReserved(true);
+        return true;
     }
+    void ReleaseLayoutAddress(std::uint32_t runtimeAdapter, VANTO::Device* device, void*, void*,
+                              VANTO::ResourceInfo* object, VANTO::LayoutServiceCallback callback,
+                              std::uint32_t) override
+    {
+        if (object == nullptr) {
+            return;
+        }
+        if (callback != nullptr) {
+            Serve(runtimeAdapter, device, object, callback, layout::kServiceReleaseRange);
+        }
+        static_cast<layout::StandInLayout*>(object)->MarkReserved(false);
+    }
+
+    VANTO::ResourceInfo* CreateLayoutFromPrivateData(const void* image) override
+    {
+        VANTO::ResourceInfo* made = image != nullptr ? layout::StandInLayout::FromImage(image, library_) : nullptr;
+        liveLayouts += made != nullptr ? 1 : 0;
+        return made;
+    }
+
+    // No layout of this library maps its own memory; residency needs nothing of it.
+    void NotifyResidency(const VANTO::LayoutResidencyNotice*) override {}
     void GetTileModeFactor(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t* result) override
     {
         *result = layout::kTileModeDepthFactor;
     }
 
 private:
+    // One service request for a layout, with an operation record of the form the callback checks.
+    static VANTO::HRESULT Serve(std::uint32_t runtimeAdapter, VANTO::Device* device, VANTO::ResourceInfo* object,
+                                VANTO::LayoutServiceCallback callback, std::uint32_t code)
+    {
+        std::uint32_t context[2] = {};
+        std::uint8_t operation[layout::kServiceRecordBytes] = {};
+        const std::uint32_t format = layout::kServiceRecordFormat;
+        const std::uint32_t kind = layout::kServiceRecordKind;
+        const void* contextAddress = context;
+        std::memcpy(operation + 8, &format, 4);
+        std::memcpy(operation + 16, &kind, 4);
+        std::memcpy(operation + 24, &code, 4);
+        std::memcpy(operation + 32, &contextAddress, sizeof contextAddress);
+        std::memcpy(operation + 40, &object, sizeof object);
+        const VANTO::LayoutServiceRequest request{device, 0, operation, sizeof operation};
+        return callback(reinterpret_cast<void*>(static_cast<std::uintptr_t>(runtimeAdapter)), &request);
+    }
+
     std::array<std::uint8_t, layout::kPlatformRecordBytes> platformRecord_{};
     layout::LibraryState library_;
 };
@@ -77,6 +157,11 @@ VANTO_EXPORT std::int32_t VANTO_STDCALL InitializeLmx(const VANTO::LayoutInitArg
     *client = new StandInClient(*args);
     return VANTO::S_OK;
 }
+
+VANTO_EXPORT int LayoutStandInLiveLayouts() { return liveLayouts.load(); }
+VANTO_EXPORT int LayoutStandInLiveManagers() { return liveManagers.load(); }
+VANTO_EXPORT int LayoutStandInDeviceRegistrations() { return deviceRegistrations.load(); }
+VANTO_EXPORT int LayoutStandInEscapeRegistrations() { return escapeRegistrations.load(); }
 
 VANTO_EXPORT std::int32_t VANTO_STDCALL LmxAdapterDestroy(VANTO::LayoutClient* const* client)
 {

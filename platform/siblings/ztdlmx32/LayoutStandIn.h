@@ -1,9 +1,14 @@
 // What the memory-layout library stand-in answers, shared with the tests that check the driver against
-// it: a fixed cache value per usage code, a platform record of fixed values, and the rules by which it
-// lays out requests.
+// it: a fixed cache value per usage code, a platform record of fixed values, the rules by which it lays
+// out requests, and the translation-table manager it gives every device.
 #pragma once
 
+#include "commands/GpuVaUpdateBatch.h"
+#include "resources/TranslationTableManager.h"
+
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 namespace platform::siblings::layout {
 
@@ -40,21 +45,49 @@ constexpr std::uint32_t CacheValueFor(std::uint32_t usage)
     return kDefaultCacheValue;
 }
 
-// Layouts (client operation 30). Every layout is linear and row-major and has no auxiliary surfaces:
+// Layouts (client operation 30). Memory is always laid out row-major:
 // - buffers (type 6): one row of the width rounded up to 4 KB, or to the base alignment when larger;
 // - textures: element rows of ceil(width / element width) elements at the format's bits per element,
 //   the pitch rounded up to 64 bytes; mips stacked one below the other, each rounded up to 4 rows; that
 //   many rows per slice, times depth, array size and samples; the size rounded up to 4 KB.
-// A layout with a base alignment of 64 KB or more uses 64 KB pages; none uses 2 MB pages. A request of
-// width 0, an unknown type, or a size beyond the 48-bit GPU address space cannot be laid out (null).
+// Flag words are the request's, plus bit 19 of flag word 2 (linear) for every buffer; a texture is
+// linear only when it asks to be, and keeps the tiling bits of flag word 3 it asked for. A layout with
+// a base alignment of 64 KB or more, or one asking for 64 KB tiles (flag word 3 bits 0x300 or the
+// standard swizzle, flag word 2 bit 26), is 64 KB aligned and uses 64 KB pages; none uses 2 MB pages.
+// Colour compression inside the main surface (flag word 1 bit 5) adds an auxiliary description: a
+// compression part of one byte per 256 bytes of the main size, rounded up to 4 KB (aux field 296),
+// then, when the clear colour lives there too (flag word 0 bit 12), 64 bytes of clear colour (aux
+// field 288); the auxiliary size is their sum rounded up to 4 KB.
+// The standard-layout size (operation 12's whole-resource preset) is the main size.
+// Cannot be laid out (null): width 0, an unknown type, a texture with height, depth or array size 0,
+// with format code 0, or with a highest mip beyond the levels of its largest dimension, and any
+// layout of more than 2^48 bytes (the GPU's address space).
 // A shared allocation's private data (an image of the layout object) gives back the same layout.
 inline constexpr std::uint64_t kLayoutGranularity = 4096;
 inline constexpr std::uint32_t kPitchAlignment = 64;
 inline constexpr std::uint32_t kRowAlignment = 4;
 inline constexpr std::uint32_t kSurfaceAlignment = 4;   // horizontal and vertical, in pixels
 inline constexpr std::uint32_t k64KPagesAlignment = 0x10000;
+inline constexpr std::uint64_t kLargestLayout = 1ull << 48;
 // Bit 19 of flag word 2: the layout is linear.
 inline constexpr std::uint32_t kLinearFlag = 0x80000;
+// Requests for 64 KB tiles: flag word 3 tiling bits, flag word 2 standard swizzle.
+inline constexpr std::uint32_t k64KTilingFlags3 = 0x300;
+inline constexpr std::uint32_t kStandardSwizzleFlag2 = 0x4000000;
+// Colour compression and clear colour inside the main surface.
+inline constexpr std::uint32_t kCompressionInMainFlag1 = 0x20;
+inline constexpr std::uint32_t kClearColourInMainFlag0 = 0x1000;
+inline constexpr std::uint64_t kCompressionRatio = 256;
+inline constexpr std::uint64_t kClearColourBytes = 64;
+// Operations 97 and 98 reserve and give back a layout's GPU address range through the driver's service
+// callback (operation codes 0 and 1 of a 44-byte record), marking the layout reserved (flag word 1 bit 3)
+// while it holds one; without a callback nothing can be reserved.
+inline constexpr std::uint32_t kServiceRecordBytes = 44;
+inline constexpr std::uint32_t kServiceRecordFormat = 2;
+inline constexpr std::uint32_t kServiceRecordKind = 19;
+inline constexpr std::uint32_t kServiceReserveRange = 0;
+inline constexpr std::uint32_t kServiceReleaseRange = 1;
+inline constexpr std::uint32_t kReservedAddressFlag1 = 0x8;
 // The depth-pitch factor of every tile mode (client operation 103).
 inline constexpr std::uint32_t kTileModeDepthFactor = 1;
 // The CPU-visible memory segment the library context names.
@@ -91,5 +124,120 @@ inline constexpr std::uint32_t kFormatCodeCount = 512;
 
 // Multi-plane formats (platform operation 19).
 inline constexpr std::uint32_t kMultiPlaneFormats[] = {347, 349, 353, 356};
+
+
+// The translation-table manager the stand-in answers for a device: it keeps the callbacks the device
+// registered, hands out ranges upward from the window's base, and records every submission, so tests
+// can drive the callbacks and see what was submitted.
+class TranslationTablesStandIn final : public VANTO::TranslationTableManager {
+public:
+    struct Submission {
+        std::uint32_t context;
+        std::uint32_t count;
+        std::uint64_t fenceValue;
+        VANTO::GpuVaOperation first;
+    };
+    struct Reservation {
+        const void* context;
+        VANTO::TranslationRangeRequest request;
+    };
+
+    TranslationTablesStandIn(const VANTO::TranslationTableCallbackTable* callbacks, std::uint32_t flags)
+        : callbacks_(callbacks), flags_(flags)
+    {
+    }
+    ~TranslationTablesStandIn() = default;
+
+    const VANTO::TranslationTableCallbackTable* Callbacks() const { return callbacks_; }
+    std::uint32_t Flags() const { return flags_; }
+
+    std::int32_t ReserveRange(const void* context, VANTO::TranslationRangeRequest* request, std::uint32_t) override
+    {
+        std::lock_guard lock(mutex_);
+        request->VirtualAddress = request->MinimumAddress + next_;
+        request->PagingFenceValue = ++pagingFence_;
+        next_ += (request->Size + kLayoutGranularity - 1) / kLayoutGranularity * kLayoutGranularity;
+        reservations_.push_back({context, *request});
+        return 0;
+    }
+    // Mappings into reserved ranges are recorded; the pages they name stay where the kernel mapped them.
+    std::int32_t MapRange(const VANTO::TranslationMapRequest* request, std::uint32_t) override
+    {
+        std::lock_guard lock(mutex_);
+        maps_.push_back(*request);
+        return 0;
+    }
+    std::int32_t Settle(std::uint32_t, std::uint32_t) override
+    {
+        std::lock_guard lock(mutex_);
+        ++settles_;
+        return 0;
+    }
+    std::int32_t SubmitUpdates(const VANTO::GpuVaUpdateSubmission* submission) override
+    {
+        std::lock_guard lock(mutex_);
+        submissions_.push_back({submission->context, submission->count, submission->fenceValue,
+                                submission->count != 0 ? submission->operations[0] : VANTO::GpuVaOperation{}});
+        return submitResult_;
+    }
+    std::int32_t ReleaseRange(const void*, const VANTO::TranslationRangeRelease* release, std::uint32_t) override
+    {
+        std::lock_guard lock(mutex_);
+        releases_.push_back(*release);
+        return 0;
+    }
+
+    std::vector<Submission> Submissions()
+    {
+        std::lock_guard lock(mutex_);
+        return submissions_;
+    }
+    std::vector<Reservation> Reservations()
+    {
+        std::lock_guard lock(mutex_);
+        return reservations_;
+    }
+    std::vector<VANTO::TranslationRangeRelease> Releases()
+    {
+        std::lock_guard lock(mutex_);
+        return releases_;
+    }
+    std::vector<VANTO::TranslationMapRequest> Maps()
+    {
+        std::lock_guard lock(mutex_);
+        return maps_;
+    }
+    int Settles()
+    {
+        std::lock_guard lock(mutex_);
+        return settles_;
+    }
+    // What the next submissions answer.
+    void SetSubmitResult(std::int32_t result)
+    {
+        std::lock_guard lock(mutex_);
+        submitResult_ = result;
+    }
+
+private:
+    const VANTO::TranslationTableCallbackTable* callbacks_;
+    std::uint32_t flags_;
+    std::mutex mutex_;
+    std::uint64_t next_ = 0;
+    std::uint64_t pagingFence_ = 0;
+    std::vector<VANTO::TranslationMapRequest> maps_;
+    int settles_ = 0;
+    std::int32_t submitResult_ = 0;
+    std::vector<Submission> submissions_;
+    std::vector<Reservation> reservations_;
+    std::vector<VANTO::TranslationRangeRelease> releases_;
+};
+
+// Exported by the stand-in for the tests: live layout objects and managers, device registrations.
+using LiveCountFn = int (*)();
+inline constexpr const char* kLiveLayoutsEntry = "LayoutStandInLiveLayouts";
+inline constexpr const char* kLiveManagersEntry = "LayoutStandInLiveManagers";
+inline constexpr const char* kRegistrationsEntry = "LayoutStandInDeviceRegistrations";
+inline constexpr const char* kEscapeRegistrationsEntry = "LayoutStandInEscapeRegistrations";
 
 }  // namespace platform::siblings::layout

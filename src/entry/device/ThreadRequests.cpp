@@ -6,46 +6,42 @@ namespace VANTO {
 
 namespace {
 
-thread_local const std::uint8_t* t_pendingRequest = nullptr;
+constexpr std::size_t kKindOffset = 0;
+constexpr std::size_t kResourceOverrideOffset = 36;
+constexpr std::size_t kResourceMipLevelsOffset = 48;
 
 template <typename T>
-T Field(const std::uint8_t* record, std::uint32_t offset)
+T ReadAt(const void* record, std::size_t offset)
 {
     T value;
-    std::memcpy(&value, record + offset, sizeof value);
+    std::memcpy(&value, static_cast<const unsigned char*>(record) + offset, sizeof value);
     return value;
 }
 
 }  // namespace
 
-const std::uint8_t* PendingThreadRequest() noexcept { return t_pendingRequest; }
-
-void SetPendingThreadRequest(const std::uint8_t* record) noexcept { t_pendingRequest = record; }
-
-void ClearPendingThreadRequest() noexcept { t_pendingRequest = nullptr; }
-
-std::optional<std::uint32_t> PendingThreadRequestKind() noexcept
+const void*& ThreadRequestSlot() noexcept
 {
-    if (t_pendingRequest == nullptr) {
-        return std::nullopt;
-    }
-    return Field<std::uint32_t>(t_pendingRequest, ThreadRequestField::Kind);
+    thread_local const void* slot = nullptr;
+    return slot;
 }
 
-std::optional<std::uint16_t> PeekResourceRequest() noexcept
+std::optional<std::uint16_t> ResourceRequestMipLevels(const void* record) noexcept
 {
-    if (PendingThreadRequestKind() != ThreadRequestKind::Resource ||
-        Field<std::uint32_t>(t_pendingRequest, ThreadRequestField::ResourceOverride) == 0) {
+    // The extension checked the record's size when it parked it.
+    if (record == nullptr || ReadAt<std::uint32_t>(record, kKindOffset) != ThreadRequestKind::Resource ||
+        ReadAt<std::uint32_t>(record, kResourceOverrideOffset) == 0) {
         return std::nullopt;
     }
-    return Field<std::uint16_t>(t_pendingRequest, ThreadRequestField::ResourceMipLevels);
+    return ReadAt<std::uint16_t>(record, kResourceMipLevelsOffset);
 }
 
-std::optional<std::uint16_t> TakeResourceRequest() noexcept
+std::optional<std::uint16_t> TakeResourceRequestMipLevels() noexcept
 {
-    const std::optional<std::uint16_t> mips = PeekResourceRequest();
-    if (PendingThreadRequestKind() == ThreadRequestKind::Resource) {
-        ClearPendingThreadRequest();
+    const void*& slot = ThreadRequestSlot();
+    const std::optional<std::uint16_t> mips = ResourceRequestMipLevels(slot);
+    if (slot != nullptr && ReadAt<std::uint32_t>(slot, kKindOffset) == ThreadRequestKind::Resource) {
+        slot = nullptr;
     }
     return mips;
 }

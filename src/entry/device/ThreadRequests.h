@@ -1,6 +1,6 @@
-// The per-thread request slot: the vendor extension parks the address of a validated request record
-// (a ThreadRequestRecord in application memory) there, and the next create call of the record's kind
-// on the same thread takes it. A record of another kind stays where it is.
+// The per-thread request slot: the vendor extension parks the address of an application's request
+// record here for the next create call of its kind on the same thread. One pointer per thread, null
+// by default; the consumers of each kind take (and clear) their own records.
 #pragma once
 
 #include <cstdint>
@@ -8,33 +8,30 @@
 
 namespace VANTO {
 
-// Kinds of ThreadRequestRecord (first word); the two numbers of each pair mean the same.
+// The kinds of request record (the first u32 of the record); the two numbers of each pair mean the same.
 namespace ThreadRequestKind {
 inline constexpr std::uint32_t ElementLayout = 2;
-inline constexpr std::uint32_t ElementLayout2 = 10000;
+inline constexpr std::uint32_t ElementLayoutAlt = 10000;
 inline constexpr std::uint32_t CommandQueue = 18;
-inline constexpr std::uint32_t CommandQueue2 = 20000;
+inline constexpr std::uint32_t CommandQueueAlt = 20000;
 inline constexpr std::uint32_t Resource = 20002;
 }  // namespace ThreadRequestKind
 
-// Offsets in a ThreadRequestRecord.
-namespace ThreadRequestField {
-inline constexpr std::uint32_t Kind = 0;
-inline constexpr std::uint32_t Data = 32;
-inline constexpr std::uint32_t ResourceOverride = 36;    // u32: non-zero replaces the mip levels
-inline constexpr std::uint32_t ResourceMipLevels = 48;   // u16
-}  // namespace ThreadRequestField
+// The calling thread's slot, for reading and writing.
+const void*& ThreadRequestSlot() noexcept;
 
-const std::uint8_t* PendingThreadRequest() noexcept;
-void SetPendingThreadRequest(const std::uint8_t* record) noexcept;
-void ClearPendingThreadRequest() noexcept;
+// The mip-level override of a resource request record: its mip levels (u16 at byte 48) when the
+// record is of the resource kind and its override switch (u32 at byte 36) is on.
+std::optional<std::uint16_t> ResourceRequestMipLevels(const void* record) noexcept;
 
-// The kind of the pending record, or nothing when the slot is empty.
-std::optional<std::uint32_t> PendingThreadRequestKind() noexcept;
+// The same for the record pending on the calling thread, which stays pending.
+inline std::optional<std::uint16_t> PeekResourceRequestMipLevels() noexcept
+{
+    return ResourceRequestMipLevels(ThreadRequestSlot());
+}
 
-// A pending resource request's mip levels when its override switch is on; the slot is left as it is.
-std::optional<std::uint16_t> PeekResourceRequest() noexcept;
-// The same, and a pending resource request is consumed whatever its switch says.
-std::optional<std::uint16_t> TakeResourceRequest() noexcept;
+// Heap-and-resource creation: the same, and a pending record of the resource kind is consumed whatever
+// its switch says. Records of other kinds stay pending.
+std::optional<std::uint16_t> TakeResourceRequestMipLevels() noexcept;
 
 }  // namespace VANTO

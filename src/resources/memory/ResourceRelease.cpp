@@ -3,6 +3,7 @@
 // layout object and allocation. The surface part is zeroed afterwards, so a second release finds
 // nothing.
 #include "core/Exception.h"
+#include "entry/LayoutServiceCallback.h"
 #include "entry/device/Device.h"
 #include "resources/AdapterFacts.h"
 #include "resources/Heap.h"
@@ -28,9 +29,9 @@ void RemoveTranslationTableEntries(Device& device, const SurfaceRecord& surface)
     if (manager == nullptr || surface.chunk.layout == nullptr) {
         return;
     }
-    const TranslationTableRemoval block{surface.chunk.gpuAddress,
+    const TranslationRangeRelease block{surface.chunk.gpuAddress,
                                         static_cast<std::uint32_t>(surface.chunk.layout->GetSize(3)), 0};
-    manager->UpdateGpuVirtualAddress(0, &block, 1);
+    manager->ReleaseRange(nullptr, &block, 1);
 }
 
 }  // namespace
@@ -62,16 +63,16 @@ void Resource<Traits>::ReleaseMemory()
     Device& device = *device_;
     ResourceSurfaces& s = surfaces_;
     const ResourceInfo* main = s.main.chunk.layout;
-    if (main != nullptr && description_.type != ResourceType::Buffer &&
-        description_.layout == TextureLayout::StandardSwizzle64K && !main->Reserved()) {
+    if (main != nullptr && description_.type != platform::ddi::ResourceType::Buffer &&
+        description_.layout == kTextureLayoutStandardSwizzle64K && !main->HasReservedAddress()) {
         RemoveTranslationTableEntries(device, s.main);
         for (std::uint32_t i = 0; i < s.planeCount && i < 2; ++i) {
             RemoveTranslationTableEntries(device, s.planes[i]);
         }
     }
     if (main != nullptr && main->LibraryMapsMemory()) {
-        const bool withStencil = (s.auxMask & AuxSurface::SeparateStencil) != 0;
-        ResourceInfo* objects[2] = {s.main.chunk.layout, s.aux[kStencilRecord].chunk.layout};
+        const bool withStencil = (s.auxMask & kAuxSeparateStencil) != 0;
+        ResourceInfo* objects[2] = {s.main.chunk.layout, s.aux[kSlotSeparateStencil].chunk.layout};
         const LayoutUnmapBlock block{0, s.main.chunk.gpuAddress, s.main.chunk.size,
                                      static_cast<std::uint8_t>(withStencil ? 2 : 1), objects};
         const HRESULT hr = device.Memory().layoutClient->UnmapLayoutMemory(&block);
@@ -82,23 +83,28 @@ void Resource<Traits>::ReleaseMemory()
 
     ReleaseSurfaceAllocation(s.main);
     const std::uint32_t mask = s.auxMask;
-    const bool inMain = (mask & AuxSurface::InMainSurface) != 0;
-    if ((mask & AuxSurface::HierarchicalDepth) != 0 && !inMain) {
-        ReleaseSurfaceAllocation(s.aux[kHierarchicalDepthRecord]);
+    const bool inMain = (mask & kAuxCompressionInMain) != 0;
+    if ((mask & kAuxHierarchicalDepth) != 0 && !inMain) {
+        ReleaseSurfaceAllocation(s.aux[kSlotHierarchicalDepth]);
     }
-    if ((mask & AuxSurface::SeparateStencil) != 0) {
-        ReleaseSurfaceAllocation(s.aux[kStencilRecord]);
+    if ((mask & kAuxSeparateStencil) != 0) {
+        ReleaseSurfaceAllocation(s.aux[kSlotSeparateStencil]);
     }
     // Multisample control always has a surface of its own; the compression kinds may share the main one.
     const std::uint32_t sharedKinds =
-        AuxSurface::RenderTargetCompression | AuxSurface::SurfaceCompression | AuxSurface::LibraryCompression;
-    if ((mask & AuxSurface::MultisampleControl) != 0 || ((mask & sharedKinds) != 0 && !inMain)) {
-        ReleaseSurfaceAllocation(s.aux[kColorCompressionRecord]);
+        kAuxRenderTargetCompression | kAuxSurfaceCompression | kAuxLibraryCompression;
+    if ((mask & kAuxMultisampleControl) != 0 || ((mask & sharedKinds) != 0 && !inMain)) {
+        ReleaseSurfaceAllocation(s.aux[kSlotColourCompression]);
     }
-    if ((mask & AuxSurface::ClearColor) != 0 && !inMain) {
-        ReleaseSurfaceAllocation(s.aux[kClearColorRecord]);
+    if ((mask & kAuxClearColour) != 0 && !inMain) {
+        ReleaseSurfaceAllocation(s.aux[kSlotClearColour]);
     }
-    s = ResourceSurfaces{};
+    // The records, the plane count and the mask; the allocation information stays the resource's.
+    s.main = SurfaceRecord{};
+    s.planes = {};
+    s.planeCount = 0;
+    s.auxMask = 0;
+    s.aux = {};
 }
 
 template <typename Traits>
@@ -107,11 +113,11 @@ void Resource<Traits>::ReleaseSurfaceAllocation(SurfaceRecord& surface)
     Device& device = *device_;
     DeviceMemoryContext& memory = device.Memory();
     ResourceInfo* layout = surface.chunk.layout;
-    if (layout != nullptr && layout->Reserved()) {
+    if (layout != nullptr && layout->HasReservedAddress()) {
         unsigned char scratch24[24] = {};
         unsigned char scratch28[28] = {};
         memory.layoutClient->ReleaseLayoutAddress(RuntimeAdapterHandle(device), &device, scratch24, scratch28, layout,
-                                                  device.LayoutService(), 0);
+                                                  &LayoutLibraryServiceCallback, 0);
         if (pageTableHeap_ != nullptr) {
             ThrowIfFailed(EvictAllocation(memory.callbacks.kernel, &pageTableHeap_->Allocation().allocation));
             DeleteHeap(pageTableHeap_);
