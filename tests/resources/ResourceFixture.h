@@ -166,14 +166,14 @@ protected:
 
     HRESULT Create(const ddi::D3D12DDIARG_CREATEHEAP_0001* heapDesc, HandleMemory* heap,
                    ddi::D3D12DDIARG_CREATERESOURCE* resourceDesc, HandleMemory* resource,
-                   const ddi::D3D12DDI_CLEAR_VALUES* clear = nullptr)
+                   const ddi::D3D12DDI_CLEAR_VALUES* clear = nullptr, void* session = nullptr)
     {
         // The runtime names the resource, or the heap made alone.
         const HandleMemory* named = resource != nullptr ? resource : heap;
         const ddi::D3D10DDI_HRTRESOURCE runtimeHandle = named != nullptr ? named->RuntimeHandle() : ddi::D3D10DDI_HRTRESOURCE{};
         return Call<sh::CreateHeapAndResource>(60, heapDesc, ddi::D3D12DDI_HHEAP{heap != nullptr ? heap->Address() : nullptr},
                                                runtimeHandle, resourceDesc, clear,
-                                               ddi::D3D12DDI_HPROTECTEDRESOURCESESSION{nullptr},
+                                               ddi::D3D12DDI_HPROTECTEDRESOURCESESSION{session},
                                                ddi::D3D12DDI_HRESOURCE{resource != nullptr ? resource->Address() : nullptr});
     }
     void Destroy(HandleMemory* heap, HandleMemory* resource)
