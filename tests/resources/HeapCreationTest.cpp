@@ -383,3 +383,150 @@ TEST_F(HeapCreation, BadInputGivesThePartsCodeAndAllocatesNothing)
 
 }  // namespace
 }  // namespace restest
+
+namespace restest {
+namespace {
+
+class HeapMemory : public ResourceFixture {};
+
+TEST_F(HeapMemory, AnAllocationRefusedAsInvalidIsRetriedOnceWithTheRetryBitInBothLayouts)
+{
+    Open();
+    UseFakeLayouts();
+    core.AnswerOnce(C::Allocate, E_INVALIDARG);
+    Committed t;
+    MakeCommitted(t, TextureDesc(64, 64), 0x10000);
+    EXPECT_EQ(core.CallCount(C::Allocate), 2u);
+    EXPECT_NE(t.Heap().Layout()->Flags(2) & 0x2000000, 0u);
+    EXPECT_NE(t.Resource().MainLayout()->Flags(2) & 0x2000000, 0u);
+    EXPECT_EQ(t.Resource().MainLayout()->MainSize(), layouts.Object(t.Resource().MainLayout()).Info().MainSize())
+        << "the borrowed size is given back";
+    DestroyCommitted(t);
+
+    // Any other failure, or a second refusal, is the creation's answer and leaves nothing.
+    for (const auto answers : {std::vector<HRESULT>{E_OUTOFMEMORY}, std::vector<HRESULT>{E_INVALIDARG, E_INVALIDARG}}) {
+        for (HRESULT hr : answers) {
+            core.AnswerOnce(C::Allocate, hr);
+        }
+        Committed failed;
+        const auto heapDesc = HeapDesc(0x10000);
+        auto desc = TextureDesc(64, 64);
+        EXPECT_EQ(Create(&heapDesc, &failed.heap, &desc, &failed.resource), answers.back());
+        EXPECT_EQ(failed.resource.Object(), nullptr);
+        EXPECT_EQ(failed.heap.Object(), nullptr);
+    }
+}
+
+TEST_F(HeapMemory, AFailedMappingIsTheCreationsAnswerAndTheAllocationGoesAgain)
+{
+    Open();
+    kernel.AnswerOnce(K::pfnMapGpuVirtualAddressCb, E_OUTOFMEMORY);
+    Committed t;
+    const auto heapDesc = HeapDesc(0x10000);
+    auto desc = BufferDesc(0x1000);
+    EXPECT_EQ(Create(&heapDesc, &t.heap, &desc, &t.resource), E_OUTOFMEMORY);
+    EXPECT_EQ(LiveAllocations(), 0u);
+    // A mapping that pends is waited for on the paging fence.
+    kmd.SetMapPending(true);
+    MakeCommitted(t, BufferDesc(0x1000), 0x10000);
+    EXPECT_EQ(kernel.CallCount(K::pfnWaitForSynchronizationObjectFromCpuCb), 1u);
+    EXPECT_NE(t.Heap().GpuAddress(), 0u);
+    DestroyCommitted(t);
+}
+
+TEST_F(HeapMemory, ABackingResourceLargerThanItsHeapIsInvalid)
+{
+    Open();
+    UseFakeLayouts();
+    layouts.sizeAdjust = -4096;   // the heap's layout comes out a page short of the resource's
+    Committed t;
+    const auto heapDesc = HeapDesc(0);
+    auto desc = BufferDesc(0x8000);
+    EXPECT_EQ(Create(&heapDesc, &t.heap, &desc, &t.resource), E_INVALIDARG);
+    EXPECT_EQ(LiveAllocations(), 0u);
+    layouts.sizeAdjust = 0;
+}
+
+TEST_F(HeapMemory, LayoutsTheLibraryMapsItselfAreMappedThroughTheLibrary)
+{
+    Open();
+    UseFakeLayouts();
+    layouts.textureFlags0 = 0x80080;
+    Committed t;
+    MakeCommitted(t, TextureDesc(64, 64), 0x10000);
+    EXPECT_EQ(t.Heap().GpuAddress(), layouts.mapAddress);
+    EXPECT_EQ(kernel.CallCount(K::pfnMapGpuVirtualAddressCb), 0u);
+    DestroyCommitted(t);
+    EXPECT_EQ(layouts.unmaps.size(), 1u);
+
+    // A library that answers E_PENDING has the creation wait for the request's fence.
+    layouts.mapAnswer = E_PENDING;
+    Committed pending;
+    MakeCommitted(pending, TextureDesc(64, 64), 0x10000);
+    EXPECT_EQ(kernel.CallCount(K::pfnWaitForSynchronizationObjectFromCpuCb), 1u);
+    DestroyCommitted(pending);
+    layouts.mapAnswer = E_FAIL;
+    Committed failed;
+    const auto heapDesc = HeapDesc(0x10000);
+    auto desc = TextureDesc(64, 64);
+    EXPECT_EQ(LiveAllocations(), 0u);
+    EXPECT_EQ(Create(&heapDesc, &failed.heap, &desc, &failed.resource), E_FAIL);
+    EXPECT_EQ(LiveAllocations(), 0u);
+    layouts.mapAnswer = S_OK;
+}
+
+TEST_F(HeapMemory, InCpuPageModeTheLockedCpuAddressIsTheGpuAddress)
+{
+    runtime.Record().SetBit32(F::AddressingWord, 20, false);
+    runtime.Record().SetBit32(F::AddressingWord, 21, true);
+    Open();
+    ASSERT_TRUE(Dev().Memory().CpuPageMode());
+    Committed c;
+    MakeCommitted(c, BufferDesc(0x1000), 0x10000, 1);
+    const std::uint32_t cpu = c.Heap().Allocation().cpuAddress;
+    ASSERT_NE(cpu, 0u);
+    EXPECT_EQ(c.Heap().GpuAddress(),
+              static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(cpu))));
+    EXPECT_EQ(kernel.CallCount(K::pfnMapGpuVirtualAddressCb), 0u);
+    EXPECT_EQ(c.Resource().GpuAddress(), c.Heap().GpuAddress());
+    DestroyCommitted(c);
+}
+
+TEST_F(HeapMemory, LegacyCompileDevicesKeepNoHeapRanges)
+{
+    Open(0xC0028);
+    ASSERT_TRUE(Dev().LegacyCompile());
+    Committed c;
+    MakeCommitted(c, BufferDesc(0x1000));
+    EXPECT_EQ(Dev().HeapRanges().Size(), 0u);
+    DestroyCommitted(c);
+}
+
+TEST_F(HeapMemory, AFailedDeallocationIsReportedAndEndsTheDestroy)
+{
+    Open();
+    int videoDestroys = 0;
+    static int* counter = nullptr;
+    counter = &videoDestroys;
+    Adapter().DdiTables().videoDeviceCore[61] = reinterpret_cast<ddi::DdiFunction>(
+        +[](ddi::D3D12DDI_HDEVICE, ddi::D3D12DDI_HHEAP, ddi::D3D12DDI_HRESOURCE) __attribute__((stdcall)) {
+            ++*counter;
+        });
+    Committed c;
+    MakeCommitted(c, BufferDesc(0x1000));
+    const std::uint32_t allocation = c.Heap().Allocation().allocation;
+    core.AnswerOnce(C::Deallocate, E_FAIL);
+    DestroyCommitted(c);
+    EXPECT_EQ(Reported(), std::vector<std::uint32_t>{std::uint32_t(E_FAIL)});
+    EXPECT_EQ(c.resource.Object(), nullptr) << "the resource went first";
+    EXPECT_NE(c.heap.Object(), nullptr);
+    EXPECT_EQ(videoDestroys, 0) << "the video DLL's destroy is skipped";
+    EXPECT_EQ(kmd.DestroyAllocation(allocation), S_OK) << "the allocation the runtime kept";
+    DestroyCommitted(c);   // the retry finds the allocation gone and frees the heap
+    EXPECT_EQ(c.heap.Object(), nullptr);
+    EXPECT_EQ(videoDestroys, 1);
+    Adapter().DdiTables().videoDeviceCore[61] = nullptr;
+}
+
+}  // namespace
+}  // namespace restest

@@ -63,14 +63,16 @@ void Resource<Traits>::ReleaseMemory()
     Device& device = *device_;
     ResourceSurfaces& s = surfaces_;
     const ResourceInfo* main = s.main.chunk.layout;
-    if (main != nullptr && description_.type != platform::ddi::ResourceType::Buffer &&
+    // A surface never bound (its creation failed first) has no mapping to take apart.
+    const bool bound = s.main.chunk.gpuAddress != 0;
+    if (bound && main != nullptr && description_.type != platform::ddi::ResourceType::Buffer &&
         description_.layout == kTextureLayoutStandardSwizzle64K && !main->HasReservedAddress()) {
         RemoveTranslationTableEntries(device, s.main);
         for (std::uint32_t i = 0; i < s.planeCount && i < 2; ++i) {
             RemoveTranslationTableEntries(device, s.planes[i]);
         }
     }
-    if (main != nullptr && main->LibraryMapsMemory()) {
+    if (bound && main != nullptr && main->LibraryMapsMemory()) {
         const bool withStencil = (s.auxMask & kAuxSeparateStencil) != 0;
         ResourceInfo* objects[2] = {s.main.chunk.layout, s.aux[kSlotSeparateStencil].chunk.layout};
         const LayoutUnmapBlock block{0, s.main.chunk.gpuAddress, s.main.chunk.size,
