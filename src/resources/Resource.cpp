@@ -203,14 +203,9 @@ void Resource<Traits>::DescribeFromLayout()
     info.resourceDataAlignment = layout.BaseAlignment();
     info.additionalHeaderAlignment = 1;
     info.additionalDataAlignment = 1;
-    const std::uint32_t f3 = layout.Flags(3);
-    if ((layout.Flags(2) & kLayoutFlag2Linear) != 0) {
-        info.textureLayout = kTextureLayoutRowMajor;
-    } else if ((f3 & 0x300) == 0) {
-        info.textureLayout = (f3 & 0x80) != 0 ? 0x100 : (f3 & 0x40) != 0 ? 0x101 : 0;
-    } else {
-        info.textureLayout = kTextureLayoutStandardSwizzle64K;
-    }
+    // Tiled layouts of an opened resource count as the standard swizzle.
+    info.textureLayout = DeriveTextureLayout(layout.Flags(0), layout.Flags(2), layout.Flags(3),
+                                             kTextureLayoutStandardSwizzle64K, layout.Type(), layout.BitsPerElement());
     std::fill(std::begin(info.swizzleTransition), std::end(info.swizzleTransition),
               info.textureLayout >= kFirstDriverTextureLayout ? 0xFF : 0);
     surfaces_.allocationInfo = info;

@@ -173,11 +173,8 @@ TEST_F(HeapCreation, APlacedResourceLiesAtItsOffsetInTheBackingResourcesHeap)
     Committed c;
     MakeCommitted(c, BufferDesc(0x40000), 0x40000, 1);
     HandleMemory placed;
-    auto desc = BufferDesc(0x8000);
-    desc.placement = ddi::D3D12DDI_HRESOURCE{c.resource.Address()};
-    desc.placementOffset = 0x20000;
-    ASSERT_EQ(Create(nullptr, nullptr, &desc, &placed), S_OK);
-    const auto& resource = *static_cast<ResourceRyl9*>(placed.Object());
+    ASSERT_EQ(MakePlaced(c, BufferDesc(0x8000), 0x20000, placed), S_OK);
+    const ResourceRyl9& resource = ResourceIn(placed);
     EXPECT_EQ(resource.GpuAddress(), c.Heap().GpuAddress() + 0x20000);
     EXPECT_EQ(resource.GetHeap(), &c.Heap());
     EXPECT_EQ(resource.Backing(), &c.Resource());
