@@ -381,7 +381,7 @@ void UnmapHeap(Device& device, pd::D3D12DDI_HHEAP handle)
 {
     Heap& heap = GetExistingObject(handle);
     if (ExtensionHeap* extension = heap.Extension(); extension != nullptr) {
-        DispatchExtensionRequest(&heap.GetDevice(), extension->Memory());
+        DispatchExtensionRequest(&heap.GetDevice(), extension->Memory(), extension->Size());
         return;
     }
     heap.Unmap();
