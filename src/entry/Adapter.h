@@ -6,6 +6,7 @@
 #include "diagnostics/InstrumentationBridge.h"
 #include "entry/AdapterEntry.h"
 #include "entry/AdapterRecord.h"
+#include "entry/AdapterSwitches.h"
 #include "entry/CacheBypassShaderHashes.h"
 #include "entry/VideoBridge.h"
 #include "mlss/MlKernelLibraryState.h"
@@ -75,6 +76,14 @@ public:
         commandListTables_[variant] = handle;
     }
 
+    // Settings word N bit b: bit b of the 32-bit word N of the settings block in the record copy.
+    bool Setting(unsigned word, unsigned bit) const
+    {
+        return word < RecordField::SettingsBlockSize / 4 && record_.Bit(RecordField::SettingsBlock + 4 * word, bit);
+    }
+    AdapterSwitches& Switches() { return switches_; }
+    const AdapterSwitches& Switches() const { return switches_; }
+
     const AppProfileLoader& AppProfile() const { return appProfile_; }
     AppProfileLoader& AppProfile() { return appProfile_; }
     const ControlPanel3DSettings& ControlPanel() const { return controlPanel_; }
@@ -130,6 +139,7 @@ private:
     ShaderHashSet cacheBypassShaderHashes_;                        // 20
     std::uint64_t driverFileTime_ = 0;                             // 21
     std::uint64_t compilerFileTime_ = 0;
+    AdapterSwitches switches_;
     AdapterEntry* entry_;                                          // 22
 };
 

@@ -2,10 +2,16 @@
 
 namespace VANTO {
 
+DeviceCacheBinding::~DeviceCacheBinding()
+{
+    if (handle.IsCreated()) {
+        ReleaseShaderCache(*this);
+    }
+}
+
 void ReleaseShaderCache(DeviceCacheBinding& binding)
 {
-    binding.cache.reset();
-    binding.created = false;
+    ReleaseShaderCache(binding.handle);
 }
 
 }  // namespace VANTO

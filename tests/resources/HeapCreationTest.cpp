@@ -11,7 +11,7 @@
 namespace restest {
 namespace {
 
-using VANTO::ResourceRyl9;
+using VANTO::Resource;
 
 // The video DLL's answer to the size queries, and a count of its creation calls.
 std::uint64_t g_videoSizes = 0;
@@ -114,7 +114,7 @@ TEST_F(HeapCreation, ACommittedBufferGetsAHeapOfItsSizeMappedOnce)
     Committed c;
     MakeCommitted(c, BufferDesc(0x3000));
     VANTO::Heap& heap = c.Heap();
-    ResourceRyl9& resource = c.Resource();
+    Resource& resource = c.Resource();
     EXPECT_EQ(resource.GetHeap(), &heap);
     EXPECT_EQ(resource.GpuAddress(), heap.GpuAddress());
     EXPECT_NE(heap.GpuAddress(), 0u);
@@ -174,7 +174,7 @@ TEST_F(HeapCreation, APlacedResourceLiesAtItsOffsetInTheBackingResourcesHeap)
     MakeCommitted(c, BufferDesc(0x40000), 0x40000, 1);
     HandleMemory placed;
     ASSERT_EQ(MakePlaced(c, BufferDesc(0x8000), 0x20000, placed), S_OK);
-    const ResourceRyl9& resource = ResourceIn(placed);
+    const Resource& resource = ResourceIn(placed);
     EXPECT_EQ(resource.GpuAddress(), c.Heap().GpuAddress() + 0x20000);
     EXPECT_EQ(resource.GetHeap(), &c.Heap());
     EXPECT_EQ(resource.Backing(), &c.Resource());
@@ -193,7 +193,7 @@ TEST_F(HeapCreation, AReservedResourceHasNoHeapAndTheUndefinedSwizzle)
     desc.layout = 3;
     ASSERT_EQ(Create(nullptr, nullptr, &desc, &reserved), S_OK);
     EXPECT_EQ(desc.layout, 2u) << "changed in the caller's description";
-    const auto& resource = *static_cast<ResourceRyl9*>(reserved.Object());
+    const auto& resource = *static_cast<Resource*>(reserved.Object());
     EXPECT_EQ(resource.GetHeap(), nullptr);
     EXPECT_TRUE(resource.FlagBytes().reserved);
     EXPECT_EQ(LiveAllocations(), 0u);
@@ -266,7 +266,7 @@ TEST_F(HeapCreation, ForcedSampleCountChangesTheResourceButNotItsRecordedAllocat
         Adapter().ControlPanel().SetWord(8, c.forced);
         Committed t;
         MakeCommitted(t, TextureDesc(64, 64, 28, c.requested));
-        const ResourceRyl9& resource = t.Resource();
+        const Resource& resource = t.Resource();
         EXPECT_EQ(resource.Description().sampleCount, c.used) << c.forced << " " << c.requested;
         EXPECT_EQ(resource.MainLayout()->GetSize(3), c.used * kSample);
         EXPECT_EQ(resource.AllocationInfo().resourceDataSize, c.requested * kSample) << "as the application asked";

@@ -8,7 +8,7 @@
 namespace restest {
 namespace {
 
-using VANTO::ResourceRyl9;
+using VANTO::Resource;
 
 constexpr std::uint32_t kBgra = 87;
 constexpr std::uint32_t kD24S8 = 45;
@@ -20,7 +20,7 @@ protected:
     {
         MakeCommitted(backing, BufferDesc(0x400000), 0x400000);
         EXPECT_EQ(MakePlaced(backing, test::Texture(kBgra, VANTO::ResourceFlag::RenderTarget), 0x10000, placed), S_OK);
-        const ResourceRyl9& resource = ResourceIn(placed);
+        const Resource& resource = ResourceIn(placed);
         EXPECT_EQ(resource.GpuAddress(), backing.Heap().GpuAddress() + 0x10000);
         return resource.Surfaces().auxMask;
     }
@@ -85,7 +85,7 @@ TEST_P(AuxiliaryClearing, ACommittedDepthBufferHasItsSurfacesZeroedOnlyWhereTheC
     auto desc = TextureDesc(256, 256, kD24S8);
     desc.flags = VANTO::ResourceFlag::DepthStencil;
     MakeCommitted(depth, desc);
-    ResourceRyl9& resource = depth.Resource();
+    Resource& resource = depth.Resource();
     const VANTO::ResourceSurfaces& s = resource.Surfaces();
     ASSERT_NE(s.auxMask & VANTO::kAuxSeparateStencil, 0u);
     const VANTO::SurfaceRecord& stencilRecord = s.aux[VANTO::kSlotSeparateStencil];

@@ -180,7 +180,7 @@ protected:
         HandleMemory heap;
         HandleMemory resource;
         VANTO::Heap& Heap() const { return *static_cast<VANTO::Heap*>(heap.Object()); }
-        VANTO::ResourceRyl9& Resource() const { return *static_cast<VANTO::ResourceRyl9*>(resource.Object()); }
+        VANTO::Resource& Resource() const { return *static_cast<VANTO::Resource*>(resource.Object()); }
     };
     void MakeCommitted(Committed& out, ddi::D3D12DDIARG_CREATERESOURCE desc, std::uint64_t heapSize = 0,
                        std::uint32_t cpuPage = 0)
@@ -198,9 +198,9 @@ protected:
         desc.placementOffset = offset;
         return Create(nullptr, nullptr, &desc, &placed);
     }
-    static VANTO::ResourceRyl9& ResourceIn(const HandleMemory& memory)
+    static VANTO::Resource& ResourceIn(const HandleMemory& memory)
     {
-        return *static_cast<VANTO::ResourceRyl9*>(memory.Object());
+        return *static_cast<VANTO::Resource*>(memory.Object());
     }
 
     // The HRESULTs the device reported through its error callback.

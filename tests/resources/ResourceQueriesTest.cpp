@@ -10,7 +10,7 @@
 namespace restest {
 namespace {
 
-using VANTO::ResourceRyl9;
+using VANTO::Resource;
 using RI = VANTO::ResourceInfo;
 
 class ResourceQueries : public ResourceFixture {
@@ -179,7 +179,7 @@ TEST_F(ResourceQueries, DebugAllocationInfoCountsThenFills)
     MakeCommitted(c, BufferDesc(0x40000), 0x40000, 1);
     HandleMemory placed;
     ASSERT_EQ(MakePlaced(c, BufferDesc(0x4000), 0x10000, placed), S_OK);
-    const ResourceRyl9& resource = ResourceIn(placed);
+    const Resource& resource = ResourceIn(placed);
 
     // Counting: both arrays null and both counts 0.
     const DebugAnswer heapCount = Debug(c.heap.Address(), ddi::HandleType::Heap, 0, nullptr, 0, nullptr);

@@ -3,7 +3,7 @@
 // translation unit sees the same lookup.
 #pragma once
 
-#include "commands/CommandList.h"
+#include "commands/CommandListFwd.h"
 #include "core/Exception.h"
 #include "platform/ddi/DdiHandles.h"
 
@@ -12,10 +12,9 @@ namespace VANTO {
 class Adapter;
 class Device;
 class CommandQueue;
+class CommandRecorder;
 class Heap;
-template <typename Traits>
 class Resource;
-using ResourceRyl9 = Resource<AdapterTraits_Ryl9>;
 
 namespace ddi {
 
@@ -41,12 +40,16 @@ struct HandleObject<platform::ddi::CommandQueueTag> {
     using Type = CommandQueue;
 };
 template <>
+struct HandleObject<platform::ddi::CommandRecorderTag> {
+    using Type = CommandRecorder;
+};
+template <>
 struct HandleObject<platform::ddi::HeapTag> {
     using Type = Heap;
 };
 template <>
 struct HandleObject<platform::ddi::ResourceTag> {
-    using Type = ResourceRyl9;
+    using Type = Resource;
 };
 
 template <typename Tag>

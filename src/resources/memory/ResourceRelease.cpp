@@ -36,16 +36,14 @@ void RemoveTranslationTableEntries(Device& device, const SurfaceRecord& surface)
 
 }  // namespace
 
-template <typename Traits>
-void Resource<Traits>::Destroy()
+void Resource::Destroy()
 {
     ReleaseMemory();
     ReleasePresentObjects();
     extensionHeap_.reset();
 }
 
-template <typename Traits>
-void Resource<Traits>::ReleasePresentObjects()
+void Resource::ReleasePresentObjects()
 {
     if (inPlaceA_ != nullptr) {
         DestroyResourceInPlaceObject(inPlaceA_);
@@ -57,8 +55,7 @@ void Resource<Traits>::ReleasePresentObjects()
     }
 }
 
-template <typename Traits>
-void Resource<Traits>::ReleaseMemory()
+void Resource::ReleaseMemory()
 {
     Device& device = *device_;
     ResourceSurfaces& s = surfaces_;
@@ -109,8 +106,7 @@ void Resource<Traits>::ReleaseMemory()
     s.aux = {};
 }
 
-template <typename Traits>
-void Resource<Traits>::ReleaseSurfaceAllocation(SurfaceRecord& surface)
+void Resource::ReleaseSurfaceAllocation(SurfaceRecord& surface)
 {
     Device& device = *device_;
     DeviceMemoryContext& memory = device.Memory();
@@ -138,8 +134,7 @@ void Resource<Traits>::ReleaseSurfaceAllocation(SurfaceRecord& surface)
     }
 }
 
-template <typename Traits>
-void Resource<Traits>::ReleaseLayoutPieces(SurfaceRecord& surface)
+void Resource::ReleaseLayoutPieces(SurfaceRecord& surface)
 {
     ResourceInfo* layout = surface.chunk.layout;
     ResourceInfo::PieceEntry* table = layout != nullptr ? layout->PieceTable() : nullptr;
@@ -166,10 +161,5 @@ void Resource<Traits>::ReleaseLayoutPieces(SurfaceRecord& surface)
     layout->ClearPieceTable();
 }
 
-template void Resource<AdapterTraits_Ryl9>::Destroy();
-template void Resource<AdapterTraits_Ryl9>::ReleasePresentObjects();
-template void Resource<AdapterTraits_Ryl9>::ReleaseMemory();
-template void Resource<AdapterTraits_Ryl9>::ReleaseSurfaceAllocation(SurfaceRecord&);
-template void Resource<AdapterTraits_Ryl9>::ReleaseLayoutPieces(SurfaceRecord&);
 
 }  // namespace VANTO
