@@ -14,7 +14,9 @@ class Device;
 class CommandAllocator;
 class CommandQueue;
 class CommandRecorder;
+class Heap;
 class PipelineState;
+class Resource;
 
 namespace ddi {
 
@@ -50,6 +52,14 @@ struct HandleObject<platform::ddi::CommandAllocatorTag> {
 template <>
 struct HandleObject<platform::ddi::PipelineStateTag> {
     using Type = PipelineState;
+};
+template <>
+struct HandleObject<platform::ddi::HeapTag> {
+    using Type = Heap;
+};
+template <>
+struct HandleObject<platform::ddi::ResourceTag> {
+    using Type = Resource;
 };
 
 template <typename Tag>

@@ -102,6 +102,16 @@ std::optional<std::uint16_t> ResourceRequestMipLevels(const PendingRequest& requ
     return request.U16(RequestField::ResourceMipLevels);
 }
 
+std::optional<std::uint16_t> TakeResourceRequestMipLevels() noexcept
+{
+    const PendingRequest request = PendingThreadRequest();
+    const std::optional<std::uint16_t> mips = ResourceRequestMipLevels(request);
+    if (request && request.Kind() == ThreadRequestKind::Resource) {
+        ClearThreadRequest();
+    }
+    return mips;
+}
+
 PendingRequest PendingThreadRequest() noexcept
 {
     if (tSlot == nullptr) {

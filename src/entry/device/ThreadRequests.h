@@ -97,6 +97,10 @@ inline std::optional<std::uint16_t> PeekResourceRequestMipLevels() noexcept
     return ResourceRequestMipLevels(PendingThreadRequest());
 }
 
+// Heap-and-resource creation: the same, and a pending record of the resource kind is consumed whatever
+// its switch says. Records of other kinds stay pending.
+std::optional<std::uint16_t> TakeResourceRequestMipLevels() noexcept;
+
 // Bytes of an element of a DXGI format, for its alignment and the slot's running offset; 0 when unknown.
 std::uint32_t InputElementSize(std::uint32_t format);
 
