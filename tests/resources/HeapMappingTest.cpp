@@ -2,10 +2,10 @@
 // that fails is retried in the CPU-visible segment when the heap's layout allows it.
 #include "ResourceFixture.h"
 
-#include <cstring>
-
 #include "resources/ExtensionHeap.h"
 #include "resources/ResourceInfo.h"
+
+#include <cstring>
 
 namespace restest {
 namespace {
