@@ -11,6 +11,7 @@
 
 #include "commands/CommandBuffer.h"
 #include "commands/InternalBatch.h"
+#include "commands/PipelineSelectBlock.h"
 #include "resources/memory/BufferChunk.h"
 #include "resources/memory/ChunkBuffer.h"
 #include "resources/memory/ChunkPool.h"
@@ -134,6 +135,10 @@ public:
     void RunThirdContextSelect();
 
 private:
+    // A set-up batch in a temporary pool and buffer of 4096 bytes: the pipeline select and, when
+    // programmed, the base addresses and scratch programming; submitted on mode-map entry `entry` and
+    // waited for.
+    void RunTemporarySetupBatch(HardwarePipeline pipeline, std::uint32_t entry, std::uint32_t variant, bool programmed);
     void Construct();
     void CreateContexts();
     void CreateFences();
