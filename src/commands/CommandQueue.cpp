@@ -1,6 +1,5 @@
 #include "commands/CommandQueue.h"
 
-#include "commands/Packet.h"
 #include "commands/SubmissionPrivateData.h"
 #include "core/Exception.h"
 #include "entry/Adapter.h"
@@ -18,6 +17,8 @@ namespace pd = platform::ddi;
 namespace K = pd::KernelCallback;
 
 constexpr std::uint32_t kNoFlagPlatform = 19;
+// What the batch end takes of a chunk (it writes one dword of them).
+constexpr std::uint32_t kBatchEndBytes = 12;
 constexpr std::uint32_t kNoFlagLastRevision = 24;
 
 // A kernel callback of the queue's table; a missing table or entry is E_FAIL, a failed call its HRESULT.
@@ -131,7 +132,10 @@ void CommandQueue::SubmitInternalBatch(bool setCurrent, std::uint32_t mode, bool
     InternalBatchRecord& record = *currentBatch_;
     CommandSegment& segment = *currentSegment_;
     // A batch that recorded nothing still ends in memory the GPU can be sent to.
-    record.buffer.Reserve(0, PacketBytes(Packet::BatchEnd) * 3);
+    const CommandBufferNode* current = record.buffer.Current();
+    if (current == nullptr || !current->HasMemory()) {
+        record.buffer.Reserve(0, kBatchEndBytes);
+    }
     segment.Close(true);
     const std::uint32_t variant = VariantOf(mode, variantRequest) ? 1 : 0;
     const std::uint32_t recordIndex = modeMap_[mode].record;

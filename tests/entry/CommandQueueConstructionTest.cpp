@@ -9,6 +9,7 @@
 #include "entry/device/QueueContexts.h"
 
 #include <algorithm>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -342,6 +343,25 @@ TEST_F(CommandQueues, SeparateContextsGetTheirSetUpInTemporaryBatches)
     EXPECT_EQ(selects, (std::vector<std::uint32_t>{0x69041312, 0x69041310}));
     EXPECT_EQ(queue.SubmissionFence().value, 2u);
     EXPECT_EQ(*queue.SubmissionFence().cpu, 2u) << "each was waited for";
+}
+
+TEST_F(CommandQueues, WithTheInstrumentationBridgeActiveEachQueueEntersAFenceOfItsOwn)
+{
+    device_ = CreateDevice();
+    VANTO::InstrumentationBridge& bridge = Device().GetAdapter().Instrumentation();
+    bridge.Enable(nullptr, nullptr);
+    VANTO::CommandQueue& queue = MakeQueue();
+    {
+        std::lock_guard lock(bridge.Mutex());
+        const auto entry = bridge.QueueFences().find(queue.QueueId());
+        ASSERT_NE(entry, bridge.QueueFences().end());
+        EXPECT_NE(entry->second.handle, 0u);
+        EXPECT_EQ(entry->second.value, 1u);
+    }
+    const std::size_t syncObjects = host.kmd.Live().syncObjects;
+    DestroyQueues();
+    EXPECT_TRUE(bridge.QueueFences().empty());
+    EXPECT_EQ(host.kmd.Live().syncObjects, syncObjects - 6) << "the queue's five and the bridge's fence";
 }
 
 // The serial is process-wide: each queue of the process takes the next value, whichever device it is
