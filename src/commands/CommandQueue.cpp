@@ -1,7 +1,6 @@
 #include "commands/CommandQueue.h"
 
 #include "commands/KernelCall.h"
-#include "commands/Packet.h"
 #include "commands/SubmissionPrivateData.h"
 #include "core/Exception.h"
 #include "entry/Adapter.h"
@@ -19,6 +18,8 @@ namespace pd = platform::ddi;
 namespace K = pd::KernelCallback;
 
 constexpr std::uint32_t kNoFlagPlatform = 19;
+// What the batch end takes of a chunk (it writes one dword of them).
+constexpr std::uint32_t kBatchEndBytes = 12;
 constexpr std::uint32_t kNoFlagLastRevision = 24;
 
 bool VariantOf(std::uint32_t mode, bool requested) { return requested && (mode == 0 || mode == 1); }
@@ -130,7 +131,10 @@ void CommandQueue::SubmitInternalBatch(bool setCurrent, std::uint32_t mode, bool
     InternalBatchRecord& record = *currentBatch_;
     CommandSegment& segment = *currentSegment_;
     // A batch that recorded nothing still ends in memory the GPU can be sent to.
-    record.buffer.Reserve(0, PacketBytes(Packet::BatchEnd) * 3);
+    const CommandBufferNode* current = record.buffer.Current();
+    if (current == nullptr || !current->HasMemory()) {
+        record.buffer.Reserve(0, kBatchEndBytes);
+    }
     segment.Close(true);
     const std::uint32_t variant = VariantOf(mode, variantRequest) ? 1 : 0;
     const std::uint32_t recordIndex = modeMap_[mode].record;
@@ -227,18 +231,5 @@ void CommandQueue::Teardown() noexcept
 }
 
 CommandQueue::~CommandQueue() { Teardown(); }
-
-void DestroyCommandQueueObject(CommandQueue* queue) noexcept
-{
-    if (queue == nullptr) {
-        return;
-    }
-    void* handleMemory = queue->HandleMemory();
-    queue->~CommandQueue();
-    ::operator delete(queue, std::align_val_t{alignof(CommandQueue)});
-    if (handleMemory != nullptr) {
-        *static_cast<void**>(handleMemory) = nullptr;
-    }
-}
 
 }  // namespace VANTO

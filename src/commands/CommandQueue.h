@@ -13,6 +13,7 @@
 #include "commands/CommandListFwd.h"
 #include "commands/InternalBatch.h"
 #include "commands/ListChain.h"
+#include "commands/PipelineSelectBlock.h"
 #include "commands/SubmissionPrivateData.h"
 #include "platform/ddi/ContextArgs.h"
 #include "platform/ddi/DdiHandles.h"
@@ -167,6 +168,10 @@ public:
     void RunThirdContextSelect();
 
 private:
+    // A set-up batch in a temporary pool and buffer of 4096 bytes: the pipeline select and, when
+    // programmed, the base addresses and scratch programming; submitted on mode-map entry `entry` and
+    // waited for.
+    void RunTemporarySetupBatch(HardwarePipeline pipeline, std::uint32_t entry, std::uint32_t variant, bool programmed);
     void Construct();
     void CreateContexts();
     void CreateFences();
@@ -231,8 +236,8 @@ private:
     void* handleMemory_;   // last: the back pointer
 };
 
-// CreateCommandQueueObject: zeroes the 12 bytes of the handle memory, allocates the queue 16-byte
-// aligned (E_OUTOFMEMORY), stores it in word 0 and constructs it; a null handle memory is E_INVALIDARG.
+// CreateCommandQueueObject: the queue built in its handle memory by the device-child protocol
+// (entry/device/ChildObject.h); a null handle memory is E_INVALIDARG, no memory for it E_OUTOFMEMORY.
 // When the construction throws, the queue is released and word 0 is cleared before the exception
 // leaves.
 CommandQueue* CreateCommandQueueObject(Device& device, std::uint32_t queueFlags, void* handleMemory,

@@ -34,6 +34,8 @@ struct MetricsBridge {
     std::vector<std::uint32_t> objects;
     DeviceDestroyedCallback deviceDestroyed = nullptr;
     CommandListCreatedCallback commandListCreated = nullptr;
+    DeviceDestroyedCallback commandQueueCreated = nullptr;    // {context, queue handle}
+    DeviceDestroyedCallback commandListDestroyed = nullptr;   // {context, list handle}
     ContextDeleteCallback contextDelete = nullptr;
     std::uint32_t parameters[3] = {};   // parameters 1, 2 and 4
     // The configurations the library registered, and its activation callback.

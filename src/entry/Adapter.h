@@ -8,6 +8,7 @@
 #include "entry/AdapterRecord.h"
 #include "entry/AdapterSwitches.h"
 #include "entry/CacheBypassShaderHashes.h"
+#include "entry/PixelShaderMatchList.h"
 #include "entry/VideoBridge.h"
 #include "mlss/MlKernelLibraryState.h"
 #include "pipeline/CompilerInterfaceBlock.h"
@@ -87,6 +88,7 @@ public:
     const AppProfileLoader& AppProfile() const { return appProfile_; }
     AppProfileLoader& AppProfile() { return appProfile_; }
     const ControlPanel3DSettings& ControlPanel() const { return controlPanel_; }
+    ControlPanel3DSettings& ControlPanel() { return controlPanel_; }
     const InstrumentationBridge& Instrumentation() const { return instrumentation_; }
     InstrumentationBridge& Instrumentation() { return instrumentation_; }
     const CompilerInterfaceBlock& CompilerBlock1() const { return compilerBlock1_; }
@@ -109,6 +111,8 @@ public:
     const AdapterDdiTables& DdiTables() const { return ddiTables_; }
 
     const ShaderHashSet& CacheBypassHashes() const { return cacheBypassShaderHashes_; }
+    // Where the list is filled is not settled: it starts disabled and empty.
+    PixelShaderMatchList& PixelShaderMatches() { return pixelShaderMatches_; }
     std::uint64_t DriverFileTime() const { return driverFileTime_; }
     std::uint64_t CompilerFileTime() const { return compilerFileTime_; }
 
@@ -136,6 +140,7 @@ private:
     std::vector<platform::ddi::DdiFunction> internalDeviceCoreTable_;
     AdapterDdiTables ddiTables_;                                   // 19
     ShaderHashSet cacheBypassShaderHashes_;                        // 20
+    PixelShaderMatchList pixelShaderMatches_;
     std::uint64_t driverFileTime_ = 0;                             // 21
     std::uint64_t compilerFileTime_ = 0;
     AdapterSwitches switches_;

@@ -9,6 +9,7 @@
 #include "entry/device/QueueContexts.h"
 
 #include <algorithm>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -315,6 +316,52 @@ TEST_F(CommandQueues, AFailedStepLeavesNoQueueAndNothingBehind)
         EXPECT_EQ(host.kmd.Live(), before);
         EXPECT_EQ(Device().CommandQueueCount().load(), 0u);
     }
+}
+
+TEST_F(CommandQueues, SeparateContextsGetTheirSetUpInTemporaryBatches)
+{
+    // With construction's mode map every mode shares the main context's group, so these batches do not
+    // run at creation; here they go to the main context's record. Their memory goes with them, so they
+    // are decoded as they are submitted.
+    VANTO::CommandQueue& queue = MakeQueue();
+    queue.ModeMap()[2].record = 0;
+    std::vector<Names> decoded;
+    std::vector<std::uint32_t> selects;
+    host.kernel.SetHandler(K::pfnSubmitCommandCb, [&](const platform::runtime::CallbackCall& call) {
+        const auto& submit = *call.Block<ddi::D3DDDICB_SUBMITCOMMAND>();
+        const auto stream = platform::runtime::CommandStreamReader(host.kmd).Read(submit.Commands);
+        decoded.push_back(stream.Names());
+        selects.push_back(stream.packets.at(0).dwords.at(0));
+        return host.kmd.SubmitCommand(submit);
+    });
+    queue.RunComputeContextSetup(false);
+    queue.RunThirdContextSelect();
+    ASSERT_EQ(decoded.size(), 2u);
+    EXPECT_EQ(decoded[0], (Names{"PipelineSelect", "RegisterWrite", "StateBaseAddress", "Flush", "SystemRoutineAddress",
+                                 "ScratchAddress", "BatchEnd"}));
+    EXPECT_EQ(decoded[1], (Names{"PipelineSelect", "RegisterWrite", "BatchEnd"}));
+    EXPECT_EQ(selects, (std::vector<std::uint32_t>{0x69041312, 0x69041310}));
+    EXPECT_EQ(queue.SubmissionFence().value, 2u);
+    EXPECT_EQ(*queue.SubmissionFence().cpu, 2u) << "each was waited for";
+}
+
+TEST_F(CommandQueues, WithTheInstrumentationBridgeActiveEachQueueEntersAFenceOfItsOwn)
+{
+    device_ = CreateDevice();
+    VANTO::InstrumentationBridge& bridge = Device().GetAdapter().Instrumentation();
+    bridge.Enable(nullptr, nullptr);
+    VANTO::CommandQueue& queue = MakeQueue();
+    {
+        std::lock_guard lock(bridge.Mutex());
+        const auto entry = bridge.QueueFences().find(queue.QueueId());
+        ASSERT_NE(entry, bridge.QueueFences().end());
+        EXPECT_NE(entry->second.handle, 0u);
+        EXPECT_EQ(entry->second.value, 1u);
+    }
+    const std::size_t syncObjects = host.kmd.Live().syncObjects;
+    DestroyQueues();
+    EXPECT_TRUE(bridge.QueueFences().empty());
+    EXPECT_EQ(host.kmd.Live().syncObjects, syncObjects - 6) << "the queue's five and the bridge's fence";
 }
 
 // The serial is process-wide: each queue of the process takes the next value, whichever device it is

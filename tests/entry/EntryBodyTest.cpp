@@ -226,7 +226,7 @@ TEST_F(EntryBodies, TheFilledTablesRouteTheirUnbuiltBodiesAsTheFinishedOnesWill)
 
     std::uint32_t support = 0;
     reinterpret_cast<ddi::Pfn<sh::CheckFormatSupport>>(deviceCore[0])(Device(), 28, &support);
-    EXPECT_EQ(reinterpret_cast<ddi::Pfn<sh::CalcPrivateSize>>(deviceCore[3])(Device(), &support), 0u);
+    EXPECT_EQ(reinterpret_cast<ddi::Pfn<sh::CalcPrivateSize>>(deviceCore[105])(Device(), &support), 0u);
     reinterpret_cast<ddi::Pfn<sh::SetPipelineStackSize>>(deviceCore[113])(Device(), {nullptr}, 64);
     EXPECT_EQ(reinterpret_cast<ddi::Pfn<sh::CreateDescriptorHeap>>(deviceCore[43])(ddi::D3D12DDI_HDEVICE{nullptr},
                                                                                    &support, {nullptr}),
@@ -261,7 +261,7 @@ TEST(HandleLookup, NullHandleIsInvalidArgAndTheObjectIsTheFirstWord)
 {
     int object = 0;
     void* memory[3] = {&object, nullptr, nullptr};
-    EXPECT_EQ(VANTO::GetObjectFromHandle(ddi::D3D12DDI_HRESOURCE{memory}), &object);
+    EXPECT_EQ(static_cast<void*>(VANTO::GetObjectFromHandle(ddi::D3D12DDI_HRESOURCE{memory})), &object);
     void* empty[3] = {};
     EXPECT_EQ(VANTO::GetObjectFromHandle(ddi::D3D12DDI_HRESOURCE{empty}), nullptr);
     try {

@@ -47,10 +47,10 @@ TEST(ThreadRequest, ConvertedOffsetsFollowSizesAlignmentAndSlots)
         const auto result = ConvertInputElements(c.elements.data(), std::uint32_t(c.elements.size()));
         ASSERT_EQ(result.count, c.elements.size()) << c.name;
         for (std::uint32_t i = 0; i < result.count; ++i) {
-            EXPECT_EQ(result.elements[i].alignedByteOffset, c.offsets[i]) << c.name << ", element " << i;
-            EXPECT_EQ(result.elements[i].inputRegister, i) << c.name;
-            EXPECT_EQ(result.elements[i].inputSlot, c.elements[i].inputSlot) << c.name;
-            EXPECT_EQ(result.elements[i].format, c.elements[i].format) << c.name;
+            EXPECT_EQ(result.elements[i].AlignedByteOffset, c.offsets[i]) << c.name << ", element " << i;
+            EXPECT_EQ(result.elements[i].InputRegister, i) << c.name;
+            EXPECT_EQ(result.elements[i].InputSlot, c.elements[i].inputSlot) << c.name;
+            EXPECT_EQ(result.elements[i].Format, c.elements[i].format) << c.name;
         }
     }
 }
@@ -125,7 +125,7 @@ TEST_F(ThreadRequests, ElementLayoutRequestIsTakenOnceWithoutChangingTheRecord)
         VANTO::ConvertedElementLayout result;
         ASSERT_TRUE(VANTO::TakeElementLayoutRequest(kSomeDevice, result)) << kind;
         EXPECT_EQ(result.count, 2u);
-        EXPECT_EQ(result.elements[1].alignedByteOffset, 16u);
+        EXPECT_EQ(result.elements[1].AlignedByteOffset, 16u);
         EXPECT_FALSE(record.Pending());
         EXPECT_EQ(record.Get32(36), 64u) << "the array offset stays an offset";
         EXPECT_FALSE(VANTO::TakeElementLayoutRequest(kSomeDevice, result));

@@ -11,8 +11,12 @@ namespace VANTO {
 
 class Adapter;
 class Device;
+class CommandAllocator;
 class CommandQueue;
 class CommandRecorder;
+class Heap;
+class PipelineState;
+class Resource;
 
 namespace ddi {
 
@@ -40,6 +44,22 @@ struct HandleObject<platform::ddi::CommandQueueTag> {
 template <>
 struct HandleObject<platform::ddi::CommandRecorderTag> {
     using Type = CommandRecorder;
+};
+template <>
+struct HandleObject<platform::ddi::CommandAllocatorTag> {
+    using Type = CommandAllocator;
+};
+template <>
+struct HandleObject<platform::ddi::PipelineStateTag> {
+    using Type = PipelineState;
+};
+template <>
+struct HandleObject<platform::ddi::HeapTag> {
+    using Type = Heap;
+};
+template <>
+struct HandleObject<platform::ddi::ResourceTag> {
+    using Type = Resource;
 };
 
 template <typename Tag>

@@ -3,13 +3,13 @@
 
 #include "core/Exception.h"
 #include "entry/Adapter.h"
+#include "entry/device/ChildObject.h"
 #include "entry/device/Device.h"
 #include "entry/device/QueueContexts.h"
 #include "entry/device/SystemRoutineBlock.h"
 
 #include <cstring>
 #include <mutex>
-#include <new>
 
 namespace VANTO {
 
@@ -122,22 +122,13 @@ void CommandQueue::AppendInternalBatchRecords()
 CommandQueue* CreateCommandQueueObject(Device& device, std::uint32_t queueFlags, void* handleMemory,
                                        void* runtimeQueue, std::uint32_t thirdField)
 {
-    RequireArgument(handleMemory != nullptr);
-    std::memset(handleMemory, 0, 3 * sizeof(void*));
-    void* memory = nullptr;
-    try {
-        memory = ::operator new(sizeof(CommandQueue), std::align_val_t{alignof(CommandQueue)});
-    } catch (const std::bad_alloc&) {
-        Throw(E_OUTOFMEMORY);
-    }
-    *static_cast<void**>(handleMemory) = memory;
-    try {
-        return new (memory) CommandQueue(device, runtimeQueue, queueFlags, thirdField, handleMemory);
-    } catch (...) {
-        // A queue that could not be built leaves no object behind its handle.
-        *static_cast<void**>(handleMemory) = nullptr;
-        ::operator delete(memory, std::align_val_t{alignof(CommandQueue)});
-        throw;
+    return &CreateInHandle<CommandQueue>(handleMemory, device, runtimeQueue, queueFlags, thirdField, handleMemory);
+}
+
+void DestroyCommandQueueObject(CommandQueue* queue) noexcept
+{
+    if (queue != nullptr) {
+        DestroyInHandle<CommandQueue>(queue->HandleMemory());
     }
 }
 

@@ -11,6 +11,7 @@
 #include "diagnostics/ShaderTracker.h"
 #include "entry/device/AuxiliaryBufferTable.h"
 #include "entry/device/BackgroundTaskQueue.h"
+#include "entry/device/CommandListRegistry.h"
 #include "entry/device/CommandListSetupBlock.h"
 #include "entry/device/DebugBufferAllocator.h"
 #include "entry/device/DeviceBufferSet.h"
@@ -76,6 +77,12 @@ public:
     std::uint32_t RuntimeVersion() const { return version_; }
     std::uint32_t CreationFlags() const { return flags_; }
     LayoutClient* GetLayoutClient() const { return layoutClient_; }
+    // The device and its memory record keep one client; tests put one of their own in its place.
+    void SetLayoutClient(LayoutClient* client)
+    {
+        layoutClient_ = client;
+        memory_.layoutClient = client;
+    }
 
     // ---- Memory ----
     DeviceMemoryContext& Memory() { return memory_; }
@@ -103,12 +110,22 @@ public:
     MetricsBridge& Metrics() { return metrics_; }
     VendorExtensionState& VendorExtension() { return vendorExtension_; }
     CommandListSetupBlock& CommandListSetup() { return commandListSetup_; }
+    // The direct lists and bundles the driver built on the device.
+    CommandListRegistry& CommandLists() { return commandLists_; }
     DeviceInPlaceObjectA* InPlacePartA() const { return inPlaceA_; }
     DeviceInPlaceObjectB* InPlacePartB() const { return inPlaceB_; }
     bool EnablePostProcessAa() const { return enablePostProcessAa_; }
     bool EnableSharpen() const { return enableSharpen_; }
     bool PostProcessAaReplacesMsaa() const { return postProcessAaReplacesMsaa_; }
     bool D3d9On12Loaded() const { return d3d9On12Loaded_; }
+    // Resource creation turns the passes off for the rest of the device's life when a multisampled
+    // resource demands it; they never come back on.
+    void TurnOffPostProcessAa()
+    {
+        enablePostProcessAa_ = false;
+        postProcessAaReplacesMsaa_ = false;
+    }
+    void TurnOffSharpen() { enableSharpen_ = false; }
     std::atomic<std::uint32_t>& DescriptorHeapSerial() { return descriptorHeapSerial_; }
     DeviceCacheBinding& ShaderCacheBinding() { return shaderCache_; }
     ProgramMaps& Programs() { return programs_; }
@@ -197,6 +214,7 @@ private:
     VendorExtensionState vendorExtension_;
     // 12
     CommandListSetupBlock commandListSetup_;
+    CommandListRegistry commandLists_;
     // 13
     DeviceInPlaceObjectA* inPlaceA_ = nullptr;
     DeviceInPlaceObjectB* inPlaceB_ = nullptr;

@@ -12,14 +12,30 @@ namespace K = pd::KernelCallback;
 
 std::uint32_t Word(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
+// A hook of the active bridge, when the library gave one, with {context, handle}.
+void Notify(const MetricsBridge& bridge, MetricsBridge::DeviceDestroyedCallback hook, const void* handle)
+{
+    if (bridge.active != 0 && hook != nullptr) {
+        const std::uint32_t record[2] = {bridge.libraryContext, Word(handle)};
+        hook(record);
+    }
+}
+
 }  // namespace
 
 void NotifyMetricsDeviceDestroyed(const MetricsBridge& bridge, const void* driverDevice)
 {
-    if (bridge.active != 0 && bridge.deviceDestroyed != nullptr) {
-        const std::uint32_t record[2] = {bridge.libraryContext, Word(driverDevice)};
-        bridge.deviceDestroyed(record);
-    }
+    Notify(bridge, bridge.deviceDestroyed, driverDevice);
+}
+
+void NotifyMetricsCommandQueueCreated(const MetricsBridge& bridge, const void* commandQueue)
+{
+    Notify(bridge, bridge.commandQueueCreated, commandQueue);
+}
+
+void NotifyMetricsCommandListDestroyed(const MetricsBridge& bridge, const void* commandList)
+{
+    Notify(bridge, bridge.commandListDestroyed, commandList);
 }
 
 void NotifyMetricsCommandListCreated(const MetricsBridge& bridge, const void* commandList, std::uint32_t listType)

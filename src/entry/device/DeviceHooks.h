@@ -14,6 +14,9 @@ struct CallbackReference;
 void NotifyMetricsDeviceDestroyed(const MetricsBridge& bridge, const void* driverDevice);
 // When the bridge is active and the library gave a command-list hook: {context, list handle}, type.
 void NotifyMetricsCommandListCreated(const MetricsBridge& bridge, const void* commandList, std::uint32_t listType);
+// The same for a created queue and a destroyed list: {context, handle}.
+void NotifyMetricsCommandQueueCreated(const MetricsBridge& bridge, const void* commandQueue);
+void NotifyMetricsCommandListDestroyed(const MetricsBridge& bridge, const void* commandList);
 
 // pfnEscapeCb with `handle` and {runtime device, flags 0, data, size, context 0}; the callback's
 // result. E_FAIL when the table has no escape callback.

@@ -169,34 +169,30 @@ void CommandQueue::RunQueueSetupBatch(bool skip3D, bool submitArgument)
     ThrowIfFailed(WaitForSyncObjectFromCpu(kernel_, &submitted.fence, &submitted.submitted));
 }
 
-void CommandQueue::RunComputeContextSetup(bool submitArgument)
+void CommandQueue::RunTemporarySetupBatch(HardwarePipeline pipeline, std::uint32_t entry, std::uint32_t variant,
+                                          bool programmed)
 {
     ChunkPool pool(&device_->Memory(), PoolWindow::None, false, &device_->Callbacks(), 1, 0);
     {
         BatchBuffer buffer;
         buffer.AttachPrealloc(ChunkSource(pool, ChunkFlavour::InternalBuffer), 4096, 1, 0, optionByte_);
         PipelineSelectBlock select;
-        BuildPipelineSelectBlock(select, HardwarePipeline::Compute, *device_);
+        BuildPipelineSelectBlock(select, pipeline, *device_);
         EmitPipelineSwitchBlock(buffer, select, device_->GetAdapter().Record());
-        EmitStateBaseAddressWindows(buffer, *device_);
-        EmitSystemRoutineCommands(buffer, device_->SystemRoutine(), scratchChunk_.gpuAddress);
-        EndSubmitAndWait(*this, buffer, 1, submitArgument ? 1 : 0);
+        if (programmed) {
+            EmitStateBaseAddressWindows(buffer, *device_);
+            EmitSystemRoutineCommands(buffer, device_->SystemRoutine(), scratchChunk_.gpuAddress);
+        }
+        EndSubmitAndWait(*this, buffer, entry, variant);
     }
     pool.Destroy();
 }
 
-void CommandQueue::RunThirdContextSelect()
+void CommandQueue::RunComputeContextSetup(bool submitArgument)
 {
-    ChunkPool pool(&device_->Memory(), PoolWindow::None, false, &device_->Callbacks(), 1, 0);
-    {
-        BatchBuffer buffer;
-        buffer.AttachPrealloc(ChunkSource(pool, ChunkFlavour::InternalBuffer), 4096, 1, 0, optionByte_);
-        PipelineSelectBlock select;
-        BuildPipelineSelectBlock(select, HardwarePipeline::ThreeD, *device_);
-        EmitPipelineSwitchBlock(buffer, select, device_->GetAdapter().Record());
-        EndSubmitAndWait(*this, buffer, 2, 0);
-    }
-    pool.Destroy();
+    RunTemporarySetupBatch(HardwarePipeline::Compute, 1, submitArgument ? 1 : 0, true);
 }
+
+void CommandQueue::RunThirdContextSelect() { RunTemporarySetupBatch(HardwarePipeline::ThreeD, 2, 0, false); }
 
 }  // namespace VANTO

@@ -102,6 +102,16 @@ std::optional<std::uint16_t> ResourceRequestMipLevels(const PendingRequest& requ
     return request.U16(RequestField::ResourceMipLevels);
 }
 
+std::optional<std::uint16_t> TakeResourceRequestMipLevels() noexcept
+{
+    const PendingRequest request = PendingThreadRequest();
+    const std::optional<std::uint16_t> mips = ResourceRequestMipLevels(request);
+    if (request && request.Kind() == ThreadRequestKind::Resource) {
+        ClearThreadRequest();
+    }
+    return mips;
+}
+
 PendingRequest PendingThreadRequest() noexcept
 {
     if (tSlot == nullptr) {
@@ -162,11 +172,11 @@ ConvertedElementLayout ConvertInputElements(const ApplicationInputElement* eleme
         const ApplicationInputElement& in = elements[i];
         RequireArgument(in.inputSlot < kInputSlotCount);
         DriverInputElement& out = result.elements[i];
-        out.inputSlot = in.inputSlot;
-        out.format = in.format;
-        out.inputSlotClass = in.inputSlotClass;
-        out.instanceDataStepRate = in.instanceDataStepRate;
-        out.inputRegister = i;
+        out.InputSlot = in.inputSlot;
+        out.Format = in.format;
+        out.InputSlotClass = in.inputSlotClass;
+        out.InstanceDataStepRate = in.instanceDataStepRate;
+        out.InputRegister = i;
         const std::uint32_t size = InputElementSize(in.format);
         const std::uint32_t alignment = std::min(size, 4u);
         std::uint32_t& offset = running[in.inputSlot];
@@ -174,7 +184,7 @@ ConvertedElementLayout ConvertInputElements(const ApplicationInputElement* eleme
         if (in.alignedByteOffset != kAppendAligned) {
             offset = in.alignedByteOffset;
         }
-        out.alignedByteOffset = offset;
+        out.AlignedByteOffset = offset;
         offset += size;
     }
     return result;

@@ -10,6 +10,8 @@
 //   48-49 resources: mip levels, used when the word at 36 is non-zero
 #pragma once
 
+#include "platform/ddi/ChildArgs.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -73,16 +75,8 @@ struct ApplicationInputElement {
 };
 static_assert(sizeof(ApplicationInputElement) == 28);
 
-// The 24-byte element description of the DDI, as the element-layout encoder reads it.
-struct DriverInputElement {
-    std::uint32_t inputSlot;
-    std::uint32_t alignedByteOffset;
-    std::uint32_t format;
-    std::uint32_t inputSlotClass;
-    std::uint32_t instanceDataStepRate;
-    std::uint32_t inputRegister;
-};
-static_assert(sizeof(DriverInputElement) == 24);
+// The DDI's element description, which the element-layout encoder reads.
+using DriverInputElement = platform::ddi::D3D12DDIARG_INPUT_ELEMENT_DESC;
 
 inline constexpr std::uint32_t kAppendAligned = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kInputSlotCount = 32;
@@ -102,6 +96,10 @@ inline std::optional<std::uint16_t> PeekResourceRequestMipLevels() noexcept
 {
     return ResourceRequestMipLevels(PendingThreadRequest());
 }
+
+// Heap-and-resource creation: the same, and a pending record of the resource kind is consumed whatever
+// its switch says. Records of other kinds stay pending.
+std::optional<std::uint16_t> TakeResourceRequestMipLevels() noexcept;
 
 // Bytes of an element of a DXGI format, for its alignment and the slot's running offset; 0 when unknown.
 std::uint32_t InputElementSize(std::uint32_t format);

@@ -1,0 +1,117 @@
+// The argument records of the device-child create DDIs (queues, allocators, recorders, command lists,
+// fences, element layouts) in the 32-bit layout, newest and older forms. Records whose contents belong
+// to a later part of the driver (blend, rasterizer and depth-stencil descriptions, shaders) are passed
+// as untyped pointers.
+#pragma once
+
+#include "platform/ddi/DdiHandles.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform::ddi {
+
+// The DDI's input element: the element-layout encoder reads these 24 bytes.
+struct D3D12DDIARG_INPUT_ELEMENT_DESC {
+    std::uint32_t InputSlot;
+    std::uint32_t AlignedByteOffset;
+    std::uint32_t Format;
+    std::uint32_t InputSlotClass;
+    std::uint32_t InstanceDataStepRate;
+    std::uint32_t InputRegister;
+};
+static_assert(sizeof(D3D12DDIARG_INPUT_ELEMENT_DESC) == 24);
+
+struct D3D12DDIARG_CREATEELEMENTLAYOUT {
+    const D3D12DDIARG_INPUT_ELEMENT_DESC* pVertexElements;
+    std::uint32_t NumElements;
+};
+static_assert(sizeof(D3D12DDIARG_CREATEELEMENTLAYOUT) == 8);
+
+// The depth-stencil description of the newest layout, and the sizes of the two older ones.
+inline constexpr std::uint32_t kDepthStencilDescSize = 72;
+inline constexpr std::uint32_t kDepthStencilDescSize000A = 68;
+inline constexpr std::uint32_t kDepthStencilDescSize0002 = 60;
+// The blend description of 0xC0002: eight render targets whose write-mask byte is followed by three bytes.
+inline constexpr std::uint32_t kBlendDescSize0002 = 328;
+
+// The token stream of a shader is its second field; interface 0xC000A on add four more fields.
+struct D3D12DDIARG_CREATESHADER_FIELDS {
+    const void* pShaderCode;   // field 1: must be non-null for a create
+    const std::uint32_t* pTokens;   // field 2: the token stream (its second word is its length in words)
+};
+
+struct D3D12DDIARG_CREATECOMMANDQUEUE_0050 {
+    std::uint32_t QueueFlags;
+    std::uint32_t NodeMask;
+    std::uint32_t Flags;   // the third field: bit 0 goes to the engine contexts' private data
+};
+static_assert(sizeof(D3D12DDIARG_CREATECOMMANDQUEUE_0050) == 12);
+
+// 0xC0002 and 0xC000A: the handle memory and the runtime handle come in the record.
+struct D3D12DDIARG_CREATECOMMANDQUEUE_0002 {
+    D3D12DDI_HCOMMANDQUEUE hDrvCommandQueue;
+    D3D12DDI_HRTCOMMANDQUEUE hRTCommandQueue;
+    std::uint32_t QueueFlags;
+};
+static_assert(sizeof(D3D12DDIARG_CREATECOMMANDQUEUE_0002) == 12);
+
+struct D3D12DDIARG_CREATECOMMANDALLOCATOR {
+    std::uint32_t QueueFlags;
+    std::uint32_t NodeMask;
+};
+static_assert(sizeof(D3D12DDIARG_CREATECOMMANDALLOCATOR) == 8);
+
+// 0xC0002 to 0xC001E: the handle memory first; the allocator and its recording part in one object.
+struct D3D12DDIARG_CREATECOMMANDALLOCATOR_0002 {
+    D3D12DDI_HCOMMANDALLOCATOR hDrvCommandAllocator;
+    std::uint32_t QueueFlags;
+    std::uint32_t NodeMask;
+};
+static_assert(sizeof(D3D12DDIARG_CREATECOMMANDALLOCATOR_0002) == 12);
+
+struct D3D12DDIARG_CREATECOMMANDRECORDER {
+    std::uint32_t QueueFlags;
+    std::uint32_t NodeMask;
+};
+static_assert(sizeof(D3D12DDIARG_CREATECOMMANDRECORDER) == 8);
+
+// The newest command-list create: five words the list construction takes in this order.
+struct D3D12DDIARG_CREATECOMMANDLIST {
+    std::uint32_t Type;   // 0 direct, 1 bundle
+    std::uint32_t QueueFlags;
+    D3D12DDI_HCOMMANDALLOCATOR hCommandAllocator;
+    D3D12DDI_HPIPELINESTATE hInitialPipelineState;
+    std::uint32_t NodeMask;
+};
+static_assert(sizeof(D3D12DDIARG_CREATECOMMANDLIST) == 20);
+
+// 0xC0002 to 0xC001E: handle memory and runtime handle first, and the recorder the list is bound to.
+struct D3D12DDIARG_CREATECOMMANDLIST_0002 {
+    D3D12DDI_HCOMMANDLIST hDrvCommandList;
+    D3D12DDI_HRTCOMMANDLIST hRTCommandList;
+    D3D12DDI_HCOMMANDRECORDER hCommandRecorder;
+    std::uint32_t Type;
+    std::uint32_t QueueFlags;
+    std::uint32_t Unused;
+    D3D12DDI_HCOMMANDALLOCATOR hCommandAllocator;
+    D3D12DDI_HPIPELINESTATE hInitialPipelineState;
+    std::uint32_t NodeMask;
+};
+static_assert(sizeof(D3D12DDIARG_CREATECOMMANDLIST_0002) == 36);
+
+// A fence's records: 24 bytes each, the u32 at byte 16 carrying the flags.
+struct D3D12DDIARG_FENCE_RECORD {
+    std::uint32_t Words[4];
+    std::uint32_t Flags;
+    std::uint32_t Reserved;
+};
+static_assert(sizeof(D3D12DDIARG_FENCE_RECORD) == 24 && offsetof(D3D12DDIARG_FENCE_RECORD, Flags) == 16);
+
+struct D3D12DDIARG_CREATE_FENCE {
+    std::uint32_t Count;
+    const D3D12DDIARG_FENCE_RECORD* pRecords;
+};
+static_assert(sizeof(D3D12DDIARG_CREATE_FENCE) == 8);
+
+}  // namespace platform::ddi

@@ -1,0 +1,88 @@
+// The device-core entry bodies that answer the private-size queries of the device's children, create
+// them in the runtime's handle memory and destroy them (entry/device/ChildObject.h holds the protocol).
+// Each takes the device (the entry layer checked the device handle: a null one is E_INVALIDARG, which
+// a size query answers with 0 and no report, there being no device to report through) and the
+// remaining arguments unchanged. Where the table row shares the call with the video DLL's entry of the
+// same slot, the entry layer calls it after the body, and only when the body succeeded.
+#pragma once
+
+#include "core/Core.h"
+#include "platform/ddi/DdiHandles.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace VANTO {
+
+class Device;
+
+namespace ddi {
+
+// ---- Private sizes (the table adds the video DLL's answer where its row says so) ----
+std::size_t ObjectPrivateSize(Device&, const void* args) noexcept;              // 12
+std::size_t CheckedPrivateSize(Device&, const void* args);                      // 12; null args E_INVALIDARG
+std::size_t ShaderPrivateSize(Device&, const void* args) noexcept;              // 12 with a token stream
+std::size_t ShaderPrivateSizeWithArgs(Device&, const void* args) noexcept;      // 12 with arguments
+std::size_t VideoOnlyPrivateSize(Device&, const void* args) noexcept;           // 0: the video DLL's alone
+
+// ---- State objects; the older layouts' descriptions are shorter ----
+void CreateElementLayout(Device&, const void* args, platform::ddi::D3D12DDI_HELEMENTLAYOUT);
+void DestroyElementLayout(Device&, platform::ddi::D3D12DDI_HELEMENTLAYOUT);
+void CreateBlendState(Device&, const void* args, platform::ddi::D3D12DDI_HBLENDSTATE);
+void CreateBlendState0002(Device&, const void* args, platform::ddi::D3D12DDI_HBLENDSTATE);
+void DestroyBlendState(Device&, platform::ddi::D3D12DDI_HBLENDSTATE);
+void CreateDepthStencilState(Device&, const void* args, platform::ddi::D3D12DDI_HDEPTHSTENCILSTATE);
+void CreateDepthStencilState000A(Device&, const void* args, platform::ddi::D3D12DDI_HDEPTHSTENCILSTATE);
+void CreateDepthStencilState0002(Device&, const void* args, platform::ddi::D3D12DDI_HDEPTHSTENCILSTATE);
+void DestroyDepthStencilState(Device&, platform::ddi::D3D12DDI_HDEPTHSTENCILSTATE);
+void CreateRasterizerState(Device&, const void* args, platform::ddi::D3D12DDI_HRASTERIZERSTATE);
+void DestroyRasterizerState(Device&, platform::ddi::D3D12DDI_HRASTERIZERSTATE);
+
+// ---- Shaders: one body per stage kind; the older layouts pass fewer argument fields ----
+void CreateShaderObject(Device&, std::uint32_t kind, bool newestFields, const void* args, platform::ddi::D3D12DDI_HSHADER);
+template <std::uint32_t Kind, bool NewestFields>
+void CreateShader(Device& device, const void* args, platform::ddi::D3D12DDI_HSHADER shader)
+{
+    CreateShaderObject(device, Kind, NewestFields, args, shader);
+}
+void DestroyShader(Device&, platform::ddi::D3D12DDI_HSHADER);
+
+// ---- Queues, allocators, recorders, command lists and fences ----
+HRESULT CreateCommandQueue(Device&, const void* args, platform::ddi::D3D12DDI_HCOMMANDQUEUE,
+                           platform::ddi::D3D12DDI_HRTCOMMANDQUEUE);
+HRESULT CreateCommandQueue0002(Device&, const void* args);
+void DestroyCommandQueue(Device&, platform::ddi::D3D12DDI_HCOMMANDQUEUE);
+HRESULT CreateCommandAllocator(Device&, const void* args, platform::ddi::D3D12DDI_HCOMMANDALLOCATOR);
+void DestroyCommandAllocator(Device&, platform::ddi::D3D12DDI_HCOMMANDALLOCATOR);
+void ResetCommandAllocator(Device&, platform::ddi::D3D12DDI_HCOMMANDALLOCATOR);
+HRESULT CreateCommandAllocator0002(Device&, const void* args);
+void DestroyCommandAllocator0002(Device&, platform::ddi::D3D12DDI_HCOMMANDALLOCATOR);
+void ResetCommandAllocator0002(Device&, platform::ddi::D3D12DDI_HCOMMANDALLOCATOR);
+HRESULT CreateCommandRecorder(Device&, const void* args, platform::ddi::D3D12DDI_HCOMMANDRECORDER);
+void DestroyCommandRecorder(Device&, platform::ddi::D3D12DDI_HCOMMANDRECORDER);
+void SetCommandRecorderTarget(Device&, platform::ddi::D3D12DDI_HCOMMANDRECORDER, platform::ddi::D3D12DDI_HCOMMANDALLOCATOR);
+HRESULT CreateCommandList(Device&, const void* args, platform::ddi::D3D12DDI_HCOMMANDLIST,
+                          platform::ddi::D3D12DDI_HRTCOMMANDLIST);
+HRESULT CreateCommandList0002(Device&, const void* args);
+void DestroyCommandList(Device&, platform::ddi::D3D12DDI_HCOMMANDLIST);
+HRESULT CreateFence(Device&, platform::ddi::D3D12DDI_HFENCE, const void* args);
+void DestroyFence(Device&, platform::ddi::D3D12DDI_HFENCE);
+
+// ---- Pipeline objects, query heaps, command signatures, comments, protected sessions ----
+void DestroyPipelineState(Device&, platform::ddi::D3D12DDI_HPIPELINESTATE);
+HRESULT CreateRootSignature(Device&, const void* args, platform::ddi::D3D12DDI_HROOTSIGNATURE);
+HRESULT CreateRootSignature0002(Device&, const void* args, platform::ddi::D3D12DDI_HROOTSIGNATURE);
+void DestroyRootSignature(Device&, platform::ddi::D3D12DDI_HROOTSIGNATURE);
+HRESULT CreateQueryHeap(Device&, const void* args, platform::ddi::D3D12DDI_HQUERYHEAP);
+void DestroyQueryHeap(Device&, platform::ddi::D3D12DDI_HQUERYHEAP);
+HRESULT CreateCommandSignature(Device&, const void* args, platform::ddi::D3D12DDI_HCOMMANDSIGNATURE);
+void DestroyCommandSignature(Device&, platform::ddi::D3D12DDI_HCOMMANDSIGNATURE);
+HRESULT CreatePipelineLibrary(Device&, const void* args, platform::ddi::D3D12DDI_HPIPELINELIBRARY);
+void DestroyPipelineLibrary(Device&, platform::ddi::D3D12DDI_HPIPELINELIBRARY);
+HRESULT RetrieveShaderComment(Device&, platform::ddi::D3D12DDI_HPIPELINESTATE, char* buffer, std::size_t* size);
+// Slot 97: the video DLL's alone; the body only answers S_OK.
+HRESULT CreateVideoOnlyObject(Device&, const void* args, platform::ddi::D3D12DDI_HPROTECTEDRESOURCESESSION,
+                              platform::ddi::D3D12DDI_HRTPROTECTEDRESOURCESESSION) noexcept;
+
+}  // namespace ddi
+}  // namespace VANTO

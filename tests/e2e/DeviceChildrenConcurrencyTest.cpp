@@ -1,0 +1,155 @@
+// Device children made and destroyed from several application threads at once on one device, through
+// the built driver library and the tables the runtime stand-in gets.
+#include "platform/ddi/ChildArgs.h"
+#include "platform/ddi/CommandListShapes.h"
+#include "platform/ddi/DeviceShapes.h"
+#include "platform/runtime/DdiTableSizes.h"
+#include "platform/runtime/DriverLibrary.h"
+#include "platform/runtime/RuntimeDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <set>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace ddi = platform::ddi;
+namespace rt = platform::runtime;
+namespace sh = ddi::shape;
+
+constexpr unsigned kThreads = 8;
+constexpr unsigned kRounds = 12;
+constexpr std::uint32_t kBuild = rt::RuntimeDevice::kNewestBuild >> 16;
+
+// One object's handle memory: the driver's 12 bytes and room for the video DLL's part.
+struct Handle {
+    std::array<void*, 8> words{};
+    void* Object() const { return words[0]; }
+    template <typename H>
+    H As()
+    {
+        return H{words.data()};
+    }
+};
+
+class DeviceChildrenConcurrency : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(host.adapter.Open(), 0);
+        device = std::make_unique<rt::RuntimeDevice>(host, 0xC0050);
+        ASSERT_EQ(device->Create(), 0);
+        const std::uint64_t version = ddi::MakeInterfaceVersion(0xC0050, kBuild);
+        ASSERT_EQ(host.adapter.FillTable(ddi::TableType::DeviceCore, core, rt::DdiTableSize(0, version)), 0);
+        ASSERT_EQ(host.adapter.FillTable(ddi::TableType::CommandList, lists, rt::DdiTableSize(1, version)), 0);
+    }
+
+    template <typename Shape>
+    ddi::Pfn<Shape> Core(unsigned slot)
+    {
+        return reinterpret_cast<ddi::Pfn<Shape>>(core.at(slot));
+    }
+    template <typename Shape>
+    ddi::Pfn<Shape> List(unsigned slot)
+    {
+        return reinterpret_cast<ddi::Pfn<Shape>>(lists.at(slot));
+    }
+
+    // One round on one thread: a queue, an allocator with a recorder targeting it, a direct list reset
+    // through the recorder and closed, a fence and an element layout; all destroyed again. Every
+    // object's address goes into `seen` while it lives.
+    void Round(std::set<void*>& seen, std::mutex& mutex, std::atomic<unsigned>& faults)
+    {
+        const ddi::D3D12DDI_HDEVICE dev = device->Handle();
+        Handle queue, allocator, recorder, list, fence, layout;
+        int runtimeQueue = 0, runtimeList = 0;
+        const ddi::D3D12DDIARG_CREATECOMMANDQUEUE_0050 queueArgs{1, 1, 0};
+        const ddi::D3D12DDIARG_CREATECOMMANDALLOCATOR allocatorArgs{1, 1};
+        const ddi::D3D12DDIARG_CREATECOMMANDRECORDER recorderArgs{1, 1};
+        const ddi::D3D12DDIARG_CREATECOMMANDLIST listArgs{0, 1, allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>(),
+                                                          {nullptr}, 1};
+        const ddi::D3D12DDIARG_FENCE_RECORD record{{1, 2, 3, 4}, 1, 0};
+        const ddi::D3D12DDIARG_CREATE_FENCE fenceArgs{1, &record};
+        const ddi::D3D12DDIARG_INPUT_ELEMENT_DESC element{0, 0, 2, 0, 0, 0};
+        const ddi::D3D12DDIARG_CREATEELEMENTLAYOUT layoutArgs{&element, 1};
+
+        bool ok = Core<sh::CreateCommandQueue>(27)(dev, &queueArgs, queue.As<ddi::D3D12DDI_HCOMMANDQUEUE>(),
+                                                   {&runtimeQueue}) == 0;
+        ok &= Core<sh::CreateCommandAllocator>(30)(dev, &allocatorArgs,
+                                                   allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>()) == 0;
+        ok &= Core<sh::CreateCommandRecorder>(93)(dev, &recorderArgs, recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>()) == 0;
+        Core<sh::CommandRecorderSetCommandPoolAsTarget>(95)(dev, recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>(),
+                                                            allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>());
+        ok &= Core<sh::CreateCommandList>(37)(dev, &listArgs, list.As<ddi::D3D12DDI_HCOMMANDLIST>(), {&runtimeList}) == 0;
+        ok &= Core<sh::CreateFence>(40)(dev, fence.As<ddi::D3D12DDI_HFENCE>(), &fenceArgs) == 0;
+        Core<sh::CreateElementLayout>(4)(dev, &layoutArgs, layout.As<ddi::D3D12DDI_HELEMENTLAYOUT>());
+        const ddi::D3D12DDIARG_RESETCOMMANDLIST reset{recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>(), {nullptr}, 0, 0, 0};
+        List<sh::ResetCommandList>(1)(list.As<ddi::D3D12DDI_HCOMMANDLIST>(), &reset);
+        List<sh::CloseCommandList>(0)(list.As<ddi::D3D12DDI_HCOMMANDLIST>());
+
+        {
+            std::lock_guard lock(mutex);
+            for (const Handle* h : {&queue, &allocator, &recorder, &list, &fence, &layout}) {
+                ok &= h->Object() != nullptr && seen.insert(h->Object()).second;
+            }
+        }
+        {
+            std::lock_guard lock(mutex);
+            for (const Handle* h : {&queue, &allocator, &recorder, &list, &fence, &layout}) {
+                seen.erase(h->Object());
+            }
+        }
+        Core<sh::DestroyElementLayout>(5)(dev, layout.As<ddi::D3D12DDI_HELEMENTLAYOUT>());
+        Core<sh::DestroyFence>(41)(dev, fence.As<ddi::D3D12DDI_HFENCE>());
+        Core<sh::DestroyCommandList>(38)(dev, list.As<ddi::D3D12DDI_HCOMMANDLIST>());
+        Core<sh::DestroyCommandRecorder>(94)(dev, recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>());
+        Core<sh::DestroyCommandAllocator>(31)(dev, allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>());
+        Core<sh::DestroyCommandQueue>(28)(dev, queue.As<ddi::D3D12DDI_HCOMMANDQUEUE>());
+        for (const Handle* h : {&queue, &allocator, &recorder, &list, &fence, &layout}) {
+            ok &= h->Object() == nullptr;
+        }
+        if (!ok) {
+            ++faults;
+        }
+    }
+
+    rt::DriverLibrary driver;
+    rt::RuntimeHost host{driver.OpenAdapter()};
+    std::unique_ptr<rt::RuntimeDevice> device;
+    std::vector<ddi::DdiFunction> core;
+    std::vector<ddi::DdiFunction> lists;
+};
+
+TEST_F(DeviceChildrenConcurrency, EightThreadsMakeAndDestroyChildrenOnOneDevice)
+{
+    const rt::LiveCounts before = host.kmd.Live();
+    std::set<void*> seen;
+    std::mutex mutex;
+    std::atomic<unsigned> faults{0};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (unsigned round = 0; round < kRounds; ++round) {
+                Round(seen, mutex, faults);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(faults.load(), 0u);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(host.kmd.Live(), before) << "kernel objects left behind";
+    EXPECT_EQ(host.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetErrorCb), 0u);
+    // One set-up batch per queue, each on its own context.
+    EXPECT_EQ(host.kmd.Submissions().size(), std::size_t{kThreads} * kRounds);
+    device->Destroy();
+    EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
+}
+
+}  // namespace
