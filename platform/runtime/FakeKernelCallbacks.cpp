@@ -49,8 +49,9 @@ void FakeKernelDriver::Attach(KernelCallbackTable& kernel, CoreLayerCallbackTabl
                                                                        [this](auto& b, auto&) { return WaitFromGpu(b); }));
     kernel.SetHandler(K::pfnSignalSynchronizationObjectFromGpu2Cb, Serve<D3DDDICB_SIGNALSYNCHRONIZATIONOBJECTFROMGPU2>(
                                                                        [this](auto& b, auto&) { return SignalFromGpu(b); }));
-    kernel.SetHandler(K::pfnCreateContextVirtualCb,
-                      Serve<D3DDDICB_CREATECONTEXTVIRTUAL>([this](auto& b, auto&) { return CreateContext(b); }));
+    kernel.SetHandler(K::pfnCreateContextVirtualCb, Serve<D3DDDICB_CREATECONTEXTVIRTUAL>([this](auto& b, const CallbackCall& call) {
+                          return CreateContext(b, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(call.First())));
+                      }));
     kernel.SetHandler(K::pfnDestroyContextCb,
                       Serve<D3DDDICB_DESTROYCONTEXT>([this](auto& b, auto&) { return DestroyContext(b); }));
     kernel.SetHandler(K::pfnEscapeCb, Serve<D3DDDICB_ESCAPE>([this](auto& b, const CallbackCall& call) {
@@ -77,8 +78,9 @@ void FakeKernelDriver::Attach(KernelCallbackTable& kernel, CoreLayerCallbackTabl
                              return MakeResident(b, call.args.at(1));
                          }));
     coreLayer.SetHandler(C::Evict, Serve<D3DDDICB_EVICT>([this](auto& b, auto&) { return Evict(b); }));
-    coreLayer.SetHandler(C::CreateContext,
-                         Serve<D3DDDICB_CREATECONTEXTVIRTUAL>([this](auto& b, auto&) { return CreateContext(b); }));
+    coreLayer.SetHandler(C::CreateContext, Serve<D3DDDICB_CREATECONTEXTVIRTUAL>([this](auto& b, const CallbackCall& call) {
+                             return CreateContext(b, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(call.First())));
+                         }));
     coreLayer.SetHandler(C::CreateHwQueue, Serve<D3DDDICB_CREATEHWQUEUE>([this](auto& b, auto&) { return CreateHwQueue(b); }));
 }
 

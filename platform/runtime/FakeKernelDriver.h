@@ -50,6 +50,7 @@ struct AllocationInfo {
 
 struct ContextInfo {
     D3DKMT_HANDLE handle = 0;
+    ddi::HANDLE creator = nullptr;   // the handle the callback was given: the runtime's device or queue
     std::uint32_t nodeOrdinal = 0;
     std::uint32_t engineAffinity = 0;
     std::uint32_t flags = 0;
@@ -133,7 +134,7 @@ public:
     ddi::HRESULT WaitFromCpu(const ddi::D3DDDICB_WAITFORSYNCHRONIZATIONOBJECTFROMCPU& args);
     ddi::HRESULT WaitFromGpu(const ddi::D3DDDICB_WAITFORSYNCHRONIZATIONOBJECTFROMGPU& args);
     ddi::HRESULT SignalFromGpu(const ddi::D3DDDICB_SIGNALSYNCHRONIZATIONOBJECTFROMGPU2& args);
-    ddi::HRESULT CreateContext(ddi::D3DDDICB_CREATECONTEXTVIRTUAL& args);
+    ddi::HRESULT CreateContext(ddi::D3DDDICB_CREATECONTEXTVIRTUAL& args, ddi::HANDLE creator = nullptr);
     ddi::HRESULT DestroyContext(const ddi::D3DDDICB_DESTROYCONTEXT& args);
     ddi::HRESULT CreateHwQueue(ddi::D3DDDICB_CREATEHWQUEUE& args);
     ddi::HRESULT SubmitCommand(const ddi::D3DDDICB_SUBMITCOMMAND& args);
@@ -181,6 +182,10 @@ public:
     std::optional<AllocationInfo> Allocation(D3DKMT_HANDLE allocation) const;
     std::optional<ContextInfo> Context(D3DKMT_HANDLE context) const;
     std::vector<Submission> Submissions() const;
+    // The submissions to one context or hardware queue, from its `from`-th on.
+    std::vector<Submission> SubmissionsTo(D3DKMT_HANDLE target, std::size_t from = 0) const;
+    // The live contexts made through callbacks given `creator` (a runtime queue, say), in order.
+    std::vector<ContextInfo> ContextsOf(ddi::HANDLE creator) const;
     std::vector<EscapeCall> Escapes() const;
     std::vector<ddi::D3DDDICB_SETDISPLAYMODE> DisplayModes() const;
     std::uint64_t FenceValue(D3DKMT_HANDLE syncObject) const;
@@ -239,6 +244,7 @@ private:
     std::map<std::uintptr_t, std::size_t> hostRanges_;              // registered: base -> size
     std::map<std::uintptr_t, D3DKMT_HANDLE> lockedRanges_;          // locked allocations by CPU base
     std::vector<Submission> submissions_;
+    std::map<D3DKMT_HANDLE, std::vector<std::size_t>> submissionsByTarget_;
     std::map<D3DKMT_HANDLE, std::pair<std::uint64_t, SubmissionTags>> reportedTags_;   // by hardware queue
     std::vector<EscapeCall> escapes_;
     std::vector<ddi::D3DDDICB_SETDISPLAYMODE> displayModes_;

@@ -210,11 +210,12 @@ ddi::HRESULT FakeKernelDriver::SignalFromGpu(const ddi::D3DDDICB_SIGNALSYNCHRONI
                            args.ObjectCount, args.ObjectHandleArray, args.MonitoredFenceValueArray);
 }
 
-ddi::HRESULT FakeKernelDriver::CreateContext(ddi::D3DDDICB_CREATECONTEXTVIRTUAL& args)
+ddi::HRESULT FakeKernelDriver::CreateContext(ddi::D3DDDICB_CREATECONTEXTVIRTUAL& args, ddi::HANDLE creator)
 {
     std::lock_guard lock(mutex_);
     ContextInfo context;
     context.handle = NewHandle(kContextHandle);
+    context.creator = creator;
     context.nodeOrdinal = args.NodeOrdinal;
     context.engineAffinity = args.EngineAffinity;
     context.flags = args.Flags;
@@ -277,6 +278,7 @@ ddi::HRESULT FakeKernelDriver::SubmitCommand(const ddi::D3DDDICB_SUBMITCOMMAND& 
         !AllLive(contexts_, args.BroadcastContextCount, args.BroadcastContext) || !ResolveLocked(args.Commands)) {
         return E_INVALIDARG;
     }
+    submissionsByTarget_[args.BroadcastContext[0]].push_back(submissions_.size());
     submissions_.push_back({Submission::Target::Context, args.BroadcastContext[0], args.Commands, args.CommandLength,
                             args.Flags, 0, CopyOf(args.pPrivateDriverData, args.PrivateDriverDataSize),
                             TagsOf(args.Tags)});
@@ -297,6 +299,7 @@ ddi::HRESULT FakeKernelDriver::SubmitToHwQueue(const ddi::D3DDDICB_SUBMITCOMMAND
         }
         reportedTags_.erase(reported);
     }
+    submissionsByTarget_[args.hHwQueue].push_back(submissions_.size());
     submissions_.push_back({Submission::Target::HwQueue, args.hHwQueue, args.CommandBuffer, args.CommandLength,
                             args.Flags, args.HwQueueProgressFenceId,
                             CopyOf(args.pPrivateDriverData, args.PrivateDriverDataSize), std::move(tags)});
@@ -351,6 +354,30 @@ std::vector<Submission> FakeKernelDriver::Submissions() const
 {
     std::lock_guard lock(mutex_);
     return submissions_;
+}
+
+std::vector<Submission> FakeKernelDriver::SubmissionsTo(D3DKMT_HANDLE target, std::size_t from) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<Submission> out;
+    if (auto found = submissionsByTarget_.find(target); found != submissionsByTarget_.end()) {
+        for (std::size_t i = from; i < found->second.size(); ++i) {
+            out.push_back(submissions_[found->second[i]]);
+        }
+    }
+    return out;
+}
+
+std::vector<ContextInfo> FakeKernelDriver::ContextsOf(ddi::HANDLE creator) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<ContextInfo> out;
+    for (const auto& [handle, context] : contexts_) {
+        if (context.creator == creator) {
+            out.push_back(context);
+        }
+    }
+    return out;
 }
 
 std::uint64_t FakeKernelDriver::FenceValue(D3DKMT_HANDLE syncObject) const

@@ -1,65 +1,21 @@
 // Device children made and destroyed from several application threads at once on one device, through
 // the built driver library and the tables the runtime stand-in gets.
-#include "platform/ddi/ChildArgs.h"
-#include "platform/ddi/CommandListShapes.h"
-#include "platform/ddi/DeviceShapes.h"
-#include "platform/runtime/DdiTableSizes.h"
-#include "platform/runtime/DriverLibrary.h"
-#include "platform/runtime/RuntimeDevice.h"
+#include "RuntimeSession.h"
 
-#include <gtest/gtest.h>
-
-#include <array>
 #include <atomic>
 #include <set>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+namespace e2e {
 namespace {
-
-namespace ddi = platform::ddi;
-namespace rt = platform::runtime;
-namespace sh = ddi::shape;
 
 constexpr unsigned kThreads = 8;
 constexpr unsigned kRounds = 12;
-constexpr std::uint32_t kBuild = rt::RuntimeDevice::kNewestBuild >> 16;
 
-// One object's handle memory: the driver's 12 bytes and room for the video DLL's part.
-struct Handle {
-    std::array<void*, 8> words{};
-    void* Object() const { return words[0]; }
-    template <typename H>
-    H As()
-    {
-        return H{words.data()};
-    }
-};
-
-class DeviceChildrenConcurrency : public testing::Test {
+class DeviceChildrenConcurrency : public RuntimeSession {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(host.adapter.Open(), 0);
-        device = std::make_unique<rt::RuntimeDevice>(host, 0xC0050);
-        ASSERT_EQ(device->Create(), 0);
-        const std::uint64_t version = ddi::MakeInterfaceVersion(0xC0050, kBuild);
-        ASSERT_EQ(host.adapter.FillTable(ddi::TableType::DeviceCore, core, rt::DdiTableSize(0, version)), 0);
-        ASSERT_EQ(host.adapter.FillTable(ddi::TableType::CommandList, lists, rt::DdiTableSize(1, version)), 0);
-    }
-
-    template <typename Shape>
-    ddi::Pfn<Shape> Core(unsigned slot)
-    {
-        return reinterpret_cast<ddi::Pfn<Shape>>(core.at(slot));
-    }
-    template <typename Shape>
-    ddi::Pfn<Shape> List(unsigned slot)
-    {
-        return reinterpret_cast<ddi::Pfn<Shape>>(lists.at(slot));
-    }
-
     // One round on one thread: a queue, an allocator with a recorder targeting it, a direct list reset
     // through the recorder and closed, a fence and an element layout; all destroyed again. Every
     // object's address goes into `seen` while it lives.
@@ -117,12 +73,6 @@ protected:
             ++faults;
         }
     }
-
-    rt::DriverLibrary driver;
-    rt::RuntimeHost host{driver.OpenAdapter()};
-    std::unique_ptr<rt::RuntimeDevice> device;
-    std::vector<ddi::DdiFunction> core;
-    std::vector<ddi::DdiFunction> lists;
 };
 
 TEST_F(DeviceChildrenConcurrency, EightThreadsMakeAndDestroyChildrenOnOneDevice)
@@ -153,3 +103,4 @@ TEST_F(DeviceChildrenConcurrency, EightThreadsMakeAndDestroyChildrenOnOneDevice)
 }
 
 }  // namespace
+}  // namespace e2e

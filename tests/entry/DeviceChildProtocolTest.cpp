@@ -13,6 +13,7 @@
 #include "entry/device/ThreadRequests.h"
 #include "pipeline/StateObjects.h"
 #include "platform/ddi/ChildArgs.h"
+#include "platform/ddi/CommandListShapes.h"
 #include "platform/ddi/DeviceShapes.h"
 #include "platform/ddi/QueryHeapArgs.h"
 #include "platform/runtime/DdiTableSizes.h"
@@ -20,6 +21,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace test {
@@ -397,6 +399,44 @@ TEST_F(DeviceChildren, ARecorderTargetsAnAllocatorAndAResetListBindsToIt)
     EXPECT_EQ(ErrorReports(), 2u);
     Slot<sh::DestroyCommandRecorder>(94)(Device(), recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>());
     Slot<sh::DestroyCommandAllocator>(31)(Device(), allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>());
+}
+
+// A bound list that is reset is rebuilt as a new object at its handle: it is still the device's list,
+// and its destroy releases it and what it holds.
+TEST_F(DeviceChildren, AListRebuiltByItsResetIsStillTheDevicesToDestroy)
+{
+    HandleMemory allocator, recorder, list;
+    int runtimeList = 0;
+    const ddi::D3D12DDIARG_CREATECOMMANDALLOCATOR allocatorArgs{1, 1};
+    const ddi::D3D12DDIARG_CREATECOMMANDRECORDER recorderArgs{1, 1};
+    const ddi::D3D12DDIARG_CREATECOMMANDLIST listArgs{0, 1, allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>(),
+                                                      {nullptr}, 1};
+    const rt::LiveCounts before = host.kmd.Live();
+    Slot<sh::CreateCommandAllocator>(30)(Device(), &allocatorArgs, allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>());
+    Slot<sh::CreateCommandRecorder>(93)(Device(), &recorderArgs, recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>());
+    Slot<sh::CommandRecorderSetCommandPoolAsTarget>(95)(Device(), recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>(),
+                                                        allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>());
+    ASSERT_EQ(Slot<sh::CreateCommandList>(37)(Device(), &listArgs, list.As<ddi::D3D12DDI_HCOMMANDLIST>(),
+                                              {&runtimeList}),
+              S_OK);
+    std::vector<ddi::DdiFunction> direct;
+    ASSERT_EQ(runtime.FillTable(ddi::TableType::CommandList, direct, rt::DdiTableSize(1, version_)), S_OK);
+    const auto reset = reinterpret_cast<ddi::Pfn<sh::ResetCommandList>>(direct.at(1));
+    const ddi::D3D12DDIARG_RESETCOMMANDLIST args{recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>(), {nullptr}, 0, 0, 0};
+    // Objects made between the rebuilds keep the new list from the old one's address.
+    std::vector<std::unique_ptr<std::uint8_t[]>> spacers;
+    for (int i = 0; i < 3; ++i) {
+        reset(list.As<ddi::D3D12DDI_HCOMMANDLIST>(), &args);
+        spacers.push_back(std::make_unique<std::uint8_t[]>(sizeof(VANTO::CommandListRyl9)));
+    }
+    EXPECT_TRUE(DeviceObject().CommandLists().Contains(list.Data()));
+    Slot<sh::DestroyCommandList>(38)(Device(), list.As<ddi::D3D12DDI_HCOMMANDLIST>());
+    EXPECT_EQ(list.Object(), nullptr);
+    EXPECT_EQ(DeviceObject().CommandLists().Count(), 0u);
+    Slot<sh::DestroyCommandRecorder>(94)(Device(), recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>());
+    Slot<sh::DestroyCommandAllocator>(31)(Device(), allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>());
+    EXPECT_EQ(host.kmd.Live(), before);
+    EXPECT_EQ(ErrorReports(), 0u);
 }
 
 // The older layouts' bodies at the same slots.

@@ -65,7 +65,7 @@ void BuildCommandList(Device& device, std::uint32_t type, void* handleMemory, pd
         *static_cast<void**>(handleMemory) = nullptr;
         throw;
     }
-    device.CommandLists().Register(list, type);
+    device.CommandLists().Register(handleMemory, type);
     NotifyMetricsCommandListCreated(device.Metrics(), handleMemory, type);
 }
 
@@ -190,13 +190,13 @@ void DestroyCommandList(Device& device, pd::D3D12DDI_HCOMMANDLIST handle)
 {
     // The handle memory of a video list holds what the video DLL put there: only a list the driver built
     // on this device is read as its own, whatever its queue flags.
-    CommandListRyl9* list = handle.pDrvPrivate != nullptr ? ObjectInHandle(handle) : nullptr;
-    if (list == nullptr || !device.CommandLists().Contains(list)) {
+    // A reset whose new list could not be made leaves the handle registered without a list.
+    if (handle.pDrvPrivate == nullptr || !device.CommandLists().Contains(handle.pDrvPrivate)) {
         CallVideo<sh::DestroyCommandList, void>(device, kDestroyCommandListSlot, HandleOf(device), handle);
         return;
     }
-    device.CommandLists().Unregister(list);
-    DestroyCommandListState(list);
+    device.CommandLists().Unregister(handle.pDrvPrivate);
+    DestroyCommandListState(ObjectInHandle(handle));
     *static_cast<void**>(handle.pDrvPrivate) = nullptr;
     NotifyMetricsCommandListDestroyed(device.Metrics(), handle.pDrvPrivate);
 }

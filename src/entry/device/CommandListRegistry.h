@@ -1,6 +1,7 @@
-// The command lists the driver built on a device, direct lists and bundles. A command list's handle
-// memory holds either one of these or whatever the video DLL put there (video lists): the destroy body
-// asks the registry before it reads the object as a driver list.
+// The command lists the driver built on a device, direct lists and bundles, by their handle memory. A
+// command list's handle memory holds either one of these or whatever the video DLL put there (video
+// lists): the destroy body asks the registry before it reads the object as a driver list. The handle
+// is the key because a reset rebuilds a list as a new object at the same handle.
 #pragma once
 
 #include <cstddef>
@@ -12,20 +13,20 @@ namespace VANTO {
 
 class CommandListRegistry {
 public:
-    void Register(const void* list, std::uint32_t type)
+    void Register(const void* handleMemory, std::uint32_t type)
     {
         std::lock_guard lock(mutex_);
-        lists_[list] = type;
+        lists_[handleMemory] = type;
     }
-    void Unregister(const void* list)
+    void Unregister(const void* handleMemory)
     {
         std::lock_guard lock(mutex_);
-        lists_.erase(list);
+        lists_.erase(handleMemory);
     }
-    bool Contains(const void* list) const
+    bool Contains(const void* handleMemory) const
     {
         std::lock_guard lock(mutex_);
-        return lists_.count(list) != 0;
+        return lists_.count(handleMemory) != 0;
     }
     std::size_t Count() const
     {

@@ -1,0 +1,86 @@
+// The runtime stand-in with the built driver library: an adapter opened, a device of the newest
+// interface created and the tables the runtime asks for filled, with helpers that call their slots
+// and the handle memory the runtime gives each object.
+#pragma once
+
+#include "platform/ddi/ChildArgs.h"
+#include "platform/ddi/CommandListShapes.h"
+#include "platform/ddi/DeviceShapes.h"
+#include "platform/runtime/DdiTableSizes.h"
+#include "platform/runtime/DriverLibrary.h"
+#include "platform/runtime/RuntimeDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace e2e {
+
+namespace ddi = platform::ddi;
+namespace rt = platform::runtime;
+namespace sh = ddi::shape;
+
+// One object's handle memory: the driver's 12 bytes and room for the video DLL's part.
+struct Handle {
+    std::array<void*, 8> words{};
+    void* Object() const { return words[0]; }
+    template <typename H>
+    H As()
+    {
+        return H{words.data()};
+    }
+};
+
+class RuntimeSession : public testing::Test {
+protected:
+    static constexpr std::uint32_t kBuild = rt::RuntimeDevice::kNewestBuild >> 16;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(host.adapter.Open(), 0);
+        device = std::make_unique<rt::RuntimeDevice>(host, 0xC0050);
+        ASSERT_EQ(device->Create(), 0);
+        const std::uint64_t version = ddi::MakeInterfaceVersion(0xC0050, kBuild);
+        ASSERT_EQ(host.adapter.FillTable(ddi::TableType::DeviceCore, core, rt::DdiTableSize(0, version)), 0);
+        ASSERT_EQ(host.adapter.FillTable(ddi::TableType::CommandList, lists, rt::DdiTableSize(1, version)), 0);
+        ASSERT_EQ(host.adapter.FillTable(ddi::TableType::CommandList, bundles, rt::DdiTableSize(1, version),
+                                         ddi::CommandListVariant::Bundle),
+                  0);
+        ASSERT_EQ(host.adapter.FillTable(ddi::TableType::CommandQueue, queues, rt::DdiTableSize(2, version)), 0);
+    }
+
+    template <typename Shape>
+    ddi::Pfn<Shape> Core(unsigned slot)
+    {
+        return reinterpret_cast<ddi::Pfn<Shape>>(core.at(slot));
+    }
+    template <typename Shape>
+    ddi::Pfn<Shape> List(unsigned slot)
+    {
+        return reinterpret_cast<ddi::Pfn<Shape>>(lists.at(slot));
+    }
+    template <typename Shape>
+    ddi::Pfn<Shape> Bundle(unsigned slot)
+    {
+        return reinterpret_cast<ddi::Pfn<Shape>>(bundles.at(slot));
+    }
+    template <typename Shape>
+    ddi::Pfn<Shape> Queue(unsigned slot)
+    {
+        return reinterpret_cast<ddi::Pfn<Shape>>(queues.at(slot));
+    }
+    // The runtime device handle the kernel callbacks take.
+    ddi::HANDLE RuntimeDeviceHandle() { return const_cast<void*>(device->Args().hRTDevice.handle); }
+
+    rt::DriverLibrary driver;
+    rt::RuntimeHost host{driver.OpenAdapter()};
+    std::unique_ptr<rt::RuntimeDevice> device;
+    std::vector<ddi::DdiFunction> core;
+    std::vector<ddi::DdiFunction> lists;
+    std::vector<ddi::DdiFunction> bundles;
+    std::vector<ddi::DdiFunction> queues;
+};
+
+}  // namespace e2e
