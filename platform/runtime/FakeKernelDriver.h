@@ -182,6 +182,8 @@ public:
     std::optional<AllocationInfo> Allocation(D3DKMT_HANDLE allocation) const;
     std::optional<ContextInfo> Context(D3DKMT_HANDLE context) const;
     std::vector<Submission> Submissions() const;
+    // Forgets the submissions recorded so far (long runs that do not read them back).
+    void ForgetSubmissions();
     // The submissions to one context or hardware queue, from its `from`-th on.
     std::vector<Submission> SubmissionsTo(D3DKMT_HANDLE target, std::size_t from = 0) const;
     // The live contexts made through callbacks given `creator` (a runtime queue, say), in order.

@@ -356,6 +356,13 @@ std::vector<Submission> FakeKernelDriver::Submissions() const
     return submissions_;
 }
 
+void FakeKernelDriver::ForgetSubmissions()
+{
+    std::lock_guard lock(mutex_);
+    submissions_.clear();
+    submissionsByTarget_.clear();
+}
+
 std::vector<Submission> FakeKernelDriver::SubmissionsTo(D3DKMT_HANDLE target, std::size_t from) const
 {
     std::lock_guard lock(mutex_);
