@@ -1,15 +1,17 @@
 // The demo host: the runtime stand-in driving the driver through its main job, step by step, and
 // saying what each step did. Today it opens the adapter, negotiates a version, asks a capability,
 // creates a device, fills every DDI table, creates a committed buffer and texture, maps the buffer,
-// writes it and reads it back at its GPU address, creates a command allocator and a direct command
-// list through the create DDIs, resets and closes the list and prints its batch decoded, destroys
-// everything and closes the adapter; each step the driver grows into (submit a small frame, print the
-// submitted packets) joins the list of steps below.
-#include "commands/CommandList.h"
+// writes it and reads it back at its GPU address, creates a command queue, an allocator, a direct
+// command list and a bundle through the create DDIs, records into the list what can be recorded so
+// far (protected content, markers, the bundle with a marker of its own), closes and executes it on the
+// queue, signals and waits on the runtime's fence behind it, prints the submission and its packets
+// decoded, destroys everything and closes the adapter; each piece of work the driver grows into
+// (draws, dispatches, copies) joins the recording below.
 #include "platform/ddi/ChildArgs.h"
 #include "platform/ddi/CommandListShapes.h"
 #include "platform/ddi/DeviceShapes.h"
 #include "platform/ddi/ResourceArgs.h"
+#include "platform/runtime/ApplicationFence.h"
 #include "platform/runtime/CommandStreamReader.h"
 #include "platform/runtime/DdiTableSizes.h"
 #include "platform/runtime/DriverLibrary.h"
@@ -50,6 +52,8 @@ struct Runtime {
     std::unique_ptr<RuntimeDevice> device;
     std::vector<ddi::DdiFunction> deviceCore;
     std::vector<ddi::DdiFunction> directList;
+    std::vector<ddi::DdiFunction> bundleList;
+    std::vector<ddi::DdiFunction> queue;
     Committed buffer{"buffer"};
     Committed texture{"texture"};
 
@@ -157,6 +161,8 @@ bool FillTables(Runtime& rt)
             rt.deviceCore = table;
         } else if (type == ddi::TableType::CommandList) {
             rt.directList = table;
+        } else if (type == ddi::TableType::CommandQueue) {
+            rt.queue = table;
         }
     }
     return true;
@@ -229,43 +235,107 @@ void CallList(Runtime& rt, unsigned slot, A... args)
     reinterpret_cast<ddi::Pfn<Shape>>(rt.directList.at(slot))(args...);
 }
 
-bool RecordCommandList(Runtime& rt)
+template <typename Shape, typename... A>
+void CallBundle(Runtime& rt, unsigned slot, A... args)
 {
-    HandleMemory allocator, recorder, list;
-    int runtimeList = 0;
+    reinterpret_cast<ddi::Pfn<Shape>>(rt.bundleList.at(slot))(args...);
+}
+
+std::uint32_t Word(const Submission& submission, unsigned index)
+{
+    std::uint32_t v = 0;
+    std::memcpy(&v, submission.privateData.data() + 4 * index, 4);
+    return v;
+}
+
+void PrintSubmission(Runtime& rt, const Submission& s)
+{
+    std::printf("submitted %u bytes at 0x%016llx to %s 0x%x; private data %zu bytes: dword 0 0x%x, dword 2 0x%x, "
+                "dword 7 0x%x\n",
+                s.length, static_cast<unsigned long long>(s.gpuAddress),
+                s.target == Submission::Target::Context ? "context" : "hardware queue", s.handle, s.privateData.size(),
+                Word(s, 0), Word(s, 2), Word(s, 7));
+    if (s.tags.mode != 0) {
+        std::printf("submission tags: mode %u, tag base %u, %zu marker entries:", s.tags.mode, s.tags.value,
+                    s.tags.entries.size());
+        for (std::uint32_t entry : s.tags.entries) {
+            std::printf(" %u", entry);
+        }
+        std::printf("\n");
+    }
+    const DecodedStream stream = CommandStreamReader(rt.host.kmd).Read(s.gpuAddress);
+    std::printf("the submission, decoded:\n%s", CommandStreamReader::Format(stream).c_str());
+}
+
+bool RecordAndSubmit(Runtime& rt)
+{
+    rt.host.adapter.FillTable(ddi::TableType::CommandList, rt.bundleList, DdiTableSize(1, rt.version),
+                              ddi::CommandListVariant::Bundle);
+    HandleMemory queue, allocator, recorder, list, bundle;
+    int runtimeQueue = 0, runtimeList = 0, runtimeBundle = 0;
+    const auto queueHandle = queue.As<ddi::D3D12DDI_HCOMMANDQUEUE>();
     const auto pool = allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>();
     const auto recorderHandle = recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>();
     const auto listHandle = list.As<ddi::D3D12DDI_HCOMMANDLIST>();
+    const auto bundleHandle = bundle.As<ddi::D3D12DDI_HCOMMANDLIST>();
+    const ddi::D3D12DDIARG_CREATECOMMANDQUEUE_0050 queueArgs{1, 1, 0};
     const ddi::D3D12DDIARG_CREATECOMMANDALLOCATOR allocatorArgs{1, 1};
     const ddi::D3D12DDIARG_CREATECOMMANDRECORDER recorderArgs{1, 1};
     const ddi::D3D12DDIARG_CREATECOMMANDLIST listArgs{0, 1, pool, {nullptr}, 1};
-    ddi::HRESULT hr = rt.Call<sh::CreateCommandAllocator>(30, &allocatorArgs, pool);
-    std::printf("CreateCommandAllocator -> %s, object %p\n", HresultText(hr).c_str(), allocator.words[0]);
-    hr = rt.Call<sh::CreateCommandRecorder>(93, &recorderArgs, recorderHandle);
+    const ddi::D3D12DDIARG_CREATECOMMANDLIST bundleArgs{1, 1, pool, {nullptr}, 1};
+    ddi::HRESULT hr = rt.Call<sh::CreateCommandQueue>(27, &queueArgs, queueHandle,
+                                                      ddi::D3D12DDI_HRTCOMMANDQUEUE{&runtimeQueue});
+    const auto contexts = rt.host.kmd.ContextsOf(&runtimeQueue);
+    std::printf("CreateCommandQueue -> %s, %zu context, its set-up batch submitted\n", HresultText(hr).c_str(),
+                contexts.size());
+    bool made = VANTO::Succeeded(hr) && !contexts.empty();
+    hr = rt.Call<sh::CreateCommandAllocator>(30, &allocatorArgs, pool);
+    made &= VANTO::Succeeded(hr);
+    rt.Call<sh::CreateCommandRecorder>(93, &recorderArgs, recorderHandle);
     rt.Call<sh::CommandRecorderSetCommandPoolAsTarget>(95, recorderHandle, pool);
-    std::printf("CreateCommandRecorder -> %s, targeting the allocator\n", HresultText(hr).c_str());
     hr = rt.Call<sh::CreateCommandList>(37, &listArgs, listHandle, ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeList});
-    std::printf("CreateCommandList (direct) -> %s, object %p\n", HresultText(hr).c_str(), list.words[0]);
-    const bool made = VANTO::Succeeded(hr);
+    made &= VANTO::Succeeded(hr);
+    hr = rt.Call<sh::CreateCommandList>(37, &bundleArgs, bundleHandle, ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeBundle});
+    made &= VANTO::Succeeded(hr);
+    std::printf("CreateCommandAllocator, CreateCommandRecorder, CreateCommandList (direct and bundle) -> %s\n",
+                made ? "all made" : "not all made");
     if (made) {
-        const ddi::D3D12DDIARG_RESETCOMMANDLIST reset{recorderHandle, {nullptr}, 0, 0, 0};
+        // Creation flag bit 0: the list keeps a timing record, which markers write their timestamps to.
+        const ddi::D3D12DDIARG_RESETCOMMANDLIST reset{recorderHandle, {nullptr}, 0, 0, 1};
+        int session = 0;
         CallList<sh::ResetCommandList>(rt, 1, listHandle, static_cast<const void*>(&reset));
+        CallList<sh::SetProtectedResourceSession>(rt, 55, listHandle,
+                                                  ddi::D3D12DDI_HPROTECTEDRESOURCESESSION{&session});
+        CallList<sh::SetMarker>(rt, 49, listHandle, 10u, 0u);
+        CallBundle<sh::SetMarker>(rt, 49, bundleHandle, 5u, 1u);
+        CallList<sh::ExecuteBundle>(rt, 15, listHandle, bundleHandle);
         CallList<sh::CloseCommandList>(rt, 0, listHandle);
-        std::printf("ResetCommandList, CloseCommandList -> %zu errors reported\n",
-                    rt.host.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetCommandListErrorCb));
-        // Until a queue submits it, the batch's start is known only to the list itself.
-        const auto& closed = *static_cast<const VANTO::CommandListRyl9*>(list.words[0]);
-        if (!closed.ModeOrder().empty()) {
-            const VANTO::CommandSegment& first = *closed.ModeOrder().front();
-            const DecodedStream stream =
-                CommandStreamReader(rt.host.kmd).Read(first.startNode->GpuAddress() + first.startOffset);
-            std::printf("the list's batch, decoded:\n%s", CommandStreamReader::Format(stream).c_str());
+        std::printf("recorded: protected content entered, a marker (10), the bundle with its marker (5) replayed; "
+                    "closed, so protected content is left again\n");
+
+        const std::size_t before = rt.host.kmd.SubmissionsTo(contexts[0].handle).size();
+        reinterpret_cast<ddi::Pfn<sh::ExecuteCommandLists>>(rt.queue.at(0))(queueHandle, 1, &listHandle);
+        // The runtime signals its own fence behind the lists, on the queue's context, and waits for it.
+        ApplicationFence fence(rt.host.kernel, const_cast<void*>(rt.device->Args().hRTDevice.handle));
+        const ddi::HRESULT signal = fence.SignalFromContext(contexts[0].handle, 1);
+        const ddi::HRESULT wait = fence.WaitFromCpu(1);
+        std::printf("ExecuteCommandLists; the runtime's fence signalled -> %s, waited for -> %s, completed value %llu\n",
+                    HresultText(signal).c_str(), HresultText(wait).c_str(),
+                    static_cast<unsigned long long>(fence.CompletedValue()));
+        const auto submitted = rt.host.kmd.SubmissionsTo(contexts[0].handle, before);
+        for (const Submission& s : submitted) {
+            PrintSubmission(rt, s);
         }
+        made = submitted.size() == 1;
+        std::printf("%zu errors reported\n", rt.host.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetErrorCb) +
+                                                 rt.host.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetCommandListErrorCb));
     }
+    rt.Call<sh::DestroyCommandList>(38, bundleHandle);
     rt.Call<sh::DestroyCommandList>(38, listHandle);
     rt.Call<sh::DestroyCommandRecorder>(94, recorderHandle);
     rt.Call<sh::DestroyCommandAllocator>(31, pool);
-    std::printf("destroyed: list word 0 %p, allocator word 0 %p\n", list.words[0], allocator.words[0]);
+    rt.Call<sh::DestroyCommandQueue>(28, queueHandle);
+    std::printf("destroyed: list word 0 %p, queue word 0 %p\n", list.words[0], queue.words[0]);
     return made;
 }
 
@@ -296,7 +366,7 @@ bool CloseAdapter(Runtime& rt)
 }
 
 constexpr Step kSteps[] = {OpenAdapter,     NegotiateVersion, AskCaps,           CreateDevice,
-                           FillTables,      CreateResources,  MapWriteRead,      RecordCommandList,
+                           FillTables,      CreateResources,  MapWriteRead,      RecordAndSubmit,
                            DestroyResources, DestroyDevice,   CloseAdapter};
 
 }  // namespace
