@@ -55,15 +55,15 @@ void RecordWithCopies(CommandListRyl9& bundle, unsigned slot, std::unique_ptr<Co
 }
 
 // One array argument at the end of the argument list, copied as count elements.
-template <typename... Before>
-void RecordArray(CommandListRyl9& bundle, unsigned slot, std::uint32_t count, const void* array, std::uint32_t size,
+template <typename T, typename... Before>
+void RecordArray(CommandListRyl9& bundle, unsigned slot, std::uint32_t count, const T* array, std::uint32_t size,
                  Before... before)
 {
     if (!IsBundle(bundle)) {
         return;
     }
     auto copies = std::make_unique<CopiedArguments>();
-    const void* copy = Copy(*copies, 0, array, count, size);
+    const T* copy = Copy(*copies, 0, array, count, size);
     RecordWithCopies(bundle, slot, std::move(copies), before..., copy);
 }
 
@@ -112,12 +112,7 @@ void RecordRsSetScissorRects(CommandListRyl9& bundle, std::uint32_t count, const
 
 void RecordOmSetBlendFactor(CommandListRyl9& bundle, const float* factor)
 {
-    if (!IsBundle(bundle)) {
-        return;
-    }
-    auto copies = std::make_unique<CopiedArguments>();
-    const float* copy = Copy(*copies, 0, factor, 1, kBlendFactorBytes);
-    RecordWithCopies(bundle, 27, std::move(copies), copy);
+    RecordArray(bundle, 27, 1, factor, kBlendFactorBytes);
 }
 
 void RecordSetComputeRoot32BitConstants(CommandListRyl9& bundle, std::uint32_t index, std::uint32_t count,
@@ -134,12 +129,7 @@ void RecordSetGraphicsRoot32BitConstants(CommandListRyl9& bundle, std::uint32_t 
 
 void RecordIaSetIndexBuffer(CommandListRyl9& bundle, const void* view)
 {
-    if (!IsBundle(bundle)) {
-        return;
-    }
-    auto copies = std::make_unique<CopiedArguments>();
-    const void* copy = Copy(*copies, 0, view, 1, kBufferViewBytes);
-    RecordWithCopies(bundle, 45, std::move(copies), copy);
+    RecordArray(bundle, 45, 1, view, kBufferViewBytes);
 }
 
 void RecordIaSetVertexBuffers(CommandListRyl9& bundle, std::uint32_t startSlot, std::uint32_t count, const void* views)

@@ -20,9 +20,8 @@ protected:
         const std::size_t from = Submissions().size();
         Execute(queue, std::move(lists));
         std::vector<Words> runs;
-        const auto all = Submissions();
-        for (std::size_t i = from; i < all.size(); ++i) {
-            const DecodedStream stream = Decode(all[i]);
+        for (const Submission& submission : SubmissionsFrom(from)) {
+            const DecodedStream stream = Decode(submission);
             EXPECT_EQ(stream.packets.back().Name(), "BatchEnd");
             runs.push_back(Tags(stream));
         }
@@ -34,10 +33,8 @@ protected:
 TEST_F(ListChains, EverySubmissionEndsAtTheLastListOfItsOwnChain)
 {
     Queue& queue = MakeQueue();
-    CommandListRyl9& a = Recorded(1);
-    CommandListRyl9& b = Recorded(2);
-    Close(a);
-    Close(b);
+    CommandListRyl9& a = Closed(1);
+    CommandListRyl9& b = Closed(2);
     EXPECT_EQ(Run(queue, {&a, &b}), (std::vector<Words>{{1, 2}}));
     EXPECT_EQ(Run(queue, {&a}), (std::vector<Words>{{1}}));
     EXPECT_EQ(Run(queue, {&b, &a}), (std::vector<Words>{{2, 1}}));
@@ -51,10 +48,8 @@ TEST_F(ListChains, EverySubmissionEndsAtTheLastListOfItsOwnChain)
 TEST_F(ListChains, AListTwiceInOneCallRunsTwiceWithoutALoop)
 {
     Queue& queue = MakeQueue();
-    CommandListRyl9& a = Recorded(1);
-    CommandListRyl9& b = Recorded(2);
-    Close(a);
-    Close(b);
+    CommandListRyl9& a = Closed(1);
+    CommandListRyl9& b = Closed(2);
     EXPECT_EQ(Run(queue, {&a, &a}), (std::vector<Words>{{1}, {1}}));
     EXPECT_EQ(Run(queue, {&a, &b, &a}), (std::vector<Words>{{1}, {2, 1}}));
     EXPECT_EQ(Run(queue, {&b, &a, &b, &a}), (std::vector<Words>{{2}, {1}, {2}, {1}}));
@@ -65,12 +60,10 @@ TEST_F(ListChains, AListTwiceInOneCallRunsTwiceWithoutALoop)
 TEST_F(ListChains, AListBehindAnEmptyOneIsSubmittedOnItsOwn)
 {
     Queue& queue = MakeQueue();
-    CommandListRyl9& a = Recorded(1);
+    CommandListRyl9& a = Closed(1);
     CommandListRyl9& empty = Create();
-    CommandListRyl9& c = Recorded(3);
-    Close(a);
+    CommandListRyl9& c = Closed(3);
     Close(empty);
-    Close(c);
     ASSERT_TRUE(empty.ModeOrder().empty());
     EXPECT_EQ(Run(queue, {&a, &empty, &c}), (std::vector<Words>{{1}, {3}}));
     EXPECT_EQ(Run(queue, {&empty}), std::vector<Words>{});
@@ -86,10 +79,9 @@ TEST_F(ListChains, MetaCommandSegmentsRunOnTheComputeModesEntry)
     EmitRegisterWrite(meta.CurrentCommandBuffer(), kTagRegister, 4);
     CommandListRyl9& mixed = Recorded(1);
     mixed.SwitchPipelineMode(PipelineMode::MetaCommand);
-    CommandListRyl9& after = Recorded(2);
+    CommandListRyl9& after = Closed(2);
     Close(meta);
     Close(mixed);
-    Close(after);
     EXPECT_EQ(Run(queue, {&meta}), (std::vector<Words>{{4}}));
     EXPECT_EQ(queue.object->CurrentMode(), 4u);
     EXPECT_EQ(Run(queue, {&mixed, &after}), (std::vector<Words>{{1, 2}}));

@@ -18,23 +18,13 @@ namespace K = platform::ddi::KernelCallback;
 using Words = std::vector<std::uint32_t>;
 using platform::runtime::Submission;
 
-class QueueSubmission : public test::SubmissionFixture {
-protected:
-    // The submissions made since `from`.
-    std::vector<Submission> SubmissionsFrom(std::size_t from)
-    {
-        auto all = Submissions();
-        return {all.begin() + std::min(from, all.size()), all.end()};
-    }
-};
+class QueueSubmission : public test::SubmissionFixture {};
 
 TEST_F(QueueSubmission, TwoListsRecordedInMode0AreOneSubmissionThatRunsBoth)
 {
     Queue& queue = MakeQueue();
-    CommandListRyl9& a = Recorded(1);
-    CommandListRyl9& b = Recorded(2);
-    Close(a);
-    Close(b);
+    CommandListRyl9& a = Closed(1);
+    CommandListRyl9& b = Closed(2);
     const std::size_t before = kernel.CallCount(K::pfnSubmitCommandCb);
     const std::size_t from = Submissions().size();
     Execute(queue, {&a, &b});
@@ -57,8 +47,7 @@ TEST_F(QueueSubmission, ListsCarryThePrivateDataAndOnlyListsTheMarkedFlag)
 {
     Queue& queue = MakeQueue();
     queue.object->SetSubmissionFlagSelector(255);
-    CommandListRyl9& list = Recorded(1);
-    Close(list);
+    CommandListRyl9& list = Closed(1);
     const std::size_t from = Submissions().size();
     Execute(queue, {&list});
     queue.object->AcquireInternalBatch(0);
@@ -83,10 +72,8 @@ TEST_F(QueueSubmission, ListsCarryThePrivateDataAndOnlyListsTheMarkedFlag)
 TEST_F(QueueSubmission, TheChainStartFlagOfAChainedListMarksTheChainsSubmission)
 {
     Queue& queue = MakeQueue();
-    CommandListRyl9& a = Recorded(1);
-    CommandListRyl9& b = Recorded(2);
-    Close(a);
-    Close(b);
+    CommandListRyl9& a = Closed(1);
+    CommandListRyl9& b = Closed(2);
     b.SubmissionFlags().chainStart = 1;
     const std::size_t from = Submissions().size();
     Execute(queue, {&a, &b});
@@ -102,9 +89,8 @@ TEST_F(QueueSubmission, ComputeWorkOfTheOldPlatformLeavesFlagBit2Clear)
     Queue& queue = MakeQueue();
     CommandListRyl9& compute = Create();
     compute.SwitchPipelineMode(PipelineMode::Compute);
-    CommandListRyl9& threeD = Recorded(1);
+    CommandListRyl9& threeD = Closed(1);
     Close(compute);
-    Close(threeD);
     const std::size_t from = Submissions().size();
     Execute(queue, {&compute});
     Execute(queue, {&threeD});
@@ -118,8 +104,7 @@ TEST_F(QueueSubmission, AHardwareQueuePassesItsProgressValueBeforeEachSubmission
 {
     UseHardwareQueues();
     Queue& queue = MakeQueue();
-    CommandListRyl9& list = Recorded(1);
-    Close(list);
+    CommandListRyl9& list = Closed(1);
     const std::uint64_t before = queue.object->Records()[0].progressValue;
     const std::size_t from = Submissions().size();
     Execute(queue, {&list});
@@ -136,8 +121,7 @@ TEST_F(QueueSubmission, AHardwareQueuePassesItsProgressValueBeforeEachSubmission
 TEST_F(QueueSubmission, NothingToDoWithoutListsAndArgumentErrorsAreDeviceErrors)
 {
     Queue& queue = MakeQueue();
-    CommandListRyl9& list = Recorded(1);
-    Close(list);
+    CommandListRyl9& list = Closed(1);
     const std::size_t calls = kernel.Calls().size();
     const std::size_t coreCalls = core.Calls().size();
     const auto execute = Slot<sh::ExecuteCommandLists>(queueTable, 0);
@@ -156,11 +140,9 @@ TEST_F(QueueSubmission, NothingToDoWithoutListsAndArgumentErrorsAreDeviceErrors)
 TEST_F(QueueSubmission, ABundleAmongTheListsIsRefusedAfterTheListsBeforeIt)
 {
     Queue& queue = MakeQueue();
-    CommandListRyl9& a = Recorded(1);
+    CommandListRyl9& a = Closed(1);
     CommandListRyl9& bundle = Create(kDirect, 0, 1, false);
-    CommandListRyl9& c = Recorded(3);
-    Close(a);
-    Close(c);
+    CommandListRyl9& c = Closed(3);
     const std::size_t from = Submissions().size();
     Execute(queue, {&a, &bundle, &c});
     const auto submitted = SubmissionsFrom(from);
@@ -173,21 +155,16 @@ TEST_F(QueueSubmission, ABundleAmongTheListsIsRefusedAfterTheListsBeforeIt)
 TEST_F(QueueSubmission, AListWaitsOnTheGpuForTheDeviceFenceValueItDependsOn)
 {
     Queue& queue = MakeQueue();
-    CommandListRyl9& list = Recorded(1);
-    Close(list);
+    CommandListRyl9& list = Closed(1);
     const DevicePagingQueue& deviceFence = Device().PagingQueue();
     const std::uint64_t dependency = *deviceFence.fenceCpuAddress + 5;
     list.FoldDependency(dependency);
     const std::size_t from = kernel.Calls().size();
     Execute(queue, {&list});
 
-    const auto calls = kernel.Calls();
-    std::vector<unsigned> positions;
-    for (std::size_t i = from; i < calls.size(); ++i) {
-        positions.push_back(calls[i].position);
-    }
-    EXPECT_EQ(positions, (std::vector<unsigned>{K::pfnWaitForSynchronizationObjectFromGpuCb, K::pfnSubmitCommandCb}));
-    const auto wait = calls[from].BlockAs<platform::ddi::D3DDDICB_WAITFORSYNCHRONIZATIONOBJECTFROMGPU>();
+    EXPECT_EQ(KernelCallsFrom(from),
+              (std::vector<unsigned>{K::pfnWaitForSynchronizationObjectFromGpuCb, K::pfnSubmitCommandCb}));
+    const auto wait = kernel.Calls()[from].BlockAs<platform::ddi::D3DDDICB_WAITFORSYNCHRONIZATIONOBJECTFROMGPU>();
     EXPECT_EQ(wait.hContext, queue.object->Records()[0].contexts[0]);
     EXPECT_EQ(wait.ObjectCount, 1u);
     EXPECT_EQ(kmd.UnsatisfiedGpuWaits(), 1u);
@@ -209,12 +186,7 @@ TEST_F(QueueSubmission, ASegmentOnAnotherRecordWaitsForTheOneBefore)
     const std::size_t from = kernel.Calls().size();
     Execute(queue, {&list});
 
-    const auto calls = kernel.Calls();
-    std::vector<unsigned> positions;
-    for (std::size_t i = from; i < calls.size(); ++i) {
-        positions.push_back(calls[i].position);
-    }
-    EXPECT_EQ(positions, (std::vector<unsigned>{K::pfnSubmitCommandToHwQueueCb, K::pfnSubmitSignalSyncObjectsToHwQueueCb,
+    EXPECT_EQ(KernelCallsFrom(from), (std::vector<unsigned>{K::pfnSubmitCommandToHwQueueCb, K::pfnSubmitSignalSyncObjectsToHwQueueCb,
                                                 K::pfnSubmitWaitForSyncObjectsToHwQueueCb,
                                                 K::pfnSubmitCommandToHwQueueCb}));
     EXPECT_EQ(q.SubmissionFence().value, fenceValue + 1);
@@ -228,8 +200,7 @@ TEST_F(QueueSubmission, AFailedSubmissionIsReportedAndKeepsTheQueuesState)
 {
     UseHardwareQueues();
     Queue& queue = MakeQueue();
-    CommandListRyl9& list = Recorded(1);
-    Close(list);
+    CommandListRyl9& list = Closed(1);
     const std::uint64_t before = queue.object->Records()[0].progressValue;
     kernel.AnswerOnce(K::pfnSubmitCommandToHwQueueCb, E_OUTOFMEMORY);
     Execute(queue, {&list});
@@ -245,8 +216,7 @@ HRESULT VANTO_STDCALL AcceptConfiguration(std::uint32_t, std::uint32_t*) { retur
 TEST_F(QueueSubmission, AQueuesMetricsConfigurationIsActivatedBeforeItsListsAreSubmitted)
 {
     Queue& queue = MakeQueue();
-    CommandListRyl9& list = Recorded(1);
-    Close(list);
+    CommandListRyl9& list = Closed(1);
     const std::uint32_t configuration = 7;
     EXPECT_EQ(SetQueueMetricsConfiguration({nullptr}, &configuration), E_INVALIDARG);
     EXPECT_EQ(SetQueueMetricsConfiguration(queue.Handle(), nullptr), E_INVALIDARG);

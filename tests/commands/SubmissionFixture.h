@@ -8,6 +8,7 @@
 #include "commands/PacketWriters.h"
 #include "platform/ddi/CommandListShapes.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace test {
@@ -53,6 +54,12 @@ protected:
         return list;
     }
     void Close(VANTO::CommandListRyl9& list) { Slot<platform::ddi::shape::CloseCommandList>(direct, 0)(list.Handle()); }
+    VANTO::CommandListRyl9& Closed(std::uint32_t tag, std::uint32_t creationFlags = 0)
+    {
+        VANTO::CommandListRyl9& list = Recorded(tag, creationFlags);
+        Close(list);
+        return list;
+    }
 
     void Execute(Queue& queue, std::vector<VANTO::CommandListRyl9*> lists)
     {
@@ -65,6 +72,22 @@ protected:
     }
 
     std::vector<platform::runtime::Submission> Submissions() { return kmd.Submissions(); }
+    // The submissions made since the `from`-th.
+    std::vector<platform::runtime::Submission> SubmissionsFrom(std::size_t from)
+    {
+        auto all = Submissions();
+        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
+    }
+    // The positions of the kernel callbacks called since the `from`-th call, in order.
+    std::vector<unsigned> KernelCallsFrom(std::size_t from)
+    {
+        const auto calls = kernel.Calls();
+        std::vector<unsigned> positions;
+        for (std::size_t i = from; i < calls.size(); ++i) {
+            positions.push_back(calls[i].position);
+        }
+        return positions;
+    }
     DecodedStream Decode(const platform::runtime::Submission& submission)
     {
         return platform::runtime::CommandStreamReader(kmd).Read(submission.gpuAddress);

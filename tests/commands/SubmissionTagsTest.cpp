@@ -33,8 +33,7 @@ TEST_F(SubmissionTags, AContextSubmissionCarriesItsListsMarkers)
 {
     Queue& queue = MakeQueue();
     CommandListRyl9& list = Marked(1);
-    CommandListRyl9& plain = Recorded(2);
-    Close(plain);
+    CommandListRyl9& plain = Closed(2);
     Execute(queue, {&list});
     Execute(queue, {&plain});
     const auto all = Submissions();
@@ -54,12 +53,7 @@ TEST_F(SubmissionTags, AHardwareQueueReportsTheMarkersBeforeTheSubmission)
     const std::size_t from = kernel.Calls().size();
     Execute(queue, {&list});
     Execute(queue, {&list});
-    const auto calls = kernel.Calls();
-    std::vector<unsigned> positions;
-    for (std::size_t i = from; i < calls.size(); ++i) {
-        positions.push_back(calls[i].position);
-    }
-    EXPECT_EQ(positions, (std::vector<unsigned>{K::SubmissionTagReport, K::pfnSubmitCommandToHwQueueCb,
+    EXPECT_EQ(KernelCallsFrom(from), (std::vector<unsigned>{K::SubmissionTagReport, K::pfnSubmitCommandToHwQueueCb,
                                                 K::SubmissionTagReport, K::pfnSubmitCommandToHwQueueCb}));
     const auto all = Submissions();
     for (unsigned n = 0; n < 2; ++n) {
@@ -69,7 +63,7 @@ TEST_F(SubmissionTags, AHardwareQueueReportsTheMarkersBeforeTheSubmission)
         EXPECT_EQ(s.tags.value, 8u);
         EXPECT_EQ(s.tags.entries, (Words{5, 6}));
     }
-    const auto report = calls[from].BlockAs<platform::ddi::D3DDDICB_REPORTSUBMISSIONTAGS>();
+    const auto report = kernel.Calls()[from].BlockAs<platform::ddi::D3DDDICB_REPORTSUBMISSIONTAGS>();
     EXPECT_EQ(report.TagRecordSize, 36u);
     EXPECT_EQ(report.HwQueueProgressFenceId, all[all.size() - 2].progressFenceValue);
 }

@@ -52,25 +52,18 @@ protected:
     }
 
     template <typename Shape>
-    ddi::Pfn<Shape> Core(unsigned slot)
+    static ddi::Pfn<Shape> Slot(const std::vector<ddi::DdiFunction>& table, unsigned slot)
     {
-        return reinterpret_cast<ddi::Pfn<Shape>>(core.at(slot));
+        return reinterpret_cast<ddi::Pfn<Shape>>(table.at(slot));
     }
     template <typename Shape>
-    ddi::Pfn<Shape> List(unsigned slot)
-    {
-        return reinterpret_cast<ddi::Pfn<Shape>>(lists.at(slot));
-    }
+    ddi::Pfn<Shape> Core(unsigned slot) { return Slot<Shape>(core, slot); }
     template <typename Shape>
-    ddi::Pfn<Shape> Bundle(unsigned slot)
-    {
-        return reinterpret_cast<ddi::Pfn<Shape>>(bundles.at(slot));
-    }
+    ddi::Pfn<Shape> List(unsigned slot) { return Slot<Shape>(lists, slot); }
     template <typename Shape>
-    ddi::Pfn<Shape> Queue(unsigned slot)
-    {
-        return reinterpret_cast<ddi::Pfn<Shape>>(queues.at(slot));
-    }
+    ddi::Pfn<Shape> Bundle(unsigned slot) { return Slot<Shape>(bundles, slot); }
+    template <typename Shape>
+    ddi::Pfn<Shape> Queue(unsigned slot) { return Slot<Shape>(queues, slot); }
     // The runtime device handle the kernel callbacks take.
     ddi::HANDLE RuntimeDeviceHandle() { return const_cast<void*>(device->Args().hRTDevice.handle); }
 
