@@ -34,7 +34,9 @@ bool VariantOf(std::uint32_t mode, const CommandListRyl9& list)
     return (mode == 0 || mode == 1) && list.SubmissionFlags().variantContext != 0;
 }
 
-bool Empty(const CommandListRyl9& list) { return list.ModeOrder().empty(); }
+// Only a closed list ends its recording in a batch end that links can rewrite; one still recording (or
+// a bundle) is never linked, and is refused when its turn comes.
+bool Chainable(const CommandListRyl9& list) { return list.IsClosed() && !list.ModeOrder().empty(); }
 
 }  // namespace
 
@@ -105,8 +107,8 @@ void CommandQueue::ExecuteCommandLists(std::uint32_t count, const pd::D3D12DDI_H
         instrumentation.CallExecuteHook(*device_, queueId_, identifiers.data(), count);
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-        // Bundles are replayed on direct lists, never submitted.
-        RequireArgument(lists[i]->Type() != 1);
+        // Bundles are replayed on direct lists, never submitted; a list still recording has no end yet.
+        RequireArgument(lists[i]->Type() != 1 && lists[i]->IsClosed());
         SubmitCommandList(*lists[i], i == first || chain_.startsSubmission[i] != 0, dependency);
     }
     if (instrumentation.Enabled()) {
@@ -154,11 +156,11 @@ std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>
     const bool tracked = device_->GetAdapter().Switches().submissionTracking;
     if (tracked && count != 0 && !lists[0]->TimingRecords().empty()) {
         std::uint32_t i = 0;
-        while (i < count && Empty(*lists[i])) {
+        while (i < count && !Chainable(*lists[i])) {
             ++i;
         }
         info.first = i;
-        while (i + 1 < count && !Empty(*lists[i + 1])) {
+        while (i + 1 < count && Chainable(*lists[i + 1])) {
             ++i;
         }
         info.last = i;
@@ -167,7 +169,7 @@ std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>
 
     // A link made by an earlier call must not lead this one into a list it does not submit.
     for (CommandListRyl9* list : lists) {
-        if (!Empty(*list)) {
+        if (Chainable(*list)) {
             list->ModeOrder().back()->RestoreBatchEnd();
         }
     }
@@ -190,7 +192,7 @@ std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>
     std::uint8_t chainStart = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         CommandListRyl9& list = *lists[i];
-        if (Empty(list)) {
+        if (!Chainable(list)) {
             continue;
         }
         if (!firstFound) {
@@ -198,7 +200,7 @@ std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>
             first = i;
             PatchListChainBlocks(list, i, info);
         }
-        if (i + 1 == count || Empty(*lists[i + 1]) || chain_.repeated[i] != 0) {
+        if (i + 1 == count || !Chainable(*lists[i + 1]) || chain_.repeated[i] != 0) {
             continue;
         }
         CommandListRyl9& next = *lists[i + 1];

@@ -151,6 +151,24 @@ TEST_F(QueueSubmission, ABundleAmongTheListsIsRefusedAfterTheListsBeforeIt)
     EXPECT_EQ(DeviceErrors(), std::vector<HRESULT>{E_INVALIDARG});
 }
 
+// A list still recording has no end to run to: it is refused like a bundle, and left as it was.
+TEST_F(QueueSubmission, AListThatIsNotClosedIsRefusedAndLeftAsItWas)
+{
+    Queue& queue = MakeQueue();
+    CommandListRyl9& a = Closed(1);
+    CommandListRyl9& open = Recorded(2);
+    const std::size_t from = Submissions().size();
+    Execute(queue, {&a, &open});
+    ASSERT_EQ(SubmissionsFrom(from).size(), 1u);
+    EXPECT_EQ(Tags(Decode(SubmissionsFrom(from)[0])), Words{1});
+    EXPECT_EQ(DeviceErrors(), std::vector<HRESULT>{E_INVALIDARG});
+    EmitRegisterWrite(open.CurrentCommandBuffer(), kTagRegister, 3);
+    Close(open);
+    Execute(queue, {&open});
+    ASSERT_EQ(SubmissionsFrom(from).size(), 2u);
+    EXPECT_EQ(Tags(Decode(SubmissionsFrom(from)[1])), (Words{2, 3}));
+}
+
 // Work that depends on a device fence value the GPU has not reached waits for it on the GPU first.
 TEST_F(QueueSubmission, AListWaitsOnTheGpuForTheDeviceFenceValueItDependsOn)
 {
