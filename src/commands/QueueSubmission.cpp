@@ -8,7 +8,6 @@
 #include "entry/Adapter.h"
 #include "entry/ddi/HandleLookup.h"
 #include "entry/device/Device.h"
-#include "platform/ddi/CallbackTables.h"
 
 #include <algorithm>
 #include <mutex>
@@ -21,7 +20,8 @@ namespace pd = platform::ddi;
 
 constexpr std::uint32_t kMetaCommandMode = 4;
 constexpr std::uint32_t kComputeMode = 1;
-constexpr std::uint32_t kCopyEngineMode = 3;
+// Mode 3 is no mode of a command list: only the queue's own batches run in it, on the third record.
+constexpr std::uint32_t kQueueOnlyMode = 3;
 
 // Fence values are written by the GPU; a 64-bit read must not tear on a 32-bit CPU.
 std::uint64_t CompletedValue(const volatile std::uint64_t* value)
@@ -225,7 +225,7 @@ bool CommandQueue::NeedsOwnSubmission(std::uint32_t mode) const
     if (currentMode_ == kNone) {
         return true;
     }
-    if ((currentMode_ == kCopyEngineMode) != (mode == kCopyEngineMode)) {
+    if ((currentMode_ == kQueueOnlyMode) != (mode == kQueueOnlyMode)) {
         return true;
     }
     return EntryOfMode(mode).group != EntryOfMode(currentMode_).group;
