@@ -95,7 +95,9 @@ public:
         Set32(0, kind);
         Set32(36, arrayOffset);
         Set32(40, std::uint32_t(elements.size()));
-        std::memcpy(&memory_[32 + arrayOffset], elements.data(), elements.size() * sizeof(ApplicationInputElement));
+        if (!elements.empty()) {
+            std::memcpy(&memory_[32 + arrayOffset], elements.data(), elements.size() * sizeof(ApplicationInputElement));
+        }
     }
     void Queue(std::uint32_t kind, std::uint32_t value)
     {
