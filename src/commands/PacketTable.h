@@ -46,6 +46,9 @@ enum class Packet : std::uint8_t {
     ComputeStateFlush,
     ComputeFrontEndState,
     StateBaseAddress,
+    DepthBuffer,
+    StencilBuffer,
+    HierarchicalDepthBuffer,
     Count,
 };
 
@@ -78,6 +81,10 @@ inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)>
     {"ComputeFrontEndState", 0x70000007u, packet_rows::kFixed, 8, 9, PacketFlow::Next},
     // 19 dwords; the shortened form stores 14 in the length byte (16 dwords).
     {"StateBaseAddress", 0x61010011u, packet_rows::kFixed, 8, 19, PacketFlow::Next},
+    // The depth-stencil packets are pre-encoded into depth-stencil descriptors and emitted on binding.
+    {"DepthBuffer", 0x78050006u, packet_rows::kFixed, 8, 8, PacketFlow::Next},
+    {"StencilBuffer", 0x78060003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
+    {"HierarchicalDepthBuffer", 0x78070003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
 }};
 
 constexpr const PacketInfo& PacketOf(Packet packet)

@@ -15,6 +15,7 @@
 #include "profiles/AppProfileLoader.h"
 #include "profiles/ControlPanel3DSettings.h"
 #include "resources/LayoutLibrary.h"
+#include "resources/views/ViewSettings.h"
 
 #include <array>
 #include <cstdint>
@@ -84,6 +85,9 @@ public:
     InPlaceDeviceParts& InPlaceParts() { return inPlace_; }
     const MlKernelLibraryBlock& MlBlock() const { return mlBlock_; }
     ShaderCompiler<AdapterTraits_Ryl9>* Compiler() const { return compiler_.get(); }
+    // The switches of descriptor heaps, views and samplers; off until set.
+    ViewSwitches& DescriptorSwitches() { return descriptorSwitches_; }
+    const ViewSwitches& DescriptorSwitches() const { return descriptorSwitches_; }
 
     // Set by capability query 1071.
     bool MetaCommandCapsQueried() const { return metaCommandCapsQueried_; }
@@ -127,6 +131,7 @@ private:
     ShaderHashSet cacheBypassShaderHashes_;                        // 20
     std::uint64_t driverFileTime_ = 0;                             // 21
     std::uint64_t compilerFileTime_ = 0;
+    ViewSwitches descriptorSwitches_;
     AdapterEntry* entry_;                                          // 22
 };
 

@@ -81,7 +81,7 @@ void FailWith(A...)
 template <typename Failure, typename R, typename... A>
 R FailWithResult(A... a)
 {
-    FailWith<Failure>(a...);
+    FailWith<Failure, A...>(a...);
     return R{};
 }
 

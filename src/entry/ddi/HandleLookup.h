@@ -12,6 +12,7 @@ namespace VANTO {
 class Adapter;
 class Device;
 class CommandQueue;
+class DescriptorHeap;
 
 namespace ddi {
 
@@ -35,6 +36,11 @@ struct HandleObject<platform::ddi::CommandListTag> {
 template <>
 struct HandleObject<platform::ddi::CommandQueueTag> {
     using Type = CommandQueue;
+};
+
+template <>
+struct HandleObject<platform::ddi::DescriptorHeapTag> {
+    using Type = DescriptorHeap;
 };
 
 template <typename Tag>

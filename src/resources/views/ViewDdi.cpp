@@ -1,0 +1,122 @@
+// View and sampler DDIs: each encodes its record aside and then copies it into the descriptor, so that
+// a call that fails or does not know its dimension leaves the descriptor as it was.
+#include "core/Exception.h"
+#include "entry/Adapter.h"
+#include "entry/device/Device.h"
+#include "resources/views/DescriptorDdi.h"
+#include "resources/views/ViewEncoders.h"
+#include "resources/views/ViewSeams.h"
+
+#include <cstring>
+
+namespace VANTO {
+
+namespace rt = platform::ddi;
+
+namespace {
+
+ViewSettings SettingsOf(const Device& device)
+{
+    const Adapter& adapter = device.GetAdapter();
+    return {&adapter.LayoutLibrary().CacheValues(), adapter.LayoutLibrary().Client(), adapter.DescriptorSwitches()};
+}
+
+// The resource a view names, or null for a null view (a null handle).
+const ViewResource* ResolveResource(rt::D3D12DDI_HRESOURCE handle, ViewResource& out)
+{
+    if (handle.pDrvPrivate == nullptr) {
+        return nullptr;
+    }
+    const void* object = *static_cast<const void* const*>(handle.pDrvPrivate);
+    RequireArgument(object != nullptr);
+    out = DescribeViewResource(object);
+    RequireArgument(out.layout != nullptr);
+    return &out;
+}
+
+template <typename Args>
+const Args& ArgsOf(const void* args, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor)
+{
+    RequireArgument(args != nullptr && descriptor.ptr != 0);
+    return *static_cast<const Args*>(args);
+}
+
+void* At(rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor) { return reinterpret_cast<void*>(descriptor.ptr); }
+
+}  // namespace
+
+void CreateShaderResourceView(Device& device, const void* args, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor)
+{
+    const auto& view = ArgsOf<rt::D3D12DDIARG_CREATE_SHADER_RESOURCE_VIEW>(args, descriptor);
+    ViewResource resource;
+    const ViewResource* viewed = ResolveResource(view.hDrvResource, resource);
+    SurfaceState state;
+    if (EncodeShaderResourceView(SettingsOf(device), view, viewed, state)) {
+        std::memcpy(At(descriptor), &state, sizeof(state));
+    }
+}
+
+void CreateUnorderedAccessView(Device& device, const void* args, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor)
+{
+    const auto& view = ArgsOf<rt::D3D12DDIARG_CREATE_UNORDERED_ACCESS_VIEW>(args, descriptor);
+    ViewResource resource;
+    ViewResource counterResource;
+    const ViewResource* viewed = ResolveResource(view.hDrvResource, resource);
+    const ViewResource* counter = view.ResourceDimension == rt::ViewDimension::Buffer
+                                      ? ResolveResource(view.Buffer.hDrvCounterResource, counterResource)
+                                      : nullptr;
+    SurfaceState state;
+    if (EncodeUnorderedAccessView(SettingsOf(device), view, viewed, counter, state)) {
+        std::memcpy(At(descriptor), &state, sizeof(state));
+    }
+}
+
+void CreateConstantBufferView(Device& device, const void* args, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor)
+{
+    const auto& view = ArgsOf<rt::D3D12DDIARG_CREATE_CONSTANT_BUFFER_VIEW>(args, descriptor);
+    SurfaceState state;
+    EncodeConstantBufferView(SettingsOf(device), view, state);
+    std::memcpy(At(descriptor), &state, sizeof(state));
+}
+
+void CreateRenderTargetView(Device& device, const void* args, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor)
+{
+    const auto& view = ArgsOf<rt::D3D12DDIARG_CREATE_RENDER_TARGET_VIEW>(args, descriptor);
+    ViewResource resource;
+    const ViewResource* viewed = ResolveResource(view.hDrvResource, resource);
+    RenderTargetDescriptor record;
+    EncodeRenderTargetView(SettingsOf(device), view, viewed, record);
+    std::memcpy(At(descriptor), &record, kRenderTargetRecordBytes);
+}
+
+void CreateDepthStencilView(Device& device, const void* args, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor)
+{
+    const auto& view = ArgsOf<rt::D3D12DDIARG_CREATE_DEPTH_STENCIL_VIEW>(args, descriptor);
+    ViewResource resource;
+    const ViewResource* viewed = ResolveResource(view.hDrvResource, resource);
+    DepthStencilDescriptor record;
+    if (EncodeDepthStencilView(SettingsOf(device), view, viewed, record)) {
+        auto* bytes = static_cast<unsigned char*>(At(descriptor));
+        const auto* from = reinterpret_cast<const unsigned char*>(&record);
+        std::memcpy(bytes, from, kDepthStencilWrittenHead);
+        std::memcpy(bytes + kDepthStencilWrittenTail, from + kDepthStencilWrittenTail,
+                    kDepthStencilWrittenTailEnd - kDepthStencilWrittenTail);
+    }
+}
+
+void CreateSampler(Device& device, const void* args, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor)
+{
+    const auto& sampler = ArgsOf<rt::D3D12DDIARG_CREATE_SAMPLER>(args, descriptor);
+    RequireArgument(sampler.pSamplerDesc != nullptr);
+    const rt::D3D12DDI_SAMPLER_DESC& desc = *sampler.pSamplerDesc;
+    SamplerState state;
+    EncodeSamplerState(device.GetAdapter().DescriptorSwitches(), desc, state);
+    if (SamplerReadsBorderColor(desc)) {
+        std::uint32_t colour[4];
+        std::memcpy(colour, desc.BorderColor, sizeof(colour));
+        SetSamplerBorderColorAddress(state, FindOrAddBorderColor(device, colour));
+    }
+    std::memcpy(At(descriptor), &state, sizeof(state));
+}
+
+}  // namespace VANTO

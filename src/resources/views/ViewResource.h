@@ -1,0 +1,72 @@
+// What a view reads of the resource it views: addresses and layout objects of the resource's
+// surfaces and planes, its description, flags, auxiliary mask and clear value. The resource layer
+// describes a resource in this form (DescribeViewResource); the encoders read nothing else of it.
+#pragma once
+
+#include "resources/DxgiFormat.h"
+
+#include <cstdint>
+
+namespace VANTO {
+
+class ResourceInfo;
+
+// A surface of the resource: its GPU address and its layout object.
+struct ViewPlane {
+    std::uint64_t gpuAddress = 0;
+    const ResourceInfo* layout = nullptr;
+};
+
+// Bits of a resource's auxiliary-surface mask that views test.
+namespace AuxSurface {
+inline constexpr std::uint32_t HierarchicalDepth = 0x01;
+inline constexpr std::uint32_t SeparateStencil = 0x02;
+inline constexpr std::uint32_t MultisampleControl = 0x04;
+inline constexpr std::uint32_t RenderTargetCompression = 0x08;
+inline constexpr std::uint32_t SurfaceCompression = 0x10;
+inline constexpr std::uint32_t ClearColor = 0x40;
+inline constexpr std::uint32_t Further = 0x80;
+}  // namespace AuxSurface
+
+// Resource flags that views test.
+namespace ResourceFlag {
+inline constexpr std::uint32_t RenderTarget = 0x1;
+inline constexpr std::uint32_t DepthStencil = 0x2;
+inline constexpr std::uint32_t CrossAdapter = 0x10;
+}  // namespace ResourceFlag
+
+// The optimised clear value as the resource keeps it: a format and four 32-bit values (a colour, or
+// a depth float and a stencil byte).
+struct ViewClearValue {
+    std::uint32_t format = 0;
+    std::uint32_t value[4] = {};
+};
+static_assert(sizeof(ViewClearValue) == 20);
+
+struct ViewResource {
+    const void* object = nullptr;          // the resource itself; render-target and depth records keep it
+    std::uint64_t gpuAddress = 0;          // of the main surface
+    const ResourceInfo* layout = nullptr;  // of the main surface; never null for a resource
+    DxgiFormat format = 0;
+    std::uint32_t flags = 0;               // ResourceFlag bits as finally used
+    std::uint32_t auxMask = 0;             // AuxSurface bits
+    bool combinedDepthStencil = false;     // a depth format with stencil (its stencil-format flag)
+    bool protectedSession = false;         // created with a protected-session handle
+    ViewPlane stencil;                     // the separate-stencil plane
+    ViewPlane hierarchicalDepth;
+    ViewPlane aux;                         // the compression or multisample-control surface
+    std::uint32_t planeCount = 0;          // plane records of a planar format laid out plane by plane
+    ViewPlane planes[2];
+    // The description as finally used.
+    std::uint64_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t depthOrArraySize = 0;
+    std::uint32_t mipLevels = 0;
+    std::uint64_t clearColorBuffer = 0;    // GPU address of the 32-byte clear-colour buffer, 0 for none
+    ViewClearValue clearValue;
+
+    // A stencil format read from a depth resource with stencil.
+    bool HoldsStencil() const { return combinedDepthStencil || (flags & ResourceFlag::DepthStencil) != 0; }
+};
+
+}  // namespace VANTO
