@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,13 @@ public:
         } else {
             ADD_FAILURE() << "layout object destroyed twice or never made";
         }
+    }
+
+    // Operation 19: the library format codes the client calls planar.
+    std::vector<std::uint32_t> planarFormats;
+    bool IsPlanarFormat(std::uint32_t formatCode) override
+    {
+        return std::find(planarFormats.begin(), planarFormats.end(), formatCode) != planarFormats.end();
     }
 
 private:

@@ -67,8 +67,17 @@ public:
         lastRequest = *request;
         if ((request->requestBits & 4) != 0 && request->standardLayoutOffset == ~std::uint64_t{0}) {
             request->standardLayoutOffset = standardLayoutSize;
+            return;
         }
+        request->renderOffset = offsets.renderOffset;
+        request->xOffset = offsets.xOffset;
+        request->yOffset = offsets.yOffset;
+        if ((request->requestBits & 4) != 0) {
+            request->standardLayoutOffset = offsets.standardLayoutOffset;
+        }
+        ++offsetQueries;
     }
+    std::uint32_t MipDepth(std::uint32_t mip) const override { return mip < mipDepths.size() ? mipDepths[mip] : 0; }
     bool Uses64KPages() const override { return pages64K; }
     bool Uses2MPages() const override { return pages2M; }
 
@@ -80,6 +89,15 @@ public:
     mutable std::uint32_t policyUsageSeen = 0;
     std::uint64_t standardLayoutSize = 0;
     mutable VANTO::LayoutOffsetRequest lastRequest{};
+    // What operation 12 answers for a subresource (a preset standard-layout offset of all ones aside).
+    struct {
+        std::uint32_t renderOffset = 0;
+        std::uint32_t xOffset = 0;
+        std::uint32_t yOffset = 0;
+        std::uint64_t standardLayoutOffset = 0;
+    } offsets;
+    mutable std::uint32_t offsetQueries = 0;
+    std::vector<std::uint32_t> mipDepths;   // operation 24, by mip level
 
 private:
     class Platform final : public VANTO::LayoutPlatform {
