@@ -25,12 +25,11 @@ struct Objects {
     Objects()
     {
         listMemory[0] = &list;
-        deviceMemory[0] = &device;
+        deviceMemory[0] = deviceBytes;
     }
-    alignas(16) unsigned char adapterBytes[16] = {};
     VANTO::CommandListRyl9 list{nullptr, ddi::D3D12DDI_HRTCOMMANDLIST{nullptr}};
-    VANTO::Device device{*reinterpret_cast<VANTO::Adapter*>(adapterBytes), nullptr, ddi::D3D12DDI_HRTDEVICE{nullptr},
-                         deviceMemory};
+    // The body only hands the object on; a device is never read here, so room for one stands in.
+    alignas(VANTO::Device) unsigned char deviceBytes[sizeof(VANTO::Device)] = {};
     void* listMemory[3] = {};
     void* deviceMemory[3] = {};
 };

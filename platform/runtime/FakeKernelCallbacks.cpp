@@ -51,6 +51,11 @@ void FakeKernelDriver::Attach(KernelCallbackTable& kernel, CoreLayerCallbackTabl
                       Serve<D3DDDICB_CREATECONTEXTVIRTUAL>([this](auto& b, auto&) { return CreateContext(b); }));
     kernel.SetHandler(K::pfnDestroyContextCb,
                       Serve<D3DDDICB_DESTROYCONTEXT>([this](auto& b, auto&) { return DestroyContext(b); }));
+    kernel.SetHandler(K::pfnEscapeCb, Serve<D3DDDICB_ESCAPE>([this](auto& b, const CallbackCall& call) {
+                          return Escape(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(call.First())), b);
+                      }));
+    kernel.SetHandler(K::SetDisplayMode,
+                      Serve<D3DDDICB_SETDISPLAYMODE>([this](auto& b, auto&) { return SetDisplayMode(b); }));
     kernel.SetHandler(K::pfnCreateHwQueueCb, Serve<D3DDDICB_CREATEHWQUEUE>([this](auto& b, auto&) { return CreateHwQueue(b); }));
     kernel.SetHandler(K::pfnSubmitCommandCb, Serve<D3DDDICB_SUBMITCOMMAND>([this](auto& b, auto&) { return SubmitCommand(b); }));
     kernel.SetHandler(K::pfnSubmitCommandToHwQueueCb,

@@ -67,6 +67,13 @@ struct Submission {
     std::vector<std::uint8_t> privateData;
 };
 
+// One escape as the kernel-mode driver received it.
+struct EscapeCall {
+    ddi::HANDLE handle = nullptr;   // the callback's first argument
+    ddi::HANDLE device = nullptr;   // the block's device
+    std::vector<std::uint8_t> privateData;
+};
+
 struct LiveCounts {
     std::size_t allocations = 0;
     std::size_t pagingQueues = 0;
@@ -120,6 +127,10 @@ public:
     ddi::HRESULT SubmitToHwQueue(const ddi::D3DDDICB_SUBMITCOMMANDTOHWQUEUE& args);
     ddi::HRESULT WaitOnHwQueue(const ddi::D3DDDICB_SUBMITWAITFORSYNCOBJECTSTOHWQUEUE& args);
     ddi::HRESULT SignalOnHwQueue(const ddi::D3DDDICB_SUBMITSIGNALSYNCOBJECTSTOHWQUEUE& args);
+    // Escape 102 answers the supported present durations around the desired one (multiples of the
+    // present-duration step); other escapes are recorded and answered S_OK.
+    ddi::HRESULT Escape(ddi::HANDLE handle, const ddi::D3DDDICB_ESCAPE& args);
+    ddi::HRESULT SetDisplayMode(const ddi::D3DDDICB_SETDISPLAYMODE& args);
 
     // ---- Behaviour a test chooses. ----
     // Mapping / residency answer E_PENDING with their paging-fence value (paging still completes at once).
@@ -128,6 +139,8 @@ public:
     void SetCpuWaitTimeout(std::chrono::milliseconds timeout);
     // Default: the three surface sizes of a layout object (bytes 280, 928 and 1576 of the private data).
     void SetSizeRule(SizeRule rule);
+    // The step of the present durations escape 102 reports as supported (100-ns units; 0: none).
+    void SetPresentDurationStep(std::uint32_t step);
 
     // ---- Direct access for tests. ----
     D3DKMT_HANDLE CreateAllocation(std::uint64_t size);
@@ -149,6 +162,8 @@ public:
     std::optional<AllocationInfo> Allocation(D3DKMT_HANDLE allocation) const;
     std::optional<ContextInfo> Context(D3DKMT_HANDLE context) const;
     std::vector<Submission> Submissions() const;
+    std::vector<EscapeCall> Escapes() const;
+    std::vector<ddi::D3DDDICB_SETDISPLAYMODE> DisplayModes() const;
     std::uint64_t FenceValue(D3DKMT_HANDLE syncObject) const;
     // GPU waits whose value was not yet signalled when they were queued (the GPU never stalls here).
     std::uint32_t UnsatisfiedGpuWaits() const;
@@ -205,6 +220,9 @@ private:
     std::map<std::uintptr_t, std::size_t> hostRanges_;              // registered: base -> size
     std::map<std::uintptr_t, D3DKMT_HANDLE> lockedRanges_;          // locked allocations by CPU base
     std::vector<Submission> submissions_;
+    std::vector<EscapeCall> escapes_;
+    std::vector<ddi::D3DDDICB_SETDISPLAYMODE> displayModes_;
+    std::uint32_t presentDurationStep_ = 166667;   // one 60 Hz frame
     std::uint32_t unsatisfiedGpuWaits_ = 0;
     std::uint32_t nextHandle_[5] = {};
     bool mapPending_ = false;

@@ -2,6 +2,7 @@
 
 #include "platform/windows/WideString.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -137,6 +138,45 @@ std::u16string ToWindowsPath(std::string_view linuxPath)
     }
     if (out.size() == 2) {
         out.push_back(u'\\');
+    }
+    return out;
+}
+
+std::optional<std::u16string> CanonicalizePath(std::u16string_view path)
+{
+    constexpr std::size_t kMaxPath = 260;
+    std::u16string_view root;
+    if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == u':') {
+        root = path.substr(0, path.size() > 2 && path[2] == u'\\' ? 3 : 2);
+    } else if (!path.empty() && path[0] == u'\\') {
+        root = path.substr(0, 1);
+    }
+    std::vector<std::u16string_view> parts;
+    std::u16string_view rest = path.substr(root.size());
+    for (std::size_t i = 0; i <= rest.size();) {
+        std::size_t j = std::min(rest.find(u'\\', i), rest.size());
+        std::u16string_view part = rest.substr(i, j - i);
+        if (part == u"..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (part != u".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::u16string out(root);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            out.push_back(u'\\');
+        }
+        out += parts[i];
+    }
+    if (out.empty()) {
+        out.push_back(u'\\');
+    }
+    if (out.size() >= kMaxPath) {
+        return std::nullopt;
     }
     return out;
 }

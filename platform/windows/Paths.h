@@ -21,4 +21,9 @@ std::optional<std::string> ToLinuxPath(std::string_view windowsPath);
 // Windows form of a Linux path: below $VANTO_ROOT/<X>/ it is on drive X:, elsewhere on Z:.
 std::u16string ToWindowsPath(std::string_view linuxPath);
 
+// PathCanonicalizeW: drops "." components and resolves ".." ones of a Windows path (backslash-separated)
+// as text, never above its root. nullopt when the result does not fit in 260 UTF-16 units with its
+// terminator.
+std::optional<std::u16string> CanonicalizePath(std::u16string_view path);
+
 }  // namespace platform

@@ -38,6 +38,7 @@ enum class Packet : std::uint8_t {
     RegisterStore,
     RegisterCopy,
     MemoryWrite,
+    MemoryWrite64,
     MemoryCopy,
     Atomic,
     PredicateNotEqualZero,
@@ -46,6 +47,8 @@ enum class Packet : std::uint8_t {
     ComputeStateFlush,
     ComputeFrontEndState,
     StateBaseAddress,
+    SystemRoutineAddress,
+    ScratchAddress,
     DepthBuffer,
     StencilBuffer,
     HierarchicalDepthBuffer,
@@ -69,7 +72,11 @@ inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)>
     {"RegisterLoad", 0x14800002u, packet_rows::kFixed, 8, 4, PacketFlow::Next},
     {"RegisterStore", 0x12000002u, packet_rows::kFixed, 8, 4, PacketFlow::Next},
     {"RegisterCopy", 0x15000001u, packet_rows::kFixed, 8, 3, PacketFlow::Next},
-    {"MemoryWrite", 0x10000002u, packet_rows::kFixed, 8, 4, PacketFlow::Next},
+    // One to 1022 data dwords behind the 48-bit address (the translation-table stores write n of them):
+    // a 10-bit length; bits 21 and 22 stay clear.
+    {"MemoryWrite", 0x10000002u, 0xFFFFFC00u, 10, 4, PacketFlow::Next},
+    // The same store with bit 21: one 64-bit value.
+    {"MemoryWrite64", 0x10200003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
     {"MemoryCopy", 0x17000003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
     // The writer sets the operation in bits 15:8 and bits 21:16; its 3-dword form (0x17800001)
     // matches the same row.
@@ -81,6 +88,10 @@ inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)>
     {"ComputeFrontEndState", 0x70000007u, packet_rows::kFixed, 8, 9, PacketFlow::Next},
     // 19 dwords; the shortened form stores 14 in the length byte (16 dwords).
     {"StateBaseAddress", 0x61010011u, packet_rows::kFixed, 8, 19, PacketFlow::Next},
+    // The system routine's 64-bit address (DW1 bits 31:4, DW2); each queue's set-up batch carries it.
+    {"SystemRoutineAddress", 0x61020001u, packet_rows::kFixed, 8, 3, PacketFlow::Next},
+    // The address of a queue's scratch chunk.
+    {"ScratchAddress", 0x61040001u, packet_rows::kFixed, 8, 3, PacketFlow::Next},
     // The depth-stencil packets are pre-encoded into depth-stencil descriptors and emitted on binding.
     {"DepthBuffer", 0x78050006u, packet_rows::kFixed, 8, 8, PacketFlow::Next},
     {"StencilBuffer", 0x78060003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},

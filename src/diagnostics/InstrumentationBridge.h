@@ -18,6 +18,20 @@ public:
     explicit InstrumentationBridge(const Adapter&) {}
 
     bool Enabled() const { return enabled_; }
+    DeviceHook CreateDeviceHook() const { return createDeviceHook_; }
+    DeviceHook DestroyDeviceHook() const { return destroyDeviceHook_; }
+
+    // The tool's synchronisation objects, which device teardown destroys; guarded by Mutex().
+    std::vector<std::uint32_t>& SyncObjects() { return syncObjects_; }
+    std::mutex& Mutex() { return mutex_; }
+
+    // What opening the tool sets.
+    void Enable(DeviceHook createDevice, DeviceHook destroyDevice)
+    {
+        enabled_ = true;
+        createDeviceHook_ = createDevice;
+        destroyDeviceHook_ = destroyDevice;
+    }
 
 private:
     bool enabled_ = false;

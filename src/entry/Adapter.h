@@ -77,8 +77,10 @@ public:
     }
 
     const AppProfileLoader& AppProfile() const { return appProfile_; }
+    AppProfileLoader& AppProfile() { return appProfile_; }
     const ControlPanel3DSettings& ControlPanel() const { return controlPanel_; }
     const InstrumentationBridge& Instrumentation() const { return instrumentation_; }
+    InstrumentationBridge& Instrumentation() { return instrumentation_; }
     const CompilerInterfaceBlock& CompilerBlock1() const { return compilerBlock1_; }
     const CompilerInterfaceBlock& CompilerBlock2() const { return compilerBlock2_; }
     const LayoutLibraryBinding& LayoutLibrary() const { return layoutLibrary_; }

@@ -3,6 +3,7 @@
 #include "entry/Adapter.h"
 #include "entry/Capabilities.h"
 #include "entry/SupportedVersions.h"
+#include "entry/device/DeviceLifetime.h"
 #include "entry/ddi/CommonBodies.h"
 #include "entry/ddi/TableFill.h"
 
@@ -23,8 +24,8 @@ HRESULT CreateDevice(Adapter& adapter, platform::ddi::D3D12DDIARG_CREATEDEVICE_0
     // Checked before it is stored: a rejected create leaves the adapter's version as it was.
     RequireArgument((args->Interface >> 16) == 12);
     adapter.SetInterfaceVersion((std::uint64_t{args->Interface} << 32) | args->Version);
-    // The device object itself comes with the device code.
-    Throw(E_NOTIMPL);
+    CreateDeviceObject(adapter, *args);
+    return S_OK;
 }
 
 HRESULT CloseAdapter(Adapter& adapter)
@@ -54,7 +55,6 @@ HRESULT GetOptionalDdiTables(Adapter&, std::uint32_t* count, void*)
     return S_OK;
 }
 
-
 // The feature bits that allow a device-core layout for the adapter's own table, newest first, and the
 // entry of the array of tables by version that then holds it.
 struct OwnTableLayout {
@@ -80,7 +80,8 @@ void DestroyAdapter(Adapter& adapter)
 const ddi::TableCatalogue& ddi::AdapterFunctionCatalogue()
 {
     static const ddi::SlotRow rows[] = {
-        {0, kAllLayouts, EntryFunction<sh::CalcPrivateDeviceSize, ddi::NotImplemented>(), "CalcPrivateDeviceSize"},
+        {0, kAllLayouts, EntryFunction<sh::CalcPrivateDeviceSize, &VANTO::CalcPrivateDeviceSize>(),
+         "CalcPrivateDeviceSize"},
         {1, kAllLayouts, EntryFunction<sh::CreateDevice, CreateDevice>(), "CreateDevice"},
         {2, kAllLayouts, EntryFunction<sh::CloseAdapter, CloseAdapter>(), "CloseAdapter"},
         {3, kAllLayouts, EntryFunction<sh::GetSupportedVersions, GetSupportedVersions>(), "GetSupportedVersions"},
@@ -88,7 +89,7 @@ const ddi::TableCatalogue& ddi::AdapterFunctionCatalogue()
         {5, kAllLayouts, EntryFunction<sh::GetOptionalDdiTables, GetOptionalDdiTables>(), "GetOptionalDdiTables"},
         {6, kAllLayouts, EntryFunction<sh::FillDdiTable, ddi::FillDdiTable>(), "FillDdiTable"},
         // Every failure of a device's destruction is swallowed.
-        {7, kAllLayouts, EntryFunction<sh::DestroyDevice, ddi::NotImplemented, ddi::kSilent>(), "DestroyDevice"},
+        {7, kAllLayouts, EntryFunction<sh::DestroyDevice, &VANTO::DestroyDevice, ddi::kSilent>(), "DestroyDevice"},
     };
     static const TableCatalogue catalogue = MakeCatalogue("adapter functions", rows, SameCount(8));
     return catalogue;

@@ -135,13 +135,6 @@ void ReleaseVideoDll(Adapter& adapter) noexcept
     }
 }
 
-HRESULT VANTO_STDCALL VideoCapsFirstStage(platform::ddi::D3D12DDI_HADAPTER, const void*)
-{
-    // The video device part answers its capability Types here; until it exists every query goes on
-    // to the adapter's own answers.
-    return E_NOTIMPL;
-}
-
 platform::ddi::DdiFunction VideoDeviceEntry(const Device& device, unsigned slot) noexcept
 {
     const auto& table = device.GetAdapter().DdiTables().videoDeviceCore;

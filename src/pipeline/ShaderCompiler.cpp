@@ -35,6 +35,27 @@ ShaderCompiler<Traits>::~ShaderCompiler()
     }
 }
 
+template <typename Traits>
+HRESULT ShaderCompiler<Traits>::CallSlot41(std::uint32_t, SystemRoutineRecord& record)
+{
+    record = {};
+    return S_OK;
+}
+
+template <typename Traits>
+HRESULT ShaderCompiler<Traits>::CallSlot42(void** kernel)
+{
+    if (kernel != nullptr) {
+        *kernel = nullptr;
+    }
+    return S_OK;
+}
+
+template <typename Traits>
+void ShaderCompiler<Traits>::ReleaseCompiledProgram(void*)
+{
+}
+
 template class ShaderCompiler<AdapterTraits_Ryl9>;
 
 }  // namespace VANTO

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/AdapterTraits.h"
+#include "core/Core.h"
 #include "platform/kernel/Module.h"
 
 #include <cstdint>
@@ -13,6 +14,14 @@ namespace VANTO {
 struct AdapterEntry;
 class AppProfileLoader;
 class InstrumentationBridge;
+
+// What the compiler answers for its request of kind 2: the system routine's binary, and the kernel
+// handle through which it is released.
+struct SystemRoutineRecord {
+    const void* binary = nullptr;
+    std::uint32_t size = 0;
+    void* kernel = nullptr;
+};
 
 template <typename Traits>
 class ShaderCompiler {
@@ -29,6 +38,15 @@ public:
     ShaderCompiler& operator=(const ShaderCompiler&) = delete;
 
     platform::ModuleHandle Module() const { return module_; }
+
+    // The entries below go through the compiler's function table, which comes with the compiler bridge;
+    // until then the compiler offers no system routine and owns no program.
+    // Slot 41 (guarded; E_FAIL on a fault): the routine of a request kind; kind 2 is the system routine.
+    HRESULT CallSlot41(std::uint32_t requestKind, SystemRoutineRecord& record);
+    // Slot 42 (guarded): releases a compiled kernel handle and clears it.
+    HRESULT CallSlot42(void** kernel);
+    // Releases a compiled program the compiler owns (the device's program maps at teardown).
+    void ReleaseCompiledProgram(void* program);
     void* OpenEntry() const { return openEntry_; }
 
 private:

@@ -9,6 +9,12 @@ namespace VANTO {
 
 struct AdapterEntry;
 
+// The per-application switches a device reads at its creation.
+struct DeviceProfileSwitches {
+    bool legacyCompile = false;          // compute pipelines compile the older way
+    std::uint8_t notification[2] = {};   // either set: device creation notifies the kernel driver
+};
+
 class AppProfileLoader {
 public:
     explicit AppProfileLoader(const AdapterEntry*) {}
@@ -16,8 +22,12 @@ public:
     // The flag word the application's profile sets (bit 18 widens some format capabilities).
     std::uint32_t Flags() const { return flags_; }
 
+    const DeviceProfileSwitches& DeviceSwitches() const { return deviceSwitches_; }
+    DeviceProfileSwitches& DeviceSwitches() { return deviceSwitches_; }
+
 private:
     std::uint32_t flags_ = 0;
+    DeviceProfileSwitches deviceSwitches_;
 };
 
 }  // namespace VANTO

@@ -5,6 +5,8 @@
 // the library lacks would: implementations override what they provide.
 #pragma once
 
+#include "core/Core.h"
+#include "platform/ddi/CallbackTables.h"
 #include "platform/kernel/StructuredException.h"
 
 #include <cstdint>
@@ -15,8 +17,11 @@
 
 namespace VANTO {
 
-struct LayoutRequest;
 class ResourceInfo;
+class TranslationTableManager;
+struct LayoutDeviceRegistration;
+struct LayoutRequest;
+struct TranslationTableCallbackTable;
 
 class LayoutClient {
 public:
@@ -40,12 +45,34 @@ public:
     VANTO_OP(31) VANTO_OP(32) VANTO_OP(33)
     // 34: destroys a layout object the library made.
     virtual void DestroyLayout(ResourceInfo* layout) { platform::RaiseFault(); }
-    VANTO_OP(35) VANTO_OP(36) VANTO_OP(37) VANTO_OP(38) VANTO_OP(39) VANTO_OP(40)
+    VANTO_OP(35) VANTO_OP(36)
+    // 37: the device's translation-table manager, recording its work through the callbacks.
+    virtual TranslationTableManager* CreateTranslationTableManager(const TranslationTableCallbackTable* callbacks,
+                                                                   std::uint32_t flags)
+    {
+        platform::RaiseFault();
+    }
+    VANTO_OP(38) VANTO_OP(39)
+    // 40: gives a translation-table manager back.
+    virtual void DestroyTranslationTableManager(TranslationTableManager* manager) { platform::RaiseFault(); }
     VANTO_OP(41) VANTO_OP(42) VANTO_OP(43) VANTO_OP(44) VANTO_OP(45) VANTO_OP(46) VANTO_OP(47) VANTO_OP(48)
-    VANTO_OP(49) VANTO_OP(50) VANTO_OP(51) VANTO_OP(52) VANTO_OP(53) VANTO_OP(54) VANTO_OP(55) VANTO_OP(56)
+    VANTO_OP(49) VANTO_OP(50) VANTO_OP(51)
+    // 52: registers a device (LayoutDeviceRegistration).
+    virtual void RegisterDevice(LayoutDeviceRegistration* registration) { platform::RaiseFault(); }
+    VANTO_OP(53) VANTO_OP(54) VANTO_OP(55) VANTO_OP(56)
     VANTO_OP(57) VANTO_OP(58) VANTO_OP(59) VANTO_OP(60) VANTO_OP(61) VANTO_OP(62) VANTO_OP(63) VANTO_OP(64)
     VANTO_OP(65) VANTO_OP(66) VANTO_OP(67) VANTO_OP(68) VANTO_OP(69) VANTO_OP(70) VANTO_OP(71) VANTO_OP(72)
-    VANTO_OP(73) VANTO_OP(74) VANTO_OP(75) VANTO_OP(76) VANTO_OP(77) VANTO_OP(78) VANTO_OP(79) VANTO_OP(80)
+    VANTO_OP(73) VANTO_OP(74) VANTO_OP(75)
+    // 76: lets the library send escapes for the device: the runtime's adapter and device handles, the
+    // escape callback, then nine words (0, 0, 0, 1, 0, 0, 0, 0, 0). False: it cannot.
+    virtual bool RegisterEscape(std::uint32_t runtimeAdapter, const void* runtimeDevice,
+                                platform::ddi::PFND3DDDI_ESCAPECB escape, std::uint32_t w0, std::uint32_t w1,
+                                std::uint32_t w2, std::uint32_t w3, std::uint32_t w4, std::uint32_t w5,
+                                std::uint32_t w6, std::uint32_t w7, std::uint32_t w8)
+    {
+        platform::RaiseFault();
+    }
+    VANTO_OP(77) VANTO_OP(78) VANTO_OP(79) VANTO_OP(80)
     VANTO_OP(81) VANTO_OP(82) VANTO_OP(83) VANTO_OP(84) VANTO_OP(85) VANTO_OP(86) VANTO_OP(87) VANTO_OP(88)
     // 89: fills the 104-byte standard-swizzle answer of a swizzle-mask triple.
     virtual void FillSwizzleCaps(const std::uint32_t* masks, std::uint32_t reserved, void* answer)

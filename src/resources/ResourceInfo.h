@@ -217,6 +217,12 @@ public:
     std::uint32_t VidPnSourceId() const { return Read<std::uint32_t>(kOffVidPnSource); }
     bool Presentable() const { return (Flags(0) & 0x80) != 0; }
     bool HasSecondAuxSurface() const { return Read<std::uint32_t>(kSecondAuxSurface + kOffType) != 0; }
+    // The GPU address range reserved for the layout in the standard-swizzle window; 0 for none.
+    std::uint64_t ReservedAddress() const { return Read<std::uint64_t>(kOffReservedAddress); }
+    void SetReservedAddress(std::uint64_t address)
+    {
+        std::memcpy(reinterpret_cast<unsigned char*>(this) + kOffReservedAddress, &address, sizeof address);
+    }
 
     void Describe(LayoutDescriptionBlock& block) const;
 

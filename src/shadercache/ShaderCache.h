@@ -9,3 +9,5 @@
 #include "shadercache/HashDwords64.h"
 #include "shadercache/Key.h"
 #include "shadercache/ShaderCacheConfig.h"
+#include "shadercache/ShaderCacheFileBackedExceptions.h"
+#include "shadercache/ShaderCacheFrontEnd.h"

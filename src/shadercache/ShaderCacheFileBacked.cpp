@@ -10,17 +10,22 @@ constexpr std::size_t kInitialBuckets = 8;
 
 ShaderCacheFileBacked::ShaderCacheFileBacked(DeviceIdentifier device, std::uint32_t apiClient,
                                              const ShaderCacheConfig& config)
-    : entries_(kInitialBuckets),
+    : IShaderCache(config),
+      entries_(kInitialBuckets),
       apiClient_(apiClient),
       device_(device),
-      config_(config),
       evictionPolicy_(EvictionPolicy::CreateEvictionPolicy(config.GetEvictionPolicy()))
 {
     entries_.max_load_factor(1.0f);
     cursor_ = entries_.end();
 }
 
-ShaderCacheFileBacked::~ShaderCacheFileBacked() = default;
+ShaderCacheFileBacked::~ShaderCacheFileBacked()
+{
+    // The queue is drained and the worker joined before the members it works on go.
+    WaitForIdle();
+    StopWorker();
+}
 
 void ShaderCacheFileBacked::AttachCacheFile(std::shared_ptr<CacheFile> file)
 {

@@ -1,17 +1,23 @@
 // The shader cache of one device and API client, backed by one cache file that several processes use
-// at once. This part holds the cache's state and the operations that touch the file's bytes: reading
+// at once: an in-memory table of blobs by key, read from the file at open and again when another
+// process has changed it, and written to it under the cross-process whole-file lock. Its operations
+// open the cache in its folder, find and store blobs, and the ones that touch the file's bytes: reading
 // the whole file and rebuilding the entries from its records, appending or rewriting one record,
 // resetting a damaged or empty file to a fresh header, loading a file named by a servicing caller, and
-// keeping the cache folder within its size budget.
+// keeping the cache folder within its size budget. Lock order: the file lock, then the entries mutex.
 #pragma once
 
 #include "shadercache/CacheEntryMap.h"
 #include "shadercache/CacheFile.h"
 #include "shadercache/DeviceIdentifier.h"
 #include "shadercache/EvictionPolicy.h"
+#include "shadercache/FileLockGuard.h"
+#include "shadercache/IShaderCache.h"
+#include "shadercache/IShaderCacheServicing.h"
 #include "shadercache/ShaderCacheConfig.h"
 #include "shadercache/ShaderCacheFileBackedExceptions.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -20,7 +26,7 @@
 
 namespace ShaderCache {
 
-class ShaderCacheFileBacked {
+class ShaderCacheFileBacked final : public IShaderCache, private IShaderCacheServicing {
 public:
     // Every file lock is exclusive and waits at most this long.
     static constexpr std::uint32_t kFileLockTimeoutMs = 1000;
@@ -29,7 +35,8 @@ public:
 
     // config.GetEvictionPolicy() must be 0, 1 or 2.
     ShaderCacheFileBacked(DeviceIdentifier device, std::uint32_t apiClient, const ShaderCacheConfig& config);
-    ~ShaderCacheFileBacked();
+    // Runs the commands still queued first.
+    ~ShaderCacheFileBacked() override;
     ShaderCacheFileBacked(const ShaderCacheFileBacked&) = delete;
     ShaderCacheFileBacked& operator=(const ShaderCacheFileBacked&) = delete;
 
@@ -60,7 +67,7 @@ public:
     CacheEntry* GetOrInsertEntry(const Key& key, bool& inserted);
     // The servicing load: opens path as the cache file and reads its records without checking the
     // header. Throws ShaderCacheFileBackedException.
-    bool LoadFile(const std::u16string& path);
+    bool LoadFile(const std::u16string& path) override;
     // Deletes the other cache files of the folder, least recently accessed first, until they take at
     // most 768 MiB. False when they still take more.
     bool PruneCacheFolder();
@@ -68,7 +75,6 @@ public:
     // A copy of the key's entry, under the entries mutex.
     bool CopyEntry(const Key& key, CacheEntry& out) const;
     std::size_t GetEntryCount() const;
-    const ShaderCacheConfig& GetConfig() const { return config_; }
     const DeviceIdentifier& GetDeviceIdentifier() const { return device_; }
     std::uint32_t GetApiClient() const { return apiClient_; }
     bool IsOpened() const { return opened_; }
@@ -78,19 +84,54 @@ public:
     const std::shared_ptr<CacheFile>& GetCacheFile() const { return cacheFile_; }
     EvictionPolicy::IEvictionPolicy& GetEvictionPolicy() { return *evictionPolicy_; }
 
+    // The servicing calls: exceptions answer false; the load runs while the servicing word is 0.
+    bool LoadFileForServicing(const std::u16string& path);
+    bool GetNextEntryForServicing(Key& key, Buffer& out);
+
+protected:
+    bool OpenImpl(const std::u16string& applicationName, std::shared_ptr<const std::u16string> folder) override;
+    bool IsReadyImpl() override;
+    bool FindImpl(const Key& key, Buffer& out) override;
+    bool StoreImpl(const Key& key, const IBuffer& blob) override;
+    bool UpdateImpl(const UpdateRequest& request) override;
+    bool MarkForEvictionImpl(const Key& key) override;
+    bool MarkForUpdateImpl() override;
+    bool QueueForUpdateImpl(Key key) override;
+    bool GetNextEntry(Key& key, Buffer& out) override;
+
 private:
+    // Takes the whole-file lock into guard, or throws "Failed locking file.".
+    void LockWholeOrThrow(Utils::FileLockGuard& guard) const;
+    // The cache file's lock; "Failed locking file." when there is no file to lock.
+    Utils::FileLock& FileLockOrThrow() const;
+    // Takes the whole-file lock into guard, then reads the file again when another process has
+    // written it since this object's last access.
+    void LockAndCatchUp(Utils::FileLockGuard& guard);
+    // The update path's writes: a new uncompressed record at the end, or the entry's record
+    // rewritten within its own space.
+    void AppendRawRecord(const Key& key, CacheEntry& entry);
+    void RewriteRecord(const Key& key, CacheEntry& entry);
+    // What an appended record must stay within: the configured maximum, never more than a reader
+    // accepts.
+    std::uint64_t FileSizeLimit() const;
+    // The bytes in use at the end of the file: the file's own end counts when a read stopped early.
+    std::uint64_t BytesInUse() const;
+
     // The record at offset; returns the offset of the next one, or throws.
     std::uint64_t ReadRecord(const std::uint8_t* bytes, std::uint64_t size, std::uint64_t offset, bool& checksumOk);
     void RecordLastWriteTime() { lastWriteStamp_ = cacheFile_->GetLastWriteTime(); }
 
     CacheEntryMap entries_;
     mutable std::mutex entriesMutex_;
+    // Held while a store or update writes an entry's record, so that a removal on another thread
+    // waits for it. Order: the file lock, this, the entries mutex.
+    std::mutex recordWriteMutex_;
     CacheEntryMap::iterator cursor_;  // the servicing enumeration's next entry
     std::uint32_t apiClient_;
     DeviceIdentifier device_;
-    ShaderCacheConfig config_;
-    bool opened_ = false;
-    bool full_ = false;
+    // Read without a lock by the readiness test.
+    std::atomic<bool> opened_ = false;
+    std::atomic<bool> full_ = false;
     std::uint32_t fileBytesUsed_ = 0;
     std::u16string folder_;
     std::shared_ptr<CacheFile> cacheFile_;

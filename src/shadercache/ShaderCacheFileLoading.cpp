@@ -6,17 +6,6 @@
 
 namespace ShaderCache {
 
-namespace {
-
-void LockWholeOrThrow(Utils::FileLockGuard& guard)
-{
-    if (!guard.LockWhole(ShaderCacheFileBacked::kFileLockTimeoutMs, Utils::FileLockMode::Exclusive)) {
-        throw ShaderCacheFileBackedException("Failed locking file.");
-    }
-}
-
-}  // namespace
-
 std::vector<std::uint8_t> ShaderCacheFileBacked::ReadWholeFile(std::uint32_t* sizeRead, bool lockHeld)
 {
     Utils::FileLockGuard guard(cacheFile_->GetFileLock());
@@ -46,6 +35,15 @@ std::vector<std::uint8_t> ShaderCacheFileBacked::ReadWholeFile(std::uint32_t* si
 
 bool ShaderCacheFileBacked::ReloadFile(bool lockHeld)
 {
+    if (!lockHeld) {
+        // The read and the reset it may lead to run under one hold of the lock: in between, another
+        // process could reset the file and store records that this reset would wipe.
+        Utils::FileLockGuard guard(cacheFile_->GetFileLock());
+        if (!guard.LockWhole(kFileLockTimeoutMs, Utils::FileLockMode::Exclusive)) {
+            return false;
+        }
+        return ReloadFile(true);
+    }
     std::uint32_t size = 0;
     std::vector<std::uint8_t> bytes;
     try {

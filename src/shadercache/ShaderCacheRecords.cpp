@@ -170,9 +170,8 @@ bool ShaderCacheFileBacked::WriteRecord(const UpdateRequest& request)
 
     // Whole records must stay within the limit, or the file grows past the size its readers accept.
     // The end is the file's own: after a read that stopped early the bytes used count less.
-    const std::uint64_t limit = std::min<std::uint64_t>(config_.GetMaxFileSize(), kMaxReadableFileSize);
-    const std::uint64_t fileSize = cacheFile_->GetSize();
-    const std::uint64_t used = std::max<std::uint64_t>(fileBytesUsed_, fileSize);
+    const std::uint64_t limit = FileSizeLimit();
+    const std::uint64_t used = BytesInUse();
     constexpr std::uint64_t overhead = kRecordHeaderSize + kCompressedBlobHeaderSize;
     const auto room = static_cast<std::uint32_t>(used + overhead < limit ? limit - used - overhead : 0);
 

@@ -18,7 +18,7 @@ using platform::runtime::DriverLibrary;
 using platform::runtime::RuntimeAdapter;
 
 constexpr ddi::HRESULT kOk = 0;
-constexpr ddi::HRESULT kNotImpl = ddi::HRESULT(0x80004001u);
+constexpr ddi::HRESULT kInvalidArg = ddi::HRESULT(0x80070057u);
 
 // The slots a bundle records (or, for 0, 1 and 30, serves itself).
 bool IsBundleSlot(unsigned slot)
@@ -58,7 +58,7 @@ TEST(Adapter, OpensNegotiatesAnswersCapsFillsEveryTableAndCloses)
     EXPECT_EQ(value, 3u);
 
     for (std::uint64_t version : versions) {
-        EXPECT_EQ(rt.CreateDevice(version), kNotImpl);  // the device object comes later; the version stands
+        EXPECT_EQ(rt.CreateDevice(version), kInvalidArg);  // no handle memory, no device; the version stands
         for (std::uint32_t type : platform::runtime::kDdiTableTypes) {
             std::vector<ddi::DdiFunction> table;
             EXPECT_EQ(rt.FillTable(type, table), kOk) << std::hex << version << " type " << type;

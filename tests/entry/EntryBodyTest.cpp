@@ -5,6 +5,7 @@
 #include "entry/ddi/EntryBody.h"
 #include "platform/ddi/CommandListShapes.h"
 #include "platform/runtime/CallbackTable.h"
+#include "platform/runtime/FakeKernelDriver.h"
 
 #include <new>
 #include <optional>
@@ -24,21 +25,36 @@ using VANTO::HRESULT;
 using VANTO::S_OK;
 
 // A device, a command list and a queue in handle memory, with the runtime's core-layer callbacks
-// recording every error report.
+// recording every error report (from after the device's creation on).
 class EntryBodies : public AdapterFixture {
 protected:
     void SetUp() override
     {
         Open();
-        device.emplace(Adapter(), core.Table(), ddi::D3D12DDI_HRTDEVICE{&runtimeDevice}, deviceMemory);
+        kmd.Attach(kernel, core);
+        ddi::D3D12DDIARG_CREATEDEVICE_0003 args{};
+        args.hRTDevice = ddi::D3D12DDI_HRTDEVICE{&runtimeDevice};
+        args.Interface = 0xC0050;
+        args.Version = 8u << 16;
+        args.pKTCallbacks = kernel.Table();
+        args.p12UMCallbacks = core.Table();
+        deviceMemory.assign(runtime.Functions().pfnCalcPrivateDeviceSize(runtime.Handle(), &args), 0);
+        args.hDrvDevice = Device();
+        ASSERT_EQ(runtime.Functions().pfnCreateDevice(runtime.Handle(), &args), S_OK);
         list.emplace(core.Table(), ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeList});
-        queue.emplace(*device);
-        deviceMemory[0] = &*device;
+        queue.emplace(**reinterpret_cast<VANTO::Device**>(deviceMemory.data()));
         listMemory[0] = &*list;
         queueMemory[0] = &*queue;
+        core.ClearCalls();
     }
 
-    ddi::D3D12DDI_HDEVICE Device() { return {deviceMemory}; }
+    void TearDown() override
+    {
+        queue.reset();
+        runtime.Functions().pfnDestroyDevice(Device());
+    }
+
+    ddi::D3D12DDI_HDEVICE Device() { return {deviceMemory.data()}; }
     ddi::D3D12DDI_HCOMMANDLIST List() { return {listMemory}; }
     ddi::D3D12DDI_HCOMMANDQUEUE Queue() { return {queueMemory}; }
 
@@ -56,11 +72,12 @@ protected:
     using Reported = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
     platform::runtime::CoreLayerCallbackTable core;
+    platform::runtime::KernelCallbackTable kernel;
+    platform::runtime::FakeKernelDriver kmd;
     int runtimeDevice = 0, runtimeList = 0;
-    void* deviceMemory[3] = {};
+    std::vector<std::uint8_t> deviceMemory;
     void* listMemory[3] = {};
     void* queueMemory[3] = {};
-    std::optional<VANTO::Device> device;
     std::optional<VANTO::CommandListRyl9> list;
     std::optional<VANTO::CommandQueue> queue;
 };

@@ -66,13 +66,13 @@ TEST_F(AdapterFixture, NoOptionalTablesAndTheThirdArgumentIsLeftAlone)
 TEST_F(AdapterFixture, CreateDeviceStoresTheVersionOnlyWhenItIsValid)
 {
     Open();
-    EXPECT_EQ(runtime.CreateDevice(Version(0xC0050, 8)), VANTO::E_NOTIMPL);  // the device object comes later
+    EXPECT_EQ(runtime.CreateDevice(Version(0xC0050, 8)), E_INVALIDARG);  // no handle memory, no device
     EXPECT_EQ(Adapter().InterfaceVersion(), Version(0xC0050, 8));
     EXPECT_EQ(runtime.CreateDevice(Version(0xD0002, 1)), E_INVALIDARG);
     EXPECT_EQ(Adapter().InterfaceVersion(), Version(0xC0050, 8));
     EXPECT_EQ(runtime.Functions().pfnCreateDevice(runtime.Handle(), nullptr), E_INVALIDARG);
     EXPECT_EQ(Adapter().InterfaceVersion(), Version(0xC0050, 8));
-    // Until the device exists its size query and destruction answer nothing and report nothing.
+    // A size query without arguments and a destruction without a device answer nothing and report nothing.
     EXPECT_EQ(runtime.Functions().pfnCalcPrivateDeviceSize(runtime.Handle(), nullptr), 0u);
     runtime.Functions().pfnDestroyDevice(ddi::D3D12DDI_HDEVICE{nullptr});
 }

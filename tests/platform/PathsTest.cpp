@@ -1,4 +1,5 @@
 #include "platform/windows/Paths.h"
+#include "platform/windows/WideString.h"
 
 #include <gtest/gtest.h>
 
@@ -66,3 +67,24 @@ TEST(Paths, RootDefaultsToTheDataFolder)
 
 }  // namespace
 }  // namespace platform
+
+TEST(Paths, CanonicalizingResolvesDotComponentsAsText)
+{
+    struct Case {
+        std::u16string in;
+        std::optional<std::u16string> out;
+    };
+    const Case cases[] = {
+        {u"C:\\Users\\u\\AppData\\Local\\..\\LocalLow", u"C:\\Users\\u\\AppData\\LocalLow"},
+        {u"C:\\a\\.\\b\\..\\..\\..\\c", u"C:\\c"},
+        {u"C:\\a\\..", u"C:\\"},
+        {u"\\a\\b\\..", u"\\a"},
+        {u"C:\\a\\", u"C:\\a\\"},
+        {u"C:\\" + std::u16string(255, u'x') + u"\\..", u"C:\\"},
+        {u"C:\\" + std::u16string(257, u'x'), std::nullopt},  // 259 units fit with the terminator, 260 do not
+        {u"C:\\" + std::u16string(256, u'x'), u"C:\\" + std::u16string(256, u'x')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::CanonicalizePath(c.in), c.out) << platform::Utf16ToUtf8(c.in);
+    }
+}

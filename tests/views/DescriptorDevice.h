@@ -1,18 +1,13 @@
-// A device behind the driver's own device-core table: an adapter opened through the runtime stand-in,
-// a device object in handle memory whose memory record runs on the fake kernel driver, and the table
-// the runtime gets. Every test ends with no allocation or layout object left.
+// A device created on an adapter under the runtime stand-in, and the device-core table the runtime
+// gets from it. Every test ends with no allocation or layout object left beyond the device's own.
 #pragma once
 
-#include "entry/AdapterFixture.h"
-#include "resources/MemoryFixture.h"
+#include "device/DeviceFixture.h"
 
-#include "entry/device/Device.h"
 #include "platform/ddi/DeviceShapes.h"
 #include "platform/ddi/ViewArgs.h"
-#include "platform/runtime/CallbackTable.h"
 #include "resources/views/DescriptorHeap.h"
 
-#include <optional>
 #include <vector>
 
 namespace viewtest {
@@ -34,21 +29,30 @@ struct HandleMemory {
     }
 };
 
-class DescriptorDevice : public entrytest::AdapterFixture {
+class DescriptorDevice : public test::DeviceFixture {
 protected:
+    static constexpr std::uint32_t kDeviceCoreEntries = 122;
+
     void SetUp() override
     {
-        Open();
-        device.emplace(Adapter(), core.Table(), ddi::D3D12DDI_HRTDEVICE{&runtimeDevice}, deviceMemory);
-        deviceMemory[0] = &*device;
-        test::AttachMemory(device->Memory(), kernel, core, kmd, layouts, ranges, VANTO::MemoryMode::GpuVirtualAddress,
-                           0xC0050);
-        runtime.CreateDevice(entrytest::Version(0xC0050, 8));
-        ASSERT_EQ(runtime.FillTable(ddi::TableType::DeviceCore, table), S_OK);
+        runtimeDevice = CreateDevice();
+        ASSERT_TRUE(runtimeDevice->Created());
+        ASSERT_EQ(runtime.FillTable(ddi::TableType::DeviceCore, table, kDeviceCoreEntries * sizeof(ddi::DdiFunction)),
+                  S_OK);
+        allocations = kmd.Live().allocations;
+        layouts = LiveLayouts();
+        reportsBefore = host.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetErrorCb);
     }
-    void TearDown() override { test::ExpectMemoryReleased(device->Memory(), kmd, layouts); }
+    void TearDown() override
+    {
+        EXPECT_EQ(kmd.Live().allocations, allocations) << "allocations left behind";
+        EXPECT_EQ(LiveLayouts(), layouts) << "layout objects left behind";
+        runtimeDevice->Destroy();
+    }
 
-    ddi::D3D12DDI_HDEVICE Device() { return {deviceMemory}; }
+    ddi::D3D12DDI_HDEVICE Device() { return runtimeDevice->Handle(); }
+    VANTO::Device& Object() { return DeviceOf(*runtimeDevice); }
+    VANTO::Adapter& Adapter() { return GetAdapter(); }
 
     template <typename Shape>
     ddi::Pfn<Shape> Entry(unsigned slot)
@@ -70,25 +74,23 @@ protected:
         return *static_cast<VANTO::DescriptorHeap*>(memory.words[0]);
     }
 
-    // The HRESULTs reported through the device's error callback.
+    // The HRESULTs the device reported through its error callback since the test began.
     std::vector<HRESULT> Reported()
     {
         std::vector<HRESULT> out;
-        for (const auto& call : core.Calls(platform::ddi::CoreLayerCallback::pfnSetErrorCb)) {
-            out.push_back(static_cast<HRESULT>(call.args.at(1)));
+        const auto calls = host.coreLayer.Calls(ddi::CoreLayerCallback::pfnSetErrorCb);
+        for (std::size_t i = reportsBefore; i < calls.size(); ++i) {
+            out.push_back(static_cast<HRESULT>(calls[i].args.at(1)));
         }
         return out;
     }
 
-    platform::runtime::KernelCallbackTable kernel;
-    platform::runtime::CoreLayerCallbackTable core;
-    platform::runtime::FakeKernelDriver kmd;
-    test::FakeLayoutClient layouts;
-    test::AddressRanges ranges;
-    int runtimeDevice = 0;
-    void* deviceMemory[3] = {};
-    std::optional<VANTO::Device> device;
+    platform::runtime::FakeKernelDriver& kmd = host.kmd;
+    std::unique_ptr<platform::runtime::RuntimeDevice> runtimeDevice;
     std::vector<ddi::DdiFunction> table;
+    std::size_t allocations = 0;
+    int layouts = 0;
+    std::size_t reportsBefore = 0;
 };
 
 }  // namespace viewtest

@@ -69,7 +69,7 @@ TEST_F(DescriptorHeaps, RefusedDescriptionsLeaveNothingBehind)
     EXPECT_EQ(Entry<sh::CreateDescriptorHeap>(43)(Device(), nullptr, heap.As<ddi::D3D12DDI_HDESCRIPTORHEAP>()),
               E_INVALIDARG);
     EXPECT_EQ(Entry<sh::CreateDescriptorHeap>(43)(Device(), &desc, {nullptr}), E_INVALIDARG);
-    EXPECT_EQ(kmd.Live().allocations, 0u);
+    EXPECT_EQ(kmd.Live().allocations, allocations);
     EXPECT_TRUE(Reported().empty()) << "creation answers its errors as its result";
 }
 

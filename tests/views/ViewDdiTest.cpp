@@ -200,3 +200,54 @@ TEST_F(ViewDdis, CopiesReachTheVideoDllOnlyWhenTheyCopied)
 
 }  // namespace
 }  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+class BorderColours : public ViewDdis {
+protected:
+    // Dword 2 of a border-addressed sampler of the colour.
+    std::uint32_t SamplerDword2(float r, float g, float b, float a)
+    {
+        ddi::D3D12DDI_SAMPLER_DESC desc{};
+        desc.Filter = 0x15;
+        desc.AddressU = 4;
+        desc.AddressV = desc.AddressW = 1;
+        desc.BorderColor[0] = r;
+        desc.BorderColor[1] = g;
+        desc.BorderColor[2] = b;
+        desc.BorderColor[3] = a;
+        const ddi::D3D12DDIARG_CREATE_SAMPLER args{&desc};
+        Slot<16> slot;
+        View(50, &args, slot.Handle());
+        EXPECT_TRUE(slot.GuardsUntouched());
+        std::uint32_t words[4];
+        std::memcpy(words, slot.Record(), sizeof(words));
+        EXPECT_EQ(words[2] & ~0x00FFFFC0u, 1u) << "only the address bits join bit 0";
+        return words[2];
+    }
+};
+
+TEST_F(BorderColours, EqualColoursShareOneEntryAndTheSignOfZeroCounts)
+{
+    VANTO::BorderColorCache& cache = Object().BorderColors();
+    const std::size_t before = cache.EntryCount();
+    const std::uint32_t first = SamplerDword2(0.5f, 0, 0, 1);
+    const std::uint32_t again = SamplerDword2(0.5f, 0, 0, 1);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(cache.EntryCount(), before + 1);
+
+    const std::uint32_t positive = SamplerDword2(0, 0, 0, 1);
+    const std::uint32_t negative = SamplerDword2(-0.0f, 0, 0, 1);
+    EXPECT_NE(positive, negative);
+    EXPECT_NE(positive, first);
+    EXPECT_EQ(cache.EntryCount(), before + 3) << "opaque black is an entry of its own, not a preset";
+
+    const VANTO::BorderColor black = {0, 0, 0, 0x3F800000};
+    EXPECT_EQ(std::uint32_t(cache.FindOrAdd(black)) & 0x00FFFFC0u, positive & 0x00FFFFC0u);
+    EXPECT_EQ(VideoCalls::views, 4u);
+    EXPECT_TRUE(Reported().empty());
+}
+
+}  // namespace
+}  // namespace viewtest

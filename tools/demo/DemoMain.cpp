@@ -1,13 +1,12 @@
 // The demo host: the runtime stand-in driving the driver through its main job, step by step, and
 // saying what each step did. Today it opens the adapter, negotiates a version, asks a capability,
-// fills every DDI table and closes the adapter; each step the driver grows into (create a device,
-// record and submit a small frame, print the submitted packets decoded) joins the list of steps below.
-#include "platform/runtime/AdapterInfoBlock.h"
-#include "platform/runtime/CallbackTable.h"
+// creates a device, fills every DDI table, destroys the device and closes the adapter; each step the
+// driver grows into (record and submit a small frame, print the submitted packets decoded) joins the
+// list of steps below.
 #include "platform/runtime/DdiTableSizes.h"
 #include "platform/runtime/DriverLibrary.h"
-#include "platform/runtime/FakeKernelDriver.h"
 #include "platform/runtime/HresultText.h"
+#include "platform/runtime/RuntimeDevice.h"
 
 #include "core/Core.h"
 
@@ -23,59 +22,50 @@ namespace ddi = platform::ddi;
 
 // Everything a runtime holds for one adapter.
 struct Runtime {
-    AdapterCallbackTable adapterCallbacks;
-    KernelCallbackTable kernel;
-    CoreLayerCallbackTable coreLayer;
-    FakeKernelDriver kmd;
-    std::unique_ptr<DriverLibrary> driver;
-    AdapterInfoBlock info;
-    ddi::D3D12DDI_ADAPTERFUNCS adapterFuncs{};
-    ddi::D3D12DDIARG_OPENADAPTER openArgs{};
+    DriverLibrary driver;
+    RuntimeHost host{driver.OpenAdapter()};
     std::uint64_t version = 0;
+    std::unique_ptr<RuntimeDevice> device;
 };
 
 // A step prints what it did and says whether the next one can run.
 using Step = bool (*)(Runtime&);
 
-bool LoadDriver(Runtime& rt)
+void PrintKernelObjects(const char* when, const LiveCounts& live)
 {
-    rt.driver = std::make_unique<DriverLibrary>();
-    std::printf("loaded    %s\n", rt.driver->Path().c_str());
-    return true;
+    std::printf("%-9s kernel objects: %zu allocations, %zu paging queues, %zu sync objects, %zu contexts\n", when,
+                live.allocations, live.pagingQueues, live.syncObjects, live.contexts);
 }
 
 bool OpenAdapter(Runtime& rt)
 {
-    rt.openArgs = MakeOpenAdapterArgs(rt.info, rt.adapterCallbacks.Table(), &rt.adapterFuncs);
-    const ddi::HRESULT hr = rt.driver->OpenAdapter()(&rt.openArgs);
-    std::printf("OpenAdapter_Ryl9 (info block: stamp %u, %u adapter) -> %s\n", rt.info.Stamp(), rt.info.Count(),
-                HresultText(hr).c_str());
+    std::printf("loaded    %s\n", rt.driver.Path().c_str());
+    RuntimeAdapter& adapter = rt.host.adapter;
+    const ddi::HRESULT hr = adapter.Open();
+    std::printf("OpenAdapter_Ryl9 (info block: stamp %u, %u adapter) -> %s\n", adapter.Info().Stamp(),
+                adapter.Info().Count(), HresultText(hr).c_str());
     if (VANTO::Failed(hr)) {
-        std::printf("the driver does not open the adapter yet; nothing more to do\n");
+        std::printf("the driver does not open the adapter; nothing more to do\n");
         return false;
     }
+    const ddi::D3D12DDI_ADAPTERFUNCS& f = adapter.Functions();
     unsigned filled = 0;
-    for (auto entry : {reinterpret_cast<void*>(rt.adapterFuncs.pfnCalcPrivateDeviceSize),
-                       reinterpret_cast<void*>(rt.adapterFuncs.pfnCreateDevice),
-                       reinterpret_cast<void*>(rt.adapterFuncs.pfnCloseAdapter),
-                       reinterpret_cast<void*>(rt.adapterFuncs.pfnGetSupportedVersions),
-                       reinterpret_cast<void*>(rt.adapterFuncs.pfnGetCaps),
-                       reinterpret_cast<void*>(rt.adapterFuncs.pfnGetOptionalDdiTables),
-                       reinterpret_cast<void*>(rt.adapterFuncs.pfnFillDdiTable),
-                       reinterpret_cast<void*>(rt.adapterFuncs.pfnDestroyDevice)}) {
+    for (auto entry : {reinterpret_cast<void*>(f.pfnCalcPrivateDeviceSize), reinterpret_cast<void*>(f.pfnCreateDevice),
+                       reinterpret_cast<void*>(f.pfnCloseAdapter), reinterpret_cast<void*>(f.pfnGetSupportedVersions),
+                       reinterpret_cast<void*>(f.pfnGetCaps), reinterpret_cast<void*>(f.pfnGetOptionalDdiTables),
+                       reinterpret_cast<void*>(f.pfnFillDdiTable), reinterpret_cast<void*>(f.pfnDestroyDevice)}) {
         filled += entry != nullptr ? 1 : 0;
     }
-    std::printf("adapter   handle %p, %u of 8 adapter functions filled, count now %u\n",
-                rt.openArgs.hAdapter.pDrvPrivate, filled, rt.info.Count());
+    std::printf("adapter   handle %p, %u of 8 adapter functions filled, count now %u\n", adapter.Handle().pDrvPrivate,
+                filled, adapter.Info().Count());
     return true;
 }
 
 bool NegotiateVersion(Runtime& rt)
 {
     std::uint32_t count = 0;
-    rt.adapterFuncs.pfnGetSupportedVersions(rt.openArgs.hAdapter, &count, nullptr);
-    std::vector<std::uint64_t> versions(count);
-    const ddi::HRESULT hr = rt.adapterFuncs.pfnGetSupportedVersions(rt.openArgs.hAdapter, &count, versions.data());
+    std::vector<std::uint64_t> versions;
+    const ddi::HRESULT hr = rt.host.adapter.SupportedVersions(count, &versions);
     if (VANTO::Failed(hr) || count == 0) {
         std::printf("GetSupportedVersions -> %s\n", HresultText(hr).c_str());
         return false;
@@ -89,26 +79,32 @@ bool NegotiateVersion(Runtime& rt)
 bool AskCaps(Runtime& rt)
 {
     std::uint32_t levels[4] = {};
-    const ddi::D3D12DDIARG_GETCAPS args{1000, nullptr, levels, sizeof levels};
-    const ddi::HRESULT hr = rt.adapterFuncs.pfnGetCaps(rt.openArgs.hAdapter, &args);
+    const ddi::HRESULT hr = rt.host.adapter.Caps(1000, nullptr, levels, sizeof levels);
     std::printf("GetCaps   Type 1000 -> %s {%u, %u, %u, %u}\n", HresultText(hr).c_str(), levels[0], levels[1],
                 levels[2], levels[3]);
     return true;
 }
 
+bool CreateDevice(Runtime& rt)
+{
+    rt.device = std::make_unique<RuntimeDevice>(rt.host, std::uint32_t(rt.version >> 32), std::uint32_t(rt.version));
+    const ddi::HRESULT hr = rt.device->Create();
+    std::printf("CreateDevice (%zu bytes of handle memory) -> %s\n", rt.device->PrivateSize(), HresultText(hr).c_str());
+    if (VANTO::Failed(hr)) {
+        return false;
+    }
+    const void* const* record = reinterpret_cast<const void* const*>(rt.device->Memory().data());
+    std::printf("device    object %p, video part %p\n", record[0], record[1]);
+    PrintKernelObjects("device", rt.host.kmd.Live());
+    return true;
+}
+
 bool FillTables(Runtime& rt)
 {
-    ddi::D3D12DDIARG_CREATEDEVICE_0003 create{};
-    create.Interface = std::uint32_t(rt.version >> 32);
-    create.Version = std::uint32_t(rt.version);
-    const ddi::HRESULT hr = rt.adapterFuncs.pfnCreateDevice(rt.openArgs.hAdapter, &create);
-    std::printf("CreateDevice -> %s (the version is negotiated; the device object comes later)\n",
-                HresultText(hr).c_str());
     for (std::uint32_t type : kDdiTableTypes) {
         const std::uint32_t size = DdiTableSize(type, rt.version);
-        std::vector<ddi::DdiFunction> table(size / sizeof(ddi::DdiFunction));
-        const ddi::HRESULT fill =
-            rt.adapterFuncs.pfnFillDdiTable(rt.openArgs.hAdapter, type, table.data(), size, 0, {nullptr});
+        std::vector<ddi::DdiFunction> table;
+        const ddi::HRESULT fill = rt.host.adapter.FillTable(type, table, size);
         unsigned filled = 0;
         for (ddi::DdiFunction entry : table) {
             filled += entry != nullptr ? 1 : 0;
@@ -119,14 +115,22 @@ bool FillTables(Runtime& rt)
     return true;
 }
 
+bool DestroyDevice(Runtime& rt)
+{
+    rt.device->Destroy();
+    const void* const* record = reinterpret_cast<const void* const*>(rt.device->Memory().data());
+    std::printf("DestroyDevice: handle word 0 now %p\n", record[0]);
+    PrintKernelObjects("after", rt.host.kmd.Live());
+    return true;
+}
+
 bool CloseAdapter(Runtime& rt)
 {
-    const ddi::HRESULT hr = rt.adapterFuncs.pfnCloseAdapter(rt.openArgs.hAdapter);
-    std::printf("CloseAdapter -> %s\n", HresultText(hr).c_str());
+    std::printf("CloseAdapter -> %s\n", HresultText(rt.host.adapter.Close()).c_str());
     return false;
 }
 
-constexpr Step kSteps[] = {LoadDriver, OpenAdapter, NegotiateVersion, AskCaps, FillTables, CloseAdapter};
+constexpr Step kSteps[] = {OpenAdapter, NegotiateVersion, AskCaps, CreateDevice, FillTables, DestroyDevice, CloseAdapter};
 
 }  // namespace
 
@@ -135,7 +139,6 @@ int main()
     std::printf("vanto demo: the Ryl9 driver under the runtime stand-in\n");
     try {
         Runtime rt;
-        rt.kmd.Attach(rt.kernel, rt.coreLayer);
         for (Step step : kSteps) {
             if (!step(rt)) {
                 break;

@@ -1,17 +1,24 @@
 // Stand-in for the maker's memory-layout library "ztdlmx32.dll": initialisation hands out a client
 // object that answers the operations the driver calls with the fixed values of LayoutStandIn.h;
-// adapter-destroy takes it back.
+// adapter-destroy takes it back. Devices get a translation-table manager that records what they submit.
 #include "platform/siblings/ztdlmx32/LayoutStandIn.h"
 #include "platform/siblings/ztdlmx32/StandInLayout.h"
 #include "resources/LayoutClient.h"
+#include "resources/LayoutDeviceRegistration.h"
 #include "resources/LayoutLibrary.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 
 namespace {
 
 namespace layout = platform::siblings::layout;
+
+std::atomic<int> liveLayouts{0};
+std::atomic<int> liveManagers{0};
+std::atomic<int> deviceRegistrations{0};
+std::atomic<int> escapeRegistrations{0};
 
 class StandInClient final : public VANTO::LayoutClient {
 public:
@@ -48,9 +55,39 @@ public:
 
     VANTO::ResourceInfo* CreateLayout(const VANTO::LayoutRequest* request) override
     {
-        return request != nullptr ? layout::StandInLayout::Create(*request, library_) : nullptr;
+        VANTO::ResourceInfo* made = request != nullptr ? layout::StandInLayout::Create(*request, library_) : nullptr;
+        liveLayouts += made != nullptr ? 1 : 0;
+        return made;
     }
-    void DestroyLayout(VANTO::ResourceInfo* object) override { delete static_cast<layout::StandInLayout*>(object); }
+    void DestroyLayout(VANTO::ResourceInfo* object) override
+    {
+        liveLayouts -= object != nullptr ? 1 : 0;
+        delete static_cast<layout::StandInLayout*>(object);
+    }
+
+    VANTO::TranslationTableManager* CreateTranslationTableManager(const VANTO::TranslationTableCallbackTable* callbacks,
+                                                                  std::uint32_t flags) override
+    {
+        ++liveManagers;
+        return new layout::TranslationTablesStandIn(callbacks, flags);
+    }
+    void DestroyTranslationTableManager(VANTO::TranslationTableManager* manager) override
+    {
+        if (manager != nullptr) {
+            --liveManagers;
+            delete static_cast<layout::TranslationTablesStandIn*>(manager);
+        }
+    }
+
+    // The adapter's address ranges stay as they are.
+    void RegisterDevice(VANTO::LayoutDeviceRegistration*) override { ++deviceRegistrations; }
+    bool RegisterEscape(std::uint32_t, const void*, platform::ddi::PFND3DDDI_ESCAPECB escape, std::uint32_t,
+                        std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                        std::uint32_t, std::uint32_t) override
+    {
+        ++escapeRegistrations;
+        return escape != nullptr;
+    }
 
 private:
     std::array<std::uint8_t, layout::kPlatformRecordBytes> platformRecord_{};
@@ -67,6 +104,11 @@ VANTO_EXPORT std::int32_t VANTO_STDCALL InitializeLmx(const VANTO::LayoutInitArg
     *client = new StandInClient(*args);
     return VANTO::S_OK;
 }
+
+VANTO_EXPORT int LayoutStandInLiveLayouts() { return liveLayouts.load(); }
+VANTO_EXPORT int LayoutStandInLiveManagers() { return liveManagers.load(); }
+VANTO_EXPORT int LayoutStandInDeviceRegistrations() { return deviceRegistrations.load(); }
+VANTO_EXPORT int LayoutStandInEscapeRegistrations() { return escapeRegistrations.load(); }
 
 VANTO_EXPORT std::int32_t VANTO_STDCALL LmxAdapterDestroy(VANTO::LayoutClient* const* client)
 {

@@ -1,9 +1,14 @@
 // What the memory-layout library stand-in answers, shared with the tests that check the driver against
-// it: a fixed cache value per usage code, a platform record of fixed values, and the rules by which it
-// lays out requests.
+// it: a fixed cache value per usage code, a platform record of fixed values, the rules by which it lays
+// out requests, and the translation-table manager it gives every device.
 #pragma once
 
+#include "commands/GpuVaUpdateBatch.h"
+#include "resources/TranslationTableManager.h"
+
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 namespace platform::siblings::layout {
 
@@ -88,5 +93,93 @@ inline constexpr std::uint32_t kFormatCodeCount = 512;
 
 // Multi-plane formats (platform operation 19).
 inline constexpr std::uint32_t kMultiPlaneFormats[] = {347, 349, 353, 356};
+
+
+// The translation-table manager the stand-in answers for a device: it keeps the callbacks the device
+// registered, hands out ranges upward from the window's base, and records every submission, so tests
+// can drive the callbacks and see what was submitted.
+class TranslationTablesStandIn final : public VANTO::TranslationTableManager {
+public:
+    struct Submission {
+        std::uint32_t context;
+        std::uint32_t count;
+        std::uint64_t fenceValue;
+        VANTO::GpuVaOperation first;
+    };
+    struct Reservation {
+        const void* context;
+        VANTO::TranslationRangeRequest request;
+    };
+
+    TranslationTablesStandIn(const VANTO::TranslationTableCallbackTable* callbacks, std::uint32_t flags)
+        : callbacks_(callbacks), flags_(flags)
+    {
+    }
+    ~TranslationTablesStandIn() = default;
+
+    const VANTO::TranslationTableCallbackTable* Callbacks() const { return callbacks_; }
+    std::uint32_t Flags() const { return flags_; }
+
+    std::int32_t ReserveRange(const void* context, VANTO::TranslationRangeRequest* request, std::uint32_t) override
+    {
+        std::lock_guard lock(mutex_);
+        request->address = request->windowBase + next_;
+        next_ += (request->size + kLayoutGranularity - 1) / kLayoutGranularity * kLayoutGranularity;
+        reservations_.push_back({context, *request});
+        return 0;
+    }
+    std::int32_t SubmitUpdates(const VANTO::GpuVaUpdateSubmission* submission) override
+    {
+        std::lock_guard lock(mutex_);
+        submissions_.push_back({submission->context, submission->count, submission->fenceValue,
+                                submission->count != 0 ? submission->operations[0] : VANTO::GpuVaOperation{}});
+        return submitResult_;
+    }
+    std::int32_t ReleaseRange(const void*, const VANTO::TranslationRangeRelease* release, std::uint32_t) override
+    {
+        std::lock_guard lock(mutex_);
+        releases_.push_back(*release);
+        return 0;
+    }
+
+    std::vector<Submission> Submissions()
+    {
+        std::lock_guard lock(mutex_);
+        return submissions_;
+    }
+    std::vector<Reservation> Reservations()
+    {
+        std::lock_guard lock(mutex_);
+        return reservations_;
+    }
+    std::vector<VANTO::TranslationRangeRelease> Releases()
+    {
+        std::lock_guard lock(mutex_);
+        return releases_;
+    }
+    // What the next submissions answer.
+    void SetSubmitResult(std::int32_t result)
+    {
+        std::lock_guard lock(mutex_);
+        submitResult_ = result;
+    }
+
+private:
+    const VANTO::TranslationTableCallbackTable* callbacks_;
+    std::uint32_t flags_;
+    std::mutex mutex_;
+    std::uint64_t next_ = 0;
+    std::int32_t submitResult_ = 0;
+    std::vector<Submission> submissions_;
+    std::vector<Reservation> reservations_;
+    std::vector<VANTO::TranslationRangeRelease> releases_;
+};
+
+// Exported by the stand-in for the tests: live layout objects and managers, device registrations.
+using LiveCountFn = int (*)();
+inline constexpr const char* kLiveLayoutsEntry = "LayoutStandInLiveLayouts";
+inline constexpr const char* kLiveManagersEntry = "LayoutStandInLiveManagers";
+inline constexpr const char* kRegistrationsEntry = "LayoutStandInDeviceRegistrations";
+inline constexpr const char* kEscapeRegistrationsEntry = "LayoutStandInEscapeRegistrations";
 
 }  // namespace platform::siblings::layout

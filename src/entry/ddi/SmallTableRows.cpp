@@ -1,5 +1,6 @@
 // The tables whose layout does not depend on the interface version: the command-queue table (type 2),
 // the DXGI functions (type 3), the extended features (type 8), table type 9 and table type 20.
+#include "entry/SmallTables.h"
 #include "entry/ddi/CommonBodies.h"
 #include "entry/ddi/TableCatalogue.h"
 #include "platform/ddi/CommandListShapes.h"
@@ -38,9 +39,9 @@ const TableCatalogue& CommandQueueCatalogue()
 const TableCatalogue& DxgiCatalogue()
 {
     static const SlotRow rows[] = {
-        Entry<1, sh::DxgiFunction>("GetGammaCaps"),
-        Entry<2, sh::DxgiFunction>("SetDisplayMode"),
-        Entry<17, sh::DxgiFunction>("CheckPresentDurationSupport"),
+        Entry<1, sh::DxgiFunction, &GetGammaCaps>("GetGammaCaps"),
+        Entry<2, sh::DxgiFunction, &SetDisplayMode>("SetDisplayMode"),
+        Entry<17, sh::DxgiFunction, &CheckPresentDurationSupport>("CheckPresentDurationSupport"),
     };
     static const TableCatalogue catalogue = MakeCatalogue("DXGI functions", rows, SameCount(21));
     return catalogue;
@@ -49,10 +50,10 @@ const TableCatalogue& DxgiCatalogue()
 const TableCatalogue& ExtendedFeaturesCatalogue()
 {
     static const SlotRow rows[] = {
-        Entry<0, sh::ExtendedFeatureIds>("ExtendedFeatureIds"),
-        Entry<1, sh::ExtendedFeatureSupport>("ExtendedFeatureSupport"),
-        Entry<2, sh::ExtendedFeatureEnable>("ExtendedFeatureEnable"),
-        Entry<3, sh::ExtendedFeatureData>("ExtendedFeatureData"),
+        Entry<0, sh::ExtendedFeatureIds, &ExtendedFeatureIds>("ExtendedFeatureIds"),
+        Entry<1, sh::ExtendedFeatureSupport, &ExtendedFeatureSupport>("ExtendedFeatureSupport"),
+        Entry<2, sh::ExtendedFeatureEnable, &ExtendedFeatureEnable>("ExtendedFeatureEnable"),
+        Entry<3, sh::ExtendedFeatureData, &ExtendedFeatureData>("ExtendedFeatureData"),
     };
     static const TableCatalogue catalogue = MakeCatalogue("extended features", rows, SameCount(4));
     return catalogue;
@@ -62,13 +63,13 @@ const TableCatalogue& Type9Catalogue()
 {
     static const SlotRow rows[] = {
         Entry<0, sh::Type9CalcPrivateSize, AnswerTwelve>("PlainPrivateSize"),
-        Entry<1, sh::Type9Create>("Type9Create"),
-        Entry<2, sh::Type9Destroy>("Type9Destroy"),
-        Entry<3, sh::Type9Query>("Type9Query"),
+        Entry<1, sh::Type9Create, &CreateType9Object>("Type9Create"),
+        Entry<2, sh::Type9Destroy, &DestroyType9Object>("Type9Destroy"),
+        Entry<3, sh::Type9Query, &QueryType9>("Type9Query"),
         // One command-list body serves entries 4 and 5.
         Entry<4, sh::Type9CommandListObject>("DdiRestore3DPipelineMode"),
         Entry<5, sh::Type9CommandList>("DdiRestore3DPipelineMode"),
-        Entry<6, sh::Type9DeviceValue>("Type9DeviceValue"),
+        Entry<6, sh::Type9DeviceValue, &Type9DeviceValue>("Type9DeviceValue"),
     };
     static const TableCatalogue catalogue = MakeCatalogue("type 9", rows, SameCount(7));
     return catalogue;

@@ -1,42 +1,228 @@
-// The driver object behind one runtime device, as far as the entry layer reads it: its adapter, the
-// runtime's core-layer callbacks with the runtime device handle (the error route of every device
-// DDI), the GPU memory record its pools work from, the descriptor-heap counter and, last, the back
-// pointer to its handle memory. Device creation fills in the rest.
+// The driver object behind one runtime device. It keeps the runtime's callback tables and handles and
+// the paging queue it makes with the runtime, owns the GPU memory pools and small tables that device
+// children draw from, the per-device caches, locks and task queue of pipeline compilation and command
+// lists, and the hooks of the developer tools. The members are declared in the order the device builds
+// them; the constructor is the device's initialisation, the destructor its teardown. A failure while
+// building destroys what was built, in reverse.
 #pragma once
 
-#include "platform/ddi/CallbackTables.h"
+#include "diagnostics/FrameCapture.h"
+#include "diagnostics/MetricsBridge.h"
+#include "diagnostics/ShaderTracker.h"
+#include "entry/device/AuxiliaryBufferTable.h"
+#include "entry/device/BackgroundTaskQueue.h"
+#include "entry/device/CommandListSetupBlock.h"
+#include "entry/device/DebugBufferAllocator.h"
+#include "entry/device/DeviceBufferSet.h"
+#include "entry/device/EncoderMap.h"
+#include "entry/device/HeapRangeMap.h"
+#include "entry/device/LayoutRegistration.h"
+#include "entry/device/ProgramMaps.h"
+#include "entry/device/SystemRoutineBlock.h"
+#include "entry/device/VendorExtensionState.h"
+#include "platform/ddi/AdapterInterface.h"
 #include "resources/memory/DeviceMemoryContext.h"
+#include "resources/views/BorderColorCache.h"
+#include "shadercache/DeviceCacheBinding.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace VANTO {
 
 class Adapter;
+class DeviceInPlaceObjectA;
+class DeviceInPlaceObjectB;
+class LayoutClient;
+class TranslationTableManager;
+
+// Where a device's handle memory puts its parts: the 12-byte record (device, video part, 0), then the
+// enabled post-processing parts, then room for the video part.
+struct DeviceHandleRecord {
+    Device* device;
+    void* videoPart;
+    std::uint32_t zero;
+};
+static_assert(sizeof(DeviceHandleRecord) == 12);
 
 class alignas(16) Device {
 public:
-    Device(Adapter& adapter, const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* coreCallbacks,
-           platform::ddi::D3D12DDI_HRTDEVICE runtimeDevice, void* handleMemory)
-        : adapter_(&adapter), coreCallbacks_(coreCallbacks), runtimeDevice_(runtimeDevice), handleMemory_(handleMemory)
-    {
-    }
+    static constexpr std::uint32_t kLegacyCompileInterface = 0xC003C;   // below: legacy compute compiles
+    static constexpr unsigned kShaderTrackers = 15;
+    static constexpr unsigned kDrawLimitKinds = 6;
+    static constexpr std::uint32_t kStateKeyedEntryLimit = 16;
+    static constexpr std::uint32_t kInitialBackgroundMode = 3;
 
+    // InitializeDevice. Throws VANTO::Exception: E_OUTOFMEMORY when memory or a page-pool reservation
+    // fails, the paging-queue callback's own result, E_INVALIDARG without a translation-table mode.
+    Device(Adapter& adapter, const platform::ddi::D3D12DDIARG_CREATEDEVICE_0003& args, void* handleMemory);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // ---- What the entry layer reads ----
     Adapter& GetAdapter() const { return *adapter_; }
     const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* CoreCallbacks() const { return coreCallbacks_; }
     platform::ddi::D3D12DDI_HRTDEVICE RuntimeDevice() const { return runtimeDevice_; }
     void* HandleMemory() const { return handleMemory_; }
 
+    // ---- The runtime's side ----
+    const platform::ddi::D3DDDI_DEVICECALLBACKS* KernelCallbacks() const { return kernelCallbacks_; }
+    // The runtime device handle as the kernel callbacks take it.
+    void* RuntimeDeviceHandle() const { return const_cast<void*>(runtimeDevice_.handle); }
+    std::uint32_t Interface() const { return interface_; }
+    std::uint32_t RuntimeVersion() const { return version_; }
+    std::uint32_t CreationFlags() const { return flags_; }
+    LayoutClient* GetLayoutClient() const { return layoutClient_; }
+
+    // ---- Memory ----
     DeviceMemoryContext& Memory() { return memory_; }
-    // Descriptor heaps are numbered in the order they are built, the first one 1.
-    std::uint32_t NextDescriptorHeapSerial() { return descriptorHeapCounter_.fetch_add(1) + 1; }
+    CallbackHolder& Callbacks() { return memory_.callbacks; }
+    MemoryMode GetMemoryMode() const { return memory_.memoryMode; }
+    DevicePagingQueue& PagingQueue() { return memory_.callbacks.pagingQueue; }
+    HeapRangeMap& HeapRanges() { return heapRanges_; }
+    // Pools 1 to 4 of the first range.
+    ChunkPool& FirstRangePool(unsigned number);
+    // The five window-less pools (usage codes 40, 49, 40, 50, 21).
+    ChunkPool& WindowlessPool(unsigned index) { return windowless_[index]; }
+    AuxiliaryBufferTable& AuxiliaryBuffers() { return auxiliaryBuffers_; }
+    DeviceBufferSet& BufferSet() { return bufferSet_; }
+    BorderColorCache& BorderColors() { return borderColors_; }
+    BorderColorCache& SamplerStates() { return samplerStates_; }
+
+    // ---- Tables and state of the device's children ----
+    std::atomic<std::uint32_t>& CommandQueueCount() { return commandQueueCount_; }
+    TranslationTableManager* TranslationTables() const { return translationTables_.Manager(); }
+    // The value each submission of GPU virtual-address updates is fenced with: the next one.
+    std::uint64_t NextUpdateFenceValue() { return ++updateFence_; }
+    std::uint64_t ExtendedFeatureValue() const { return extendedFeatureValue_; }
+    void SetExtendedFeatureValue(std::uint64_t value) { extendedFeatureValue_ = value; }
+    SystemRoutineBlock& SystemRoutine() { return systemRoutine_; }
+    MetricsBridge& Metrics() { return metrics_; }
+    VendorExtensionState& VendorExtension() { return vendorExtension_; }
+    CommandListSetupBlock& CommandListSetup() { return commandListSetup_; }
+    DeviceInPlaceObjectA* InPlacePartA() const { return inPlaceA_; }
+    DeviceInPlaceObjectB* InPlacePartB() const { return inPlaceB_; }
+    bool EnablePostProcessAa() const { return enablePostProcessAa_; }
+    bool EnableSharpen() const { return enableSharpen_; }
+    bool PostProcessAaReplacesMsaa() const { return postProcessAaReplacesMsaa_; }
+    bool D3d9On12Loaded() const { return d3d9On12Loaded_; }
+    std::atomic<std::uint32_t>& DescriptorHeapSerial() { return descriptorHeapSerial_; }
+    DeviceCacheBinding& ShaderCacheBinding() { return shaderCache_; }
+    ProgramMaps& Programs() { return programs_; }
+    std::atomic<std::uint32_t>& PresentCounter() { return presentCounter_; }
+    EncoderMap& Encoders() { return encoders_; }
+    BackgroundTaskQueue& Tasks() { return tasks_; }
+    std::uint32_t BackgroundMode() const { return backgroundMode_; }
+    void SetBackgroundMode(std::uint32_t mode) { backgroundMode_ = mode; }
+    std::uint32_t DrawLimit(unsigned kind) const { return kind < kDrawLimitKinds ? drawLimits_[kind] : 0; }
+    std::uint32_t StateKeyedEntryLimit() const { return stateKeyedEntryLimit_; }
+    bool LegacyCompile() const { return legacyCompile_; }
+    std::unique_ptr<ShaderTracker>& Tracker(unsigned index) { return shaderTrackers_[index]; }
+    FrameCaptureRecord& FrameCapture() { return frameCapture_; }
+    StageRecordMap& StageRecords() { return stageRecords_; }
+    BVLDebugBufferAllocator<AdapterTraits_Ryl9>& DebugBuffers() { return debugBuffers_; }
 
 private:
+    // Memory mode, page pools and the callback holder (construction steps 2 and 3).
+    struct DeviceMemory : DeviceMemoryContext {
+        DeviceMemory(Adapter& adapter, const platform::ddi::D3D12DDIARG_CREATEDEVICE_0003& args);
+    };
+    // The device paging queue, made with the runtime (step 4) and destroyed at the end of teardown.
+    struct PagingQueueOwner {
+        explicit PagingQueueOwner(DevicePagingQueue& queue);
+        ~PagingQueueOwner();
+        DevicePagingQueue& queue;
+    };
+    // A pool whose chunks all go with it, by the release member they need.
+    struct OwnedPool : ChunkPool {
+        OwnedPool(DeviceMemoryContext& memory, PoolWindow window, ChunkRelease release, std::uint32_t parameter = 0);
+        ~OwnedPool() { DestroyChunks(release); }
+        ChunkRelease release;
+    };
+    // The metrics bridge, loaded at step 11 (never failing the device).
+    struct DeviceMetrics : MetricsBridge {
+        DeviceMetrics(Device& device, platform::ddi::D3D12DDI_HDEVICE driverDevice);
+        ~DeviceMetrics() { ClearAndDeleteContext(); }
+    };
+
+    void BuildInPlaceParts(const platform::ddi::D3D12DDIARG_CREATEDEVICE_0003& args);
+    // Teardown steps 1 to 6, which come before the members' own: in-place parts, translation tables,
+    // metrics and instrumentation hooks, frame capture, auxiliary buffers. Safe to run twice.
+    void TeardownHooksAndParts() noexcept;
+    void FinishFrameCapture() noexcept;
+    void DestroySyncObject(std::uint32_t& handle) noexcept;
+
+    // 1: what the create arguments and the adapter give.
     Adapter* adapter_;
-    const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* coreCallbacks_;
+    LayoutClient* layoutClient_;
+    std::uint32_t interface_;
+    std::uint32_t version_;
+    std::uint32_t flags_;
     platform::ddi::D3D12DDI_HRTDEVICE runtimeDevice_;
-    DeviceMemoryContext memory_;
-    std::atomic<std::uint32_t> descriptorHeapCounter_{0};
+    const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* coreCallbacks_;
+    const platform::ddi::D3DDDI_DEVICECALLBACKS* kernelCallbacks_;
+    HeapRangeMap heapRanges_;
+    // 2, 3
+    DeviceMemory memory_;
+    // 4
+    PagingQueueOwner pagingQueue_;
+    // 5
+    LayoutLibraryDeviceRecord layoutRecord_;
+    // 6
+    OwnedPool firstRange1_;
+    OwnedPool firstRange2_;
+    AuxiliaryBufferTable auxiliaryBuffers_;
+    OwnedPool firstRange3_;
+    OwnedPool firstRange4_;
+    std::array<OwnedPool, 5> windowless_;
+    // 7, 8
+    DeviceBufferSet bufferSet_;
+    std::atomic<std::uint32_t> commandQueueCount_{0};
+    // 9
+    SystemRoutineBlock systemRoutine_;
+    // 10
+    BorderColorCache borderColors_;
+    BorderColorCache samplerStates_;
+    // 11
+    DeviceMetrics metrics_;
+    VendorExtensionState vendorExtension_;
+    // 12
+    CommandListSetupBlock commandListSetup_;
+    // 13
+    DeviceInPlaceObjectA* inPlaceA_ = nullptr;
+    DeviceInPlaceObjectB* inPlaceB_ = nullptr;
+    bool enablePostProcessAa_;
+    bool enableSharpen_;
+    bool postProcessAaReplacesMsaa_;
+    bool d3d9On12Loaded_;
+    // 14
+    std::atomic<std::uint32_t> descriptorHeapSerial_{0};
+    DeviceCacheBinding shaderCache_;
+    // 15, 16
+    ProgramMaps programs_;
+    std::atomic<std::uint32_t> presentCounter_{0};
+    EncoderMap encoders_;
+    // 17
+    BackgroundTaskQueue tasks_;
+    std::uint32_t backgroundMode_ = kInitialBackgroundMode;
+    std::array<std::uint32_t, kDrawLimitKinds> drawLimits_{1000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+                                                           0xFFFFFFFF};
+    std::uint32_t stateKeyedEntryLimit_ = kStateKeyedEntryLimit;
+    bool legacyCompile_;
+    // 18
+    std::array<std::unique_ptr<ShaderTracker>, kShaderTrackers> shaderTrackers_{};
+    FrameCaptureRecord frameCapture_;
+    StageRecordMap stageRecords_;
+    BVLDebugBufferAllocator<AdapterTraits_Ryl9> debugBuffers_;
+    // 19, 20
+    TranslationTableRegistration translationTables_;
+    std::atomic<std::uint64_t> updateFence_{0};
+    std::uint64_t extendedFeatureValue_ = 0;
+    bool createHookCalled_ = false;
+    // Last: the handle memory.
     void* handleMemory_;
 };
 

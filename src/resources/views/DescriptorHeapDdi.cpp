@@ -34,7 +34,7 @@ HRESULT CreateDescriptorHeap(Device& device, const void* desc, rt::D3D12DDI_HDES
     auto object = std::make_unique<DescriptorHeap>(device, heap.pDrvPrivate);
     *static_cast<DescriptorHeap**>(heap.pDrvPrivate) = object.get();
     try {
-        object->Construct(device.Memory(), device.NextDescriptorHeapSerial(),
+        object->Construct(device.Memory(), device.DescriptorHeapSerial().fetch_add(1) + 1,
                           device.GetAdapter().DescriptorSwitches().prefillNullDescriptors,
                           *static_cast<const rt::D3D12DDIARG_CREATE_DESCRIPTOR_HEAP*>(desc));
     } catch (...) {

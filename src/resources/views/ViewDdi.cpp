@@ -112,9 +112,9 @@ void CreateSampler(Device& device, const void* args, rt::D3D12DDI_CPU_DESCRIPTOR
     SamplerState state;
     EncodeSamplerState(device.GetAdapter().DescriptorSwitches(), desc, state);
     if (SamplerReadsBorderColor(desc)) {
-        std::uint32_t colour[4];
-        std::memcpy(colour, desc.BorderColor, sizeof(colour));
-        SetSamplerBorderColorAddress(state, FindOrAddBorderColor(device, colour));
+        BorderColor colour;
+        std::memcpy(colour.data(), desc.BorderColor, sizeof(colour));
+        SetSamplerBorderColorAddress(state, device.BorderColors().FindOrAdd(colour));
     }
     std::memcpy(At(descriptor), &state, sizeof(state));
 }

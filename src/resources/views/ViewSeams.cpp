@@ -1,4 +1,4 @@
-// Placeholders of the seams in ViewSeams.h, replaced by the resource layer and the device.
+// The placeholder of the seam in ViewSeams.h, replaced by the resource layer.
 #include "resources/views/ViewSeams.h"
 
 #include "core/Exception.h"
@@ -6,11 +6,6 @@
 namespace VANTO {
 
 ViewResource DescribeViewResource(const void*)
-{
-    Throw(E_NOTIMPL);
-}
-
-std::uint64_t FindOrAddBorderColor(Device&, const std::uint32_t (&)[4])
 {
     Throw(E_NOTIMPL);
 }

@@ -1,6 +1,5 @@
-// What the view and sampler DDIs need of the resource layer and of the device, each behind one
-// function that its owner fills: until then a view of a resource and a border-coloured sampler are
-// answered with E_NOTIMPL, and everything else works.
+// What the view DDIs need of the resource layer, behind one function that it fills: until then a view
+// of a resource is answered with E_NOTIMPL, and null views work.
 #pragma once
 
 #include "resources/views/ViewResource.h"
@@ -9,13 +8,7 @@
 
 namespace VANTO {
 
-class Device;
-
 // The resource object of a resource handle (never null), described in the form the views read.
 ViewResource DescribeViewResource(const void* resourceObject);
-
-// The GPU address of the device's stored copy of a border colour (16 bytes: red, green, blue, alpha),
-// the same address for every colour of the same bits.
-std::uint64_t FindOrAddBorderColor(Device& device, const std::uint32_t (&colour)[4]);
 
 }  // namespace VANTO

@@ -1,0 +1,7 @@
+#include "diagnostics/FrameCapture.h"
+
+namespace VANTO {
+
+void RunFrameCaptureStep(FrameCaptureRecord&, Device&) {}
+
+}  // namespace VANTO

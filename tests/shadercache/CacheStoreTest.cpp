@@ -1,0 +1,197 @@
+#include "OpenedCaches.h"
+
+#include "shadercache/FileLock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ShaderCacheTest;
+using ShaderCache::ShaderCacheConfig;
+using ShaderCache::ShaderCacheFileBacked;
+
+constexpr Bytes::value_type kMissing[] = {0xDE, 0xAD};
+
+ShaderCacheConfig ViaUpdate()
+{
+    return ShaderCacheConfig().SetField18(1);
+}
+
+// Another handle of the file, holding its whole-file lock, as another process would.
+struct LockedByOther {
+    LockedByOther() : file(CacheFilePath(), ShaderCache::CacheFile::kReadWrite)
+    {
+        EXPECT_TRUE(file.GetFileLock().LockWholeFile(0, Utils::FileLockMode::Exclusive));
+    }
+    ~LockedByOther() { file.GetFileLock().UnlockWholeFile(); }
+    ShaderCache::CacheFile file;
+};
+
+TEST(CacheStore, AnEmptyBlobIsNotStoredAndWritesNothing)
+{
+    auto cache = OpenCache();
+    EXPECT_FALSE(StoreNow(*cache, KeyOf(1), {}));
+    EXPECT_EQ(ReadFileBytes(CacheFilePath()), FileHeaderBytes());
+    EXPECT_EQ(Found(*cache, KeyOf(1)), Bytes(std::begin(kMissing), std::end(kMissing)));
+}
+
+TEST(CacheStore, BeforeOpeningNothingIsStored)
+{
+    ShaderCacheFileBacked cache(kDevice, 3, {});
+    EXPECT_FALSE(cache.IsReady());
+    EXPECT_FALSE(StoreNow(cache, KeyOf(1), {1, 2, 3, 4}));
+}
+
+TEST(CacheStore, APresentKeyIsNotStoredAgainAndTheFileStaysAsItWas)
+{
+    auto cache = OpenCache();
+    ASSERT_TRUE(StoreNow(*cache, KeyOf(1), PayloadOf(1, 2000)));
+    Bytes before = ReadFileBytes(CacheFilePath());
+    EXPECT_FALSE(StoreNow(*cache, KeyOf(1), PayloadOf(2, 2000)));
+    EXPECT_EQ(ReadFileBytes(CacheFilePath()), before);
+    EXPECT_EQ(Found(*cache, KeyOf(1)), PayloadOf(1, 2000));
+}
+
+TEST(CacheStore, KeysWithOneHash64AreOneEntry)
+{
+    auto cache = OpenCache();
+    const auto first = KeyOf(1);
+    const auto second = CollidingKey(first);
+    ASSERT_FALSE(first.Equals(second));
+    ASSERT_TRUE(StoreNow(*cache, first, PayloadOf(1, 500)));
+    EXPECT_FALSE(StoreNow(*cache, second, PayloadOf(2, 500)));
+    EXPECT_EQ(Found(*cache, second), PayloadOf(1, 500));
+    EXPECT_EQ(Found(*cache, first), PayloadOf(1, 500));
+    EXPECT_EQ(cache->GetEntryCount(), 1u);
+}
+
+TEST(CacheStore, AStoreSeesWhatAnotherProcessStoredSince)
+{
+    auto a = OpenCache();
+    auto b = OpenCache();
+    ASSERT_TRUE(StoreNow(*a, KeyOf(1), PayloadOf(1, 800)));
+    EXPECT_EQ(Found(*b, KeyOf(1)), Bytes(std::begin(kMissing), std::end(kMissing))) << "finds never read the file";
+    ASSERT_TRUE(StoreNow(*b, KeyOf(2), PayloadOf(2, 800)));
+    EXPECT_EQ(Found(*b, KeyOf(1)), PayloadOf(1, 800));
+    EXPECT_FALSE(StoreNow(*b, KeyOf(1), PayloadOf(1, 800))) << "the record read back is present";
+}
+
+TEST(CacheStore, ALockHeldElsewhereFailsTheSynchronousStoreWithItsMessage)
+{
+    auto cache = OpenCache();
+    LockedByOther other;
+    try {
+        cache->Store(KeyOf(1), BufferOf({1, 2, 3, 4}));
+        ADD_FAILURE() << "no exception";
+    } catch (const ShaderCache::ShaderCacheFileBackedException& e) {
+        EXPECT_STREQ(e.what(), "Failed locking file.");
+    }
+}
+
+TEST(CacheStore, ALockHeldElsewhereGivesFalseInAsynchronousMode)
+{
+    auto cache = OpenCache(ShaderCacheConfig().SetMode(1));
+    LockedByOther other;
+    EXPECT_FALSE(cache->Store(KeyOf(1), BufferOf({1, 2, 3, 4})).get());
+}
+
+TEST(CacheStore, AFullFileWithoutEvictionServesFindsAndRefusesStores)
+{
+    const Bytes first = PayloadOf(1, 300);
+    const std::uint32_t fits = 26 + 62 + 12 + CompressedSizeOf(first);
+    auto cache = OpenCache(ShaderCacheConfig().SetMaxFileSize(fits + 50));
+    ASSERT_TRUE(StoreNow(*cache, KeyOf(1), first));
+    EXPECT_TRUE(StoreNow(*cache, KeyOf(2), PayloadOf(2, 300))) << "kept in memory although not written";
+    EXPECT_EQ(FileSizeOf(CacheFilePath()), fits);
+    EXPECT_FALSE(cache->IsReady());
+    EXPECT_EQ(Found(*cache, KeyOf(1)), first);
+    EXPECT_EQ(Found(*cache, KeyOf(2)), PayloadOf(2, 300));
+    EXPECT_FALSE(StoreNow(*cache, KeyOf(3), PayloadOf(3, 10)));
+}
+
+TEST(CacheStore, TheUpdatePathAppendsUncompressedRecords)
+{
+    auto cache = OpenCache(ViaUpdate());
+    ASSERT_TRUE(StoreNow(*cache, KeyOf(1), PayloadOf(1, 400, true)));
+    Bytes expected = FileHeaderBytes();
+    Append(expected, RawRecord(KeyOf(1), PayloadOf(1, 400, true)));
+    EXPECT_EQ(ReadFileBytes(CacheFilePath()), expected);
+    EXPECT_EQ(Found(*OpenCache(), KeyOf(1)), PayloadOf(1, 400, true));
+}
+
+TEST(CacheStore, TheUpdatePathKeepsTheFileWithinItsMaximumSize)
+{
+    // The record takes 62 + 8 + 100 bytes after the header.
+    for (std::uint32_t maxFileSize : {26u + 170u, 26u + 169u}) {
+        std::filesystem::remove(LinuxOf(CacheFilePath()));
+        {
+            auto cache = OpenCache(ViaUpdate().SetMaxFileSize(maxFileSize));
+            EXPECT_TRUE(StoreNow(*cache, KeyOf(1), PayloadOf(1, 100)));
+        }
+        const bool fits = maxFileSize == 26 + 170;
+        EXPECT_EQ(FileSizeOf(CacheFilePath()), fits ? 26u + 170u : 26u) << maxFileSize;
+        EXPECT_EQ(OpenCache()->GetEntryCount(), fits ? 1u : 0u) << maxFileSize;
+    }
+}
+
+TEST(CacheStore, TheUpdatePathRewritesARecordOnlyWithinItsSpace)
+{
+    const Bytes original = PayloadOf(1, 4000, true);
+    {
+        auto writer = OpenCache();
+        ASSERT_TRUE(StoreNow(*writer, KeyOf(1), original));
+        ASSERT_TRUE(StoreNow(*writer, KeyOf(2), PayloadOf(2, 300)));
+    }
+    const auto size = FileSizeOf(CacheFilePath());
+    struct Case {
+        Bytes replacement;
+        Bytes expected;
+    };
+    const Bytes fitsCompressed = PayloadOf(7, 4000, true);
+    const Bytes fitsNowhere = PayloadOf(8, 4000);
+    for (const Case& c : {Case{fitsCompressed, fitsCompressed}, Case{fitsNowhere, fitsCompressed}}) {
+        {
+            auto cache = OpenCache(ViaUpdate());
+            EXPECT_FALSE(StoreNow(*cache, KeyOf(1), c.replacement)) << "no new entry";
+            EXPECT_EQ(Found(*cache, KeyOf(1)), c.replacement);
+        }
+        EXPECT_EQ(FileSizeOf(CacheFilePath()), size);
+        auto reader = OpenCache();
+        EXPECT_EQ(reader->GetFileBytesUsed(), size) << "every record read back";
+        EXPECT_EQ(Found(*reader, KeyOf(1)), c.expected);
+        EXPECT_EQ(Found(*reader, KeyOf(2)), PayloadOf(2, 300)) << "the neighbour survives";
+    }
+}
+
+TEST(CacheStore, UpdateOfAnAbsentKeyIsFalse)
+{
+    auto cache = OpenCache(ViaUpdate());
+    ASSERT_TRUE(StoreNow(*cache, KeyOf(1), {1, 2, 3, 4}));
+    EXPECT_FALSE(cache->Update({KeyOf(2), nullptr}).get());
+    EXPECT_EQ(cache->GetEntryCount(), 1u);
+}
+
+TEST(CacheStore, EvictionMarksWithoutEvictionTouchNothing)
+{
+    auto cache = OpenCache();
+    LockedByOther other;
+    EXPECT_TRUE(cache->MarkForEviction(KeyOf(9)).get());
+    EXPECT_TRUE(cache->MarkForUpdate().get()) << "no pending update: no lock taken";
+    EXPECT_TRUE(cache->QueueForUpdate(KeyOf(9)).get());
+}
+
+TEST(CacheStore, EvictionMarksOfAStaleReadDoNotLandInAnotherProcesssRecords)
+{
+    const auto lru = ShaderCacheConfig().SetEvictionPolicy(1);
+    auto a = OpenCache(lru);
+    auto b = OpenCache(lru);
+    ASSERT_TRUE(StoreNow(*a, KeyOf(1), PayloadOf(1, 600)));
+    ASSERT_TRUE(a->MarkForEviction(KeyOf(1)).get());
+    // Another process starts the file afresh; its record takes the offset the mark names.
+    ASSERT_TRUE(b->RecoverFile());
+    ASSERT_TRUE(StoreNow(*b, KeyOf(2), PayloadOf(2, 600)));
+    ASSERT_TRUE(a->MarkForUpdate().get());
+    EXPECT_EQ(Found(*OpenCache(), KeyOf(2)), PayloadOf(2, 600));
+}
+
+}  // namespace
