@@ -41,33 +41,44 @@ const Args& ArgsOf(const void* args, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descript
     return *static_cast<const Args*>(args);
 }
 
-void* At(rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor) { return reinterpret_cast<void*>(descriptor.ptr); }
+// One view call: its checked arguments, the device's view settings and the viewed resource.
+template <typename Args>
+struct ViewCall {
+    ViewCall(const Device& device, const void* raw, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor)
+        : args(ArgsOf<Args>(raw, descriptor)), settings(SettingsOf(device)),
+          resource(ResolveResource(args.hDrvResource, storage)),
+          at(reinterpret_cast<unsigned char*>(descriptor.ptr))
+    {
+    }
+
+    const Args& args;
+    const ViewSettings settings;
+    ViewResource storage;
+    const ViewResource* resource;
+    unsigned char* at;
+};
 
 }  // namespace
 
 void CreateShaderResourceView(Device& device, const void* args, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor)
 {
-    const auto& view = ArgsOf<rt::D3D12DDIARG_CREATE_SHADER_RESOURCE_VIEW>(args, descriptor);
-    ViewResource resource;
-    const ViewResource* viewed = ResolveResource(view.hDrvResource, resource);
+    const ViewCall<rt::D3D12DDIARG_CREATE_SHADER_RESOURCE_VIEW> call(device, args, descriptor);
     SurfaceState state;
-    if (EncodeShaderResourceView(SettingsOf(device), view, viewed, state)) {
-        std::memcpy(At(descriptor), &state, sizeof(state));
+    if (EncodeShaderResourceView(call.settings, call.args, call.resource, state)) {
+        std::memcpy(call.at, &state, sizeof(state));
     }
 }
 
 void CreateUnorderedAccessView(Device& device, const void* args, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor)
 {
-    const auto& view = ArgsOf<rt::D3D12DDIARG_CREATE_UNORDERED_ACCESS_VIEW>(args, descriptor);
-    ViewResource resource;
+    const ViewCall<rt::D3D12DDIARG_CREATE_UNORDERED_ACCESS_VIEW> call(device, args, descriptor);
     ViewResource counterResource;
-    const ViewResource* viewed = ResolveResource(view.hDrvResource, resource);
-    const ViewResource* counter = view.ResourceDimension == rt::ViewDimension::Buffer
-                                      ? ResolveResource(view.Buffer.hDrvCounterResource, counterResource)
+    const ViewResource* counter = call.args.ResourceDimension == rt::ViewDimension::Buffer
+                                      ? ResolveResource(call.args.Buffer.hDrvCounterResource, counterResource)
                                       : nullptr;
     SurfaceState state;
-    if (EncodeUnorderedAccessView(SettingsOf(device), view, viewed, counter, state)) {
-        std::memcpy(At(descriptor), &state, sizeof(state));
+    if (EncodeUnorderedAccessView(call.settings, call.args, call.resource, counter, state)) {
+        std::memcpy(call.at, &state, sizeof(state));
     }
 }
 
@@ -76,30 +87,25 @@ void CreateConstantBufferView(Device& device, const void* args, rt::D3D12DDI_CPU
     const auto& view = ArgsOf<rt::D3D12DDIARG_CREATE_CONSTANT_BUFFER_VIEW>(args, descriptor);
     SurfaceState state;
     EncodeConstantBufferView(SettingsOf(device), view, state);
-    std::memcpy(At(descriptor), &state, sizeof(state));
+    std::memcpy(reinterpret_cast<void*>(descriptor.ptr), &state, sizeof(state));
 }
 
 void CreateRenderTargetView(Device& device, const void* args, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor)
 {
-    const auto& view = ArgsOf<rt::D3D12DDIARG_CREATE_RENDER_TARGET_VIEW>(args, descriptor);
-    ViewResource resource;
-    const ViewResource* viewed = ResolveResource(view.hDrvResource, resource);
+    const ViewCall<rt::D3D12DDIARG_CREATE_RENDER_TARGET_VIEW> call(device, args, descriptor);
     RenderTargetDescriptor record;
-    EncodeRenderTargetView(SettingsOf(device), view, viewed, record);
-    std::memcpy(At(descriptor), &record, kRenderTargetRecordBytes);
+    EncodeRenderTargetView(call.settings, call.args, call.resource, record);
+    std::memcpy(call.at, &record, kRenderTargetRecordBytes);
 }
 
 void CreateDepthStencilView(Device& device, const void* args, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor)
 {
-    const auto& view = ArgsOf<rt::D3D12DDIARG_CREATE_DEPTH_STENCIL_VIEW>(args, descriptor);
-    ViewResource resource;
-    const ViewResource* viewed = ResolveResource(view.hDrvResource, resource);
+    const ViewCall<rt::D3D12DDIARG_CREATE_DEPTH_STENCIL_VIEW> call(device, args, descriptor);
     DepthStencilDescriptor record;
-    if (EncodeDepthStencilView(SettingsOf(device), view, viewed, record)) {
-        auto* bytes = static_cast<unsigned char*>(At(descriptor));
+    if (EncodeDepthStencilView(call.settings, call.args, call.resource, record)) {
         const auto* from = reinterpret_cast<const unsigned char*>(&record);
-        std::memcpy(bytes, from, kDepthStencilWrittenHead);
-        std::memcpy(bytes + kDepthStencilWrittenTail, from + kDepthStencilWrittenTail,
+        std::memcpy(call.at, from, kDepthStencilWrittenHead);
+        std::memcpy(call.at + kDepthStencilWrittenTail, from + kDepthStencilWrittenTail,
                     kDepthStencilWrittenTailEnd - kDepthStencilWrittenTail);
     }
 }
@@ -116,7 +122,7 @@ void CreateSampler(Device& device, const void* args, rt::D3D12DDI_CPU_DESCRIPTOR
         std::memcpy(colour.data(), desc.BorderColor, sizeof(colour));
         SetSamplerBorderColorAddress(state, device.BorderColors().FindOrAdd(colour));
     }
-    std::memcpy(At(descriptor), &state, sizeof(state));
+    std::memcpy(reinterpret_cast<void*>(descriptor.ptr), &state, sizeof(state));
 }
 
 }  // namespace VANTO
