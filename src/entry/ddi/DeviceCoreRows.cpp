@@ -4,7 +4,7 @@
 #include "entry/ddi/CommonBodies.h"
 #include "entry/ddi/TableCatalogue.h"
 #include "platform/ddi/DeviceShapes.h"
-#include "resources/views/DescriptorDdi.h"
+#include "resources/Descriptors.h"
 
 namespace VANTO::ddi {
 
