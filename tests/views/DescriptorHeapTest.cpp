@@ -156,6 +156,11 @@ TEST_F(DescriptorHeaps, StartHandlesAndStorageByTypeAndFlags)
         }
         EXPECT_EQ(object.Type(), c.type);
         EXPECT_EQ(object.NumDescriptors(), 8u);
+        // Residency makes the GPU allocations of shader-visible CBV/SRV/UAV and sampler heaps resident.
+        const VANTO::DescriptorHeapAllocation resident = object.ResidencyAllocation();
+        const bool resides = (c.flags & kShader) != 0 && c.gpuAllocation;
+        EXPECT_EQ(resident.allocation, resides ? chunk.allocation : 0u);
+        EXPECT_EQ(resident.layout, resides ? chunk.layout : nullptr);
         DestroyHeap(heap);
     }
     EXPECT_TRUE(Reported().empty());

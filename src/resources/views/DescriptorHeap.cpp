@@ -5,6 +5,7 @@
 #include "resources/memory/PoolAddress.h"
 
 #include <array>
+#include <variant>
 
 namespace VANTO {
 
@@ -139,6 +140,20 @@ void DescriptorHeap::ResetStorage() noexcept
 std::uint64_t DescriptorHeap::BlockGpuAddress() const
 {
     return storage_ != nullptr ? GpuAddressOf(storage_->Chunk()) : 0;
+}
+
+DescriptorHeapAllocation DescriptorHeap::ResidencyAllocation() const
+{
+    if (!ShaderVisible()) {
+        return {};
+    }
+    const HeapTypeRow& row = RowOf(type_);
+    if (storageKind_ != row.storage || storage_ == nullptr) {
+        throw std::bad_variant_access();
+    }
+    const BufferChunk& chunk = storage_->Chunk();
+    const bool namesLayout = row.storage == DescriptorStorageKind::View || row.storage == DescriptorStorageKind::Sampler;
+    return {chunk.allocation, namesLayout ? chunk.layout : nullptr};
 }
 
 }  // namespace VANTO

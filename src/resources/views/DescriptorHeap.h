@@ -14,6 +14,7 @@ namespace VANTO {
 
 class Device;
 struct DeviceMemoryContext;
+class ResourceInfo;
 
 // The bytes of one descriptor of a heap type; E_INVALIDARG for a type above 3.
 std::uint32_t DescriptorSize(std::uint32_t heapType);
@@ -58,6 +59,12 @@ private:
     bool gpuPart_;
 };
 
+// What residency makes resident of a heap: its chunk's kernel allocation and layout object.
+struct DescriptorHeapAllocation {
+    std::uint32_t allocation = 0;   // 0: nothing to make resident
+    ResourceInfo* layout = nullptr;
+};
+
 class alignas(16) DescriptorHeap {
 public:
     DescriptorHeap(Device& device, void* handleMemory) : device_(&device), handleMemory_(handleMemory) {}
@@ -91,6 +98,11 @@ public:
     std::uint32_t BlockCpuAddress() const { return blockCpuAddress_; }
     std::uint64_t BlockGpuAddress() const;
     std::uint32_t BlockSize() const { return blockSize_; }
+
+    // Only shader-visible heaps have GPU memory to make resident; CBV/SRV/UAV and sampler heaps name
+    // their chunk's layout object as well, RTV and DSV heaps (host memory, allocation 0) none. A
+    // storage that is not the one of the heap's type is the standard library's bad-variant error.
+    DescriptorHeapAllocation ResidencyAllocation() const;
 
 private:
     std::size_t cpuStart_ = 0;
