@@ -1,6 +1,7 @@
 // The cost of one DDI call on the road every runtime call takes: the stdcall entry function, the entry
 // body with its exception guard, the lookup of the handle's object, a trivial implementation. Beside it
 // the same implementation called directly, the floor.
+#include "commands/CommandList.h"
 #include "entry/ddi/EntryBody.h"
 #include "entry/ddi/TableCatalogue.h"
 #include "platform/ddi/CommandListShapes.h"
@@ -24,11 +25,11 @@ void CountFormat(VANTO::Device&, std::uint32_t format, std::uint32_t* support) {
 struct Objects {
     Objects()
     {
-        listMemory[0] = &list;
+        listMemory[0] = listBytes;
         deviceMemory[0] = deviceBytes;
     }
-    VANTO::CommandListRyl9 list{nullptr, ddi::D3D12DDI_HRTCOMMANDLIST{nullptr}};
-    // The body only hands the object on; a device is never read here, so room for one stands in.
+    // The body only hands the objects on; they are never read here, so room for each stands in.
+    alignas(VANTO::CommandListRyl9) unsigned char listBytes[sizeof(VANTO::CommandListRyl9)] = {};
     alignas(VANTO::Device) unsigned char deviceBytes[sizeof(VANTO::Device)] = {};
     void* listMemory[3] = {};
     void* deviceMemory[3] = {};
@@ -78,7 +79,7 @@ void BM_ImplementationCalledDirectly(benchmark::State& state)
     Objects objects;
     void (*volatile impl)(VANTO::CommandListRyl9&, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) = Draw;
     for (auto _ : state) {
-        impl(objects.list, 3, 1, 0, 0);
+        impl(*reinterpret_cast<VANTO::CommandListRyl9*>(objects.listBytes), 3, 1, 0, 0);
     }
     benchmark::DoNotOptimize(drawn);
 }

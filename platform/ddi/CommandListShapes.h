@@ -8,6 +8,23 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace platform::ddi {
+
+// The reset's argument record: the recorder first; the list identifier and the creation flags the
+// list is rebuilt with.
+struct D3D12DDIARG_RESETCOMMANDLIST {
+    D3D12DDI_HCOMMANDRECORDER hCommandRecorder;
+    D3D12DDI_HPIPELINESTATE hInitialPipelineState;
+    std::uint32_t ListIdentifierLow;
+    std::uint32_t ListIdentifierHigh;
+    std::uint32_t CreationFlags;
+};
+static_assert(sizeof(D3D12DDIARG_RESETCOMMANDLIST) == 20);
+static_assert(offsetof(D3D12DDIARG_RESETCOMMANDLIST, ListIdentifierLow) == 8);
+static_assert(offsetof(D3D12DDIARG_RESETCOMMANDLIST, CreationFlags) == 16);
+
+}  // namespace platform::ddi
+
 namespace platform::ddi::shape {
 
 using Cl = D3D12DDI_HCOMMANDLIST;

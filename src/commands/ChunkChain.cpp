@@ -199,21 +199,37 @@ void ChunkChain::LeaveNode(CommandBufferNode& node, const CommandBufferNode& nex
         break;
     case GrowthStep::None:
     case GrowthStep::SurfaceSplit:
+    case GrowthStep::SlotHeader:
         break;
     }
 }
 
 void ChunkChain::ArriveAtNode(CommandBufferNode& node, bool created)
 {
-    if (rule_.step != GrowthStep::SurfaceSplit || !node.HasMemory()) {
+    if (!node.HasMemory()) {
         return;
     }
-    if (created) {
-        node.lowerSize = std::min(node.Size() / 2, SurfaceStateBuffer::kMaxLowerSize);
-        node.upperSize = std::min(node.Size() - node.lowerSize, SurfaceStateBuffer::kMaxUpperSize);
-        node.upperWriteOffset = 0;
+    switch (rule_.step) {
+    case GrowthStep::SurfaceSplit:
+        if (created) {
+            node.lowerSize = std::min(node.Size() / 2, SurfaceStateBuffer::kMaxLowerSize);
+            node.upperSize = std::min(node.Size() - node.lowerSize, SurfaceStateBuffer::kMaxUpperSize);
+            node.upperWriteOffset = 0;
+        }
+        WritePlaceholderSurfaceStates(node);
+        break;
+    case GrowthStep::SlotHeader:
+        // A chunk reached empty (new, or rewound) starts counting its slots afresh.
+        if (node.buffer.WriteOffset() == 0 && node.Size() >= kSlotHeaderBytes) {
+            std::memset(node.Cpu(), 0, kSlotHeaderBytes);
+            node.buffer.SetWriteOffset(kSlotHeaderBytes);
+        }
+        break;
+    case GrowthStep::None:
+    case GrowthStep::Chain:
+    case GrowthStep::ZeroTail:
+        break;
     }
-    WritePlaceholderSurfaceStates(node);
 }
 
 void ChunkChain::RewindToMark(const CommandSegment& segment)

@@ -1,30 +1,244 @@
-// The command list, as far as the entry layer reads it: the runtime's core-layer callback table it
-// copied from its device and its own runtime handle, the route of every command-list error.
-// Recording state, buffers and the rest come with the command-list code.
+// The command list: the driver object behind a runtime command-list handle. It owns one command buffer
+// per pipeline mode and the state buffers recording writes into, the segments that keep the order of
+// the work across the modes, its timing records, the mode tracker and the flags the recording
+// operations share. A list records on one thread at a time and takes no lock of its own; its buffers'
+// mutexes guard only the return of their chunks.
+//
+// Lifecycle: created unbound; bound to a recorder's allocator by the first reset (or at creation);
+// recording; closed, when its segments form one chain of batches for submission; then reset (a new
+// object at the same handle) or destroyed. Recording into a list that is not bound, or after it was
+// closed, is refused with E_FAIL: nothing can reach the batch it already closed.
 #pragma once
 
-#include "core/AdapterTraits.h"
+#include "commands/CommandBuffer.h"
+#include "commands/CommandListFwd.h"
+#include "commands/CommandSegment.h"
+#include "commands/PendingTransitions.h"
+#include "commands/PipelineModeTracker.h"
+#include "commands/ReservedSpace.h"
+#include "commands/StateBuffer.h"
+#include "commands/SurfaceStateBuffer.h"
+#include "commands/TimingRecord.h"
 #include "platform/ddi/CallbackTables.h"
+#include "platform/ddi/DdiHandles.h"
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <optional>
+#include <unordered_set>
+#include <vector>
 
 namespace VANTO {
 
-template <typename Traits>
-class alignas(16) CommandList {
-public:
-    CommandList(const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* callbacks,
-                platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle)
-        : callbacks_(callbacks), runtimeHandle_(runtimeHandle)
-    {
-    }
+class Adapter;
+class CommandRecorder;
+class Device;
+class PipelineState;
+class Resource;
 
-    const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* Callbacks() const { return callbacks_; }
-    platform::ddi::D3D12DDI_HRTCOMMANDLIST RuntimeHandle() const { return runtimeHandle_; }
-
-private:
-    const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* callbacks_;
-    platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle_;
+// The list's current pipeline binding: the bound pipeline states and whether they changed since the
+// mode tracker last prepared a mode.
+struct PipelineBindingRecord {
+    PipelineState* graphics = nullptr;
+    PipelineState* compute = nullptr;
+    std::uint8_t stateChanged = 0;
 };
 
-using CommandListRyl9 = CommandList<AdapterTraits_Ryl9>;
+// Flags and locations the recording operations set and read.
+struct RecordingState {
+    std::uint32_t hardwarePipeline = 0;                 // the pipeline selected last: 0 3D, 1 compute
+    std::optional<ReservedSpace> lastConfigWrite;       // the last write of the configuration register
+    std::uint8_t frontEndStateInvalid = 0;
+    std::uint8_t computeRootArgumentsDirty = 0;
+    std::uint8_t metaCommandEntered = 0;                // read and cleared by metacommand execution
+    std::uint8_t interfaceDescriptorDue = 0;            // set by indirect execution
+    std::optional<ReservedSpace> lastFrontEndState;     // the compute dispatch's packets
+    std::optional<ReservedSpace> lastDescriptorLoad;
+    std::optional<ReservedSpace> lastWalker;
+    std::uint8_t constantsDirty = 0;                    // the per-stage emitters
+    std::uint32_t previousStageMask = 0;
+    std::uint8_t traitsWorkaroundActive = 0;            // the draw-state flush
+    std::uint32_t pipelineTraits = 0;
+    std::uint32_t lastPipelineTraits = 0;
+    std::optional<std::uint8_t> stencilReference;       // the depth-stencil reference record
+    std::optional<ReservedSpace> depthStencilState;     // the list's copy of the pipeline's packet
+    std::uint8_t samplePatternChanged = 0;
+    std::uint8_t predicationActive = 0;
+};
+
+template <typename Traits>
+class CommandList;
+
+template <>
+class alignas(16) CommandList<AdapterTraits_Ryl9> {
+public:
+    static constexpr unsigned kModeBuffers = 5;
+    static constexpr unsigned kRenderTargetSlots = 8;
+    // queueFlags bits.
+    static constexpr std::uint32_t kQueue3D = 0x1;
+    static constexpr std::uint32_t kQueueCopy = 0x4;
+
+    // Constructs the list unbound (CreateCommandListState allocates it and binds when asked).
+    CommandList(Device& device, std::uint32_t type, void* handleMemory,
+                platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle, std::uint32_t queueFlags,
+                std::uint64_t listIdentifier, std::uint32_t creationFlags);
+    ~CommandList();
+    CommandList(const CommandList&) = delete;
+    CommandList& operator=(const CommandList&) = delete;
+
+    // Attaches every buffer to its pool of the recorder's allocator, begins the mode segments and
+    // writes the initial state. E_INVALIDARG when the recorder has no allocator.
+    void Bind(CommandRecorder& recorder);
+    // Gives every chunk back to its pool; the list is destroyed by the caller.
+    void ReleaseResources();
+
+    // Every recording operation first switches to the mode its work needs.
+    void SwitchPipelineMode(PipelineMode mode);
+    // The current mode's buffer and segment, switching to mode 0 when the list has no mode.
+    CommandBuffer& CurrentCommandBuffer();
+    CommandSegment& CurrentModeSlot();
+
+    // Ends the recording: one chain of batches from the first segment, every open segment dropped.
+    void Close();
+    // Enters protected content for a session, or leaves it (null session).
+    void SetProtectedMode(platform::ddi::D3D12DDI_HPROTECTEDRESOURCESESSION session);
+
+    Device& GetDevice() const { return *device_; }
+    Adapter& GetAdapter() const;
+    const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* Callbacks() const { return callbacks_; }
+    platform::ddi::D3D12DDI_HRTCOMMANDLIST RuntimeHandle() const { return runtimeHandle_; }
+    void* HandleMemory() const { return handleMemory_; }
+    platform::ddi::D3D12DDI_HCOMMANDLIST Handle() const { return {handleMemory_}; }
+
+    std::uint32_t Type() const { return type_; }
+    std::uint32_t QueueFlags() const { return queueFlags_; }
+    std::uint64_t ListIdentifier() const { return listIdentifier_; }
+    std::uint32_t CreationFlags() const { return creationFlags_; }
+    std::uint32_t FrameNumber() const { return frameNumber_; }
+    std::uint32_t PresentCount() const { return presentCount_; }
+    CommandRecorder* Recorder() const { return recorder_; }
+    bool IsBound() const { return recorder_ != nullptr; }
+    bool IsClosed() const { return phase_ == Phase::Closed; }
+
+    PipelineMode CurrentMode() const { return currentMode_; }
+    CommandBuffer& ModeBuffer(PipelineMode mode) { return modeBuffers_[ModeIndex(mode)]; }
+    CommandBuffer& ModeBuffer(unsigned index) { return modeBuffers_[index]; }
+    const std::list<CommandSegment>& Segments() const { return segmentList_; }
+    // One entry per mode switch; after close the chain that submission walks starts at the first.
+    const std::vector<CommandSegment*>& ModeOrder() const { return modeOrder_; }
+    CommandSegment* ModeSegment(PipelineMode mode) const { return modeSegment_[ModeIndex(mode)]; }
+    PipelineModeTracker& ModeTracker() { return modeTracker_; }
+
+    CommandBuffer& AuxiliaryCommandBuffer() { return auxiliaryCommandBuffer_; }
+    StateBuffer& TimingBuffer() { return timingBuffer_; }
+    SurfaceStateBuffer& SurfaceStates() { return surfaceStateBuffer_; }
+    StateBuffer& BindingStateBuffer() { return bindingStateBuffer_; }
+    StateBuffer& BlendStateBuffer() { return indirectStateBuffer_; }
+    StateBuffer& IndirectStateBuffer() { return indirectStateBuffer_; }
+    StateBuffer& DynamicStateBuffer() { return dynamicStateBuffer_; }
+    StateBuffer& RootArgumentBuffer() { return rootArgumentBuffer_; }
+    StateBuffer& GeneralStateBuffer() { return generalStateBuffer_; }
+    const std::vector<TimingRecord>& TimingRecords() const { return timingRecords_; }
+
+    PipelineBindingRecord& Binding() { return *bindingRecord_; }
+    RecordingState& State() { return state_; }
+    PendingTransitions& Pending() { return pendingTransitions_; }
+    std::optional<ReservedSpace>& StateBaseAddressLocation() { return stateBaseAddressLocation_; }
+    const std::array<std::uint32_t, 16>& RenderTargetSlot(unsigned slot) const { return renderTargetSlots_[slot]; }
+
+    // Resources handed to the device's tracking objects at close.
+    void TrackResource(Resource* resource) { trackedResources_.insert(resource); }
+    const std::unordered_set<Resource*>& TrackedResources() const { return trackedResources_; }
+
+    // The device fence value the list's work depends on (folded in by binding and close).
+    std::uint64_t DependencyStamp() const { return dependencyStamp_; }
+    void FoldDependency(std::uint64_t value) { dependencyStamp_ = value > dependencyStamp_ ? value : dependencyStamp_; }
+    // Each draw, dispatch, indirect execution and metacommand execution takes the counter as its index.
+    std::uint64_t TakeCommandIndex() { return commandCounter_++; }
+    std::uint64_t CommandCounter() const { return commandCounter_; }
+    bool ComputeUsed() const { return computeUsed_ != 0; }
+    bool Protected() const { return protectedFlag_ != 0; }
+
+private:
+    enum class Phase : std::uint8_t { Recording, Closing, Closed };
+
+    template <typename Fn>
+    void ForEachBuffer(Fn&& fn);
+    void RequireRecording() const;
+    void BeginModeSegment(PipelineMode mode);
+    void EmitInitialState();
+    void CloseModeSegment();
+    void ChainSegments();
+    void DropOpenModeSegments();
+    void HandOverTrackedResources();
+    void ResetComputeStateAtClose();
+    void FoldPagingFences();
+    bool HasMetaCommandMode() const;
+
+    Device* device_;
+    const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* callbacks_;
+    platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle_;
+    std::array<CommandBuffer, kModeBuffers> modeBuffers_;
+    CommandBuffer auxiliaryCommandBuffer_;
+    StateBuffer timingBuffer_{GrowthRules::kTimingBuffer};
+    SurfaceStateBuffer surfaceStateBuffer_;
+    StateBuffer stateBufferA_;
+    StateBuffer bindingStateBuffer_;
+    StateBuffer indirectStateBuffer_{GrowthRules::kInterfaceDescriptorChunk};
+    StateBuffer indirectStateBuffer2_;
+    StateBuffer stateBufferB_;
+    StateBuffer dynamicStateBuffer_{GrowthRules::kDynamicStateChunk};
+    StateBuffer rootArgumentBuffer_{GrowthRules::kStateChunk};
+    StateBuffer generalStateBuffer_{GrowthRules::kCommandChunk};
+    CommandBuffer auxiliaryCommandBuffer2_;
+    StateBuffer stateBufferC_;
+    StateBuffer stateBufferD_;
+    StateBuffer stateBufferE_;
+    CommandRecorder* recorder_ = nullptr;
+    std::list<CommandSegment> segmentList_;              // stable: the slots and modeOrder point into it
+    std::array<CommandSegment*, kModeBuffers> modeSegment_{};
+    std::vector<CommandSegment*> modeOrder_;
+    PipelineMode currentMode_ = PipelineMode::None;
+    std::vector<TimingRecord> timingRecords_;
+    PipelineBindingRecord baseBinding_;
+    PipelineBindingRecord* bindingRecord_ = &baseBinding_;
+    std::array<std::array<std::uint32_t, 16>, kRenderTargetSlots> renderTargetSlots_{};
+    PendingTransitions pendingTransitions_;
+    std::uint32_t frameNumber_ = 0;
+    std::uint32_t presentCount_ = 0;
+    std::unordered_set<Resource*> trackedResources_;
+    std::uint8_t handingOver_ = 0;                       // the hand-over's re-entry guard
+    PipelineModeTracker modeTracker_{*this};
+    std::optional<ReservedSpace> stateBaseAddressLocation_;
+    std::uint64_t dependencyStamp_ = 0;
+    std::uint32_t type_;
+    std::uint32_t queueFlags_;
+    std::uint64_t listIdentifier_;
+    std::uint32_t creationFlags_;
+    std::uint64_t commandCounter_ = 0;
+    std::uint8_t computeUsed_ = 0;
+    std::uint8_t protectedFlag_ = 0;
+    Phase phase_ = Phase::Recording;
+    RecordingState state_;
+    void* handleMemory_;                                 // back pointer to the runtime's handle memory
+};
+
+// CreateCommandListState: zeroes the first three words of the handle memory, allocates the list
+// (16-byte aligned; E_OUTOFMEMORY), stores it there with the back pointer, constructs it and, given a
+// recorder handle, binds it. A null handle memory is E_INVALIDARG.
+CommandListRyl9* CreateCommandListState(Device& device, std::uint32_t type, void* handleMemory,
+                                        platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle,
+                                        platform::ddi::D3D12DDI_HCOMMANDRECORDER recorder, std::uint32_t queueFlags,
+                                        std::uint32_t identifierLow, std::uint32_t identifierHigh,
+                                        std::uint32_t creationFlags);
+
+// ReleaseResources, then the object is freed; the handle memory keeps its word.
+void DestroyCommandListState(CommandListRyl9* list) noexcept;
+
+// Hands the runtime the list's DDI table: the adapter's direct table for type 0, its bundle-recording
+// table for type 1.
+void SetCommandListDdiTable(const CommandListRyl9& list, platform::ddi::D3D12DDI_HRTTABLE table);
+void SetCommandListDdiTable(const CommandListRyl9& list);
 
 }  // namespace VANTO

@@ -12,7 +12,11 @@ enum class GrowthStep : std::uint8_t {
     Chain,          // executable: a batch-start packet to the next chunk, so the GPU runs on
     ZeroTail,       // recordings copied whole: the unused tail becomes no-op dwords
     SurfaceSplit,   // surface states: split the new chunk and write the placeholder states
+    SlotHeader,     // timestamp slots: each chunk starts with a zeroed header that counts its slots
 };
+
+// The header a SlotHeader chunk starts with; its first dword counts the slots taken in the chunk.
+inline constexpr std::uint32_t kSlotHeaderBytes = 16;
 
 struct GrowthRule {
     const char* name;
@@ -58,6 +62,7 @@ inline constexpr GrowthRule kDynamicStateChunk{"EnsureDynamicStateChunk", 0, 2, 
 inline constexpr GrowthRule kInterfaceDescriptorChunk{"EnsureInterfaceDescriptorChunk", 0, 1, 1, 4096, 0, 0, None};
 inline constexpr GrowthRule kChunkRing{"AdvanceChunkRing", 0, 2, 2, 4096, 131072, 8388608, None};
 inline constexpr GrowthRule kStateBuffer{"StateBuffer::Grow", 24, 1, 1, 2048, 0, 0, ZeroTail};
+inline constexpr GrowthRule kTimingBuffer{"TimingBuffer::Grow", kSlotHeaderBytes, 1, 1, 4096, 0, 0, SlotHeader};
 inline constexpr GrowthRule kSurfaceStateBuffer{"SurfaceStateBuffer::Grow", 320, 2, 2, 69632, 1114112, 1114112,
                                                 SurfaceSplit};
 
@@ -66,6 +71,7 @@ static_assert(kCommandBuffer.NewSize(100, 102400) == 131072);
 static_assert(kChunkRing.NewSize(5u << 20, 0) == 8388608 && kChunkRing.NewSize(9u << 20, 0) == 0);
 static_assert(kStateBuffer.NewSize(100, 4096) == 4096 && kStateBuffer.NewSize(5000, 4096) == 5024);
 static_assert(kInterfaceDescriptorChunk.NewSize(10, 0) == 4096);
+static_assert(kTimingBuffer.NewSize(8, 0) == 4096 && kTimingBuffer.NewSize(5000, 4096) == 5016);
 
 }  // namespace GrowthRules
 

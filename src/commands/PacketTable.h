@@ -49,6 +49,13 @@ enum class Packet : std::uint8_t {
     StateBaseAddress,
     SystemRoutineAddress,
     ScratchAddress,
+    PipelineSelect,
+    InterfaceDescriptorLoad,
+    BlendStatePointers,
+    DepthStencilState,
+    EntryAllocation,
+    SamplePattern,
+    ApplicationId,
     DepthBuffer,
     StencilBuffer,
     HierarchicalDepthBuffer,
@@ -92,6 +99,17 @@ inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)>
     {"SystemRoutineAddress", 0x61020001u, packet_rows::kFixed, 8, 3, PacketFlow::Next},
     // The address of a queue's scratch chunk.
     {"ScratchAddress", 0x61040001u, packet_rows::kFixed, 8, 3, PacketFlow::Next},
+    // One dword: bits 15:8 name the fields it writes (bit 15 set on top marks a transition), bits 1:0
+    // the pipeline, 0 3D or 2 compute.
+    {"PipelineSelect", 0x69040010u, 0xFFFF0000u, 0, 1, PacketFlow::Next},
+    {"InterfaceDescriptorLoad", 0x70020002u, packet_rows::kFixed, 8, 4, PacketFlow::Next},
+    {"BlendStatePointers", 0x78240000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
+    {"DepthStencilState", 0x784E0002u, packet_rows::kFixed, 8, 4, PacketFlow::Next},
+    // Four stages share the row: bits 17:16 name the stage.
+    {"EntryAllocation", 0x78300000u, 0xFFFCFF00u, 8, 2, PacketFlow::Next},
+    {"SamplePattern", 0x791C0007u, packet_rows::kFixed, 8, 9, PacketFlow::Next},
+    // One dword: bits 6:0 the application id of a protected session.
+    {"ApplicationId", 0x07000000u, 0xFFFFFF80u, 0, 1, PacketFlow::Next},
     // The depth-stencil packets are pre-encoded into depth-stencil descriptors and emitted on binding.
     {"DepthBuffer", 0x78050006u, packet_rows::kFixed, 8, 8, PacketFlow::Next},
     {"StencilBuffer", 0x78060003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},

@@ -36,6 +36,25 @@ inline ReservedSpace EmitFlush(CommandBuffer& buffer, std::uint32_t flags, std::
     return space;
 }
 
+// A register-write packet: 12 bytes.
+inline ReservedSpace EmitRegisterWrite(CommandBuffer& buffer, std::uint32_t reg, std::uint32_t value)
+{
+    const ReservedSpace space = buffer.Reserve12();
+    std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::RegisterWrite);
+    dw[1] = reg;
+    dw[2] = value;
+    return space;
+}
+
+// A single-dword packet whose fields live in the dword itself; the bits its row fixes come from the row.
+inline ReservedSpace EmitDword(CommandBuffer& buffer, Packet packet, std::uint32_t dword)
+{
+    const PacketInfo& info = PacketOf(packet);
+    const ReservedSpace space = buffer.Reserve(4);
+    *space.Dwords() = (info.header & info.match) | (dword & ~info.match);
+    return space;
+}
+
 // Makes the GPU store 0 into the first dword of a resource's clear-colour buffer: a memory-write packet
 // in 20 reserved bytes, the fifth dword a no-op. Discards and auxiliary-surface operations pass the
 // list's blit-mode buffer.

@@ -6,10 +6,11 @@ namespace VANTO {
 
 ReservedSpace StateBuffer::ReserveAligned(std::uint32_t bytes, std::uint32_t alignment)
 {
-    const std::uint64_t offset = AlignUp(WriteOffset(*current_), alignment);
+    const std::uint32_t writeOffset = WriteOffset(*current_);
+    const std::uint64_t offset = AlignUp(writeOffset, alignment);
     if (offset + bytes + rule_.headroom > current_->Size()) {
-        // Room for the worst padding, so the chunk reached holds the aligned request.
-        const std::uint64_t room = std::uint64_t{bytes} + alignment - 1;
+        // The buffer grows by the padding plus the request; a chunk reached starts aligned.
+        const std::uint64_t room = offset - writeOffset + bytes;
         if (room > 0xFFFFFFFFu) {
             Throw(E_OUTOFMEMORY);
         }

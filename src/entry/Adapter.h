@@ -6,6 +6,7 @@
 #include "diagnostics/InstrumentationBridge.h"
 #include "entry/AdapterEntry.h"
 #include "entry/AdapterRecord.h"
+#include "entry/AdapterSwitches.h"
 #include "entry/CacheBypassShaderHashes.h"
 #include "entry/VideoBridge.h"
 #include "mlss/MlKernelLibraryState.h"
@@ -15,7 +16,6 @@
 #include "profiles/AppProfileLoader.h"
 #include "profiles/ControlPanel3DSettings.h"
 #include "resources/LayoutLibrary.h"
-#include "resources/views/ViewSettings.h"
 
 #include <array>
 #include <cstdint>
@@ -76,6 +76,14 @@ public:
         commandListTables_[variant] = handle;
     }
 
+    // Settings word N bit b: bit b of the 32-bit word N of the settings block in the record copy.
+    bool Setting(unsigned word, unsigned bit) const
+    {
+        return word < RecordField::SettingsBlockSize / 4 && record_.Bit(RecordField::SettingsBlock + 4 * word, bit);
+    }
+    AdapterSwitches& Switches() { return switches_; }
+    const AdapterSwitches& Switches() const { return switches_; }
+
     const AppProfileLoader& AppProfile() const { return appProfile_; }
     AppProfileLoader& AppProfile() { return appProfile_; }
     const ControlPanel3DSettings& ControlPanel() const { return controlPanel_; }
@@ -87,9 +95,6 @@ public:
     InPlaceDeviceParts& InPlaceParts() { return inPlace_; }
     const MlKernelLibraryBlock& MlBlock() const { return mlBlock_; }
     ShaderCompiler<AdapterTraits_Ryl9>* Compiler() const { return compiler_.get(); }
-    // The switches of descriptor heaps, views and samplers; off until set.
-    ViewSwitches& DescriptorSwitches() { return descriptorSwitches_; }
-    const ViewSwitches& DescriptorSwitches() const { return descriptorSwitches_; }
 
     // Set by capability query 1071.
     bool MetaCommandCapsQueried() const { return metaCommandCapsQueried_; }
@@ -133,7 +138,7 @@ private:
     ShaderHashSet cacheBypassShaderHashes_;                        // 20
     std::uint64_t driverFileTime_ = 0;                             // 21
     std::uint64_t compilerFileTime_ = 0;
-    ViewSwitches descriptorSwitches_;
+    AdapterSwitches switches_;
     AdapterEntry* entry_;                                          // 22
 };
 

@@ -3,11 +3,23 @@
 // profile code exists it leaves the settings as the caller passed them and every switch off.
 #pragma once
 
+#include "resources/DxgiFormat.h"
+
 #include <cstdint>
+#include <span>
 
 namespace VANTO {
 
 struct AdapterEntry;
+
+// The per-application switches resource planning reads.
+struct ResourceProfileSwitches {
+    // HiZFormatExclusions: while on, depth resources of the listed formats get no hierarchical depth.
+    bool hizFormatExclusions = false;
+    std::span<const DxgiFormat> hizExcludedFormats;
+    bool rtCompressionArrayLimit = false;       // arrays with resource flag 0x80 get no render-target compression
+    bool noPlacedSurfaceCompression = false;    // placed resources get no surface compression
+};
 
 // The per-application switches a device reads at its creation.
 struct DeviceProfileSwitches {
@@ -24,10 +36,13 @@ public:
 
     const DeviceProfileSwitches& DeviceSwitches() const { return deviceSwitches_; }
     DeviceProfileSwitches& DeviceSwitches() { return deviceSwitches_; }
+    const ResourceProfileSwitches& ResourceSwitches() const { return resourceSwitches_; }
+    ResourceProfileSwitches& ResourceSwitches() { return resourceSwitches_; }
 
 private:
     std::uint32_t flags_ = 0;
     DeviceProfileSwitches deviceSwitches_;
+    ResourceProfileSwitches resourceSwitches_;
 };
 
 }  // namespace VANTO

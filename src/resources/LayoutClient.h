@@ -17,11 +17,17 @@
 
 namespace VANTO {
 
+class Device;
 class ResourceInfo;
 class TranslationTableManager;
 struct LayoutDeviceRegistration;
 struct LayoutRequest;
+struct LayoutServiceRequest;
 struct TranslationTableCallbackTable;
+
+// The driver's layout-library service callback (LayoutLibraryServiceCallback), which the library calls
+// for the page-table work of a request made with it.
+using LayoutServiceCallback = HRESULT(VANTO_STDCALL*)(void* handleArgument, const LayoutServiceRequest* request);
 
 class LayoutClient {
 public:
@@ -84,7 +90,20 @@ public:
     {
         platform::RaiseFault();
     }
-    VANTO_OP(91) VANTO_OP(92) VANTO_OP(93) VANTO_OP(94) VANTO_OP(95) VANTO_OP(96) VANTO_OP(97) VANTO_OP(98)
+    VANTO_OP(91) VANTO_OP(92) VANTO_OP(93) VANTO_OP(94) VANTO_OP(95) VANTO_OP(96)
+    // 97: reserves a GPU address range for a reserved layout; true when reserved (the layout then carries
+    // flag word 1 bit 3 and the range's address). The two scratch records (24 and 28 bytes) are not read back.
+    virtual bool ReserveLayoutAddress(std::uint32_t runtimeAdapter, Device* device, void* scratch24, void* scratch28,
+                                      ResourceInfo* layout, LayoutServiceCallback callback, std::uint32_t zero)
+    {
+        platform::RaiseFault();
+    }
+    // 98: gives a reserved layout's range back; the same arguments.
+    virtual void ReleaseLayoutAddress(std::uint32_t runtimeAdapter, Device* device, void* scratch24, void* scratch28,
+                                      ResourceInfo* layout, LayoutServiceCallback callback, std::uint32_t zero)
+    {
+        platform::RaiseFault();
+    }
     VANTO_OP(99) VANTO_OP(100) VANTO_OP(101) VANTO_OP(102) VANTO_OP(103)
 
 protected:

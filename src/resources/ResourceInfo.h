@@ -214,6 +214,9 @@ public:
     std::uint32_t Usage() const { return Read<std::uint32_t>(kOffUsage); }
     std::uint64_t MainSize() const { return Read<std::uint64_t>(kOffSize); }
     std::uint64_t RowPitch() const { return Read<std::uint64_t>(kOffRowPitch); }
+    std::uint32_t BaseAlignment() const { return Read<std::uint32_t>(kOffBaseAlignment); }
+    // Flag word 1 bit 3: the layout holds a reserved GPU address range.
+    bool HasReservedAddress() const { return (Flags(1) & 0x8) != 0; }
     std::uint32_t VidPnSourceId() const { return Read<std::uint32_t>(kOffVidPnSource); }
     bool Presentable() const { return (Flags(0) & 0x80) != 0; }
     bool HasSecondAuxSurface() const { return Read<std::uint32_t>(kSecondAuxSurface + kOffType) != 0; }

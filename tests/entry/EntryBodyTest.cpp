@@ -1,5 +1,6 @@
 #include "AdapterFixture.h"
 
+#include "commands/CommandList.h"
 #include "commands/CommandQueue.h"
 #include "entry/ddi/CommonBodies.h"
 #include "entry/ddi/EntryBody.h"
@@ -41,8 +42,9 @@ protected:
         deviceMemory.assign(runtime.Functions().pfnCalcPrivateDeviceSize(runtime.Handle(), &args), 0);
         args.hDrvDevice = Device();
         ASSERT_EQ(runtime.Functions().pfnCreateDevice(runtime.Handle(), &args), S_OK);
-        list.emplace(core.Table(), ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeList});
-        queue.emplace(**reinterpret_cast<VANTO::Device**>(deviceMemory.data()));
+        VANTO::Device& object = **reinterpret_cast<VANTO::Device**>(deviceMemory.data());
+        list.emplace(object, 0, listMemory, ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeList}, 0, 0, 0);
+        queue.emplace(object);
         listMemory[0] = &*list;
         queueMemory[0] = &*queue;
         core.ClearCalls();

@@ -24,7 +24,12 @@ public:
     std::uint64_t granularity = 4096;
     bool uses64KPages = false;
     bool failNext = false;
+    std::size_t failRequest = ~std::size_t{0};   // the request of this index (from 0) cannot be laid out
     std::int64_t sizeAdjust = 0;   // added to the laid-out size (a library that answers too little)
+    std::vector<bool> reserveAnswers;   // operation 97's answers in turn; true once they run out
+    std::uint64_t reservedAddress = 0;  // the address a reservation gives its layout
+    std::vector<VANTO::ResourceInfo*> reserved;         // layouts of operations 97 and 98, in call order
+    std::vector<VANTO::ResourceInfo*> released;
 
     std::size_t Live()
     {
@@ -48,7 +53,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(*request);
-        if (failNext) {
+        if (failNext || requests_.size() - 1 == failRequest) {
             failNext = false;
             return nullptr;
         }
@@ -67,6 +72,26 @@ public:
         RI* info = object->InfoPtr();
         objects_[info] = std::move(object);
         return info;
+    }
+
+    bool ReserveLayoutAddress(std::uint32_t, VANTO::Device*, void*, void*, RI* info, VANTO::LayoutServiceCallback,
+                              std::uint32_t) override
+    {
+        std::lock_guard lock(mutex_);
+        const bool answer = reserved.size() < reserveAnswers.size() ? reserveAnswers[reserved.size()] : true;
+        reserved.push_back(info);
+        if (answer) {
+            auto& object = *objects_.at(info);
+            object.Flags(1, info->Flags(1) | 0x8);
+            object.Set(RI::kOffReservedAddress, reservedAddress);
+        }
+        return answer;
+    }
+    void ReleaseLayoutAddress(std::uint32_t, VANTO::Device*, void*, void*, RI* info, VANTO::LayoutServiceCallback,
+                              std::uint32_t) override
+    {
+        std::lock_guard lock(mutex_);
+        released.push_back(info);
     }
 
     void DestroyLayout(RI* info) override

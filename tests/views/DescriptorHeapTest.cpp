@@ -181,7 +181,7 @@ TEST_F(DescriptorHeaps, SerialNumbersCountEveryHeapTheDeviceBuilds)
 TEST_F(DescriptorHeaps, PrefillMarksEveryFreeSlotAsANullSurface)
 {
     for (bool prefill : {false, true}) {
-        Adapter().DescriptorSwitches().prefillNullDescriptors = prefill;
+        Adapter().Switches().views.prefillNullDescriptors = prefill;
         HandleMemory heap;
         ASSERT_EQ(CreateHeap(heap, kView, 10, kCpu | kShader), S_OK);
         const VANTO::DescriptorHeap& object = HeapOf(heap);

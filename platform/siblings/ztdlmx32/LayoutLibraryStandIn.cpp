@@ -1,6 +1,7 @@
 // Stand-in for the maker's memory-layout library "ztdlmx32.dll": initialisation hands out a client
 // object that answers the operations the driver calls with the fixed values of LayoutStandIn.h;
 // adapter-destroy takes it back. Devices get a translation-table manager that records what they submit.
+#include "entry/LayoutServiceCallback.h"
 #include "platform/siblings/ztdlmx32/LayoutStandIn.h"
 #include "platform/siblings/ztdlmx32/StandInLayout.h"
 #include "resources/LayoutClient.h"
@@ -89,7 +90,50 @@ public:
         return escape != nullptr;
     }
 
+    // The range itself comes from the driver: service request code 0 reserves, code 1 gives back.
+    bool ReserveLayoutAddress(std::uint32_t runtimeAdapter, VANTO::Device* device, void*, void*,
+                              VANTO::ResourceInfo* object, VANTO::LayoutServiceCallback callback,
+                              std::uint32_t) override
+    {
+        if (object == nullptr || callback == nullptr ||
+            VANTO::Failed(Serve(runtimeAdapter, device, object, callback, layout::kServiceReserveRange))) {
+            return false;
+        }
+        static_cast<layout::StandInLayout*>(object)->MarkReserved(true);
+        return true;
+    }
+    void ReleaseLayoutAddress(std::uint32_t runtimeAdapter, VANTO::Device* device, void*, void*,
+                              VANTO::ResourceInfo* object, VANTO::LayoutServiceCallback callback,
+                              std::uint32_t) override
+    {
+        if (object == nullptr) {
+            return;
+        }
+        if (callback != nullptr) {
+            Serve(runtimeAdapter, device, object, callback, layout::kServiceReleaseRange);
+        }
+        static_cast<layout::StandInLayout*>(object)->MarkReserved(false);
+    }
+
 private:
+    // One service request for a layout, with an operation record of the form the callback checks.
+    static VANTO::HRESULT Serve(std::uint32_t runtimeAdapter, VANTO::Device* device, VANTO::ResourceInfo* object,
+                                VANTO::LayoutServiceCallback callback, std::uint32_t code)
+    {
+        std::uint32_t context[2] = {};
+        std::uint8_t operation[layout::kServiceRecordBytes] = {};
+        const std::uint32_t format = layout::kServiceRecordFormat;
+        const std::uint32_t kind = layout::kServiceRecordKind;
+        const void* contextAddress = context;
+        std::memcpy(operation + 8, &format, 4);
+        std::memcpy(operation + 16, &kind, 4);
+        std::memcpy(operation + 24, &code, 4);
+        std::memcpy(operation + 32, &contextAddress, sizeof contextAddress);
+        std::memcpy(operation + 40, &object, sizeof object);
+        const VANTO::LayoutServiceRequest request{device, 0, operation, sizeof operation};
+        return callback(reinterpret_cast<void*>(static_cast<std::uintptr_t>(runtimeAdapter)), &request);
+    }
+
     std::array<std::uint8_t, layout::kPlatformRecordBytes> platformRecord_{};
     layout::LibraryState library_;
 };

@@ -45,20 +45,48 @@ constexpr std::uint32_t CacheValueFor(std::uint32_t usage)
     return kDefaultCacheValue;
 }
 
-// Layouts (client operation 30). Every layout is linear and row-major and has no auxiliary surfaces:
+// Layouts (client operation 30). Memory is always laid out row-major:
 // - buffers (type 6): one row of the width rounded up to 4 KB, or to the base alignment when larger;
 // - textures: element rows of ceil(width / element width) elements at the format's bits per element,
 //   the pitch rounded up to 64 bytes; mips stacked one below the other, each rounded up to 4 rows; that
 //   many rows per slice, times depth, array size and samples; the size rounded up to 4 KB.
-// A layout with a base alignment of 64 KB or more uses 64 KB pages; none uses 2 MB pages. A request of
-// width 0 or an unknown type cannot be laid out (null).
+// Flag words are the request's, plus bit 19 of flag word 2 (linear) for every buffer; a texture is
+// linear only when it asks to be, and keeps the tiling bits of flag word 3 it asked for. A layout with
+// a base alignment of 64 KB or more, or one asking for 64 KB tiles (flag word 3 bits 0x300 or the
+// standard swizzle, flag word 2 bit 26), is 64 KB aligned and uses 64 KB pages; none uses 2 MB pages.
+// Colour compression inside the main surface (flag word 1 bit 5) adds an auxiliary description: a
+// compression part of one byte per 256 bytes of the main size, rounded up to 4 KB (aux field 296),
+// then, when the clear colour lives there too (flag word 0 bit 12), 64 bytes of clear colour (aux
+// field 288); the auxiliary size is their sum rounded up to 4 KB.
+// The standard-layout size (operation 12's whole-resource preset) is the main size.
+// Cannot be laid out (null): width 0, an unknown type, a texture with height, depth or array size 0,
+// with format code 0, or with a highest mip beyond the levels of its largest dimension, and any
+// layout of more than 2^48 bytes (the GPU's address space).
 inline constexpr std::uint64_t kLayoutGranularity = 4096;
 inline constexpr std::uint32_t kPitchAlignment = 64;
 inline constexpr std::uint32_t kRowAlignment = 4;
 inline constexpr std::uint32_t kSurfaceAlignment = 4;   // horizontal and vertical, in pixels
 inline constexpr std::uint32_t k64KPagesAlignment = 0x10000;
+inline constexpr std::uint64_t kLargestLayout = 1ull << 48;
 // Bit 19 of flag word 2: the layout is linear.
 inline constexpr std::uint32_t kLinearFlag = 0x80000;
+// Requests for 64 KB tiles: flag word 3 tiling bits, flag word 2 standard swizzle.
+inline constexpr std::uint32_t k64KTilingFlags3 = 0x300;
+inline constexpr std::uint32_t kStandardSwizzleFlag2 = 0x4000000;
+// Colour compression and clear colour inside the main surface.
+inline constexpr std::uint32_t kCompressionInMainFlag1 = 0x20;
+inline constexpr std::uint32_t kClearColourInMainFlag0 = 0x1000;
+inline constexpr std::uint64_t kCompressionRatio = 256;
+inline constexpr std::uint64_t kClearColourBytes = 64;
+// Operations 97 and 98 reserve and give back a layout's GPU address range through the driver's service
+// callback (operation codes 0 and 1 of a 44-byte record), marking the layout reserved (flag word 1 bit 3)
+// while it holds one; without a callback nothing can be reserved.
+inline constexpr std::uint32_t kServiceRecordBytes = 44;
+inline constexpr std::uint32_t kServiceRecordFormat = 2;
+inline constexpr std::uint32_t kServiceRecordKind = 19;
+inline constexpr std::uint32_t kServiceReserveRange = 0;
+inline constexpr std::uint32_t kServiceReleaseRange = 1;
+inline constexpr std::uint32_t kReservedAddressFlag1 = 0x8;
 // The CPU-visible memory segment the library context names.
 inline constexpr std::uint8_t kCpuVisibleSegment = 1;
 

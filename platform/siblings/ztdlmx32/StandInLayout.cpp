@@ -28,6 +28,13 @@ std::uint32_t BitsOf(std::uint32_t format)
 
 constexpr std::uint32_t kBufferType = 6;
 
+// Element rows of a mip level of a surface of the given height.
+std::uint64_t RowsOf(std::uint32_t height, std::uint32_t mip, std::uint32_t elementHeight)
+{
+    const std::uint32_t mipHeight = mip < 32 ? std::max(height >> mip, 1u) : 1u;
+    return (std::uint64_t{mipHeight} + elementHeight - 1) / elementHeight;
+}
+
 }  // namespace
 
 LibraryState::LibraryState(const std::uint8_t* platformRecord)
@@ -61,23 +68,48 @@ std::uint32_t LibraryState::CachePolicy::GetPolicy(const VANTO::ResourceInfo*, s
     return CacheValueFor(usage);
 }
 
+namespace {
+
+// Checked arithmetic: a request whose size does not fit cannot be laid out.
+bool Mul(std::uint64_t a, std::uint64_t b, std::uint64_t& out) { return !__builtin_mul_overflow(a, b, &out); }
+
+bool AlignChecked(std::uint64_t value, std::uint64_t multiple, std::uint64_t& out)
+{
+    std::uint64_t padded = 0;
+    if (__builtin_add_overflow(value, multiple - 1, &padded)) {
+        return false;
+    }
+    out = padded / multiple * multiple;
+    return true;
+}
+
+// The number of mip levels of an extent: floor(log2(extent)) + 1.
+std::uint32_t LevelsOf(std::uint64_t extent) { return 64 - static_cast<std::uint32_t>(__builtin_clzll(extent)); }
+
+}  // namespace
+
 StandInLayout* StandInLayout::Create(const VANTO::LayoutRequest& request, const LibraryState& library)
 {
     const bool buffer = request.resourceType == kBufferType;
-    if (request.width == 0 || (!buffer && (request.resourceType < 1 || request.resourceType > 3))) {
+    const bool texture = request.resourceType >= 1 && request.resourceType <= 3;
+    if (request.width == 0 || (!buffer && !texture)) {
         return nullptr;
     }
-    auto* layout = new StandInLayout();
-    std::memset(reinterpret_cast<unsigned char*>(layout) + sizeof(void*), 0, RI::kObjectSize - sizeof(void*));
+    const std::uint32_t depth = request.resourceType == 3 ? request.depth : 1;
+    if (texture && (request.height == 0 || depth == 0 || request.arraySize == 0 || request.formatCode == 0 ||
+                    request.maxLod >= LevelsOf(std::max<std::uint64_t>({request.width, request.height, depth})))) {
+        return nullptr;
+    }
 
     const RI::FormatFacts facts = buffer ? RI::FormatFacts{1, 1} : library.Facts(request.formatCode);
     const std::uint32_t bits = buffer ? 8 : BitsOf(request.formatCode);
-    const std::uint32_t height = buffer ? 1 : std::max(request.height, 1u);
-    const std::uint32_t depth = request.resourceType == 3 ? std::max(request.depth, 1u) : 1;
+    const std::uint32_t height = buffer ? 1 : request.height;
     const std::uint32_t arraySize = std::max(request.arraySize, 1u);
     const std::uint32_t samples = std::max(request.sampleCount, 1u);
     const std::uint32_t mips = buffer ? 0 : request.maxLod;
-    layout->elementHeight_ = facts.elementHeight;
+    const bool tiled64K = (request.flags[3] & k64KTilingFlags3) != 0 || (request.flags[2] & kStandardSwizzleFlag2) != 0;
+    const std::uint64_t alignment = std::max<std::uint64_t>({kLayoutGranularity, request.baseAlignment,
+                                                             tiled64K && !buffer ? k64KPagesAlignment : 0});
 
     std::uint64_t pitch = 0;
     std::uint32_t sliceRows = 0;
@@ -85,24 +117,59 @@ StandInLayout* StandInLayout::Create(const VANTO::LayoutRequest& request, const 
     if (buffer) {
         pitch = request.width;
         sliceRows = 1;
-        size = AlignUp(request.width, std::max<std::uint64_t>(kLayoutGranularity, request.baseAlignment));
-    } else {
-        const std::uint64_t elements = (request.width + facts.elementWidth - 1) / facts.elementWidth;
-        pitch = AlignUp(elements * bits / 8, kPitchAlignment);
-        for (std::uint32_t mip = 0; mip <= mips; ++mip) {
-            const std::uint32_t rows = (std::max(height >> mip, 1u) + facts.elementHeight - 1) / facts.elementHeight;
-            sliceRows += static_cast<std::uint32_t>(AlignUp(rows, kRowAlignment));
+        if (!AlignChecked(request.width, alignment, size)) {
+            return nullptr;
         }
-        size = AlignUp(pitch * sliceRows * depth * arraySize * samples,
-                       std::max<std::uint64_t>(kLayoutGranularity, request.baseAlignment));
+    } else {
+        const std::uint64_t elements = (request.width - 1) / facts.elementWidth + 1;
+        std::uint64_t rowBits = 0;
+        if (!Mul(elements, bits, rowBits) || !AlignChecked((rowBits + 7) / 8, kPitchAlignment, pitch)) {
+            return nullptr;
+        }
+        std::uint64_t rows = 0;
+        for (std::uint32_t mip = 0; mip <= mips; ++mip) {
+            rows += AlignUp(RowsOf(height, mip, facts.elementHeight), kRowAlignment);
+        }
+        if (rows > 0xFFFFFFFFu) {
+            return nullptr;
+        }
+        sliceRows = static_cast<std::uint32_t>(rows);
+        std::uint64_t bytes = pitch;
+        for (const std::uint64_t factor : {std::uint64_t{sliceRows}, std::uint64_t{depth}, std::uint64_t{arraySize},
+                                           std::uint64_t{samples}}) {
+            if (!Mul(bytes, factor, bytes)) {
+                return nullptr;
+            }
+        }
+        if (!AlignChecked(bytes, alignment, size)) {
+            return nullptr;
+        }
     }
-    layout->uses64KPages_ = request.baseAlignment >= k64KPagesAlignment;
+
+    // Colour compression and clear colour behind the main surface, in the auxiliary description.
+    std::uint64_t compression = 0;
+    std::uint64_t clearColour = 0;
+    std::uint64_t auxSize = 0;
+    const bool compressionInMain = !buffer && (request.flags[1] & kCompressionInMainFlag1) != 0;
+    if (compressionInMain) {
+        compression = AlignUp((size + kCompressionRatio - 1) / kCompressionRatio, kLayoutGranularity);
+        clearColour = (request.flags[0] & kClearColourInMainFlag0) ? kClearColourBytes : 0;
+        auxSize = AlignUp(compression + clearColour, kLayoutGranularity);
+    }
+    if (size > kLargestLayout || auxSize > kLargestLayout - size) {
+        return nullptr;
+    }
+
+    auto* layout = new StandInLayout();
+    std::memset(reinterpret_cast<unsigned char*>(layout) + sizeof(void*), 0, RI::kObjectSize - sizeof(void*));
+    layout->elementHeight_ = facts.elementHeight;
+    layout->uses64KPages_ = alignment >= k64KPagesAlignment;
 
     layout->Write(RI::kOffType, request.resourceType);
     layout->Write(RI::kOffFormat, request.formatCode);
     layout->Write(RI::kOffBitsPerElement, bits);
     for (unsigned word = 0; word < 4; ++word) {
-        layout->Write(RI::kOffFlags + 4 * word, request.flags[word] | (word == 2 ? kLinearFlag : 0));
+        layout->Write(RI::kOffFlags + 4 * word, request.flags[word] | (word == 2 && buffer ? kLinearFlag : 0));
     }
     layout->Write(RI::kOffWidth, static_cast<std::uint32_t>(request.width));
     layout->Write(RI::kOffHeight, height);
@@ -112,16 +179,28 @@ StandInLayout* StandInLayout::Create(const VANTO::LayoutRequest& request, const 
     layout->Write(RI::kOffUsage, request.usageCode);
     layout->Write(RI::kOffSamplePattern, request.samplePattern);
     layout->Write(RI::kOffSampleCount, samples);
-    layout->Write(RI::kOffBaseAlignment, std::max<std::uint32_t>(request.baseAlignment, kLayoutGranularity));
+    layout->Write(RI::kOffBaseAlignment, static_cast<std::uint32_t>(alignment));
     layout->Write(RI::kOffHAlign, kSurfaceAlignment);
     layout->Write(RI::kOffVAlign, kSurfaceAlignment);
     layout->Write(RI::kOffSliceRows, sliceRows);
     layout->Write(RI::kOffRowPitch, pitch);
     layout->Write(RI::kOffSize, size);
+    if (compressionInMain) {
+        layout->Write(RI::kAuxSurface + RI::kOffType, request.resourceType);
+        layout->Write(RI::kAuxSurface + RI::kOffSize, auxSize);
+        layout->Write(RI::kAuxSurface + RI::kOff288, clearColour);
+        layout->Write(RI::kAuxSurface + RI::kOff296, compression);
+    }
     layout->Write(RI::kOffSystemMemory, request.systemMemoryAddress);
     layout->Write(RI::kOffContext, library.Context());
     layout->Write(RI::kOffPlatform, library.Platform());
     return layout;
+}
+
+void StandInLayout::MarkReserved(bool reserved)
+{
+    const std::uint32_t flags1 = Read<std::uint32_t>(kOffFlags + 4);
+    Write(kOffFlags + 4, reserved ? flags1 | kReservedAddressFlag1 : flags1 & ~kReservedAddressFlag1);
 }
 
 std::uint32_t StandInLayout::RowsBefore(std::uint32_t mip) const
@@ -129,8 +208,7 @@ std::uint32_t StandInLayout::RowsBefore(std::uint32_t mip) const
     const std::uint32_t height = Read<std::uint32_t>(kOffHeight);
     std::uint32_t rows = 0;
     for (std::uint32_t m = 0; m < mip && m <= Read<std::uint32_t>(kOffHighestMip); ++m) {
-        rows += static_cast<std::uint32_t>(
-            AlignUp((std::max(height >> m, 1u) + elementHeight_ - 1) / elementHeight_, kRowAlignment));
+        rows += static_cast<std::uint32_t>(AlignUp(RowsOf(height, m, elementHeight_), kRowAlignment));
     }
     return rows;
 }

@@ -62,6 +62,9 @@ public:
     std::uint32_t MipDepth(std::uint32_t mip) const override;
     void Describe(std::uint64_t blockAddress) const override;
 
+    // Operations 97 and 98 of the client.
+    void MarkReserved(bool reserved);
+
 private:
     StandInLayout() = default;
     template <typename T>

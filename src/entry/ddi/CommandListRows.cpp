@@ -2,6 +2,7 @@
 // bundle table, which records its calls for replay and drops their failures. The newest layout has 70
 // slots; older ones are it cut to their size, with older variants of reset, barrier and present.
 // The bodies belong to the command-list code.
+#include "commands/CommandListBodies.h"
 #include "entry/ddi/TableCatalogue.h"
 #include "platform/ddi/CommandListShapes.h"
 
@@ -34,9 +35,10 @@ SlotRow Record(const char* name)
 const TableCatalogue& DirectCommandListCatalogue()
 {
     static const SlotRow rows[] = {
-        Direct<0, sh::CloseCommandList>("DdiCloseCommandList"),
-        Direct<1, sh::ResetCommandList>("DdiResetCommandList", From(L::I001E)),
-        Direct<1, sh::ResetCommandList>("DdiResetCommandListLegacy", Between(L::I0002, L::I0014)),
+        Direct<0, sh::CloseCommandList, DdiCloseCommandList>("DdiCloseCommandList"),
+        Direct<1, sh::ResetCommandList, DdiResetCommandList>("DdiResetCommandList", From(L::I001E)),
+        Direct<1, sh::ResetCommandList, DdiResetCommandListLegacy>("DdiResetCommandListLegacy",
+                                                             Between(L::I0002, L::I0014)),
         Direct<2, sh::DrawInstanced>("DdiDrawInstanced"),
         Direct<3, sh::DrawIndexedInstanced>("DdiDrawIndexedInstanced"),
         Direct<4, sh::Dispatch>("DdiDispatch"),
@@ -102,9 +104,12 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<58, sh::MetaCommandCall>("DdiInitializeMetaCommand"),
         Direct<59, sh::MetaCommandCall>("DdiExecuteMetaCommand"),
         // One body serves the three acceleration-structure operations.
-        Direct<60, sh::BuildRaytracingAccelerationStructure>("DdiUnsupportedRaytracingCommand"),
-        Direct<61, sh::EmitRaytracingAccelerationStructurePostbuildInfo>("DdiUnsupportedRaytracingCommand"),
-        Direct<62, sh::CopyRaytracingAccelerationStructure>("DdiUnsupportedRaytracingCommand"),
+        Direct<60, sh::BuildRaytracingAccelerationStructure, DdiUnsupportedRaytracingCommand>(
+            "DdiUnsupportedRaytracingCommand"),
+        Direct<61, sh::EmitRaytracingAccelerationStructurePostbuildInfo, DdiUnsupportedRaytracingCommand>(
+            "DdiUnsupportedRaytracingCommand"),
+        Direct<62, sh::CopyRaytracingAccelerationStructure, DdiUnsupportedRaytracingCommand>(
+            "DdiUnsupportedRaytracingCommand"),
         Direct<63, sh::SetPipelineState1>("DdiSetPipelineState1"),
         Direct<64, sh::DispatchRays>("DdiDispatchRays"),
         Direct<65, sh::RsSetShadingRate, DoNothing>("DdiNoOpCommand"),  // accepted and ignored

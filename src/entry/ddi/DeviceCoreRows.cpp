@@ -4,6 +4,7 @@
 #include "entry/ddi/CommonBodies.h"
 #include "entry/ddi/TableCatalogue.h"
 #include "platform/ddi/DeviceShapes.h"
+#include "resources/AllocationInfoQuery.h"
 #include "resources/Descriptors.h"
 
 namespace VANTO::ddi {
@@ -207,10 +208,14 @@ const TableCatalogue& DeviceCoreCatalogue()
         Forwarded<73, sh::DestroyCommandSignature>("DestroyCommandSignature", kNew),
         // Allocation queries.
         Forwarded<74, sh::CheckResourceVirtualAddress>("CheckResourceVirtualAddress", kNew),
-        Forwarded<75, sh::CheckResourceAllocationInfo>("CheckResourceAllocationInfo", From(L::I0050B8)),
-        Forwarded<75, sh::CheckResourceAllocationInfo>("CheckResourceAllocationInfo_0046", Between(L::I0046, L::I0050)),
-        Forwarded<75, sh::CheckResourceAllocationInfo>("CheckResourceAllocationInfo_0014", Between(L::I0014, L::I003C)),
-        Alone<75, sh::CheckResourceAllocationInfoLegacy>("CheckResourceAllocationInfo_000A", k000A),
+        Forwarded<75, sh::CheckResourceAllocationInfo, DdiCheckResourceAllocationInfo>(
+            "CheckResourceAllocationInfo", From(L::I0050B8)),
+        Forwarded<75, sh::CheckResourceAllocationInfo, DdiCheckResourceAllocationInfoV46>(
+            "CheckResourceAllocationInfo_0046", Between(L::I0046, L::I0050)),
+        Forwarded<75, sh::CheckResourceAllocationInfo, DdiCheckResourceAllocationInfoV28>(
+            "CheckResourceAllocationInfo_0014", Between(L::I0014, L::I003C)),
+        Alone<75, sh::CheckResourceAllocationInfoLegacy, DdiCheckResourceAllocationInfoLegacy>(
+            "CheckResourceAllocationInfo_000A", k000A),
         Forwarded<76, sh::CheckSubresourceInfo>("CheckSubresourceInfo", kNew),
         Forwarded<77, sh::CheckExistingResourceAllocationInfo>("CheckExistingResourceAllocationInfo", From(L::I0014)),
         Alone<77, sh::CheckExistingResourceAllocationInfoLegacy>("CheckExistingResourceAllocationInfo_000A", k000A),
@@ -294,7 +299,8 @@ const TableCatalogue& DeviceCoreCatalogue()
         Alone<76, sh::CreateCommandSignature>("CreateCommandSignature", k0002),
         Alone<77, sh::DestroyCommandSignature>("DestroyCommandSignature", k0002),
         Alone<78, sh::CheckResourceVirtualAddress>("CheckResourceVirtualAddress", k0002),
-        Alone<79, sh::CheckResourceAllocationInfoLegacy>("CheckResourceAllocationInfo_000A", k0002),
+        Alone<79, sh::CheckResourceAllocationInfoLegacy, DdiCheckResourceAllocationInfoLegacy>(
+            "CheckResourceAllocationInfo_000A", k0002),
         Alone<80, sh::CheckSubresourceInfo>("CheckSubresourceInfo", k0002),
         Alone<81, sh::CheckExistingResourceAllocationInfoLegacy>("CheckExistingResourceAllocationInfo_000A", k0002),
         Alone<82, sh::OfferResources>("OfferResources", k0002),

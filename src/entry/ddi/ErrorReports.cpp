@@ -1,5 +1,6 @@
 #include "entry/ddi/ErrorReports.h"
 
+#include "commands/CommandList.h"
 #include "commands/CommandQueue.h"
 #include "entry/ddi/HandleLookup.h"
 #include "entry/device/Device.h"
@@ -37,15 +38,18 @@ void ReportCommandListError(HRESULT hr, platform::ddi::D3D12DDI_HCOMMANDLIST lis
     if (list.pDrvPrivate == nullptr) {
         return;
     }
-    const CommandListRyl9* object = ddi::ObjectInHandle(list);
-    if (object == nullptr) {
-        return;
+    if (const CommandListRyl9* object = ddi::ObjectInHandle(list)) {
+        ReportCommandListError(hr, object->Callbacks(), object->RuntimeHandle());
     }
-    const auto* callbacks = object->Callbacks();
+}
+
+void ReportCommandListError(HRESULT hr, const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* callbacks,
+                            platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeList) noexcept
+{
     if (callbacks == nullptr || callbacks->Entries[Core::pfnSetCommandListErrorCb] == nullptr) {
         return;
     }
-    CallbackAt<Core::pfnSetCommandListErrorCb>(*callbacks)(object->RuntimeHandle(), hr);
+    CallbackAt<Core::pfnSetCommandListErrorCb>(*callbacks)(runtimeList, hr);
 }
 
 void ReportCommandQueueError(HRESULT hr, platform::ddi::D3D12DDI_HCOMMANDQUEUE queue) noexcept

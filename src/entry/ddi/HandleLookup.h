@@ -3,7 +3,7 @@
 // translation unit sees the same lookup.
 #pragma once
 
-#include "commands/CommandList.h"
+#include "commands/CommandListFwd.h"
 #include "core/Exception.h"
 #include "platform/ddi/DdiHandles.h"
 
@@ -12,6 +12,7 @@ namespace VANTO {
 class Adapter;
 class Device;
 class CommandQueue;
+class CommandRecorder;
 class DescriptorHeap;
 
 namespace ddi {
@@ -36,6 +37,10 @@ struct HandleObject<platform::ddi::CommandListTag> {
 template <>
 struct HandleObject<platform::ddi::CommandQueueTag> {
     using Type = CommandQueue;
+};
+template <>
+struct HandleObject<platform::ddi::CommandRecorderTag> {
+    using Type = CommandRecorder;
 };
 
 template <>

@@ -1,5 +1,6 @@
 // The tables whose layout does not depend on the interface version: the command-queue table (type 2),
 // the DXGI functions (type 3), the extended features (type 8), table type 9 and table type 20.
+#include "commands/CommandListBodies.h"
 #include "entry/SmallTables.h"
 #include "entry/ddi/CommonBodies.h"
 #include "entry/ddi/TableCatalogue.h"
@@ -29,8 +30,8 @@ const TableCatalogue& CommandQueueCatalogue()
         Entry<0, sh::ExecuteCommandLists>("DdiExecuteCommandLists"),
         Entry<3, sh::UpdateTileMappings>("DdiUpdateTileMappings"),
         Entry<4, sh::CopyTileMappings>("DdiCopyTileMappings"),
-        Entry<5, sh::QueueReportNoValue>("DdiQueueReportNoValue"),
-        Entry<6, sh::QueueNoOp>("DdiQueueNoOp"),
+        Entry<5, sh::QueueReportNoValue, DdiQueueReportNoValue>("DdiQueueReportNoValue"),
+        Entry<6, sh::QueueNoOp, DoNothing>("DdiQueueNoOp"),
     };
     static const TableCatalogue catalogue = MakeCatalogue("command queue", rows, SameCount(7));
     return catalogue;
@@ -67,8 +68,8 @@ const TableCatalogue& Type9Catalogue()
         Entry<2, sh::Type9Destroy, &DestroyType9Object>("Type9Destroy"),
         Entry<3, sh::Type9Query, &QueryType9>("Type9Query"),
         // One command-list body serves entries 4 and 5.
-        Entry<4, sh::Type9CommandListObject>("DdiRestore3DPipelineMode"),
-        Entry<5, sh::Type9CommandList>("DdiRestore3DPipelineMode"),
+        Entry<4, sh::Type9CommandListObject, DdiRestore3DPipelineMode>("DdiRestore3DPipelineMode"),
+        Entry<5, sh::Type9CommandList, DdiRestore3DPipelineMode>("DdiRestore3DPipelineMode"),
         Entry<6, sh::Type9DeviceValue, &Type9DeviceValue>("Type9DeviceValue"),
     };
     static const TableCatalogue catalogue = MakeCatalogue("type 9", rows, SameCount(7));

@@ -113,6 +113,12 @@ public:
     DeviceCacheBinding& ShaderCacheBinding() { return shaderCache_; }
     ProgramMaps& Programs() { return programs_; }
     std::atomic<std::uint32_t>& PresentCounter() { return presentCounter_; }
+    // Command lists capture the frame number when they are bound; with the tracking-off byte set,
+    // closing a list hands none of its tracked resources to the tracking objects.
+    std::uint32_t FrameNumber() const { return frameNumber_; }
+    void SetFrameNumber(std::uint32_t frame) { frameNumber_ = frame; }
+    bool TrackingOff() const { return trackingOff_ != 0; }
+    void SetTrackingOff(bool off) { trackingOff_ = off ? 1 : 0; }
     EncoderMap& Encoders() { return encoders_; }
     BackgroundTaskQueue& Tasks() { return tasks_; }
     std::uint32_t BackgroundMode() const { return backgroundMode_; }
@@ -204,6 +210,8 @@ private:
     // 15, 16
     ProgramMaps programs_;
     std::atomic<std::uint32_t> presentCounter_{0};
+    std::uint32_t frameNumber_ = 0;
+    std::uint8_t trackingOff_ = 0;
     EncoderMap encoders_;
     // 17
     BackgroundTaskQueue tasks_;

@@ -35,7 +35,7 @@ HRESULT CreateDescriptorHeap(Device& device, const void* desc, rt::D3D12DDI_HDES
     *static_cast<DescriptorHeap**>(heap.pDrvPrivate) = object.get();
     try {
         object->Construct(device.Memory(), device.DescriptorHeapSerial().fetch_add(1) + 1,
-                          device.GetAdapter().DescriptorSwitches().prefillNullDescriptors,
+                          device.GetAdapter().Switches().views.prefillNullDescriptors,
                           *static_cast<const rt::D3D12DDIARG_CREATE_DESCRIPTOR_HEAP*>(desc));
     } catch (...) {
         // The runtime destroys no heap whose creation failed: nothing of it may stay behind.

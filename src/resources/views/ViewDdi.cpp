@@ -18,7 +18,7 @@ namespace {
 ViewSettings SettingsOf(const Device& device)
 {
     const Adapter& adapter = device.GetAdapter();
-    return {&adapter.LayoutLibrary().CacheValues(), adapter.LayoutLibrary().Client(), adapter.DescriptorSwitches()};
+    return {&adapter.LayoutLibrary().CacheValues(), adapter.LayoutLibrary().Client(), adapter.Switches().views};
 }
 
 // The resource a view names, or null for a null view (a null handle).
@@ -116,7 +116,7 @@ void CreateSampler(Device& device, const void* args, rt::D3D12DDI_CPU_DESCRIPTOR
     RequireArgument(sampler.pSamplerDesc != nullptr);
     const rt::D3D12DDI_SAMPLER_DESC& desc = *sampler.pSamplerDesc;
     SamplerState state;
-    EncodeSamplerState(device.GetAdapter().DescriptorSwitches(), desc, state);
+    EncodeSamplerState(device.GetAdapter().Switches().views, desc, state);
     if (SamplerReadsBorderColor(desc)) {
         BorderColor colour;
         std::memcpy(colour.data(), desc.BorderColor, sizeof(colour));

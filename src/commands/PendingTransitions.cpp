@@ -1,0 +1,63 @@
+#include "commands/PendingTransitions.h"
+
+#include "commands/CommandList.h"
+#include "core/Exception.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace VANTO {
+
+namespace {
+
+// Only sizes vectors, so it is kept without a lock.
+std::atomic<std::uint32_t> highWaterMark{0};
+
+void RaiseHighWaterMark(const std::vector<PendingTransition>& v)
+{
+    const auto capacity = static_cast<std::uint32_t>(std::min<std::size_t>(v.capacity(), PendingTransitions::kMaxReserved));
+    std::uint32_t seen = highWaterMark.load(std::memory_order_relaxed);
+    while (capacity > seen && !highWaterMark.compare_exchange_weak(seen, capacity, std::memory_order_relaxed)) {
+    }
+}
+
+void FlushRecords(CommandListRyl9& list, std::vector<PendingTransition>& records, bool legacy)
+{
+    // Handled in order; the vector is emptied whether or not a record fails.
+    struct Empty {
+        std::vector<PendingTransition>& v;
+        ~Empty() { v.clear(); }
+    } empty{records};
+    for (const PendingTransition& record : records) {
+        if (record.resource.pDrvPrivate == nullptr && (record.flags & PendingTransition::kBeginOnly) == 0) {
+            Throw(E_INVALIDARG);
+        }
+        ApplyPendingTransition(list, record, legacy);
+    }
+}
+
+}  // namespace
+
+std::uint32_t PendingTransitions::HighWaterMark() { return highWaterMark.load(std::memory_order_relaxed); }
+
+PendingTransitions::PendingTransitions()
+{
+    legacy.reserve(HighWaterMark());
+    current.reserve(HighWaterMark());
+}
+
+void FlushPendingTransitions(CommandListRyl9& list)
+{
+    PendingTransitions& pending = list.Pending();
+    if (pending.Empty()) {
+        return;
+    }
+    RaiseHighWaterMark(pending.legacy);
+    RaiseHighWaterMark(pending.current);
+    FlushRecords(list, pending.legacy, true);
+    FlushRecords(list, pending.current, false);
+}
+
+void ApplyPendingTransition(CommandListRyl9&, const PendingTransition&, bool) {}
+
+}  // namespace VANTO

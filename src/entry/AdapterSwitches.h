@@ -1,0 +1,39 @@
+// The adapter's switches and hardware values that command recording and the descriptor code read. The
+// settings code sets the switches at adapter open; until it does, every switch is off and every value
+// is that of a plain part.
+#pragma once
+
+#include "platform/ddi/DdiTypes.h"
+#include "resources/views/ViewSettings.h"
+
+#include <array>
+#include <cstdint>
+
+namespace VANTO {
+
+struct AdapterSwitches {
+    // The hardware-description record: EncodeStateBaseAddress takes its cache-policy words 30-32 and
+    // 34-37, the blit encoders its first word.
+    static constexpr unsigned kHardwareDescriptionWords = 40;
+    std::array<std::uint32_t, kHardwareDescriptionWords> hardwareDescription{};
+
+    bool workaround = false;          // the register 0x7000 sequence around 3D work
+    bool closeFlush = false;          // a full flush into the 3D buffer at close
+    bool metaCommandSupport = false;  // lists keep a metacommand-mode segment
+
+    // First-stage entry counts, and the value of register 0x7008 at bind (platform scaling).
+    std::uint8_t limitBits = 0;       // three bits; any of them halves the count's base
+    bool halving = false;
+    bool scaling = false;
+    bool platformScaling = false;
+    std::uint32_t platformValue = 0;
+
+    // The protected-session interface: entry 7, when present, answers the application id of a session.
+    static constexpr unsigned kSessionApplicationIdEntry = 7;
+    const platform::ddi::DdiFunction* protectedSessions = nullptr;
+
+    // The switches of descriptor heaps, views and samplers.
+    ViewSwitches views;
+};
+
+}  // namespace VANTO

@@ -1,0 +1,123 @@
+// A pipeline state as command lists read it: its kind and its prepared pipeline switch; for graphics
+// the packets encoded at creation, which the first bind into any list records once into the state's
+// own buffer and every later bind copies; for compute the prepared dispatch state. Creation, the
+// compiled stages and the other fields come with the pipeline code, which fills these.
+#pragma once
+
+#include "commands/CommandSegment.h"
+#include "commands/PipelineSelectBlock.h"
+#include "commands/StateBuffer.h"
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace VANTO {
+
+// The pre-encoded packet blocks the state recorders copy, one skip bit per packet (StateRecorders.h).
+struct StateBlockA {
+    std::uint32_t p36[9] = {};
+    std::uint32_t p8[2] = {};
+    std::uint32_t p20[5] = {};
+    std::uint32_t p4[1] = {};
+};
+
+struct StateBlockB {
+    std::uint32_t pairCount = 0;                // k: the register-pair packet holds 8k + 12 bytes
+    std::uint32_t geometry[10] = {};            // the geometry-stage packet
+    std::uint32_t p20[5] = {};                  // DW1 bit 31: the register-pair packet belongs to the state
+    std::vector<std::uint32_t> registerPairs;   // a register-write packet of k + 1 pairs
+};
+
+struct StateBlockC {
+    std::uint32_t pixel[12] = {};   // the pixel-stage packet
+    std::uint32_t p[2] = {};
+    std::uint32_t q[2] = {};
+    std::uint32_t run24[6] = {};
+    std::uint32_t p44[11] = {};
+};
+
+struct GraphicsStateBlock {
+    StateBlockA a;
+    std::uint32_t p36[9] = {};
+    std::uint32_t p16[4] = {};
+    std::uint32_t domain[11] = {};  // the domain-stage packet
+    StateBlockB b;
+    StateBlockC c;
+    std::uint32_t tail[4][2] = {};
+};
+
+struct StateBlockD {
+    std::uint32_t p16a[4] = {};
+    std::uint32_t p20[5] = {};
+    std::uint32_t p16b[4] = {};
+    std::uint32_t p8a[2] = {};
+    std::uint32_t p36[9] = {};
+    std::uint32_t p8b[2] = {};
+};
+
+struct StateBlockE {
+    std::uint32_t p8[2] = {};
+};
+
+// Complete register-write packets (header, register, value), at most 34, then a two-dword trailer.
+struct RegisterWriteTable {
+    static constexpr unsigned kMaxEntries = 34;
+    std::vector<std::array<std::uint32_t, 3>> entries;
+    std::uint32_t trailer[2] = {};
+};
+
+// An entry of the transition map: a recorded segment of the state buffer.
+struct RecordedBlock {
+    CommandSegment* segment = nullptr;
+    std::uint32_t word = 0;
+};
+
+class PipelineState {
+public:
+    enum class Kind : std::uint32_t { Graphics = 0, Compute = 1 };
+    // The transition-map key of the full-state recording.
+    static constexpr std::uint64_t kFullStateKey = 1;
+
+    explicit PipelineState(Kind kind) : kind_(kind) {}
+    PipelineState(const PipelineState&) = delete;
+    PipelineState& operator=(const PipelineState&) = delete;
+
+    Kind GetKind() const { return kind_; }
+    bool IsGraphics() const { return kind_ == Kind::Graphics; }
+
+    PipelineSelectBlock selectBlock;
+
+    // The recording cache, shared by every list that binds the state: the mutex guards the map, the
+    // buffer and the segment list while a recording is made.
+    std::mutex recordingMutex;
+    StateBuffer stateBuffer;
+    std::list<CommandSegment> segments;
+    std::unordered_map<std::uint64_t, RecordedBlock> transitions;
+
+    // Graphics.
+    RegisterWriteTable registerWrites;
+    GraphicsStateBlock graphicsBlock;
+    StateBlockD blockD;
+    StateBlockE blockE;
+    std::array<std::uint8_t, 68> blendRecord{};
+    std::uint32_t depthStencil[4] = {};       // the depth-stencil state packet
+    std::uint32_t stencilConditions[3] = {};  // DW1 bit 2 is kept for a reference of 0 or 255 unless these say
+    std::uint32_t geometryMaxVertices = 0;
+    std::uint8_t clampExemptFlags = 0;
+    std::uint64_t privateRangeAddress = 0;
+
+    // Compute: the 144-byte prepared dispatch state the front-end emission passes on.
+    std::array<std::uint32_t, 36> dispatchState{};
+
+    // The register-pair packet of the graphics state (block B's).
+    const std::vector<std::uint32_t>& RegisterPairPacket() const { return graphicsBlock.b.registerPairs; }
+
+private:
+    Kind kind_;
+};
+
+}  // namespace VANTO

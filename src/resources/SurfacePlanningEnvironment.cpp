@@ -1,0 +1,39 @@
+#include "resources/SurfacePlanning.h"
+
+#include "entry/Adapter.h"
+#include "entry/LayoutServiceCallback.h"
+#include "entry/device/Device.h"
+
+namespace VANTO {
+
+namespace {
+
+namespace Field = platform::ddi::AdapterRecordField;
+
+constexpr unsigned kNoDualCompressionBit = 2;
+constexpr unsigned kDualCompressionCapsBit = 31;
+
+}  // namespace
+
+PlanningEnvironment PlanningEnvironmentOf(Device& device)
+{
+    Adapter& adapter = device.GetAdapter();
+    const AdapterRecord& record = adapter.Record();
+    const AppProfileLoader& profile = adapter.AppProfile();
+    PlanningEnvironment env;
+    env.client = device.GetLayoutClient();
+    env.interface = device.Interface();
+    const ResourceProfileSwitches& switches = profile.ResourceSwitches();
+    env.switches.rtCompressionArrayLimit = switches.rtCompressionArrayLimit;
+    env.switches.noPlacedSurfaceCompression = switches.noPlacedSurfaceCompression;
+    env.switches.noDualCompression = record.Bit(Field::CompressionSettings, kNoDualCompressionBit) &&
+                                     record.Bit(Field::DualCompressionWord, kDualCompressionCapsBit);
+    env.switches.hizExclusionsOn = switches.hizFormatExclusions;
+    env.switches.hizExcludedFormats = switches.hizExcludedFormats;
+    env.runtimeAdapter = record.U32(Field::RuntimeAdapterHandle);
+    env.device = &device;
+    env.serviceCallback = &LayoutLibraryServiceCallback;
+    return env;
+}
+
+}  // namespace VANTO

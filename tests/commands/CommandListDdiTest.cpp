@@ -1,0 +1,262 @@
+// The command-list and queue entries through the tables the runtime fills, on real lists.
+#include "CommandListFixture.h"
+#include "FailingAllocation.h"
+
+#include "commands/CommandQueue.h"
+#include "platform/ddi/CommandListShapes.h"
+#include "platform/ddi/DeviceShapes.h"
+
+namespace {
+
+using namespace VANTO;
+using test::DecodedPacket;
+using test::DecodedStream;
+using test::kDirect;
+namespace sh = platform::ddi::shape;
+namespace Core = platform::ddi::CoreLayerCallback;
+using platform::ddi::Pfn;
+using Words = std::vector<std::uint32_t>;
+
+class CommandListEntries : public test::CommandListFixture {
+protected:
+    void SetUp() override { FillTables(platform::ddi::MakeInterfaceVersion(0xC0050, 8)); }
+
+    void FillTables(std::uint64_t version)
+    {
+        runtime.CreateDevice(version);
+        ASSERT_EQ(runtime.FillTable(1, direct, 0, 0), S_OK);
+        ASSERT_EQ(runtime.FillTable(1, bundle, 0, 1), S_OK);
+        ASSERT_EQ(runtime.FillTable(2, queueTable), S_OK);
+        ASSERT_EQ(runtime.FillTable(9, type9), S_OK);
+    }
+
+    template <typename Shape>
+    Pfn<Shape> Slot(const std::vector<platform::ddi::DdiFunction>& table, unsigned slot)
+    {
+        return reinterpret_cast<Pfn<Shape>>(table.at(slot));
+    }
+
+    // (runtime handle, HRESULT) of every command-list error report.
+    std::vector<std::pair<const void*, HRESULT>> ListReports()
+    {
+        std::vector<std::pair<const void*, HRESULT>> reports;
+        for (const auto& call : core.Calls(Core::pfnSetCommandListErrorCb)) {
+            reports.emplace_back(reinterpret_cast<const void*>(std::uintptr_t(call.args.at(0))),
+                                 HRESULT(call.args.at(1)));
+        }
+        return reports;
+    }
+    using Reports = std::vector<std::pair<const void*, HRESULT>>;
+
+    void Close(std::size_t index) { Slot<sh::CloseCommandList>(direct, 0)(Handle(index)); }
+    void Reset(std::size_t index, const platform::ddi::D3D12DDIARG_RESETCOMMANDLIST& args)
+    {
+        Slot<sh::ResetCommandList>(direct, 1)(Handle(index), &args);
+    }
+    platform::ddi::D3D12DDIARG_RESETCOMMANDLIST ResetArgs(std::uint64_t identifier = 0, std::uint32_t flags = 0)
+    {
+        return {Recorder(), {nullptr}, static_cast<std::uint32_t>(identifier),
+                static_cast<std::uint32_t>(identifier >> 32), flags};
+    }
+
+    std::vector<platform::ddi::DdiFunction> direct, bundle, queueTable, type9;
+};
+
+TEST_F(CommandListEntries, CloseThroughTheTableAndTwiceLeavesTheBatchAsItWas)
+{
+    CommandListRyl9& list = Create();
+    list.SwitchPipelineMode(PipelineMode::ThreeD);
+    list.SwitchPipelineMode(PipelineMode::Compute);
+    Close(0);
+    ASSERT_TRUE(list.IsClosed());
+    EXPECT_TRUE(ListReports().empty());
+    const std::string before = platform::runtime::CommandStreamReader::Format(Decode(list));
+
+    Close(0);   // a second close is refused
+    Slot<sh::CloseCommandList>(direct, 0)({nullptr});   // no list: no one to report to
+    EXPECT_EQ(ListReports(), (Reports{{RuntimeHandle(0).handle, E_FAIL}}));
+    // Recording after close is refused too, and the closed batch is untouched.
+    Slot<sh::Type9CommandList>(type9, 5)(Handle(0));
+    try {
+        list.SwitchPipelineMode(PipelineMode::Blit);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Result(), E_FAIL);
+    }
+    EXPECT_EQ(platform::runtime::CommandStreamReader::Format(Decode(list)), before);
+
+    // The allocator's reset and another list recording from it do not reach the closed batch either.
+    allocator->Reset();
+    CommandListRyl9& next = Create();
+    for (int i = 0; i < 200; ++i) {
+        next.SwitchPipelineMode(i % 2 == 0 ? PipelineMode::Blit : PipelineMode::Compute);
+    }
+    Close(1);
+    EXPECT_EQ(platform::runtime::CommandStreamReader::Format(Decode(list)), before);
+}
+
+TEST_F(CommandListEntries, AnOutOfMemoryInADirectListBodyIsReportedOnceAndTheCallReturns)
+{
+    Create();
+    Close(0);
+    core.AnswerAlways(Core::Allocate, E_OUTOFMEMORY);
+    Reset(0, ResetArgs());   // the rebuilt list cannot take its first chunk
+    core.ClearAnswers(Core::Allocate);
+    EXPECT_EQ(ListReports(), (Reports{{RuntimeHandle(0).handle, E_OUTOFMEMORY}}));
+    ASSERT_NE(ListAt(0), nullptr);
+    EXPECT_EQ(ListAt(0)->RuntimeHandle().handle, RuntimeHandle(0).handle);
+}
+
+// A rebuilt list that cannot be allocated leaves the handle without a list; the failure is still
+// reported, with the runtime handle and callbacks the old list had.
+TEST_F(CommandListEntries, AResetThatCannotAllocateTheNewListStillReportsIt)
+{
+    Create();
+    Close(0);
+    test::FailNextAllocationOf(sizeof(CommandListRyl9));
+    Reset(0, ResetArgs());
+    EXPECT_EQ(ListAt(0), nullptr);
+    EXPECT_EQ(ListReports(), (Reports{{RuntimeHandle(0).handle, E_OUTOFMEMORY}}));
+    Close(0);   // no list at the handle: nothing to do, no one to report to
+    Reset(0, ResetArgs());
+    EXPECT_EQ(ListReports().size(), 1u);
+}
+
+TEST_F(CommandListEntries, ResetBindsANeverBoundListInPlaceAndRebuildsABoundOne)
+{
+    CommandListRyl9& list = Create(kDirect, 0, 0, false, 0xAB);
+    Reset(0, ResetArgs(0xCD, 1));
+    EXPECT_EQ(ListAt(0), &list);
+    EXPECT_TRUE(list.IsBound());
+    EXPECT_EQ(list.ListIdentifier(), 0xABu);   // creation values kept
+    EXPECT_TRUE(list.TimingRecords().empty());
+
+    list.SwitchPipelineMode(PipelineMode::Compute);
+    list.TakeCommandIndex();
+    Reset(0, ResetArgs(0x1234567800000009, 0));
+    CommandListRyl9* rebuilt = ListAt(0);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_TRUE(rebuilt->IsBound());
+    EXPECT_EQ(rebuilt->ListIdentifier(), 0x1234567800000009u);
+    EXPECT_EQ(rebuilt->CommandCounter(), 0u);
+    EXPECT_EQ(rebuilt->CurrentMode(), PipelineMode::None);
+    EXPECT_EQ(rebuilt->HandleMemory(), listMemory[0].data());
+    EXPECT_FALSE(rebuilt->ModeBuffer(PipelineMode::Compute).Current()->HasMemory());   // a fresh first node
+    EXPECT_TRUE(ListReports().empty());
+
+    // A reset without a recorder is refused before anything changes.
+    auto none = ResetArgs();
+    none.hCommandRecorder = {nullptr};
+    Reset(0, none);
+    Slot<sh::ResetCommandList>(direct, 1)(Handle(0), nullptr);
+    EXPECT_EQ(ListAt(0), rebuilt);
+    EXPECT_EQ(ListReports(), (Reports{{RuntimeHandle(0).handle, E_INVALIDARG}, {RuntimeHandle(0).handle, E_INVALIDARG}}));
+}
+
+TEST_F(CommandListEntries, TheOlderResetAlwaysRebuildsAndBindsOnlyWithARecorder)
+{
+    FillTables(platform::ddi::MakeInterfaceVersion(0xC0014, 8));
+    Create(kDirect, 0, 0, false, 0xAB);
+    Reset(0, ResetArgs(0xCD));
+    ASSERT_NE(ListAt(0), nullptr);
+    EXPECT_TRUE(ListAt(0)->IsBound());
+    EXPECT_EQ(ListAt(0)->ListIdentifier(), 0xCDu);
+    auto none = ResetArgs(0xEF);
+    none.hCommandRecorder = {nullptr};
+    Reset(0, none);
+    EXPECT_FALSE(ListAt(0)->IsBound());
+    EXPECT_EQ(ListAt(0)->ListIdentifier(), 0xEFu);
+    EXPECT_TRUE(ListReports().empty());
+}
+
+TEST_F(CommandListEntries, TheRaytracingEntriesWritePendingTransitionsAndRecordNothing)
+{
+    CommandListRyl9& list = Create();
+    int resource = 0;
+    list.Pending().current.push_back({0, 0, {&resource}, 0, 0, 1});
+    Slot<sh::BuildRaytracingAccelerationStructure>(direct, 60)(Handle(0), nullptr, 0, nullptr);
+    EXPECT_TRUE(list.Pending().Empty());
+    EXPECT_GE(PendingTransitions::HighWaterMark(), 1u);
+    EXPECT_EQ(list.CurrentMode(), PipelineMode::None);
+
+    // A transition without a resource is refused, and the vector is emptied all the same.
+    list.Pending().legacy.push_back({});
+    Slot<sh::CopyRaytracingAccelerationStructure>(direct, 62)(Handle(0), 0, 0, 0);
+    Slot<sh::EmitRaytracingAccelerationStructurePostbuildInfo>(direct, 61)({nullptr}, nullptr, 0, nullptr);
+    EXPECT_TRUE(list.Pending().Empty());
+    EXPECT_EQ(ListReports(), (Reports{{RuntimeHandle(0).handle, E_INVALIDARG}}));
+}
+
+TEST_F(CommandListEntries, ClosingFlushesPendingTransitionsAndHandsTrackedResourcesOverFor3DLists)
+{
+    CommandListRyl9& threeD = Create();
+    CommandListRyl9& copy = Create(test::kCopy);
+    int resource = 0;
+    for (CommandListRyl9* list : {&threeD, &copy}) {
+        list->TrackResource(reinterpret_cast<Resource*>(&resource));
+        list->Pending().current.push_back({0, 0, {&resource}, 0, 0, 1});
+    }
+    Close(0);
+    Close(1);
+    EXPECT_TRUE(threeD.TrackedResources().empty());
+    EXPECT_EQ(copy.TrackedResources().size(), 1u);   // only 3D lists hand over
+    EXPECT_TRUE(threeD.Pending().Empty() && copy.Pending().Empty());
+
+    Device().SetTrackingOff(true);
+    CommandListRyl9& off = Create();
+    off.TrackResource(reinterpret_cast<Resource*>(&resource));
+    Close(2);
+    EXPECT_EQ(off.TrackedResources().size(), 1u);
+}
+
+TEST_F(CommandListEntries, TheTableType9EntriesPutAListWithoutAModeIntoThe3DMode)
+{
+    CommandListRyl9& none = Create();
+    CommandListRyl9& compute = Create();
+    compute.SwitchPipelineMode(PipelineMode::Compute);
+    int object = 0;
+    Slot<sh::Type9CommandList>(type9, 5)(Handle(0));
+    Slot<sh::Type9CommandListObject>(type9, 4)(Handle(1), &object);
+    EXPECT_EQ(none.CurrentMode(), PipelineMode::ThreeD);
+    EXPECT_EQ(compute.CurrentMode(), PipelineMode::Compute);
+    Slot<sh::Type9CommandListObject>(type9, 4)(Handle(1), nullptr);
+    Slot<sh::Type9CommandList>(type9, 5)({nullptr});
+    EXPECT_EQ(ListReports(), (Reports{{RuntimeHandle(1).handle, E_INVALIDARG}}));
+}
+
+TEST_F(CommandListEntries, TheHandleOnlyEntriesDoNothingWithAListAndReportNothingWithout)
+{
+    CommandListRyl9& list = Create();
+    Slot<sh::CloseCommandList>(bundle, 0)(Handle(0));
+    Slot<sh::SetDescriptorHeaps>(bundle, 30)(Handle(0), 0, nullptr);
+    Slot<sh::OmSetDepthBounds>(direct, 52)(Handle(0), 0.0f, 1.0f);
+    Slot<sh::RsSetShadingRate>(direct, 65)({nullptr}, 0, nullptr);
+    Slot<sh::Barrier>(direct, 68)({nullptr}, 0, nullptr);
+    EXPECT_FALSE(list.IsClosed());
+    EXPECT_EQ(list.CurrentMode(), PipelineMode::None);
+    EXPECT_TRUE(ListReports().empty());
+    EXPECT_EQ(core.CallCount(Core::pfnSetErrorCb), 0u);
+}
+
+TEST_F(CommandListEntries, QueueSlotFiveWritesTheFifthFieldOnly)
+{
+    CommandQueue queue(Device());
+    void* queueMemory[3] = {&queue, nullptr, nullptr};
+    const platform::ddi::D3D12DDI_HCOMMANDQUEUE handle{queueMemory};
+    std::uint32_t output[8];
+    std::fill(std::begin(output), std::end(output), 0xAAAAAAAAu);
+    Slot<sh::QueueReportNoValue>(queueTable, 5)(handle, output);
+    Words expected(8, 0xAAAAAAAA);
+    expected[4] = 0xFFFFFFFF;
+    EXPECT_EQ(Words(std::begin(output), std::end(output)), expected);
+    Slot<sh::QueueNoOp>(queueTable, 6)(handle, 7);
+    Slot<sh::QueueReportNoValue>(queueTable, 5)({nullptr}, output);
+    EXPECT_EQ(core.CallCount(Core::pfnSetErrorCb), 0u);
+
+    // No structure: refused through the queue's device rather than written through.
+    Slot<sh::QueueReportNoValue>(queueTable, 5)(handle, nullptr);
+    ASSERT_EQ(core.CallCount(Core::pfnSetErrorCb), 1u);
+    EXPECT_EQ(HRESULT(core.Calls(Core::pfnSetErrorCb)[0].args.at(1)), E_INVALIDARG);
+}
+
+}  // namespace

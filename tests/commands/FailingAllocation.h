@@ -1,0 +1,12 @@
+// The test program's operator new can be told to fail once for one object size, so a test can reach
+// the path where the driver cannot allocate an object of its own.
+#pragma once
+
+#include <cstddef>
+
+namespace test {
+
+// The next allocation of exactly `size` bytes on this thread throws std::bad_alloc.
+void FailNextAllocationOf(std::size_t size);
+
+}  // namespace test

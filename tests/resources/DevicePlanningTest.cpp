@@ -1,0 +1,89 @@
+// Planning on a device created through the runtime stand-in: the device's client, interface and
+// switches, and reserved resources whose ranges the layout library reserves through the driver's
+// service callback.
+#include "ResourceDescriptions.h"
+#include "device/DeviceFixture.h"
+
+#include "resources/ResourceInfo.h"
+#include "resources/SurfacePlanning.h"
+
+namespace {
+
+using namespace VANTO;
+namespace F = platform::ddi::AdapterRecordField;
+
+constexpr DxgiFormat kBgra = 87;
+constexpr DxgiFormat kRgba16 = 11;   // both kinds of compression
+
+class DevicePlanning : public test::DeviceFixture {
+protected:
+    VANTO::Device& Make(std::uint32_t interface = test::kNewestInterface)
+    {
+        device_ = CreateDevice(interface);
+        return DeviceOf(*device_);
+    }
+
+    std::unique_ptr<platform::runtime::RuntimeDevice> device_;
+};
+
+TEST_F(DevicePlanning, TheEnvironmentComesFromTheDeviceAndItsAdapter)
+{
+    // NoDualCompression needs both the settings bit and the capability bit.
+    runtime.Record().SetBit32(F::CompressionSettings, 2, true);
+    VANTO::Device& device = Make(0xC0046);
+    const PlanningEnvironment env = PlanningEnvironmentOf(device);
+    EXPECT_EQ(env.client, GetAdapter().LayoutLibrary().Client());
+    EXPECT_EQ(env.interface, 0xC0046u);
+    EXPECT_EQ(env.device, &device);
+    EXPECT_NE(env.serviceCallback, nullptr);
+    EXPECT_FALSE(env.switches.noDualCompression);
+    EXPECT_FALSE(env.switches.rtCompressionArrayLimit || env.switches.noPlacedSurfaceCompression ||
+                 env.switches.hizExclusionsOn);
+    EXPECT_EQ(PlanResourceSurfacesTemporary(test::Texture(kRgba16, ResourceFlag::RenderTarget), env, 0)
+                  .resourceDataSize,
+              512u * 1024 + 8192);
+}
+
+TEST_F(DevicePlanning, NoDualCompressionDropsTheClearColour)
+{
+    runtime.Record().SetBit32(F::CompressionSettings, 2, true);
+    runtime.Record().SetBit32(F::DualCompressionWord, 31, true);
+    const PlanningEnvironment env = PlanningEnvironmentOf(Make());
+    EXPECT_TRUE(env.switches.noDualCompression);
+    ResourceSurfaces s;
+    PlanResourceSurfaces(s, test::Texture(kRgba16, ResourceFlag::RenderTarget), env, {false, false, true}, 0, false);
+    EXPECT_EQ(s.auxMask, kAuxSurfaceCompression | kAuxCompressionInMain);
+    EXPECT_EQ(s.allocationInfo.resourceDataSize, 512u * 1024 + 4096);   // compression, no clear colour
+    DestroySurfaceLayouts(s, env.client);
+}
+
+TEST_F(DevicePlanning, ReservedSurfacesGetRangesOfTheStandardSwizzleWindow)
+{
+    VANTO::Device& device = Make();
+    const PlanningEnvironment env = PlanningEnvironmentOf(device);
+    const int layoutsBefore = LiveLayouts();
+    ResourceSurfaces s;
+    PlanResourceSurfaces(s, test::Texture(kBgra, ResourceFlag::RenderTarget, 256, 256, 4), env, {true, false, true},
+                         0, false);
+    ASSERT_EQ(s.auxMask, kAuxMultisampleControl);
+    const auto reservations = TranslationTablesOf(device).Reservations();
+    ASSERT_EQ(reservations.size(), 2u);
+    const std::uint64_t window = device.Memory().AddressRange(5).base;
+    EXPECT_EQ(reservations[0].request.windowBase, window);
+    const SurfaceRecord& mcs = s.aux[kSlotColourCompression];
+    EXPECT_EQ(s.main.chunk.gpuAddress, reservations[0].request.address);
+    EXPECT_EQ(mcs.chunk.gpuAddress, reservations[1].request.address + mcs.offset);
+    EXPECT_EQ(reservations[0].request.size, s.main.chunk.size);
+    EXPECT_TRUE(s.main.chunk.layout->HasReservedAddress());
+
+    // Giving a range back clears the layout's address.
+    env.client->ReleaseLayoutAddress(env.runtimeAdapter, env.device, nullptr, nullptr, s.main.chunk.layout,
+                                     env.serviceCallback, 0);
+    EXPECT_EQ(s.main.chunk.layout->ReservedAddress(), 0u);
+    EXPECT_FALSE(s.main.chunk.layout->HasReservedAddress());
+    EXPECT_EQ(TranslationTablesOf(device).Releases().size(), 1u);
+    DestroySurfaceLayouts(s, env.client);
+    EXPECT_EQ(LiveLayouts(), layoutsBefore);
+}
+
+}  // namespace
