@@ -33,6 +33,8 @@ void FakeKernelDriver::Attach(KernelCallbackTable& kernel, CoreLayerCallbackTabl
     kernel.SetHandler(K::pfnEvictCb, Serve<D3DDDICB_EVICT>([this](auto& b, auto&) { return Evict(b); }));
     kernel.SetHandler(K::pfnLock2Cb, Serve<D3DDDICB_LOCK2>([this](auto& b, auto&) { return Lock(b); }));
     kernel.SetHandler(K::pfnUnlock2Cb, Serve<D3DDDICB_UNLOCK2>([this](auto& b, auto&) { return Unlock(b); }));
+    kernel.SetHandler(K::pfnUpdateAllocationPropertyCb,
+                      Serve<D3DDDI_UPDATEALLOCPROPERTY>([this](auto& b, auto&) { return UpdateAllocationProperty(b); }));
     kernel.SetHandler(K::pfnCreatePagingQueueCb,
                       Serve<D3DDDI_CREATEPAGINGQUEUE>([this](auto& b, auto&) { return CreatePagingQueue(b); }));
     kernel.SetHandler(K::pfnDestroyPagingQueueCb,

@@ -280,6 +280,14 @@ ddi::HRESULT FakeKernelDriver::Lock(ddi::D3DDDICB_LOCK2& args)
     return S_OK;
 }
 
+ddi::HRESULT FakeKernelDriver::UpdateAllocationProperty(ddi::D3DDDI_UPDATEALLOCPROPERTY& args)
+{
+    std::lock_guard lock(mutex_);
+    // Every allocation lives in one CPU-visible segment here: the move is done at once.
+    args.PagingFenceValue = 0;
+    return FindAllocation(args.hAllocation) != nullptr ? S_OK : E_INVALIDARG;
+}
+
 ddi::HRESULT FakeKernelDriver::Unlock(const ddi::D3DDDICB_UNLOCK2& args)
 {
     std::lock_guard lock(mutex_);
@@ -346,6 +354,23 @@ D3DKMT_HANDLE FakeKernelDriver::CreateAllocation(std::uint64_t size)
 {
     std::lock_guard lock(mutex_);
     return NewAllocation(std::make_unique<HostBacking>(size), false);
+}
+
+D3DKMT_HANDLE FakeKernelDriver::OpenSharedAllocation(D3DKMT_HANDLE allocation, ddi::HANDLE resource)
+{
+    std::lock_guard lock(mutex_);
+    AllocationRecord* shared = FindAllocation(allocation);
+    if (shared == nullptr || shared->backing->IsSparse()) {
+        return 0;
+    }
+    auto backing = std::make_unique<HostBacking>(shared->backing->CpuAddress(), shared->backing->Size());
+    const std::vector<std::uint8_t> privateData = shared->privateData;
+    const std::uint32_t flags = shared->flags;
+    AllocationRecord& record = *allocations_[NewAllocation(std::move(backing), false)];
+    record.privateData = privateData;
+    record.flags = flags;
+    record.resource = resource;
+    return record.handle;
 }
 
 std::uint64_t FakeKernelDriver::MapAllocation(D3DKMT_HANDLE allocation, std::uint64_t minimum, std::uint64_t maximum)

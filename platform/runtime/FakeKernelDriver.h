@@ -113,6 +113,7 @@ public:
     ddi::HRESULT Evict(ddi::D3DDDICB_EVICT& args);
     ddi::HRESULT Lock(ddi::D3DDDICB_LOCK2& args);
     ddi::HRESULT Unlock(const ddi::D3DDDICB_UNLOCK2& args);
+    ddi::HRESULT UpdateAllocationProperty(ddi::D3DDDI_UPDATEALLOCPROPERTY& args);
     ddi::HRESULT CreatePagingQueue(ddi::D3DDDI_CREATEPAGINGQUEUE& args);
     ddi::HRESULT DestroyPagingQueue(const ddi::D3DDDI_DESTROYPAGINGQUEUE& args);
     ddi::HRESULT CreateSynchronizationObject(ddi::D3DDDICB_CREATESYNCHRONIZATIONOBJECT2& args);
@@ -144,6 +145,10 @@ public:
 
     // ---- Direct access for tests. ----
     D3DKMT_HANDLE CreateAllocation(std::uint64_t size);
+    // The handle another device gets for a shared allocation: the same memory, its own handle, destroyed
+    // by that handle or the opener's runtime resource. 0 for an unknown or sparse allocation. The
+    // shared allocation must outlive it.
+    D3DKMT_HANDLE OpenSharedAllocation(D3DKMT_HANDLE allocation, ddi::HANDLE resource);
     // Maps the whole allocation inside [minimum, maximum); throws std::runtime_error when it cannot.
     std::uint64_t MapAllocation(D3DKMT_HANDLE allocation, std::uint64_t minimum = 0, std::uint64_t maximum = 0);
     ddi::HRESULT DestroyAllocation(D3DKMT_HANDLE allocation);

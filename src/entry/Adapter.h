@@ -87,6 +87,7 @@ public:
     const AppProfileLoader& AppProfile() const { return appProfile_; }
     AppProfileLoader& AppProfile() { return appProfile_; }
     const ControlPanel3DSettings& ControlPanel() const { return controlPanel_; }
+    ControlPanel3DSettings& ControlPanel() { return controlPanel_; }
     const InstrumentationBridge& Instrumentation() const { return instrumentation_; }
     InstrumentationBridge& Instrumentation() { return instrumentation_; }
     const CompilerInterfaceBlock& CompilerBlock1() const { return compilerBlock1_; }

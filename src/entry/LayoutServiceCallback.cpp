@@ -147,13 +147,14 @@ HRESULT ReserveOrRelease(const OperationRecord& record, LayoutServiceOperation c
         layout->Describe(description);
         const GpuAddressRange window = device.Memory().AddressRange(kStandardSwizzleRange);
         TranslationRangeRequest request{};
-        request.size = layout->GetSize(3);
-        request.windowBase = window.base;
-        request.windowEnd = window.end;
-        request.pagingQueue = device.PagingQueue().handle;
+        request.hPagingQueue = device.PagingQueue().handle;
+        request.MinimumAddress = window.base;
+        request.MaximumAddress = window.end;
+        request.Size = layout->GetSize(3);
+        request.ReservationType = kReservationStandard;
         const HRESULT hr = manager->ReserveRange(context, &request, 1);
         if (Succeeded(hr)) {
-            layout->SetReservedAddress(request.address);
+            layout->SetReservedAddress(request.VirtualAddress);
         }
         return hr;
     }

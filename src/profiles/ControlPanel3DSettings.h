@@ -14,6 +14,7 @@ public:
     ControlPanel3DSettings() { words_[3] = 1; words_[10] = 50; }
 
     std::uint32_t Word(unsigned index) const { return words_[index]; }
+    void SetWord(unsigned index, std::uint32_t value) { words_[index] = value; }
 
     std::uint32_t ForcedSampleCount() const { return words_[8]; }
     // 0 off; 1 the anti-aliasing pass replaces multisampling; others enable the pass alone.

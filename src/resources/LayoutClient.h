@@ -9,6 +9,7 @@
 #include "platform/ddi/CallbackTables.h"
 #include "platform/kernel/StructuredException.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // A reserved slot.
@@ -29,6 +30,44 @@ struct TranslationTableCallbackTable;
 // for the page-table work of a request made with it.
 using LayoutServiceCallback = HRESULT(VANTO_STDCALL*)(void* handleArgument, const LayoutServiceRequest* request);
 
+// Operation 42: maps a heap's allocation for layouts whose memory the library maps itself. The
+// request is a D3DDDI_MAPGPUVIRTUALADDRESS; the library answers its paging fence value in it and one
+// GPU address per layout object.
+struct LayoutMapRequest {
+    void* request;
+    std::uint8_t count;                 // 1, or 2 with a separate-stencil layout
+    ResourceInfo* const* objects;
+    std::uint64_t* addresses;
+};
+static_assert(sizeof(LayoutMapRequest) == 16);
+
+// Operation 44: the unmapping of such a resource's memory.
+struct LayoutUnmapBlock {
+    std::uint64_t reserved0;
+    std::uint64_t gpuAddress;
+    std::uint64_t size;
+    std::uint8_t count;                 // 1, or 2 with a separate-stencil layout
+    ResourceInfo* const* objects;
+};
+static_assert(sizeof(LayoutUnmapBlock) == 32);
+static_assert(offsetof(LayoutUnmapBlock, count) == 24 && offsetof(LayoutUnmapBlock, objects) == 28);
+
+// Operation 73: residency notices around make-resident (codes 0, 1) and evict (2, 3) calls.
+struct LayoutResidencyNotice {
+    std::uint32_t code;
+    std::uint32_t count;
+    ResourceInfo* const* objects;       // the batch's layout objects, or null for the opening notice
+    std::uint32_t pagingQueue;          // 0 for evictions
+};
+static_assert(sizeof(LayoutResidencyNotice) == 16);
+
+namespace LayoutResidencyCode {
+inline constexpr std::uint32_t MakeResidentStart = 0;
+inline constexpr std::uint32_t MakeResidentBatch = 1;
+inline constexpr std::uint32_t EvictStart = 2;
+inline constexpr std::uint32_t EvictBatch = 3;
+}  // namespace LayoutResidencyCode
+
 class LayoutClient {
 public:
     VANTO_OP(0) VANTO_OP(1) VANTO_OP(2)
@@ -48,7 +87,9 @@ public:
     VANTO_OP(25) VANTO_OP(26) VANTO_OP(27) VANTO_OP(28) VANTO_OP(29)
     // 30: a new layout object for a request, or null when the library cannot lay it out.
     virtual ResourceInfo* CreateLayout(const LayoutRequest* request) { platform::RaiseFault(); }
-    VANTO_OP(31) VANTO_OP(32) VANTO_OP(33)
+    // 31: a new layout object from the image a shared allocation kept as its private driver data.
+    virtual ResourceInfo* CreateLayoutFromPrivateData(const void* image) { platform::RaiseFault(); }
+    VANTO_OP(32) VANTO_OP(33)
     // 34: destroys a layout object the library made.
     virtual void DestroyLayout(ResourceInfo* layout) { platform::RaiseFault(); }
     VANTO_OP(35) VANTO_OP(36)
@@ -61,14 +102,21 @@ public:
     VANTO_OP(38) VANTO_OP(39)
     // 40: gives a translation-table manager back.
     virtual void DestroyTranslationTableManager(TranslationTableManager* manager) { platform::RaiseFault(); }
-    VANTO_OP(41) VANTO_OP(42) VANTO_OP(43) VANTO_OP(44) VANTO_OP(45) VANTO_OP(46) VANTO_OP(47) VANTO_OP(48)
-    VANTO_OP(49) VANTO_OP(50) VANTO_OP(51)
+    VANTO_OP(41)
+    // 42: maps memory for library-mapped layouts (0, or E_PENDING to wait for the request's fence).
+    virtual std::int32_t MapLayoutMemory(const LayoutMapRequest* request) { platform::RaiseFault(); }
+    VANTO_OP(43)
+    // 44: unmaps it again; 0 and E_PENDING are success.
+    virtual std::int32_t UnmapLayoutMemory(const LayoutUnmapBlock* block) { platform::RaiseFault(); }
+    VANTO_OP(45) VANTO_OP(46) VANTO_OP(47) VANTO_OP(48) VANTO_OP(49) VANTO_OP(50) VANTO_OP(51)
     // 52: registers a device (LayoutDeviceRegistration).
     virtual void RegisterDevice(LayoutDeviceRegistration* registration) { platform::RaiseFault(); }
     VANTO_OP(53) VANTO_OP(54) VANTO_OP(55) VANTO_OP(56)
     VANTO_OP(57) VANTO_OP(58) VANTO_OP(59) VANTO_OP(60) VANTO_OP(61) VANTO_OP(62) VANTO_OP(63) VANTO_OP(64)
     VANTO_OP(65) VANTO_OP(66) VANTO_OP(67) VANTO_OP(68) VANTO_OP(69) VANTO_OP(70) VANTO_OP(71) VANTO_OP(72)
-    VANTO_OP(73) VANTO_OP(74) VANTO_OP(75)
+    // 73: a residency notice.
+    virtual void NotifyResidency(const LayoutResidencyNotice* notice) { platform::RaiseFault(); }
+    VANTO_OP(74) VANTO_OP(75)
     // 76: lets the library send escapes for the device: the runtime's adapter and device handles, the
     // escape callback, then nine words (0, 0, 0, 1, 0, 0, 0, 0, 0). False: it cannot.
     virtual bool RegisterEscape(std::uint32_t runtimeAdapter, const void* runtimeDevice,
@@ -104,7 +152,13 @@ public:
     {
         platform::RaiseFault();
     }
-    VANTO_OP(99) VANTO_OP(100) VANTO_OP(101) VANTO_OP(102) VANTO_OP(103)
+    VANTO_OP(99) VANTO_OP(100) VANTO_OP(101) VANTO_OP(102)
+    // 103: a per-tile-mode factor of the depth pitch, written through result.
+    virtual void GetTileModeFactor(std::uint32_t tileMode, std::uint32_t zero1, std::uint32_t zero2,
+                                   std::uint32_t* result)
+    {
+        platform::RaiseFault();
+    }
 
 protected:
     // The library owns its client and destroys it through "_LmxAdapterDestroy@4".

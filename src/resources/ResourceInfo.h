@@ -138,7 +138,9 @@ public:
     static constexpr std::size_t kOffPlatform = 2048;   // the LayoutPlatform
     static constexpr std::size_t kOffVidPnSource = 2112;
     static constexpr std::size_t kOffReservedAddress = 2120;
+    static constexpr std::size_t kOffAllocationInfo = 2128;   // u64 the allocation is described by
     static constexpr std::size_t kOffPieceTable = 2144;
+    static constexpr std::size_t kOffPieceCapacity = 2148;
     static constexpr std::size_t kOffPieceCount = 2156;
 
     // The library context: the feature word at 68, a pointer to the per-format element facts at 72
@@ -202,11 +204,6 @@ public:
     std::uint32_t BitsPerElement() const { return Read<std::uint32_t>(kOffBitsPerElement); }
     std::uint32_t Flags(unsigned word) const { return Read<std::uint32_t>(kOffFlags + 4 * word); }
     std::uint32_t SampleCount() const { return Read<std::uint32_t>(kOffSampleCount); }
-    std::uint32_t Width() const { return Read<std::uint32_t>(kOffWidth); }
-    std::uint32_t Height() const { return Read<std::uint32_t>(kOffHeight); }
-    // The depth, or the array size: views read it as the depth-or-array extent.
-    std::uint32_t Depth() const { return Read<std::uint32_t>(kOffDepth); }
-    std::uint32_t SamplePattern() const { return Read<std::uint32_t>(kOffSamplePattern); }
     std::uint32_t MipTailFirstLevel() const { return Read<std::uint32_t>(kOffMipTailFirst); }
     // The distance from the first to the second plane of a multi-plane surface.
     std::uint64_t PlaneDistance() const { return Read<std::uint64_t>(kOffPlaneOffset); }
@@ -218,6 +215,14 @@ public:
     // Flag word 1 bit 3: the layout holds a reserved GPU address range.
     bool HasReservedAddress() const { return (Flags(1) & 0x8) != 0; }
     std::uint32_t VidPnSourceId() const { return Read<std::uint32_t>(kOffVidPnSource); }
+    std::uint32_t Width() const { return Read<std::uint32_t>(kOffWidth); }
+    std::uint32_t Height() const { return Read<std::uint32_t>(kOffHeight); }
+    std::uint32_t Depth() const { return Read<std::uint32_t>(kOffDepth); }
+    std::uint32_t HighestMip() const { return Read<std::uint32_t>(kOffHighestMip); }
+    std::uint32_t SamplePattern() const { return Read<std::uint32_t>(kOffSamplePattern); }
+    std::uint64_t AllocationInfoWord() const { return Read<std::uint64_t>(kOffAllocationInfo); }
+    // Types 8 and 11, or flag word 0 bits 7 and 19 together: the library maps the layout's memory.
+    bool LibraryMapsMemory() const { return Type() == 8 || Type() == 11 || (Flags(0) & 0x80080) == 0x80080; }
     bool Presentable() const { return (Flags(0) & 0x80) != 0; }
     bool HasSecondAuxSurface() const { return Read<std::uint32_t>(kSecondAuxSurface + kOffType) != 0; }
     // The GPU address range reserved for the layout in the standard-swizzle window; 0 for none.
@@ -228,6 +233,33 @@ public:
     }
 
     void Describe(LayoutDescriptionBlock& block) const;
+
+    // A layout spread over several allocations: a table of 8-byte entries whose first word points at
+    // a piece; entry 0 is the layout's own allocation. The library allocates the table and the pieces'
+    // block from the general heap (malloc), and the owner of the layout frees them.
+    struct Piece {
+        std::uint32_t allocation;
+        ResourceInfo* layout;
+    };
+    struct PieceEntry {
+        Piece* piece;
+        std::uint32_t reserved;
+    };
+    PieceEntry* PieceTable() const { return Read<PieceEntry*>(kOffPieceTable); }
+    std::uint32_t PieceCount() const { return Read<std::uint32_t>(kOffPieceCount); }
+    void ClearPieceTable()
+    {
+        Write<PieceEntry*>(kOffPieceTable, nullptr);
+        Write<std::uint32_t>(kOffPieceCapacity, 0);
+        Write<std::uint32_t>(kOffPieceCount, 0);
+    }
+
+    // The few fields the driver changes: the flag words, and the size, alignment and allocation word
+    // a resource layout borrows from its heap's layout while the heap's allocation is made.
+    void SetFlags(unsigned word, std::uint32_t value) { Write(kOffFlags + 4 * word, value); }
+    void SetMainSize(std::uint64_t value) { Write(kOffSize, value); }
+    void SetBaseAlignment(std::uint32_t value) { Write(kOffBaseAlignment, value); }
+    void SetAllocationInfoWord(std::uint64_t value) { Write(kOffAllocationInfo, value); }
 
     // Accessors.
     std::uint64_t GetSize(std::uint32_t selector) const;   // 1 main size, 3 allocation size
@@ -256,6 +288,12 @@ private:
     FormatFacts FactsOf(std::uint32_t format) const;
 
 protected:
+    template <typename T>
+    void Write(std::size_t offset, T value)
+    {
+        std::memcpy(reinterpret_cast<unsigned char*>(this) + offset, &value, sizeof(T));
+    }
+
     ResourceInfo() = default;
     ~ResourceInfo() = default;
 

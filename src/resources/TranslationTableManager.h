@@ -5,6 +5,8 @@
 #pragma once
 
 #include "core/Core.h"
+#include "platform/ddi/AllocationArgs.h"
+#include "platform/ddi/ResourceArgs.h"
 #include "platform/kernel/StructuredException.h"
 
 #include <cstddef>
@@ -44,17 +46,18 @@ static_assert(sizeof(TranslationTableCallbackTable) == 28);
 // The flags value of the registration.
 constexpr std::uint32_t kTranslationTableFlags = 3;
 
-// Slot 5: a range of `size` bytes inside [windowBase, windowEnd), mapped through the paging queue.
-struct TranslationRangeRequest {
-    std::uint64_t size;
-    std::uint64_t windowBase;
-    std::uint64_t windowEnd;
-    std::uint32_t pagingQueue;
-    std::uint32_t reserved;
-    std::uint64_t address;   // out
+// Slot 5: a D3DDDI_RESERVEGPUVIRTUALADDRESS: a range of Size bytes inside [MinimumAddress,
+// MaximumAddress) through the paging queue; the range's start comes back in VirtualAddress, with the
+// paging fence value the mappings into it wait for.
+using TranslationRangeRequest = platform::ddi::D3DDDI_RESERVEGPUVIRTUALADDRESS;
+inline constexpr std::uint32_t kReservationStandard = 1;
+
+// Slot 6: a D3DDDI_MAPGPUVIRTUALADDRESS into a reserved range, followed by the caller's base address.
+struct TranslationMapRequest {
+    platform::ddi::D3DDDI_MAPGPUVIRTUALADDRESS map;
+    alignas(8) std::uint64_t baseAddress;
 };
-static_assert(sizeof(TranslationRangeRequest) == 40);
-static_assert(offsetof(TranslationRangeRequest, address) == 32);
+static_assert(sizeof(TranslationMapRequest) == 112);
 
 // Slot 8: {address (0: the layout's own), size, 0}.
 struct TranslationRangeRelease {
@@ -67,12 +70,13 @@ static_assert(sizeof(TranslationRangeRelease) == 24);
 class TranslationTableManager {
 public:
     VANTO_SLOT(0) VANTO_SLOT(1) VANTO_SLOT(2) VANTO_SLOT(3) VANTO_SLOT(4)
-    // 5: reserves a range for the context's layout; the address comes back in the request.
+    // 5: reserves a range; the address comes back in the request.
     virtual std::int32_t ReserveRange(const void* context, TranslationRangeRequest* request, std::uint32_t count)
     {
         platform::RaiseFault();
     }
-    VANTO_SLOT(6)
+    // 6: maps pages of an allocation into a reserved range.
+    virtual std::int32_t MapRange(const TranslationMapRequest* request, std::uint32_t count) { platform::RaiseFault(); }
     // 7: one bucket of page-table operations, fenced with the submission's value.
     virtual std::int32_t SubmitUpdates(const GpuVaUpdateSubmission* submission) { platform::RaiseFault(); }
     // 8: gives a reserved range back.
@@ -81,6 +85,9 @@ public:
     {
         platform::RaiseFault();
     }
+    VANTO_SLOT(9) VANTO_SLOT(10) VANTO_SLOT(11)
+    // 12: settles outstanding updates; residency asks it before every evicted batch.
+    virtual std::int32_t Settle(std::uint32_t zero1, std::uint32_t zero2) { platform::RaiseFault(); }
 
 protected:
     // The library owns the manager; the device gives it back through the layout client.

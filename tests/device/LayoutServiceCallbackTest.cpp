@@ -197,10 +197,10 @@ TEST_F(LayoutServiceCallbackTest, ReservesAndReleasesARangeOfTheStandardSwizzleW
     ASSERT_EQ(reservations.size(), 1u);
     const rt::AddressRange window = rt::Ryl9AddressRanges()[5];
     EXPECT_EQ(reservations[0].context, &context);
-    EXPECT_EQ(reservations[0].request.size, 0x5000u);
-    EXPECT_EQ(reservations[0].request.windowBase, window.base);
-    EXPECT_EQ(reservations[0].request.windowEnd, window.end);
-    EXPECT_EQ(reservations[0].request.pagingQueue, device->PagingQueue().handle);
+    EXPECT_EQ(reservations[0].request.Size, 0x5000u);
+    EXPECT_EQ(reservations[0].request.MinimumAddress, window.base);
+    EXPECT_EQ(reservations[0].request.MaximumAddress, window.end);
+    EXPECT_EQ(reservations[0].request.hPagingQueue, device->PagingQueue().handle);
     EXPECT_EQ(layout->ReservedAddress(), window.base);
 
     OperationRecord release(LayoutServiceOperation::ReleaseRange, &context);

@@ -260,7 +260,7 @@ TEST(HandleLookup, NullHandleIsInvalidArgAndTheObjectIsTheFirstWord)
 {
     int object = 0;
     void* memory[3] = {&object, nullptr, nullptr};
-    EXPECT_EQ(VANTO::GetObjectFromHandle(ddi::D3D12DDI_HRESOURCE{memory}), &object);
+    EXPECT_EQ(static_cast<void*>(VANTO::GetObjectFromHandle(ddi::D3D12DDI_HRESOURCE{memory})), &object);
     void* empty[3] = {};
     EXPECT_EQ(VANTO::GetObjectFromHandle(ddi::D3D12DDI_HRESOURCE{empty}), nullptr);
     try {

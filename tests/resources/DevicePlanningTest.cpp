@@ -69,11 +69,11 @@ TEST_F(DevicePlanning, ReservedSurfacesGetRangesOfTheStandardSwizzleWindow)
     const auto reservations = TranslationTablesOf(device).Reservations();
     ASSERT_EQ(reservations.size(), 2u);
     const std::uint64_t window = device.Memory().AddressRange(5).base;
-    EXPECT_EQ(reservations[0].request.windowBase, window);
+    EXPECT_EQ(reservations[0].request.MinimumAddress, window);
     const SurfaceRecord& mcs = s.aux[kSlotColourCompression];
-    EXPECT_EQ(s.main.chunk.gpuAddress, reservations[0].request.address);
-    EXPECT_EQ(mcs.chunk.gpuAddress, reservations[1].request.address + mcs.offset);
-    EXPECT_EQ(reservations[0].request.size, s.main.chunk.size);
+    EXPECT_EQ(s.main.chunk.gpuAddress, reservations[0].request.VirtualAddress);
+    EXPECT_EQ(mcs.chunk.gpuAddress, reservations[1].request.VirtualAddress + mcs.offset);
+    EXPECT_EQ(reservations[0].request.Size, s.main.chunk.size);
     EXPECT_TRUE(s.main.chunk.layout->HasReservedAddress());
 
     // Giving a range back clears the layout's address.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,34 @@ public:
         std::lock_guard lock(mutex_);
         return destroyed_;
     }
+    bool IsLive(const VANTO::ResourceInfo* info)
+    {
+        std::lock_guard lock(mutex_);
+        return objects_.count(const_cast<VANTO::ResourceInfo*>(info)) == 1;
+    }
+    // The object behind a layout the client made, to shape it further.
+    FakeLayoutObject& Object(const VANTO::ResourceInfo* info)
+    {
+        std::lock_guard lock(mutex_);
+        return *objects_.at(const_cast<VANTO::ResourceInfo*>(info));
+    }
+    // A layout made outside any request (an auxiliary surface a test sets up by hand).
+    VANTO::ResourceInfo* Make(std::uint64_t size)
+    {
+        VANTO::LayoutRequest request{};
+        request.resourceType = 6;
+        request.width = size;
+        return CreateLayout(&request);
+    }
+
+    // What the later operations saw and answer.
+    std::vector<VANTO::LayoutResidencyNotice> notices;
+    std::vector<std::vector<const VANTO::ResourceInfo*>> noticeObjects;   // each notice's list, copied
+    std::vector<VANTO::LayoutUnmapBlock> unmaps;
+    std::int32_t mapAnswer = 0;
+    std::uint64_t mapAddress = 0x123450000;
+    std::uint32_t tileModeFactor = 3;
+    std::vector<VANTO::LayoutMappingRange> mappingRanges;   // given to every layout made from a request
 
     using RI = VANTO::ResourceInfo;
 
@@ -65,15 +94,60 @@ public:
         }
         object->Set(RI::kOffUsage, request->usageCode);
         object->Set(RI::kOffWidth, static_cast<std::uint32_t>(request->width));
+        object->Set(RI::kOffHeight, request->height);
+        object->Set(RI::kOffDepth, request->depth);
+        object->Set(RI::kOffHighestMip, request->maxLod);
+        object->Set(RI::kOffArraySize, request->arraySize);
+        object->Set(RI::kOffSamplePattern, request->samplePattern);
+        object->Set(RI::kOffSampleCount, request->sampleCount);
+        object->Set(RI::kOffBaseAlignment, std::max<std::uint32_t>(request->baseAlignment, 4096));
         object->Set(RI::kOffSystemMemory, request->systemMemoryAddress);
         const std::uint64_t size = (request->width + granularity - 1) / granularity * granularity;
         object->Size(static_cast<std::uint64_t>(static_cast<std::int64_t>(size) + sizeAdjust));
+        object->pages64K = uses64KPages;
+        object->mappingRanges = mappingRanges;
+        RI* info = object->InfoPtr();
+        objects_[info] = std::move(object);
+        return info;
+    }
+
+    RI* CreateLayoutFromPrivateData(const void* image) override
+    {
+        std::lock_guard lock(mutex_);
+        auto object = std::make_unique<FakeLayoutObject>();
+        // The fields behind the table pointer and before the object's own pointers.
+        std::memcpy(reinterpret_cast<unsigned char*>(object.get()) + sizeof(void*),
+                    static_cast<const unsigned char*>(image) + sizeof(void*), RI::kOffContext - sizeof(void*));
         object->pages64K = uses64KPages;
         RI* info = object->InfoPtr();
         objects_[info] = std::move(object);
         return info;
     }
 
+    std::int32_t MapLayoutMemory(const VANTO::LayoutMapRequest* request) override
+    {
+        for (std::uint8_t i = 0; i < request->count; ++i) {
+            request->addresses[i] = mapAddress + 0x10000 * i;
+        }
+        return mapAnswer;
+    }
+    std::int32_t UnmapLayoutMemory(const VANTO::LayoutUnmapBlock* block) override
+    {
+        unmaps.push_back(*block);
+        return mapAnswer;
+    }
+    void NotifyResidency(const VANTO::LayoutResidencyNotice* notice) override
+    {
+        notices.push_back(*notice);
+        noticeObjects.emplace_back();
+        if (notice->objects != nullptr) {
+            noticeObjects.back().assign(notice->objects, notice->objects + notice->count);
+        }
+    }
+    void GetTileModeFactor(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t* result) override
+    {
+        *result = tileModeFactor;
+    }
     bool ReserveLayoutAddress(std::uint32_t, VANTO::Device*, void*, void*, RI* info, VANTO::LayoutServiceCallback,
                               std::uint32_t) override
     {

@@ -57,6 +57,7 @@ public:
         std::memcpy(platformRecord_.data() + RI::kPlatTileFacts + 32 * mode, &width, 4);
     }
     void HizFactor(std::uint8_t factor) { platformRecord_[RI::kPlatHizFactor] = factor; }
+    void Segment(std::uint8_t segment) { context_[RI::kCtxSegment] = segment; }
     void NewerTiling(bool on) { tiling_[56] = on ? 0x80 : 0; }
     void WideAddresses(bool on) { addressing_[68 + 2] = on ? 0x08 : 0; }   // bit 19 of the u32 at 68
 
@@ -65,17 +66,31 @@ public:
     void QueryOffsets(VANTO::LayoutOffsetRequest* request) const override
     {
         lastRequest = *request;
-        if ((request->requestBits & 4) != 0 && request->standardLayoutOffset == ~std::uint64_t{0}) {
-            request->standardLayoutOffset = standardLayoutSize;
-            return;
-        }
-        request->renderOffset = offsets.renderOffset;
-        request->xOffset = offsets.xOffset;
-        request->yOffset = offsets.yOffset;
+        requests.push_back(*request);
         if ((request->requestBits & 4) != 0) {
-            request->standardLayoutOffset = offsets.standardLayoutOffset;
+            const bool whole = request->standardLayoutOffset == ~std::uint64_t{0};
+            request->standardLayoutOffset = whole ? standardLayoutSize : offsets.standardLayoutOffset;
+            request->standardLayoutTileRowPitch = offsets.standardLayoutTileRowPitch;
+            request->standardLayoutTileDepthPitch = offsets.standardLayoutTileDepthPitch;
         }
-        ++offsetQueries;
+        if ((request->requestBits & 1) != 0) {
+            request->renderOffset = offsets.renderOffset;
+            request->xOffset = offsets.xOffset;
+            request->yOffset = offsets.yOffset;
+        }
+        if ((request->requestBits & 2) != 0) {
+            request->lockOffset = offsets.lockOffset;
+        }
+    }
+    bool NextMappingRange(VANTO::LayoutMappingRange* range) const override
+    {
+        const std::size_t i = rangesWalked++;
+        if (i < mappingRanges.size()) {
+            range->gpuAddressOffset = mappingRanges[i].gpuAddressOffset;
+            range->allocationOffset = mappingRanges[i].allocationOffset;
+            range->size = mappingRanges[i].size;
+        }
+        return i + 1 < mappingRanges.size();
     }
     std::uint32_t MipDepth(std::uint32_t mip) const override { return mip < mipDepths.size() ? mipDepths[mip] : 0; }
     bool Uses64KPages() const override { return pages64K; }
@@ -88,15 +103,11 @@ public:
     std::uint32_t policyAnswer = 0;
     mutable std::uint32_t policyUsageSeen = 0;
     std::uint64_t standardLayoutSize = 0;
+    std::vector<VANTO::LayoutMappingRange> mappingRanges;
+    mutable std::size_t rangesWalked = 0;
     mutable VANTO::LayoutOffsetRequest lastRequest{};
-    // What operation 12 answers for a subresource (a preset standard-layout offset of all ones aside).
-    struct {
-        std::uint32_t renderOffset = 0;
-        std::uint32_t xOffset = 0;
-        std::uint32_t yOffset = 0;
-        std::uint64_t standardLayoutOffset = 0;
-    } offsets;
-    mutable std::uint32_t offsetQueries = 0;
+    mutable std::vector<VANTO::LayoutOffsetRequest> requests;
+    VANTO::LayoutOffsetRequest offsets{};   // the answer fields every offset request gets
     std::vector<std::uint32_t> mipDepths;   // operation 24, by mip level
 
 private:

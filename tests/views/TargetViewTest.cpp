@@ -80,7 +80,7 @@ TEST_F(ViewTest, ARenderTargetViewOfAnUnknownDimensionIsInvalidAndLeavesTheRecor
 TEST_F(ViewTest, RenderTargetViewsCoverTheirSlicesAndFlagTheWholeResource)
 {
     resource.depthOrArraySize = 4;
-    resource.auxMask = VANTO::AuxSurface::RenderTargetCompression;
+    resource.auxMask = VANTO::kAuxRenderTargetCompression;
     struct Case {
         std::uint32_t mip, first, size;
         std::uint8_t whole;
@@ -127,20 +127,20 @@ TEST_F(ViewTest, RenderTargetAuxiliarySurfacesAndTheClearColourBuffer)
     resource.clearValue = {28, {Bits(0.25f), Bits(0.5f), Bits(0.75f), Bits(1.0f)}};
     RenderTargetDescriptor record;
 
-    resource.auxMask = VANTO::AuxSurface::SurfaceCompression | VANTO::AuxSurface::ClearColor;
+    resource.auxMask = VANTO::kAuxSurfaceCompression | VANTO::kAuxClearColour;
     VANTO::EncodeRenderTargetView(settings, Rtv(ddi::ViewDimension::Texture2D), &resource, record);
     EXPECT_EQ(GetSurfaceField(record.state, F::AuxMode), 5u);
     EXPECT_EQ(record.clearColorBuffer, kClearColorBuffer);
     EXPECT_EQ(record.state.dw[12], Bits(0.25f));
     EXPECT_EQ(record.state.dw[15], Bits(1.0f));
 
-    resource.auxMask = VANTO::AuxSurface::RenderTargetCompression;   // no clear-colour buffer
+    resource.auxMask = VANTO::kAuxRenderTargetCompression;   // no clear-colour buffer
     VANTO::EncodeRenderTargetView(settings, Rtv(ddi::ViewDimension::Texture2D), &resource, record);
     EXPECT_EQ(GetSurfaceField(record.state, F::AuxMode), 1u);
     EXPECT_EQ(record.clearColorBuffer, 0u);
 
-    resource.auxMask = VANTO::AuxSurface::SurfaceCompression | VANTO::AuxSurface::ClearColor |
-                       VANTO::AuxSurface::HierarchicalDepth;
+    resource.auxMask = VANTO::kAuxSurfaceCompression | VANTO::kAuxClearColour |
+                       VANTO::kAuxHierarchicalDepth;
     VANTO::EncodeRenderTargetView(settings, Rtv(ddi::ViewDimension::Texture2D), &resource, record);
     EXPECT_EQ(record.clearColorBuffer, 0u);
     EXPECT_EQ(record.state.dw[12], Bits(0.25f));
@@ -224,7 +224,7 @@ TEST_F(ViewTest, ADepthStencilViewPreEncodesItsThreePackets)
     resource.flags = VANTO::ResourceFlag::DepthStencil;
     resource.width = 200;
     resource.height = 100;
-    resource.auxMask = VANTO::AuxSurface::SeparateStencil | VANTO::AuxSurface::HierarchicalDepth;
+    resource.auxMask = VANTO::kAuxSeparateStencil | VANTO::kAuxHierarchicalDepth;
     resource.stencil = {kSecondAddress, second.InfoPtr()};
     resource.hierarchicalDepth = {kSecondAddress + 0x100000, hiz.InfoPtr()};
     resource.protectedSession = true;

@@ -288,11 +288,13 @@ TEST_F(ViewTest, PackedTwoPixelResourcesViewedPerPixelPairHalveTheirWidth)
 TEST_F(ViewTest, PlanesOfAPlanarResourceWithoutPlaneRecords)
 {
     resource.format = 103;   // NV12
-    main.offsets = {0x20000, 64, 8, 0};
+    main.offsets.renderOffset = 0x20000;
+    main.offsets.xOffset = 64;
+    main.offsets.yOffset = 8;
     main.Set(RI::kOffPlaneOffset, std::uint64_t{1024 * 128});
     SurfaceState s;
     ASSERT_TRUE(EncodeShaderResourceView(settings, Srv2D(49), &resource, s));
-    EXPECT_EQ(main.offsetQueries, 0u) << "a format the library does not call planar has no planes";
+    EXPECT_TRUE(main.requests.empty()) << "a format the library does not call planar has no planes";
     EXPECT_EQ(VANTO::GetSurfaceBaseAddress(s), kResourceAddress);
 
     MakePlanar(103);
@@ -331,8 +333,10 @@ TEST_F(ViewTest, PlanesOfAPlanarResourceWithPlaneRecords)
     resource.planeCount = 2;
     resource.planes[0] = {kResourceAddress, main.InfoPtr()};
     resource.planes[1] = {kSecondAddress, second.InfoPtr()};
-    main.offsets = {0x1000, 0, 0, 0x4000};
-    second.offsets = {0x2000, 0, 0, 0x8000};
+    main.offsets.renderOffset = 0x1000;
+    main.offsets.standardLayoutOffset = 0x4000;
+    second.offsets.renderOffset = 0x2000;
+    second.offsets.standardLayoutOffset = 0x8000;
     SurfaceState s;
     ASSERT_TRUE(EncodeShaderResourceView(settings, Srv2D(61, 0), &resource, s));
     EXPECT_EQ(main.lastRequest.requestBits, 5u);
@@ -345,9 +349,9 @@ TEST_F(ViewTest, PlanesOfAPlanarResourceWithPlaneRecords)
     EXPECT_EQ(GetSurfaceField(s, F::Width), 255u) << "plane records keep the main size";
 
     // A plane slice beyond the records has no plane to point at: the view stays on the resource.
-    const std::uint32_t queries = main.offsetQueries + second.offsetQueries;
+    const std::size_t queries = main.requests.size() + second.requests.size();
     ASSERT_TRUE(EncodeShaderResourceView(settings, Srv2D(49, 2), &resource, s));
-    EXPECT_EQ(main.offsetQueries + second.offsetQueries, queries);
+    EXPECT_EQ(main.requests.size() + second.requests.size(), queries);
     EXPECT_EQ(VANTO::GetSurfaceBaseAddress(s), kResourceAddress);
 }
 

@@ -1,8 +1,11 @@
 // The demo host: the runtime stand-in driving the driver through its main job, step by step, and
 // saying what each step did. Today it opens the adapter, negotiates a version, asks a capability,
-// creates a device, fills every DDI table, destroys the device and closes the adapter; each step the
-// driver grows into (record and submit a small frame, print the submitted packets decoded) joins the
-// list of steps below.
+// creates a device, fills every DDI table, creates a committed buffer and texture, maps the buffer,
+// writes it and reads it back at its GPU address, destroys the resources and the device and closes
+// the adapter; each step the driver grows into (record and submit a small frame, print the submitted
+// packets decoded) joins the list of steps below.
+#include "platform/ddi/DeviceShapes.h"
+#include "platform/ddi/ResourceArgs.h"
 #include "platform/runtime/DdiTableSizes.h"
 #include "platform/runtime/DriverLibrary.h"
 #include "platform/runtime/HresultText.h"
@@ -11,6 +14,7 @@
 #include "core/Core.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -20,12 +24,34 @@ namespace {
 using namespace platform::runtime;
 namespace ddi = platform::ddi;
 
+namespace sh = platform::ddi::shape;
+
+// A committed resource: the handle memory of its heap and of itself, of the sizes the driver asked for.
+struct Committed {
+    const char* name;
+    std::vector<std::uint8_t> heap;
+    std::vector<std::uint8_t> resource;
+    int runtimeObject = 0;   // its address is the runtime's resource handle
+
+    ddi::D3D12DDI_HHEAP Heap() { return {heap.data()}; }
+    ddi::D3D12DDI_HRESOURCE Resource() { return {resource.data()}; }
+};
+
 // Everything a runtime holds for one adapter.
 struct Runtime {
     DriverLibrary driver;
     RuntimeHost host{driver.OpenAdapter()};
     std::uint64_t version = 0;
     std::unique_ptr<RuntimeDevice> device;
+    std::vector<ddi::DdiFunction> deviceCore;
+    Committed buffer{"buffer"};
+    Committed texture{"texture"};
+
+    template <typename Shape, typename... A>
+    auto Call(unsigned slot, A... args)
+    {
+        return reinterpret_cast<ddi::Pfn<Shape>>(deviceCore.at(slot))(device->Handle(), args...);
+    }
 };
 
 // A step prints what it did and says whether the next one can run.
@@ -111,7 +137,82 @@ bool FillTables(Runtime& rt)
         }
         std::printf("FillDdiTable type %2u, %3u bytes -> %s, %u of %zu entries\n", type, size, HresultText(fill).c_str(),
                     filled, table.size());
+        if (type == ddi::TableType::DeviceCore) {
+            rt.deviceCore = table;
+        }
     }
+    return true;
+}
+
+bool CreateCommitted(Runtime& rt, Committed& c, ddi::D3D12DDIARG_CREATERESOURCE desc, std::uint32_t cpuPage)
+{
+    ddi::D3D12DDIARG_CREATEHEAP_0001 heapDesc{};
+    heapDesc.ByteSize = 0x10000;
+    heapDesc.CPUPageProperty = cpuPage;
+    const std::uint64_t sizes =
+        rt.Call<sh::CalcPrivateHeapAndResourceSizes>(59, &heapDesc, &desc, ddi::D3D12DDI_HPROTECTEDRESOURCESESSION{});
+    c.heap.assign(static_cast<std::uint32_t>(sizes), 0);
+    c.resource.assign(static_cast<std::uint32_t>(sizes >> 32), 0);
+    const ddi::HRESULT hr = rt.Call<sh::CreateHeapAndResource>(
+        60, &heapDesc, c.Heap(), ddi::D3D10DDI_HRTRESOURCE{&c.runtimeObject}, &desc, nullptr,
+        ddi::D3D12DDI_HPROTECTEDRESOURCESESSION{}, c.Resource());
+    const std::uint64_t address = VANTO::Succeeded(hr) ? rt.Call<sh::CheckResourceVirtualAddress>(74, c.Resource()) : 0;
+    std::printf("CreateHeapAndResource %-7s (%zu + %zu bytes of handle memory) -> %s, GPU address 0x%012llx\n",
+                c.name, c.heap.size(), c.resource.size(), HresultText(hr).c_str(),
+                static_cast<unsigned long long>(address));
+    return VANTO::Succeeded(hr);
+}
+
+bool CreateResources(Runtime& rt)
+{
+    ddi::D3D12DDIARG_CREATERESOURCE buffer{};
+    buffer.type = ddi::ResourceType::Buffer;
+    buffer.width = 0x1000;
+    buffer.height = 1;
+    buffer.depthOrArraySize = 1;
+    buffer.mipLevels = 1;
+    buffer.sampleCount = 1;
+    buffer.layout = 1;
+    ddi::D3D12DDIARG_CREATERESOURCE texture{};
+    texture.type = ddi::ResourceType::Texture2D;
+    texture.width = 256;
+    texture.height = 256;
+    texture.depthOrArraySize = 1;
+    texture.mipLevels = 1;
+    texture.format = 28;   // R8G8B8A8_UNORM
+    texture.sampleCount = 1;
+    const bool made = CreateCommitted(rt, rt.buffer, buffer, 1) && CreateCommitted(rt, rt.texture, texture, 0);
+    PrintKernelObjects("resources", rt.host.kmd.Live());
+    return made;
+}
+
+bool MapWriteRead(Runtime& rt)
+{
+    void* data = nullptr;
+    const ddi::HRESULT hr = rt.Call<sh::MapHeap>(57, rt.buffer.Heap(), &data);
+    std::printf("MapHeap buffer -> %s, CPU address %p\n", HresultText(hr).c_str(), data);
+    if (VANTO::Failed(hr)) {
+        return false;
+    }
+    static const char kText[] = "written through the mapping, read at the GPU address";
+    std::memcpy(data, kText, sizeof kText);
+    rt.Call<sh::UnmapHeap>(58, rt.buffer.Heap());
+    const std::uint64_t address = rt.Call<sh::CheckResourceVirtualAddress>(74, rt.buffer.Resource());
+    const std::vector<std::uint8_t> read = rt.host.kmd.ReadGpu(address, sizeof kText);
+    std::printf("UnmapHeap buffer; at 0x%012llx the GPU sees \"%s\" (%s)\n", static_cast<unsigned long long>(address),
+                reinterpret_cast<const char*>(read.data()),
+                std::memcmp(read.data(), kText, sizeof kText) == 0 ? "the bytes written" : "NOT the bytes written");
+    return true;
+}
+
+bool DestroyResources(Runtime& rt)
+{
+    for (Committed* c : {&rt.buffer, &rt.texture}) {
+        rt.Call<sh::DestroyHeapAndResource>(61, c->Heap(), c->Resource());
+    }
+    std::printf("DestroyHeapAndResource buffer and texture; %zu errors reported\n",
+                rt.host.coreLayer.Calls(ddi::CoreLayerCallback::pfnSetErrorCb).size());
+    PrintKernelObjects("destroyed", rt.host.kmd.Live());
     return true;
 }
 
@@ -130,7 +231,8 @@ bool CloseAdapter(Runtime& rt)
     return false;
 }
 
-constexpr Step kSteps[] = {OpenAdapter, NegotiateVersion, AskCaps, CreateDevice, FillTables, DestroyDevice, CloseAdapter};
+constexpr Step kSteps[] = {OpenAdapter,     NegotiateVersion, AskCaps,          CreateDevice, FillTables,
+                           CreateResources, MapWriteRead,     DestroyResources, DestroyDevice, CloseAdapter};
 
 }  // namespace
 

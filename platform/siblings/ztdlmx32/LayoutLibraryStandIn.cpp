@@ -115,6 +115,20 @@ public:
         static_cast<layout::StandInLayout*>(object)->MarkReserved(false);
     }
 
+    VANTO::ResourceInfo* CreateLayoutFromPrivateData(const void* image) override
+    {
+        VANTO::ResourceInfo* made = image != nullptr ? layout::StandInLayout::FromImage(image, library_) : nullptr;
+        liveLayouts += made != nullptr ? 1 : 0;
+        return made;
+    }
+
+    // No layout of this library maps its own memory; residency needs nothing of it.
+    void NotifyResidency(const VANTO::LayoutResidencyNotice*) override {}
+    void GetTileModeFactor(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t* result) override
+    {
+        *result = layout::kTileModeDepthFactor;
+    }
+
 private:
     // One service request for a layout, with an operation record of the form the callback checks.
     static VANTO::HRESULT Serve(std::uint32_t runtimeAdapter, VANTO::Device* device, VANTO::ResourceInfo* object,

@@ -62,6 +62,7 @@ constexpr std::uint32_t CacheValueFor(std::uint32_t usage)
 // Cannot be laid out (null): width 0, an unknown type, a texture with height, depth or array size 0,
 // with format code 0, or with a highest mip beyond the levels of its largest dimension, and any
 // layout of more than 2^48 bytes (the GPU's address space).
+// A shared allocation's private data (an image of the layout object) gives back the same layout.
 inline constexpr std::uint64_t kLayoutGranularity = 4096;
 inline constexpr std::uint32_t kPitchAlignment = 64;
 inline constexpr std::uint32_t kRowAlignment = 4;
@@ -87,6 +88,8 @@ inline constexpr std::uint32_t kServiceRecordKind = 19;
 inline constexpr std::uint32_t kServiceReserveRange = 0;
 inline constexpr std::uint32_t kServiceReleaseRange = 1;
 inline constexpr std::uint32_t kReservedAddressFlag1 = 0x8;
+// The depth-pitch factor of every tile mode (client operation 103).
+inline constexpr std::uint32_t kTileModeDepthFactor = 1;
 // The CPU-visible memory segment the library context names.
 inline constexpr std::uint8_t kCpuVisibleSegment = 1;
 
@@ -151,9 +154,23 @@ public:
     std::int32_t ReserveRange(const void* context, VANTO::TranslationRangeRequest* request, std::uint32_t) override
     {
         std::lock_guard lock(mutex_);
-        request->address = request->windowBase + next_;
-        next_ += (request->size + kLayoutGranularity - 1) / kLayoutGranularity * kLayoutGranularity;
+        request->VirtualAddress = request->MinimumAddress + next_;
+        request->PagingFenceValue = ++pagingFence_;
+        next_ += (request->Size + kLayoutGranularity - 1) / kLayoutGranularity * kLayoutGranularity;
         reservations_.push_back({context, *request});
+        return 0;
+    }
+    // Mappings into reserved ranges are recorded; the pages they name stay where the kernel mapped them.
+    std::int32_t MapRange(const VANTO::TranslationMapRequest* request, std::uint32_t) override
+    {
+        std::lock_guard lock(mutex_);
+        maps_.push_back(*request);
+        return 0;
+    }
+    std::int32_t Settle(std::uint32_t, std::uint32_t) override
+    {
+        std::lock_guard lock(mutex_);
+        ++settles_;
         return 0;
     }
     std::int32_t SubmitUpdates(const VANTO::GpuVaUpdateSubmission* submission) override
@@ -185,6 +202,16 @@ public:
         std::lock_guard lock(mutex_);
         return releases_;
     }
+    std::vector<VANTO::TranslationMapRequest> Maps()
+    {
+        std::lock_guard lock(mutex_);
+        return maps_;
+    }
+    int Settles()
+    {
+        std::lock_guard lock(mutex_);
+        return settles_;
+    }
     // What the next submissions answer.
     void SetSubmitResult(std::int32_t result)
     {
@@ -197,6 +224,9 @@ private:
     std::uint32_t flags_;
     std::mutex mutex_;
     std::uint64_t next_ = 0;
+    std::uint64_t pagingFence_ = 0;
+    std::vector<VANTO::TranslationMapRequest> maps_;
+    int settles_ = 0;
     std::int32_t submitResult_ = 0;
     std::vector<Submission> submissions_;
     std::vector<Reservation> reservations_;

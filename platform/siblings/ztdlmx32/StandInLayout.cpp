@@ -197,6 +197,19 @@ StandInLayout* StandInLayout::Create(const VANTO::LayoutRequest& request, const 
     return layout;
 }
 
+StandInLayout* StandInLayout::FromImage(const void* image, const LibraryState& library)
+{
+    auto* layout = new StandInLayout();
+    std::memcpy(reinterpret_cast<unsigned char*>(layout) + sizeof(void*),
+                static_cast<const unsigned char*>(image) + sizeof(void*), RI::kObjectSize - sizeof(void*));
+    // The image names the creator's library; this one serves the copy.
+    layout->Write(RI::kOffContext, library.Context());
+    layout->Write(RI::kOffPlatform, library.Platform());
+    layout->elementHeight_ = library.Facts(layout->Format()).elementHeight;
+    layout->uses64KPages_ = layout->BaseAlignment() >= k64KPagesAlignment;
+    return layout;
+}
+
 void StandInLayout::MarkReserved(bool reserved)
 {
     const std::uint32_t flags1 = Read<std::uint32_t>(kOffFlags + 4);

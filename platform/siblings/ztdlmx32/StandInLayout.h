@@ -51,6 +51,8 @@ class StandInLayout final : public VANTO::ResourceInfo {
 public:
     // Null when the request cannot be laid out.
     static StandInLayout* Create(const VANTO::LayoutRequest& request, const LibraryState& library);
+    // The layout of a shared allocation, from the image its creator kept as private driver data.
+    static StandInLayout* FromImage(const void* image, const LibraryState& library);
     ~StandInLayout() = default;
 
     std::uint32_t SliceRows() const override { return Read<std::uint32_t>(kOffSliceRows); }
@@ -67,11 +69,6 @@ public:
 
 private:
     StandInLayout() = default;
-    template <typename T>
-    void Write(std::size_t offset, T value)
-    {
-        std::memcpy(reinterpret_cast<unsigned char*>(this) + offset, &value, sizeof(T));
-    }
     // Rows above a mip level within one slice.
     std::uint32_t RowsBefore(std::uint32_t mip) const;
 

@@ -6,6 +6,8 @@
 #include "platform/ddi/DeviceShapes.h"
 #include "resources/AllocationInfoQuery.h"
 #include "resources/Descriptors.h"
+#include "resources/HeapResourceBodies.h"
+#include "resources/ResourceQueries.h"
 
 namespace VANTO::ddi {
 
@@ -178,25 +180,34 @@ const TableCatalogue& DeviceCoreCatalogue()
         Alone<55, sh::CreateRootSignature>("CreateRootSignature_0002", k0002),
         Forwarded<56, sh::DestroyRootSignature>("DestroyRootSignature", kAll),
         // Heaps and resources. Their bodies decide themselves when the video DLL is called.
-        Alone<57, sh::MapHeap>("MapHeap", kNew),
-        Alone<58, sh::UnmapHeap>("UnmapHeap", kNew),
-        Alone<59, sh::CalcPrivateHeapAndResourceSizes>("CalcPrivateHeapAndResourceSizes", From(L::I0046)),
-        Alone<59, sh::CalcPrivateHeapAndResourceSizes>("CalcPrivateHeapAndResourceSizes_001E",
+        Alone<57, sh::MapHeap, MapHeap<57>>("MapHeap", kNew),
+        Alone<58, sh::UnmapHeap, UnmapHeap<58>>("UnmapHeap", kNew),
+        Alone<59, sh::CalcPrivateHeapAndResourceSizes, CalcPrivateHeapAndResourceSizes>("CalcPrivateHeapAndResourceSizes",
+                                                                                          From(L::I0046)),
+        Alone<59, sh::CalcPrivateHeapAndResourceSizes, CalcPrivateHeapAndResourceSizes>("CalcPrivateHeapAndResourceSizes_001E",
                                                        Between(L::I001E, L::I003C)),
-        Alone<59, sh::CalcPrivateHeapAndResourceSizesLegacy>("CalcPrivateHeapAndResourceSizes_000A",
+        Alone<59, sh::CalcPrivateHeapAndResourceSizesLegacy, CalcPrivateHeapAndResourceSizesLegacy>(
+            "CalcPrivateHeapAndResourceSizes_000A",
                                                              Between(L::I000A, L::I0014)),
-        Alone<60, sh::CreateHeapAndResource>("CreateHeapAndResource", From(L::I0050B8)),
-        Alone<60, sh::CreateHeapAndResource>("CreateHeapAndResource_0046", Between(L::I0046, L::I0050)),
-        Alone<60, sh::CreateHeapAndResource>("CreateHeapAndResource_001E", Between(L::I001E, L::I003C)),
-        Alone<60, sh::CreateHeapAndResourceLegacy>("CreateHeapAndResource_000A", Between(L::I000A, L::I0014)),
-        Forwarded<61, sh::DestroyHeapAndResource>("DestroyHeapAndResource", kNew),
-        Alone<62, sh::MakeResident>("MakeResident", kNew),
-        Forwarded<63, sh::Evict>("Evict", kNew),
-        Alone<64, sh::CalcPrivateOpenedHeapAndResourceSizes>("CalcPrivateOpenedHeapAndResourceSizes", From(L::I0028)),
-        Alone<64, sh::CalcPrivateOpenedHeapAndResourceSizesLegacy>("CalcPrivateOpenedHeapAndResourceSizes_000A",
+        Alone<60, sh::CreateHeapAndResource, CreateHeapAndResource<DescriptionLayout::Bytes88>>("CreateHeapAndResource",
+                                                                                                From(L::I0050B8)),
+        Alone<60, sh::CreateHeapAndResource, CreateHeapAndResource<DescriptionLayout::Bytes80>>(
+            "CreateHeapAndResource_0046", Between(L::I0046, L::I0050)),
+        Alone<60, sh::CreateHeapAndResource, CreateHeapAndResource<DescriptionLayout::Bytes72>>(
+            "CreateHeapAndResource_001E", Between(L::I001E, L::I003C)),
+        Alone<60, sh::CreateHeapAndResourceLegacy, CreateHeapAndResourceLegacy>("CreateHeapAndResource_000A",
+                                                                                Between(L::I000A, L::I0014)),
+        Forwarded<61, sh::DestroyHeapAndResource, DestroyHeapAndResource>("DestroyHeapAndResource", kNew),
+        Alone<62, sh::MakeResident, MakeResidentBody<62>>("MakeResident", kNew),
+        Forwarded<63, sh::Evict, EvictBody>("Evict", kNew),
+        Alone<64, sh::CalcPrivateOpenedHeapAndResourceSizes, CalcPrivateOpenedHeapAndResourceSizes<64>>(
+            "CalcPrivateOpenedHeapAndResourceSizes", From(L::I0028)),
+        Alone<64, sh::CalcPrivateOpenedHeapAndResourceSizesLegacy, CalcPrivateOpenedHeapAndResourceSizesLegacy<64>>(
+            "CalcPrivateOpenedHeapAndResourceSizes_000A",
                                                                    Between(L::I000A, L::I001E)),
-        Forwarded<65, sh::OpenHeapAndResource>("OpenHeapAndResource", From(L::I0028)),
-        Forwarded<65, sh::OpenHeapAndResourceLegacy>("OpenHeapAndResource_000A", Between(L::I000A, L::I001E)),
+        Forwarded<65, sh::OpenHeapAndResource, OpenHeapAndResource>("OpenHeapAndResource", From(L::I0028)),
+        Forwarded<65, sh::OpenHeapAndResourceLegacy, OpenHeapAndResourceLegacy>("OpenHeapAndResource_000A",
+                                                                                 Between(L::I000A, L::I001E)),
         Alone<66, sh::CopyDescriptors, CopyDescriptorsShared<66>>("CopyDescriptors", kNew),
         Forwarded<67, sh::CopyDescriptorsSimple, CopyDescriptorsSimple>("CopyDescriptorsSimple", kNew),
         // Query heaps and command signatures.
@@ -207,7 +218,7 @@ const TableCatalogue& DeviceCoreCatalogue()
         Forwarded<72, sh::CreateCommandSignature>("CreateCommandSignature", kNew),
         Forwarded<73, sh::DestroyCommandSignature>("DestroyCommandSignature", kNew),
         // Allocation queries.
-        Forwarded<74, sh::CheckResourceVirtualAddress>("CheckResourceVirtualAddress", kNew),
+        Forwarded<74, sh::CheckResourceVirtualAddress, CheckResourceVirtualAddress>("CheckResourceVirtualAddress", kNew),
         Forwarded<75, sh::CheckResourceAllocationInfo, DdiCheckResourceAllocationInfo>(
             "CheckResourceAllocationInfo", From(L::I0050B8)),
         Forwarded<75, sh::CheckResourceAllocationInfo, DdiCheckResourceAllocationInfoV46>(
@@ -216,9 +227,11 @@ const TableCatalogue& DeviceCoreCatalogue()
             "CheckResourceAllocationInfo_0014", Between(L::I0014, L::I003C)),
         Alone<75, sh::CheckResourceAllocationInfoLegacy, DdiCheckResourceAllocationInfoLegacy>(
             "CheckResourceAllocationInfo_000A", k000A),
-        Forwarded<76, sh::CheckSubresourceInfo>("CheckSubresourceInfo", kNew),
-        Forwarded<77, sh::CheckExistingResourceAllocationInfo>("CheckExistingResourceAllocationInfo", From(L::I0014)),
-        Alone<77, sh::CheckExistingResourceAllocationInfoLegacy>("CheckExistingResourceAllocationInfo_000A", k000A),
+        Forwarded<76, sh::CheckSubresourceInfo, CheckSubresourceInfo>("CheckSubresourceInfo", kNew),
+        Forwarded<77, sh::CheckExistingResourceAllocationInfo, CheckExistingResourceAllocationInfo>(
+            "CheckExistingResourceAllocationInfo", From(L::I0014)),
+        Alone<77, sh::CheckExistingResourceAllocationInfoLegacy, CheckExistingResourceAllocationInfoLegacy>(
+            "CheckExistingResourceAllocationInfo_000A", k000A),
         // Residency, adapter masks, node map, shader comments.
         Forwarded<78, sh::OfferResources>("OfferResources", kNew),
         Forwarded<79, sh::ReclaimResources>("ReclaimResources", kNew),
@@ -235,7 +248,7 @@ const TableCatalogue& DeviceCoreCatalogue()
         Size<89, sh::GetSerializedLibrarySize>("GetSerializedLibrarySize", kNew),
         Alone<90, sh::SerializeLibrary>("SerializeLibrary",
                                         kNew),  // hands the video DLL the address behind its own data
-        Forwarded<91, sh::GetDebugAllocationInfo>("GetDebugAllocationInfo", kNew),
+        Forwarded<91, sh::GetDebugAllocationInfo, GetDebugAllocationInfo>("GetDebugAllocationInfo", kNew),
         // Command recorders (0xC0028 on).
         Size<92>("CalcPrivateCommandRecorderSize", From(L::I0028)),
         Forwarded<93, sh::CreateCommandRecorder>("CreateCommandRecorder", From(L::I0028)),
@@ -281,15 +294,17 @@ const TableCatalogue& DeviceCoreCatalogue()
         Alone<58, sh::FreeCachedBlob>("FreeCachedBlob", k0002),
         Alone<59, sh::CalcPrivatePipelineStateFromBlobSize>("CalcPrivatePipelineStateFromBlobSize", k0002),
         Alone<60, sh::CreatePipelineStateFromBlob>("CreatePipelineStateFromBlob", k0002),
-        Alone<61, sh::MapHeap>("MapHeap", k0002),
-        Alone<62, sh::UnmapHeap>("UnmapHeap", k0002),
-        Alone<63, sh::CalcPrivateHeapAndResourceSizesLegacy>("CalcPrivateHeapAndResourceSizes_000A", k0002),
-        Alone<64, sh::CreateHeapAndResourceLegacy>("CreateHeapAndResource_000A", k0002),
-        Alone<65, sh::DestroyHeapAndResource>("DestroyHeapAndResource", k0002),
-        Alone<66, sh::MakeResident>("MakeResident", k0002),
-        Alone<67, sh::Evict>("Evict", k0002),
-        Alone<68, sh::CalcPrivateOpenedHeapAndResourceSizesLegacy>("CalcPrivateOpenedHeapAndResourceSizes_000A", k0002),
-        Alone<69, sh::OpenHeapAndResourceLegacy>("OpenHeapAndResource_000A", k0002),
+        Alone<61, sh::MapHeap, MapHeap<61>>("MapHeap", k0002),
+        Alone<62, sh::UnmapHeap, UnmapHeap<62>>("UnmapHeap", k0002),
+        Alone<63, sh::CalcPrivateHeapAndResourceSizesLegacy, CalcPrivateHeapAndResourceSizesLegacy>(
+            "CalcPrivateHeapAndResourceSizes_000A", k0002),
+        Alone<64, sh::CreateHeapAndResourceLegacy, CreateHeapAndResourceLegacy>("CreateHeapAndResource_000A", k0002),
+        Alone<65, sh::DestroyHeapAndResource, DestroyHeapAndResource>("DestroyHeapAndResource", k0002),
+        Alone<66, sh::MakeResident, MakeResidentBody<66>>("MakeResident", k0002),
+        Alone<67, sh::Evict, EvictBody>("Evict", k0002),
+        Alone<68, sh::CalcPrivateOpenedHeapAndResourceSizesLegacy, CalcPrivateOpenedHeapAndResourceSizesLegacy<68>>(
+            "CalcPrivateOpenedHeapAndResourceSizes_000A", k0002),
+        Alone<69, sh::OpenHeapAndResourceLegacy, OpenHeapAndResourceLegacy>("OpenHeapAndResource_000A", k0002),
         Alone<70, sh::CopyDescriptors, CopyDescriptorsShared<0>>("CopyDescriptors", k0002),
         Alone<71, sh::CopyDescriptorsSimple, CopyDescriptorsSimple>("CopyDescriptorsSimple", k0002),
         Alone<72, sh::CalcPrivateSize>("CalcPrivateQueryHeapSize", k0002),
@@ -298,11 +313,12 @@ const TableCatalogue& DeviceCoreCatalogue()
         Alone<75, sh::CalcPrivateSize>("CalcPrivateCommandSignatureSize", k0002),
         Alone<76, sh::CreateCommandSignature>("CreateCommandSignature", k0002),
         Alone<77, sh::DestroyCommandSignature>("DestroyCommandSignature", k0002),
-        Alone<78, sh::CheckResourceVirtualAddress>("CheckResourceVirtualAddress", k0002),
+        Alone<78, sh::CheckResourceVirtualAddress, CheckResourceVirtualAddress>("CheckResourceVirtualAddress", k0002),
         Alone<79, sh::CheckResourceAllocationInfoLegacy, DdiCheckResourceAllocationInfoLegacy>(
             "CheckResourceAllocationInfo_000A", k0002),
-        Alone<80, sh::CheckSubresourceInfo>("CheckSubresourceInfo", k0002),
-        Alone<81, sh::CheckExistingResourceAllocationInfoLegacy>("CheckExistingResourceAllocationInfo_000A", k0002),
+        Alone<80, sh::CheckSubresourceInfo, CheckSubresourceInfo>("CheckSubresourceInfo", k0002),
+        Alone<81, sh::CheckExistingResourceAllocationInfoLegacy, CheckExistingResourceAllocationInfoLegacy>(
+            "CheckExistingResourceAllocationInfo_000A", k0002),
         Alone<82, sh::OfferResources>("OfferResources", k0002),
         Alone<83, sh::ReclaimResources>("ReclaimResources", k0002),
         Alone<84, sh::GetImplicitPhysicalAdapterMask>("GetImplicitPhysicalAdapterMask", k0002),

@@ -14,6 +14,10 @@ class Device;
 class CommandQueue;
 class CommandRecorder;
 class DescriptorHeap;
+class Heap;
+template <typename Traits>
+class Resource;
+using ResourceRyl9 = Resource<AdapterTraits_Ryl9>;
 
 namespace ddi {
 
@@ -46,6 +50,14 @@ struct HandleObject<platform::ddi::CommandRecorderTag> {
 template <>
 struct HandleObject<platform::ddi::DescriptorHeapTag> {
     using Type = DescriptorHeap;
+};
+template <>
+struct HandleObject<platform::ddi::HeapTag> {
+    using Type = Heap;
+};
+template <>
+struct HandleObject<platform::ddi::ResourceTag> {
+    using Type = ResourceRyl9;
 };
 
 template <typename Tag>

@@ -76,6 +76,12 @@ public:
     std::uint32_t RuntimeVersion() const { return version_; }
     std::uint32_t CreationFlags() const { return flags_; }
     LayoutClient* GetLayoutClient() const { return layoutClient_; }
+    // The device and its memory record keep one client; tests put one of their own in its place.
+    void SetLayoutClient(LayoutClient* client)
+    {
+        layoutClient_ = client;
+        memory_.layoutClient = client;
+    }
 
     // ---- Memory ----
     DeviceMemoryContext& Memory() { return memory_; }
@@ -109,6 +115,14 @@ public:
     bool EnableSharpen() const { return enableSharpen_; }
     bool PostProcessAaReplacesMsaa() const { return postProcessAaReplacesMsaa_; }
     bool D3d9On12Loaded() const { return d3d9On12Loaded_; }
+    // Resource creation turns the passes off for the rest of the device's life when a multisampled
+    // resource demands it; they never come back on.
+    void TurnOffPostProcessAa()
+    {
+        enablePostProcessAa_ = false;
+        postProcessAaReplacesMsaa_ = false;
+    }
+    void TurnOffSharpen() { enableSharpen_ = false; }
     std::atomic<std::uint32_t>& DescriptorHeapSerial() { return descriptorHeapSerial_; }
     DeviceCacheBinding& ShaderCacheBinding() { return shaderCache_; }
     ProgramMaps& Programs() { return programs_; }

@@ -36,4 +36,14 @@ std::optional<std::uint16_t> ResourceRequestMipLevels(const void* record) noexce
     return ReadAt<std::uint16_t>(record, kResourceMipLevelsOffset);
 }
 
+std::optional<std::uint16_t> TakeResourceRequestMipLevels() noexcept
+{
+    const void*& slot = ThreadRequestSlot();
+    const std::optional<std::uint16_t> mips = ResourceRequestMipLevels(slot);
+    if (slot != nullptr && ReadAt<std::uint32_t>(slot, kKindOffset) == ThreadRequestKind::Resource) {
+        slot = nullptr;
+    }
+    return mips;
+}
+
 }  // namespace VANTO

@@ -30,4 +30,8 @@ inline std::optional<std::uint16_t> PeekResourceRequestMipLevels() noexcept
     return ResourceRequestMipLevels(ThreadRequestSlot());
 }
 
+// Heap-and-resource creation: the same, and a pending record of the resource kind is consumed whatever
+// its switch says. Records of other kinds stay pending.
+std::optional<std::uint16_t> TakeResourceRequestMipLevels() noexcept;
+
 }  // namespace VANTO

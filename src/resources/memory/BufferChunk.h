@@ -9,7 +9,9 @@
 
 namespace VANTO {
 
+class LayoutClient;
 class ResourceInfo;
+struct AllocationCallbacks;
 
 struct BufferChunk {
     std::uint32_t allocation = 0;       // word 0: kernel allocation handle; 0 = none
@@ -27,6 +29,11 @@ struct BufferChunk {
 
     bool Empty() const { return size == 0; }
     std::byte* Cpu() const { return reinterpret_cast<std::byte*>(static_cast<std::uintptr_t>(cpuAddress)); }
+
+    // A heap's teardown: the addresses are cleared and the allocation destroyed (with the runtime
+    // resource handle, when given), then the layout object. A failed deallocation is thrown and the
+    // layout object then stays. The CPU address is dropped without an unlock.
+    void DestroyAllocation(const AllocationCallbacks& callbacks, LayoutClient* client, const void* runtimeResource);
 
     // A chunk is found again by the words that identify it, not by the reserved ones.
     bool Equals(const BufferChunk& other) const

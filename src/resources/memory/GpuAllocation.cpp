@@ -154,6 +154,14 @@ HRESULT MakeAllocationsResident(const CallbackReference& kernel, const std::uint
     return WaitAfterPending(kernel, hr, wait, pagingFence, pagingFenceValue);
 }
 
+HRESULT EvictAllocation(const CallbackReference& kernel, const std::uint32_t* allocation)
+{
+    ddi::D3DDDICB_EVICT args{};
+    args.NumAllocations = 1;
+    args.AllocationList = allocation;
+    return Call(KernelEntry<ddi::KernelCallback::pfnEvictCb>(kernel), kernel.runtimeDevice, &args);
+}
+
 HRESULT WaitForSyncObjectFromCpu(const CallbackReference& kernel, const std::uint32_t* syncObject,
                                  const std::uint64_t* fenceValue)
 {
@@ -174,10 +182,30 @@ HRESULT LockAllocation(const CallbackReference& kernel, const std::uint32_t* all
     return hr;
 }
 
-void UnlockAllocation(const CallbackReference& kernel, std::uint32_t allocation)
+HRESULT UnlockAllocation(const CallbackReference& kernel, std::uint32_t allocation)
 {
     ddi::D3DDDICB_UNLOCK2 args{allocation};
-    Call(KernelEntry<ddi::KernelCallback::pfnUnlock2Cb>(kernel), kernel.runtimeDevice, &args);
+    return Call(KernelEntry<ddi::KernelCallback::pfnUnlock2Cb>(kernel), kernel.runtimeDevice, &args);
+}
+
+HRESULT UpdateAllocationSegment(const DevicePagingQueue& queue, std::uint32_t allocation, std::uint32_t segment,
+                                std::uint64_t* pagingFenceValue)
+{
+    // PropertyMaskValue: the supported segment set and the preferred segment.
+    constexpr std::uint32_t kSegmentProperties = 6;
+    if (queue.kernel == nullptr) {
+        return E_FAIL;
+    }
+    ddi::D3DDDI_UPDATEALLOCPROPERTY args{};
+    args.hPagingQueue = queue.handle;
+    args.hAllocation = allocation;
+    args.SupportedSegmentSet = segment != 0 ? 1u << (segment - 1) : 0;
+    args.PreferredSegment = segment;
+    args.PropertyMaskValue = kSegmentProperties;
+    const HRESULT hr = Call(KernelEntry<ddi::KernelCallback::pfnUpdateAllocationPropertyCb>(*queue.kernel),
+                            queue.kernel->runtimeDevice, &args);
+    *pagingFenceValue = args.PagingFenceValue;
+    return hr;
 }
 
 HRESULT CreatePagingQueue(DevicePagingQueue& queue)

@@ -45,11 +45,18 @@ HRESULT MapGpuVirtualAddress(const CallbackReference& kernel, const std::uint32_
 HRESULT MakeAllocationsResident(const CallbackReference& kernel, const std::uint32_t* allocation,
                                 const std::uint32_t* pagingQueue, const std::uint32_t* pagingFence,
                                 std::uint64_t* pagingFenceValue, bool wait);
+// One allocation through the kernel table's evict (flags 0, nothing to trim).
+HRESULT EvictAllocation(const CallbackReference& kernel, const std::uint32_t* allocation);
 HRESULT WaitForSyncObjectFromCpu(const CallbackReference& kernel, const std::uint32_t* syncObject,
                                  const std::uint64_t* fenceValue);
 // The CPU-address slot is written in every case (null when the callback left it so).
 HRESULT LockAllocation(const CallbackReference& kernel, const std::uint32_t* allocation, std::uint32_t* cpuAddress);
-void UnlockAllocation(const CallbackReference& kernel, std::uint32_t allocation);
+// Most callers ignore the result; heap unmapping throws it.
+HRESULT UnlockAllocation(const CallbackReference& kernel, std::uint32_t allocation);
+// Moves an allocation to one segment (supported set and preferred segment); the paging fence value is
+// stored whatever the callback answered.
+HRESULT UpdateAllocationSegment(const DevicePagingQueue& queue, std::uint32_t allocation, std::uint32_t segment,
+                                std::uint64_t* pagingFenceValue);
 
 // The device paging queue (priority 0) and its fence; destroying clears the fence handle and address.
 HRESULT CreatePagingQueue(DevicePagingQueue& queue);

@@ -36,3 +36,20 @@ void QueryHeapMemory::Allocate(const platform::ddi::D3D12DDIARG_CREATE_QUERY_HEA
 void QueryHeapMemory::Release() { pool.ReleaseBufferChunk(chunk, true); }
 
 }  // namespace VANTO
+
+namespace VANTO {
+
+const BufferChunk& QueryHeapChunkRecord(const void* handleMemory)
+{
+    constexpr std::size_t kRecordOffset = 16;
+    if (handleMemory == nullptr) {
+        Throw(E_INVALIDARG);
+    }
+    const auto* object = *static_cast<const std::uint8_t* const*>(handleMemory);
+    if (object == nullptr) {
+        Throw(E_INVALIDARG);
+    }
+    return *reinterpret_cast<const BufferChunk*>(object + kRecordOffset);
+}
+
+}  // namespace VANTO

@@ -32,4 +32,8 @@ struct QueryHeapMemory {
     void Release();
 };
 
+// A query heap's chunk record follows the query heap's first 16 bytes; residency and the debug
+// allocation query read it through the heap's handle memory. A null handle or object is E_INVALIDARG.
+const BufferChunk& QueryHeapChunkRecord(const void* handleMemory);
+
 }  // namespace VANTO

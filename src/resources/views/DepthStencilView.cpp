@@ -147,7 +147,7 @@ bool EncodeDepthStencilView(const ViewSettings& settings, const ddi::D3D12DDIARG
         SetField(depth, Depth::Height, resource->height - 1);
         SetField(depth, Depth::Pitch, PitchOf(layout));
         SetField(depth, Depth::SlicePitch, SlicePitchOf(layout));
-        SetField(depth, Depth::HierarchicalDepth, (resource->auxMask & AuxSurface::HierarchicalDepth) != 0 ? 1 : 0);
+        SetField(depth, Depth::HierarchicalDepth, (resource->auxMask & kAuxHierarchicalDepth) != 0 ? 1 : 0);
         SetField(depth, Depth::TiledMode, layout.GetTiledResourceMode());
         SetField(depth, Depth::MipTail, layout.MipTailFirstLevel());
         record.wholeResource = (resource->mipLevels == 1 && view.MipSlice == 0 && view.FirstArraySlice == 0 &&
@@ -175,11 +175,11 @@ bool EncodeDepthStencilView(const ViewSettings& settings, const ddi::D3D12DDIARG
     }
 
     const bool separateStencil =
-        (resource->auxMask & AuxSurface::SeparateStencil) != 0 && resource->stencil.layout != nullptr;
+        (resource->auxMask & kAuxSeparateStencil) != 0 && resource->stencil.layout != nullptr;
     if (separateStencil) {
         EncodeStencilPacket(record.stencilBuffer, settings, *resource);
     }
-    if ((resource->auxMask & AuxSurface::HierarchicalDepth) != 0 && resource->hierarchicalDepth.layout != nullptr) {
+    if ((resource->auxMask & kAuxHierarchicalDepth) != 0 && resource->hierarchicalDepth.layout != nullptr) {
         EncodeHierarchicalDepthPacket(record.hierarchicalDepth, settings, *resource);
     }
     if (dimension == ddi::ViewDimension::Texture1D && separateStencil) {

@@ -40,19 +40,19 @@ void SetArrayFields(RenderTargetDescriptor& record, const ViewResource& resource
     }
     SetSurfaceField(state, F::ViewExtent, arraySize - 1);
     record.wholeResource = (mipSlice == 0 && firstSlice == 0 && arraySize == resource.depthOrArraySize) ? 1 : 0;
-    record.compression = (resource.auxMask & AuxSurface::RenderTargetCompression) != 0 ? 1 : 0;
+    record.compression = (resource.auxMask & kAuxRenderTargetCompression) != 0 ? 1 : 0;
 }
 
 void SetAuxFields(RenderTargetDescriptor& record, const ViewResource& resource)
 {
     const std::uint32_t mask = resource.auxMask;
     constexpr std::uint32_t kColorAux =
-        AuxSurface::MultisampleControl | AuxSurface::RenderTargetCompression | AuxSurface::SurfaceCompression;
+        kAuxMultisampleControl | kAuxRenderTargetCompression | kAuxSurfaceCompression;
     if ((mask & kColorAux) != 0) {
         SetColorAuxSurface(record.state, resource);
-        record.clearColorBuffer = (mask & AuxSurface::ClearColor) != 0 ? resource.clearColorBuffer : 0;
+        record.clearColorBuffer = (mask & kAuxClearColour) != 0 ? resource.clearColorBuffer : 0;
     }
-    if ((mask & AuxSurface::HierarchicalDepth) != 0) {
+    if ((mask & kAuxHierarchicalDepth) != 0) {
         record.clearColorBuffer = 0;
         record.state.dw[12] = resource.clearValue.value[0];
     }

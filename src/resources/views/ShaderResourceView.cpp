@@ -88,11 +88,11 @@ const ResourceInfo& InitTexture(SurfaceState& state, const ViewSettings& setting
     ApplyFormatChannelDefaults(state, settings);
 
     const std::uint32_t mask = resource.auxMask;
-    if ((mask & AuxSurface::HierarchicalDepth) != 0 && main.SampleCount() == 1) {
+    if ((mask & kAuxHierarchicalDepth) != 0 && main.SampleCount() == 1) {
         if (SetAuxSurface(state, 3, resource.hierarchicalDepth)) {
             state.dw[12] = resource.clearValue.value[0];   // the depth clear value
         }
-    } else if ((mask & (AuxSurface::MultisampleControl | AuxSurface::SurfaceCompression | AuxSurface::Further)) != 0) {
+    } else if ((mask & (kAuxMultisampleControl | kAuxSurfaceCompression | kAuxLibraryCompression)) != 0) {
         SetColorAuxSurface(state, resource);
     }
     SetReadCachePolicy(state, settings, resource, main, CacheSlot::kUsage52);

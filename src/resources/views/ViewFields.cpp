@@ -124,8 +124,8 @@ bool SetAuxSurface(SurfaceState& state, std::uint32_t mode, const ViewPlane& pla
 void SetColorAuxSurface(SurfaceState& state, const ViewResource& resource)
 {
     const std::uint32_t mask = resource.auxMask;
-    const std::uint32_t mode = (mask & AuxSurface::SurfaceCompression) != 0 ? 5
-                               : (mask & (AuxSurface::MultisampleControl | AuxSurface::RenderTargetCompression)) != 0
+    const std::uint32_t mode = (mask & kAuxSurfaceCompression) != 0 ? 5
+                               : (mask & (kAuxMultisampleControl | kAuxRenderTargetCompression)) != 0
                                    ? 1
                                    : 0;
     if (!SetAuxSurface(state, mode, resource.aux)) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "resources/DxgiFormat.h"
+#include "resources/ResourceRecords.h"
+#include "resources/SurfaceRequests.h"
 
 #include <cstdint>
 
@@ -16,24 +18,6 @@ struct ViewPlane {
     std::uint64_t gpuAddress = 0;
     const ResourceInfo* layout = nullptr;
 };
-
-// Bits of a resource's auxiliary-surface mask that views test.
-namespace AuxSurface {
-inline constexpr std::uint32_t HierarchicalDepth = 0x01;
-inline constexpr std::uint32_t SeparateStencil = 0x02;
-inline constexpr std::uint32_t MultisampleControl = 0x04;
-inline constexpr std::uint32_t RenderTargetCompression = 0x08;
-inline constexpr std::uint32_t SurfaceCompression = 0x10;
-inline constexpr std::uint32_t ClearColor = 0x40;
-inline constexpr std::uint32_t Further = 0x80;
-}  // namespace AuxSurface
-
-// Resource flags that views test.
-namespace ResourceFlag {
-inline constexpr std::uint32_t RenderTarget = 0x1;
-inline constexpr std::uint32_t DepthStencil = 0x2;
-inline constexpr std::uint32_t CrossAdapter = 0x10;
-}  // namespace ResourceFlag
 
 // The optimised clear value as the resource keeps it: a format and four 32-bit values (a colour, or
 // a depth float and a stencil byte).
@@ -49,7 +33,7 @@ struct ViewResource {
     const ResourceInfo* layout = nullptr;  // of the main surface; never null for a resource
     DxgiFormat format = 0;
     std::uint32_t flags = 0;               // ResourceFlag bits as finally used
-    std::uint32_t auxMask = 0;             // AuxSurface bits
+    std::uint32_t auxMask = 0;             // kAux bits
     bool combinedDepthStencil = false;     // a depth format with stencil (its stencil-format flag)
     bool protectedSession = false;         // created with a protected-session handle
     ViewPlane stencil;                     // the separate-stencil plane

@@ -1,0 +1,8 @@
+// The records of the extension are not recognised yet: an unmapped extension heap changes nothing.
+#include "entry/VendorExtension.h"
+
+namespace VANTO {
+
+void DispatchExtensionRequest(Device*, std::uint8_t*) {}
+
+}  // namespace VANTO
