@@ -1,6 +1,7 @@
 #include "DescriptorDevice.h"
 
 #include "entry/Adapter.h"
+#include "platform/ddi/ResourceArgs.h"
 
 #include <cstring>
 
@@ -203,6 +204,50 @@ TEST_F(DescriptorHeaps, StartHandlesOfAMissingHeapAreReportedAndZero)
     EXPECT_EQ(GpuStart(empty), 0u);
     Entry<sh::DestroyDescriptorHeap>(44)(Device(), {nullptr});
     EXPECT_EQ(Reported(), (std::vector<HRESULT>{E_INVALIDARG, E_INVALIDARG, E_INVALIDARG}));
+}
+
+TEST_F(DescriptorHeaps, ResidencyMakesTheShaderVisibleGpuHeapsResident)
+{
+    HandleMemory views, samplers, hostViews, targets;
+    ASSERT_EQ(CreateHeap(views, kView, 64, kCpu | kShader), S_OK);
+    ASSERT_EQ(CreateHeap(samplers, kSampler, 64, kCpu | kShader), S_OK);
+    ASSERT_EQ(CreateHeap(hostViews, kView, 64, kCpu), S_OK);
+    ASSERT_EQ(CreateHeap(targets, kRtv, 64, kCpu | kShader), S_OK);
+    const std::uint32_t viewAllocation = HeapOf(views).Storage()->Chunk().allocation;
+    const std::uint32_t samplerAllocation = HeapOf(samplers).Storage()->Chunk().allocation;
+    auto resident = [&](std::uint32_t allocation) { return kmd.Allocation(allocation)->resident; };
+    EXPECT_FALSE(resident(viewAllocation));
+    EXPECT_FALSE(resident(samplerAllocation));
+
+    namespace C = ddi::CoreLayerCallback;
+    const std::size_t calls = host.coreLayer.CallCount(C::MakeResident);
+    std::vector<ddi::D3D12DDI_PAGEABLE_OBJECT> hostOnly = {{hostViews.words, ddi::HandleType::DescriptorHeap},
+                                                           {targets.words, ddi::HandleType::DescriptorHeap}};
+    const std::uint32_t queue = Object().PagingQueue().handle;
+    std::uint64_t fence = 0;
+    ddi::D3D12DDIARG_MAKERESIDENT_0001 args{1, &queue, 2, hostOnly.data(), 0, &fence, 0};
+    EXPECT_EQ(Entry<sh::MakeResident>(62)(Device(), &args), S_OK);
+    EXPECT_EQ(host.coreLayer.CallCount(C::MakeResident), calls) << "host memory has nothing to make resident";
+
+    std::vector<ddi::D3D12DDI_PAGEABLE_OBJECT> all = hostOnly;
+    all.push_back({views.words, ddi::HandleType::DescriptorHeap});
+    all.push_back({samplers.words, ddi::HandleType::DescriptorHeap});
+    args = {1, &queue, 4, all.data(), 0, &fence, 0};
+    const HRESULT made = Entry<sh::MakeResident>(62)(Device(), &args);
+    EXPECT_TRUE(made == S_OK || made == VANTO::E_PENDING);
+    EXPECT_EQ(host.coreLayer.CallCount(C::MakeResident), calls + 1);
+    EXPECT_EQ(host.coreLayer.Calls(C::MakeResident).back().BlockAs<ddi::D3DDDI_MAKERESIDENT>().NumAllocations, 2u);
+    EXPECT_TRUE(resident(viewAllocation));
+    EXPECT_TRUE(resident(samplerAllocation));
+
+    const ddi::D3D12DDIARG_EVICT evict{4, all.data(), 0};
+    EXPECT_EQ(Entry<sh::Evict>(63)(Device(), &evict), S_OK);
+    EXPECT_FALSE(resident(viewAllocation));
+    EXPECT_FALSE(resident(samplerAllocation));
+    EXPECT_TRUE(Reported().empty());
+    for (HandleMemory* heap : {&views, &samplers, &hostViews, &targets}) {
+        DestroyHeap(*heap);
+    }
 }
 
 }  // namespace

@@ -330,9 +330,8 @@ TEST_F(ViewTest, PlanesOfAPlanarResourceWithPlaneRecords)
 {
     MakePlanar(103);
     resource.format = 103;
-    resource.planeCount = 2;
-    resource.planes[0] = {kResourceAddress, main.InfoPtr()};
-    resource.planes[1] = {kSecondAddress, second.InfoPtr()};
+    resource.planeCount = 1;
+    resource.planes[0] = {kSecondAddress, second.InfoPtr()};
     main.offsets.renderOffset = 0x1000;
     main.offsets.standardLayoutOffset = 0x4000;
     second.offsets.renderOffset = 0x2000;

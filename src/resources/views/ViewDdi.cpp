@@ -2,10 +2,10 @@
 // a call that fails or does not know its dimension leaves the descriptor as it was.
 #include "core/Exception.h"
 #include "entry/Adapter.h"
+#include "entry/ddi/HandleLookup.h"
 #include "entry/device/Device.h"
 #include "resources/views/DescriptorDdi.h"
 #include "resources/views/ViewEncoders.h"
-#include "resources/views/ViewSeams.h"
 
 #include <cstring>
 
@@ -27,10 +27,8 @@ const ViewResource* ResolveResource(rt::D3D12DDI_HRESOURCE handle, ViewResource&
     if (handle.pDrvPrivate == nullptr) {
         return nullptr;
     }
-    const void* object = *static_cast<const void* const*>(handle.pDrvPrivate);
-    RequireArgument(object != nullptr);
-    out = DescribeViewResource(object);
-    RequireArgument(out.layout != nullptr);
+    out = DescribeViewResource(GetExistingObject(handle));
+    RequireArgument(out.layout != nullptr);   // a resource whose surfaces are released views nothing
     return &out;
 }
 

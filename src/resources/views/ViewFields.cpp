@@ -178,11 +178,11 @@ void SetPlaneOffsetFields(SurfaceState& state, const ViewSettings& settings, con
         std::uint64_t planeAddress = resource.gpuAddress;
         if (planeSlice != 0) {
             // The runtime keeps plane slices below the plane count; one beyond the records has no plane.
-            if (planeSlice >= resource.planeCount || resource.planes[planeSlice].layout == nullptr) {
+            if (planeSlice > resource.planeCount || resource.planes[planeSlice - 1].layout == nullptr) {
                 return;
             }
-            asked = resource.planes[planeSlice].layout;
-            planeAddress = resource.planes[planeSlice].gpuAddress;
+            asked = resource.planes[planeSlice - 1].layout;
+            planeAddress = resource.planes[planeSlice - 1].gpuAddress;
         }
         asked->QueryOffsets(&request);
         base = planeAddress + request.standardLayoutOffset;

@@ -1,8 +1,9 @@
 // What a view reads of the resource it views: addresses and layout objects of the resource's
-// surfaces and planes, its description, flags, auxiliary mask and clear value. The resource layer
-// describes a resource in this form (DescribeViewResource); the encoders read nothing else of it.
+// surfaces and planes, its description, flags, auxiliary mask and clear value. A resource is described
+// in this form once per view (DescribeViewResource); the encoders read nothing else of it.
 #pragma once
 
+#include "core/AdapterTraits.h"
 #include "resources/DxgiFormat.h"
 #include "resources/ResourceRecords.h"
 #include "resources/SurfaceRequests.h"
@@ -12,6 +13,9 @@
 namespace VANTO {
 
 class ResourceInfo;
+template <typename Traits>
+class Resource;
+using ResourceRyl9 = Resource<AdapterTraits_Ryl9>;
 
 // A surface of the resource: its GPU address and its layout object.
 struct ViewPlane {
@@ -39,8 +43,10 @@ struct ViewResource {
     ViewPlane stencil;                     // the separate-stencil plane
     ViewPlane hierarchicalDepth;
     ViewPlane aux;                         // the compression or multisample-control surface
-    std::uint32_t planeCount = 0;          // plane records of a planar format laid out plane by plane
-    ViewPlane planes[2];
+    // A planar format laid out plane by plane: the planes behind the first (plane slice p is
+    // planes[p - 1]); none when the main layout holds every plane.
+    std::uint32_t planeCount = 0;
+    ViewPlane planes[kMaxExtraPlanes];
     // The description as finally used.
     std::uint64_t width = 0;
     std::uint32_t height = 0;
@@ -52,5 +58,8 @@ struct ViewResource {
     // A stencil format read from a depth resource with stencil.
     bool HoldsStencil() const { return combinedDepthStencil || (flags & ResourceFlag::DepthStencil) != 0; }
 };
+
+// The resource in the form the views read: its surfaces as bound, its description as finally used.
+ViewResource DescribeViewResource(const ResourceRyl9& resource);
 
 }  // namespace VANTO
