@@ -19,7 +19,6 @@
 #include "commands/StateBuffer.h"
 #include "commands/SurfaceStateBuffer.h"
 #include "commands/TimingRecord.h"
-#include "core/AdapterTraits.h"
 #include "platform/ddi/CallbackTables.h"
 #include "platform/ddi/DdiHandles.h"
 
@@ -36,9 +35,7 @@ class Adapter;
 class CommandRecorder;
 class Device;
 class PipelineState;
-template <typename Traits>
 class Resource;
-using ResourceRyl9 = Resource<AdapterTraits_Ryl9>;
 
 // The list's current pipeline binding: the bound pipeline states and whether they changed since the
 // mode tracker last prepared a mode.
@@ -151,8 +148,8 @@ public:
     const std::array<std::uint32_t, 16>& RenderTargetSlot(unsigned slot) const { return renderTargetSlots_[slot]; }
 
     // Resources handed to the device's tracking objects at close.
-    void TrackResource(ResourceRyl9* resource) { trackedResources_.insert(resource); }
-    const std::unordered_set<ResourceRyl9*>& TrackedResources() const { return trackedResources_; }
+    void TrackResource(Resource* resource) { trackedResources_.insert(resource); }
+    const std::unordered_set<Resource*>& TrackedResources() const { return trackedResources_; }
 
     // The device fence value the list's work depends on (folded in by binding and close).
     std::uint64_t DependencyStamp() const { return dependencyStamp_; }
@@ -210,7 +207,7 @@ private:
     PendingTransitions pendingTransitions_;
     std::uint32_t frameNumber_ = 0;
     std::uint32_t presentCount_ = 0;
-    std::unordered_set<ResourceRyl9*> trackedResources_;
+    std::unordered_set<Resource*> trackedResources_;
     std::uint8_t handingOver_ = 0;                       // the hand-over's re-entry guard
     PipelineModeTracker modeTracker_{*this};
     std::optional<ReservedSpace> stateBaseAddressLocation_;

@@ -136,7 +136,7 @@ void List::HandOverTrackedResources()
         std::uint8_t& flag;
         ~Guard() { flag = 0; }
     } guard{handingOver_};
-    for (ResourceRyl9* resource : trackedResources_) {
+    for (Resource* resource : trackedResources_) {
         HandOverTrackedResource(*device_, *resource, Handle());
     }
     trackedResources_.clear();

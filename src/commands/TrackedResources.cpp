@@ -2,6 +2,6 @@
 
 namespace VANTO {
 
-void HandOverTrackedResource(Device&, ResourceRyl9&, platform::ddi::D3D12DDI_HCOMMANDLIST) {}
+void HandOverTrackedResource(Device&, Resource&, platform::ddi::D3D12DDI_HCOMMANDLIST) {}
 
 }  // namespace VANTO

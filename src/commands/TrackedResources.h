@@ -2,17 +2,14 @@
 // the list's handle, to the device's two resource-tracking objects.
 #pragma once
 
-#include "core/AdapterTraits.h"
 #include "platform/ddi/DdiHandles.h"
 
 namespace VANTO {
 
 class Device;
-template <typename Traits>
 class Resource;
-using ResourceRyl9 = Resource<AdapterTraits_Ryl9>;
 
 // The resource code fills this with the resource's auxiliary records and the device's tracking objects.
-void HandOverTrackedResource(Device& device, ResourceRyl9& resource, platform::ddi::D3D12DDI_HCOMMANDLIST list);
+void HandOverTrackedResource(Device& device, Resource& resource, platform::ddi::D3D12DDI_HCOMMANDLIST list);
 
 }  // namespace VANTO

@@ -3,14 +3,16 @@
 // parked for the next create call on the calling thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace VANTO {
 
 class Device;
 
-// Reads the record at the start of an extension heap's memory and writes its result; invalid records
-// raise E_INVALIDARG, which ends the unmap call that handed them over.
-void DispatchExtensionRequest(Device* device, std::uint8_t* record);
+// Called by UnmapHeap of an extension heap with the heap's device (may be null) and the start and size
+// of its memory: reads the record there and writes its result; invalid records raise E_INVALIDARG,
+// which ends the unmap call that handed them over.
+void DispatchExtensionRequest(Device* device, void* record, std::size_t bytes);
 
 }  // namespace VANTO

@@ -3,6 +3,6 @@
 
 namespace VANTO {
 
-void DispatchExtensionRequest(Device*, std::uint8_t*) {}
+void DispatchExtensionRequest(Device*, void*, std::size_t) {}
 
 }  // namespace VANTO

@@ -69,7 +69,7 @@ ResourceInfo& CreateHeapLayout(Device& device, LayoutRequest& request)
 }
 
 // The total size a backing resource needs of its heap.
-std::uint64_t BackingSize(const ResourceRyl9& resource)
+std::uint64_t BackingSize(const Resource& resource)
 {
     const ResourceInfo* main = resource.MainLayout();
     if (resource.Description().type == pd::ResourceType::Buffer ||
@@ -135,7 +135,7 @@ std::uint32_t HeapMemoryKindOf(const pd::D3D12DDIARG_CREATEHEAP_0001& desc)
     return kKinds[desc.CPUPageProperty][desc.MemoryPool == 1 ? 1 : 0];
 }
 
-Heap::Heap(const pd::D3D12DDIARG_CREATEHEAP_0001& desc, ResourceRyl9* backing, Device& device,
+Heap::Heap(const pd::D3D12DDIARG_CREATEHEAP_0001& desc, Resource* backing, Device& device,
            pd::D3D10DDI_HRTRESOURCE runtimeResource, bool committed, bool extension, void* handleMemory)
     : runtimeResource_(runtimeResource), memoryKind_(HeapMemoryKindOf(desc)), device_(&device),
       handleMemory_(handleMemory)
@@ -161,7 +161,7 @@ Heap::Heap(const pd::D3D12DDIARG_CREATEHEAP_0001& desc, ResourceRyl9* backing, D
     }
 }
 
-void Heap::CreateExtensionMemory(ResourceRyl9* backing)
+void Heap::CreateExtensionMemory(Resource* backing)
 {
     extensionHeap_ = ExtensionHeap::Make(device_);
     const std::uint64_t width = backing != nullptr ? backing->Description().width : 0;
@@ -172,7 +172,7 @@ void Heap::CreateExtensionMemory(ResourceRyl9* backing)
     }
 }
 
-void Heap::CreateMemory(const pd::D3D12DDIARG_CREATEHEAP_0001& desc, ResourceRyl9* backing, bool committed)
+void Heap::CreateMemory(const pd::D3D12DDIARG_CREATEHEAP_0001& desc, Resource* backing, bool committed)
 {
     Device& device = *device_;
     DeviceMemoryContext& memory = device.Memory();
@@ -224,7 +224,7 @@ void Heap::CreateMemory(const pd::D3D12DDIARG_CREATEHEAP_0001& desc, ResourceRyl
     MapAllocation(*resourceLayout, backing);
 }
 
-void Heap::MapAllocation(ResourceInfo& allocationLayout, ResourceRyl9* backing)
+void Heap::MapAllocation(ResourceInfo& allocationLayout, Resource* backing)
 {
     DeviceMemoryContext& memory = device_->Memory();
     ResourceInfo& heapLayout = *allocation_.layout;
@@ -289,7 +289,7 @@ HRESULT Heap::LockForCpu()
                           &allocation_.cpuAddress);
 }
 
-Heap::Heap(Opened, ResourceRyl9& resource, Device& device, pd::D3D10DDI_HRTRESOURCE runtimeResource,
+Heap::Heap(Opened, Resource& resource, Device& device, pd::D3D10DDI_HRTRESOURCE runtimeResource,
            void* handleMemory)
     : runtimeResource_(runtimeResource), memoryKind_(HeapMemoryKind::Opened), device_(&device),
       handleMemory_(handleMemory)
@@ -306,7 +306,7 @@ Heap::Heap(Opened, ResourceRyl9& resource, Device& device, pd::D3D10DDI_HRTRESOU
     }
 }
 
-void Heap::MapOpenedMemory(ResourceRyl9& resource)
+void Heap::MapOpenedMemory(Resource& resource)
 {
     Device& device = *device_;
     ResourceInfo& resourceLayout = *resource.MainLayout();

@@ -35,11 +35,11 @@ class alignas(16) Heap {
 public:
     // Heap::Heap: the memory of an ordinary heap, or the CPU block of an extension heap, bound to the
     // backing resource when one is given. Failures are thrown; the heap then holds what was made.
-    Heap(const platform::ddi::D3D12DDIARG_CREATEHEAP_0001& desc, ResourceRyl9* backing, Device& device,
+    Heap(const platform::ddi::D3D12DDIARG_CREATEHEAP_0001& desc, Resource* backing, Device& device,
          platform::ddi::D3D10DDI_HRTRESOURCE runtimeResource, bool committed, bool extension, void* handleMemory);
     // Heap::HeapFromOpened: maps a shared allocation into this device and binds the opened resource.
     struct Opened {};
-    Heap(Opened, ResourceRyl9& resource, Device& device, platform::ddi::D3D10DDI_HRTRESOURCE runtimeResource,
+    Heap(Opened, Resource& resource, Device& device, platform::ddi::D3D10DDI_HRTRESOURCE runtimeResource,
          void* handleMemory);
     ~Heap() = default;
     Heap(const Heap&) = delete;
@@ -70,11 +70,11 @@ public:
     void* HandleMemory() const { return handleMemory_; }
 
 private:
-    void CreateMemory(const platform::ddi::D3D12DDIARG_CREATEHEAP_0001& desc, ResourceRyl9* backing, bool committed);
-    void CreateExtensionMemory(ResourceRyl9* backing);
-    void MapOpenedMemory(ResourceRyl9& resource);
+    void CreateMemory(const platform::ddi::D3D12DDIARG_CREATEHEAP_0001& desc, Resource* backing, bool committed);
+    void CreateExtensionMemory(Resource* backing);
+    void MapOpenedMemory(Resource& resource);
     // The GPU virtual address of the allocation for its layout: locked in CPU-page mode, else mapped.
-    void MapAllocation(ResourceInfo& allocationLayout, ResourceRyl9* backing);
+    void MapAllocation(ResourceInfo& allocationLayout, Resource* backing);
     HRESULT LockForCpu();
     // A construction that failed gives back the allocation and layout it made.
     void ReleaseAfterFailure();

@@ -125,10 +125,10 @@ public:
     MadeObjects& operator=(const MadeObjects&) = delete;
 
     template <typename... Args>
-    ResourceRyl9& MakeResource(Args&&... args)
+    Resource& MakeResource(Args&&... args)
     {
         Prepare(resourceHandle_.pDrvPrivate);
-        resource_ = new (std::nothrow) ResourceRyl9(static_cast<Args&&>(args)..., resourceHandle_.pDrvPrivate);
+        resource_ = new (std::nothrow) Resource(static_cast<Args&&>(args)..., resourceHandle_.pDrvPrivate);
         if (resource_ == nullptr) {
             Throw(E_OUTOFMEMORY);
         }
@@ -182,7 +182,7 @@ private:
 
     pd::D3D12DDI_HHEAP heapHandle_;
     pd::D3D12DDI_HRESOURCE resourceHandle_;
-    ResourceRyl9* resource_ = nullptr;
+    Resource* resource_ = nullptr;
     Heap* heap_ = nullptr;
     bool kept_ = false;
 };
@@ -217,7 +217,7 @@ ResourceArgs AdjustedDescription(Device& device, const ResourceArgs& caller, boo
     return copy;
 }
 
-void BuildInPlaceObjects(Device& device, ResourceRyl9& resource, pd::D3D12DDI_HRESOURCE handle,
+void BuildInPlaceObjects(Device& device, Resource& resource, pd::D3D12DDI_HRESOURCE handle,
                          const ResourceArgs& desc, const pd::D3D12DDIARG_CREATEHEAP_0001* heap)
 {
     const InPlaceParts parts = InPlacePartsFor(device, desc, heap);
@@ -260,7 +260,7 @@ HRESULT Create(Device& device, const void* heapArg, pd::D3D12DDI_HHEAP heapHandl
     const bool placed = callerDesc->placement.pDrvPrivate != nullptr;
     const bool committed = heapDesc != nullptr && !placed;
     const bool reserved = heapDesc == nullptr && !placed;
-    const ResourceRyl9* backing = placed ? *static_cast<ResourceRyl9* const*>(callerDesc->placement.pDrvPrivate) : nullptr;
+    const Resource* backing = placed ? *static_cast<Resource* const*>(callerDesc->placement.pDrvPrivate) : nullptr;
     if (placed && backing == nullptr) {
         Throw(E_INVALIDARG);
     }
@@ -283,7 +283,7 @@ HRESULT Create(Device& device, const void* heapArg, pd::D3D12DDI_HHEAP heapHandl
                                                   : false;
     const ResourceArgs desc = AdjustedDescription(device, caller, creation.primary);
 
-    ResourceRyl9& resource = made.MakeResource(desc, layout, device, runtimeResource, session, creation,
+    Resource& resource = made.MakeResource(desc, layout, device, runtimeResource, session, creation,
                                                static_cast<const pd::D3D12DDI_CLEAR_VALUES*>(clearArg));
     // The stored allocation information describes the resource as the application asked for it.
     resource.SetAllocationInfo(PlanResourceSurfacesTemporary(caller, PlanningEnvironmentOf(device), 0));
@@ -347,7 +347,7 @@ HRESULT CreateHeapAndResourceLegacy(Device& device, const void* heapDesc, pd::D3
 void DestroyHeapAndResource(Device&, pd::D3D12DDI_HHEAP heap, pd::D3D12DDI_HRESOURCE resource)
 {
     if (resource.pDrvPrivate != nullptr) {
-        if (ResourceRyl9* object = ddi::ObjectInHandle(resource); object != nullptr) {
+        if (Resource* object = ddi::ObjectInHandle(resource); object != nullptr) {
             object->Destroy();
             delete object;
             *static_cast<void**>(resource.pDrvPrivate) = nullptr;
@@ -381,7 +381,7 @@ void UnmapHeap(Device& device, pd::D3D12DDI_HHEAP handle)
 {
     Heap& heap = GetExistingObject(handle);
     if (ExtensionHeap* extension = heap.Extension(); extension != nullptr) {
-        DispatchExtensionRequest(&heap.GetDevice(), extension->Memory());
+        DispatchExtensionRequest(&heap.GetDevice(), extension->Memory(), extension->Size());
         return;
     }
     heap.Unmap();
@@ -436,7 +436,7 @@ HRESULT Open(Device& device, const void* openArg, pd::D3D12DDI_HHEAP heapHandle,
     }
     const auto& open = *static_cast<const pd::D3D12DDIARG_OPENHEAP_0003*>(openArg);
     MadeObjects made(heapHandle, resourceHandle);
-    ResourceRyl9& resource = made.MakeResource(ResourceRyl9::Opened{}, open, device, runtimeResource, session);
+    Resource& resource = made.MakeResource(Resource::Opened{}, open, device, runtimeResource, session);
     made.MakeHeap(Heap::Opened{}, resource, device, runtimeResource);
     made.Keep();
     return S_OK;

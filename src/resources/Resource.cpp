@@ -46,8 +46,7 @@ std::uint32_t ProtectedSessionValue(Device&, pd::D3D12DDI_HPROTECTEDRESOURCESESS
     return 0;
 }
 
-template <typename Traits>
-void Resource<Traits>::InitialiseFields(Device& device, pd::D3D10DDI_HRTRESOURCE runtimeResource,
+void Resource::InitialiseFields(Device& device, pd::D3D10DDI_HRTRESOURCE runtimeResource,
                                         pd::D3D12DDI_HPROTECTEDRESOURCESESSION session)
 {
     runtimeResource_ = runtimeResource;
@@ -55,8 +54,7 @@ void Resource<Traits>::InitialiseFields(Device& device, pd::D3D10DDI_HRTRESOURCE
     session_ = session;
 }
 
-template <typename Traits>
-Resource<Traits>::Resource(const ResourceArgs& desc, DescriptionLayout layout, Device& device,
+Resource::Resource(const ResourceArgs& desc, DescriptionLayout layout, Device& device,
                            pd::D3D10DDI_HRTRESOURCE runtimeResource, pd::D3D12DDI_HPROTECTEDRESOURCESESSION session,
                            const ResourceCreation& creation, const pd::D3D12DDI_CLEAR_VALUES* clearValue,
                            void* handleMemory)
@@ -89,8 +87,7 @@ Resource<Traits>::Resource(const ResourceArgs& desc, DescriptionLayout layout, D
     KeepClearValue(clearValue);
 }
 
-template <typename Traits>
-void Resource<Traits>::CopyDescription(const ResourceArgs& desc)
+void Resource::CopyDescription(const ResourceArgs& desc)
 {
     description_.type = desc.type;
     description_.width = desc.width & ~pd::kExtensionHeapMarker;
@@ -105,8 +102,7 @@ void Resource<Traits>::CopyDescription(const ResourceArgs& desc)
     flags_.combinedDepthStencil = IsCombinedDepthStencilFormat(desc.format);
 }
 
-template <typename Traits>
-void Resource<Traits>::KeepClearValue(const pd::D3D12DDI_CLEAR_VALUES* clearValue)
+void Resource::KeepClearValue(const pd::D3D12DDI_CLEAR_VALUES* clearValue)
 {
     if (clearValue != nullptr) {
         clearValue_ = *clearValue;
@@ -120,8 +116,7 @@ void Resource<Traits>::KeepClearValue(const pd::D3D12DDI_CLEAR_VALUES* clearValu
     }
 }
 
-template <typename Traits>
-void Resource<Traits>::BindToPlacement(const ResourceArgs& desc)
+void Resource::BindToPlacement(const ResourceArgs& desc)
 {
     backing_ = *static_cast<Resource* const*>(desc.placement.pDrvPrivate);
     if (backing_ == nullptr) {
@@ -132,8 +127,7 @@ void Resource<Traits>::BindToPlacement(const ResourceArgs& desc)
     BindMemory(backing_->GpuAddress(), heap_ != nullptr ? &heap_->Allocation() : nullptr, desc.placementOffset);
 }
 
-template <typename Traits>
-Resource<Traits>::Resource(Opened, const pd::D3D12DDIARG_OPENHEAP_0003& args, Device& device,
+Resource::Resource(Opened, const pd::D3D12DDIARG_OPENHEAP_0003& args, Device& device,
                            pd::D3D10DDI_HRTRESOURCE runtimeResource, pd::D3D12DDI_HPROTECTEDRESOURCESESSION session,
                            void* handleMemory)
     : handleMemory_(handleMemory)
@@ -145,8 +139,7 @@ Resource<Traits>::Resource(Opened, const pd::D3D12DDIARG_OPENHEAP_0003& args, De
     DescribeFromLayout();
 }
 
-template <typename Traits>
-void Resource<Traits>::CreateLayoutFromPrivateData(const pd::D3D12DDIARG_OPENHEAP_0003& args)
+void Resource::CreateLayoutFromPrivateData(const pd::D3D12DDIARG_OPENHEAP_0003& args)
 {
     const pd::D3D12DDI_OPENALLOCATIONINFO* opened = args.pOpenAllocationInfo;
     if (opened == nullptr || opened->pPrivateDriverData == nullptr) {
@@ -162,8 +155,7 @@ void Resource<Traits>::CreateLayoutFromPrivateData(const pd::D3D12DDIARG_OPENHEA
     surfaces_.cpuAccessible = (layout->Flags(2) & kLayoutCpuNotAvailable) == 0;
 }
 
-template <typename Traits>
-void Resource<Traits>::DescribeFromLayout()
+void Resource::DescribeFromLayout()
 {
     const ResourceInfo& layout = *MainLayout();
     switch (layout.Type()) {
@@ -203,14 +195,9 @@ void Resource<Traits>::DescribeFromLayout()
     info.resourceDataAlignment = layout.BaseAlignment();
     info.additionalHeaderAlignment = 1;
     info.additionalDataAlignment = 1;
-    const std::uint32_t f3 = layout.Flags(3);
-    if ((layout.Flags(2) & kLayoutFlag2Linear) != 0) {
-        info.textureLayout = kTextureLayoutRowMajor;
-    } else if ((f3 & 0x300) == 0) {
-        info.textureLayout = (f3 & 0x80) != 0 ? 0x100 : (f3 & 0x40) != 0 ? 0x101 : 0;
-    } else {
-        info.textureLayout = kTextureLayoutStandardSwizzle64K;
-    }
+    // Tiled layouts of an opened resource count as the standard swizzle.
+    info.textureLayout = DeriveTextureLayout(layout.Flags(0), layout.Flags(2), layout.Flags(3),
+                                             kTextureLayoutStandardSwizzle64K, layout.Type(), layout.BitsPerElement());
     std::fill(std::begin(info.swizzleTransition), std::end(info.swizzleTransition),
               info.textureLayout >= kFirstDriverTextureLayout ? 0xFF : 0);
     surfaces_.allocationInfo = info;
@@ -219,12 +206,5 @@ void Resource<Traits>::DescribeFromLayout()
     surfaces_.main.chunk.size = static_cast<std::uint32_t>(layout.GetSize(3));
 }
 
-template Resource<AdapterTraits_Ryl9>::Resource(const ResourceArgs&, DescriptionLayout, Device&,
-                                                pd::D3D10DDI_HRTRESOURCE, pd::D3D12DDI_HPROTECTEDRESOURCESESSION,
-                                                const ResourceCreation&, const pd::D3D12DDI_CLEAR_VALUES*, void*);
-template Resource<AdapterTraits_Ryl9>::Resource(Opened, const pd::D3D12DDIARG_OPENHEAP_0003&, Device&,
-                                                pd::D3D10DDI_HRTRESOURCE, pd::D3D12DDI_HPROTECTEDRESOURCESESSION,
-                                                void*);
-template void Resource<AdapterTraits_Ryl9>::BindToPlacement(const ResourceArgs&);
 
 }  // namespace VANTO

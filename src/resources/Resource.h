@@ -5,7 +5,6 @@
 // read it through the accessors below.
 #pragma once
 
-#include "core/AdapterTraits.h"
 #include "platform/ddi/ResourceArgs.h"
 #include "resources/ResourceRecords.h"
 #include "resources/SurfacePlanning.h"
@@ -45,7 +44,6 @@ inline constexpr std::uint32_t Created = 1;
 inline constexpr std::uint32_t Opened = 2;
 }  // namespace BorrowedAllocation
 
-template <typename Traits>
 class alignas(16) Resource {
 public:
     // Resource::Resource: plans the surfaces, copies the description, binds a placed resource in its
@@ -160,8 +158,6 @@ private:
     ResourceFlagBytes* flagBlock_ = &flags_;
     void* handleMemory_ = nullptr;
 };
-
-using ResourceRyl9 = Resource<AdapterTraits_Ryl9>;
 
 // The layout library's value for a protected session, when the video DLL answers one; 0 otherwise.
 std::uint32_t ProtectedSessionValue(Device& device, platform::ddi::D3D12DDI_HPROTECTEDRESOURCESESSION session);

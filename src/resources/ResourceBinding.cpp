@@ -65,8 +65,7 @@ std::uint64_t MapStandardSwizzleSurface(Device& device, const ResourceInfo& layo
 
 }  // namespace
 
-template <typename Traits>
-void Resource<Traits>::BindMemory(std::uint64_t baseAddress, const BufferChunk* allocation, std::uint64_t offset)
+void Resource::BindMemory(std::uint64_t baseAddress, const BufferChunk* allocation, std::uint64_t offset)
 {
     Device& device = *device_;
     ResourceSurfaces& s = surfaces_;
@@ -161,8 +160,7 @@ void Resource<Traits>::BindMemory(std::uint64_t baseAddress, const BufferChunk* 
     }
 }
 
-template <typename Traits>
-void Resource<Traits>::ClearAuxSurfaceMemory(std::uint64_t offset, std::uint64_t size)
+void Resource::ClearAuxSurfaceMemory(std::uint64_t offset, std::uint64_t size)
 {
     BufferChunk& main = surfaces_.main.chunk;
     if (!CpuReachesAllMemory(*device_) || main.allocation == 0) {
@@ -181,7 +179,5 @@ void Resource<Traits>::ClearAuxSurfaceMemory(std::uint64_t offset, std::uint64_t
     main.cpuAddress = 0;
 }
 
-template void Resource<AdapterTraits_Ryl9>::BindMemory(std::uint64_t, const BufferChunk*, std::uint64_t);
-template void Resource<AdapterTraits_Ryl9>::ClearAuxSurfaceMemory(std::uint64_t, std::uint64_t);
 
 }  // namespace VANTO

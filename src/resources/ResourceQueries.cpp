@@ -62,14 +62,14 @@ void AddChunk(std::vector<DebugBlock>& blocks, const BufferChunk& chunk)
 }
 
 // A placed resource names its heap's allocation with its offset there.
-void AddResource(std::vector<DebugBlock>& blocks, const ResourceRyl9& resource)
+void AddResource(std::vector<DebugBlock>& blocks, const Resource& resource)
 {
     const BufferChunk& chunk = resource.Surfaces().main.chunk;
     if (chunk.allocation == 0 && chunk.layout == nullptr) {
         return;
     }
     DebugBlock block{chunk.gpuAddress, chunk.size, chunk.allocation, 0};
-    const ResourceRyl9* backing = resource.Backing();
+    const Resource* backing = resource.Backing();
     if (backing != nullptr && backing->AllocationHandle() != 0) {
         block.allocation = backing->AllocationHandle();
         block.offset = resource.PlacementOffset();
@@ -102,7 +102,7 @@ bool CollectBlocks(void* handle, std::uint32_t handleType, std::vector<DebugBloc
 
 void CheckSubresourceInfo(Device&, pd::D3D12DDI_HRESOURCE handle, std::uint32_t subresource, void* info)
 {
-    const ResourceRyl9& resource = GetExistingObject(handle);
+    const Resource& resource = GetExistingObject(handle);
     auto& record = Required(static_cast<pd::D3D12DDI_SUBRESOURCE_INFO*>(info));
     const ResourceInfo* main = resource.MainLayout();
     const ResourceSurfaces& s = resource.Surfaces();
@@ -170,14 +170,14 @@ void CheckSubresourceInfo(Device&, pd::D3D12DDI_HRESOURCE handle, std::uint32_t 
 
 void CheckExistingResourceAllocationInfo(Device&, pd::D3D12DDI_HRESOURCE handle, void* info)
 {
-    const ResourceRyl9& resource = GetExistingObject(handle);
+    const Resource& resource = GetExistingObject(handle);
     Required(static_cast<AllocationInfoRecord*>(info)) = resource.AllocationInfo();
 }
 
 void CheckExistingResourceAllocationInfoLegacy(Device&, pd::D3D12DDI_HRESOURCE handle, void* info,
                                                std::uint32_t* allocation)
 {
-    const ResourceRyl9& resource = GetExistingObject(handle);
+    const Resource& resource = GetExistingObject(handle);
     Required(static_cast<LegacyAllocationInfoRecord*>(info)) = ToLegacyRecord(resource.AllocationInfo());
     Required(allocation) = resource.AllocationHandle();
 }
@@ -227,7 +227,7 @@ void GetDebugAllocationInfo(Device&, void* handle, std::uint32_t handleType, std
     *allocationCount = allocationsWritten;
 }
 
-void EncodeResourceSurfaceState2D(SurfaceState& state, const ResourceRyl9* resource)
+void EncodeResourceSurfaceState2D(SurfaceState& state, const Resource* resource)
 {
     namespace F = SurfaceFields;
     InitNullSurfaceState(state);

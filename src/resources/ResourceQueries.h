@@ -28,6 +28,6 @@ void GetDebugAllocationInfo(Device& device, void* handle, std::uint32_t handleTy
                             void* ranges, std::uint32_t* allocationCount, void* allocations);
 
 // The null surface state, or the resource as a 2D surface of its main layout.
-void EncodeResourceSurfaceState2D(SurfaceState& state, const ResourceRyl9* resource);
+void EncodeResourceSurfaceState2D(SurfaceState& state, const Resource* resource);
 
 }  // namespace VANTO

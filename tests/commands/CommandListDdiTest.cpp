@@ -193,7 +193,7 @@ TEST_F(CommandListEntries, ClosingFlushesPendingTransitionsAndHandsTrackedResour
     CommandListRyl9& copy = Create(test::kCopy);
     int resource = 0;
     for (CommandListRyl9* list : {&threeD, &copy}) {
-        list->TrackResource(reinterpret_cast<ResourceRyl9*>(&resource));
+        list->TrackResource(reinterpret_cast<Resource*>(&resource));
         list->Pending().current.push_back({0, 0, {&resource}, 0, 0, 1});
     }
     Close(0);
@@ -204,7 +204,7 @@ TEST_F(CommandListEntries, ClosingFlushesPendingTransitionsAndHandsTrackedResour
 
     Device().SetTrackingOff(true);
     CommandListRyl9& off = Create();
-    off.TrackResource(reinterpret_cast<ResourceRyl9*>(&resource));
+    off.TrackResource(reinterpret_cast<Resource*>(&resource));
     Close(2);
     EXPECT_EQ(off.TrackedResources().size(), 1u);
 }

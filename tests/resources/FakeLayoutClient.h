@@ -75,6 +75,7 @@ public:
     std::uint64_t mapAddress = 0x123450000;
     std::uint32_t tileModeFactor = 3;
     std::vector<VANTO::LayoutMappingRange> mappingRanges;   // given to every layout made from a request
+    std::uint32_t textureFlags0 = 0;                        // added to flag word 0 of every texture layout
 
     using RI = VANTO::ResourceInfo;
 
@@ -106,6 +107,9 @@ public:
         object->Size(static_cast<std::uint64_t>(static_cast<std::int64_t>(size) + sizeAdjust));
         object->pages64K = uses64KPages;
         object->mappingRanges = mappingRanges;
+        if (request->resourceType != 6) {
+            object->Flags(0, request->flags[0] | textureFlags0);
+        }
         RI* info = object->InfoPtr();
         objects_[info] = std::move(object);
         return info;

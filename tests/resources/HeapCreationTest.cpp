@@ -11,7 +11,7 @@
 namespace restest {
 namespace {
 
-using VANTO::ResourceRyl9;
+using VANTO::Resource;
 
 // The video DLL's answer to the size queries, and a count of its creation calls.
 std::uint64_t g_videoSizes = 0;
@@ -114,7 +114,7 @@ TEST_F(HeapCreation, ACommittedBufferGetsAHeapOfItsSizeMappedOnce)
     Committed c;
     MakeCommitted(c, BufferDesc(0x3000));
     VANTO::Heap& heap = c.Heap();
-    ResourceRyl9& resource = c.Resource();
+    Resource& resource = c.Resource();
     EXPECT_EQ(resource.GetHeap(), &heap);
     EXPECT_EQ(resource.GpuAddress(), heap.GpuAddress());
     EXPECT_NE(heap.GpuAddress(), 0u);
@@ -173,11 +173,8 @@ TEST_F(HeapCreation, APlacedResourceLiesAtItsOffsetInTheBackingResourcesHeap)
     Committed c;
     MakeCommitted(c, BufferDesc(0x40000), 0x40000, 1);
     HandleMemory placed;
-    auto desc = BufferDesc(0x8000);
-    desc.placement = ddi::D3D12DDI_HRESOURCE{c.resource.Address()};
-    desc.placementOffset = 0x20000;
-    ASSERT_EQ(Create(nullptr, nullptr, &desc, &placed), S_OK);
-    const auto& resource = *static_cast<ResourceRyl9*>(placed.Object());
+    ASSERT_EQ(MakePlaced(c, BufferDesc(0x8000), 0x20000, placed), S_OK);
+    const Resource& resource = ResourceIn(placed);
     EXPECT_EQ(resource.GpuAddress(), c.Heap().GpuAddress() + 0x20000);
     EXPECT_EQ(resource.GetHeap(), &c.Heap());
     EXPECT_EQ(resource.Backing(), &c.Resource());
@@ -196,11 +193,16 @@ TEST_F(HeapCreation, AReservedResourceHasNoHeapAndTheUndefinedSwizzle)
     desc.layout = 3;
     ASSERT_EQ(Create(nullptr, nullptr, &desc, &reserved), S_OK);
     EXPECT_EQ(desc.layout, 2u) << "changed in the caller's description";
-    const auto& resource = *static_cast<ResourceRyl9*>(reserved.Object());
+    const auto& resource = *static_cast<Resource*>(reserved.Object());
     EXPECT_EQ(resource.GetHeap(), nullptr);
     EXPECT_TRUE(resource.FlagBytes().reserved);
     EXPECT_EQ(LiveAllocations(), 0u);
+    // Its address is the range the library reserved for it through the driver's service callback.
+    auto& tables = TranslationTablesOf(Dev());
+    ASSERT_EQ(tables.Reservations().size(), 1u);
+    EXPECT_EQ(resource.GpuAddress(), tables.Reservations()[0].request.VirtualAddress);
     Destroy(nullptr, &reserved);
+    EXPECT_EQ(tables.Releases().size(), 1u) << "and gave back when the resource went";
 }
 
 TEST_F(HeapCreation, AWidthWithTheMarkerMakesAnExtensionHeapInZeroedCpuMemory)
@@ -269,7 +271,7 @@ TEST_F(HeapCreation, ForcedSampleCountChangesTheResourceButNotItsRecordedAllocat
         Adapter().ControlPanel().SetWord(8, c.forced);
         Committed t;
         MakeCommitted(t, TextureDesc(64, 64, 28, c.requested));
-        const ResourceRyl9& resource = t.Resource();
+        const Resource& resource = t.Resource();
         EXPECT_EQ(resource.Description().sampleCount, c.used) << c.forced << " " << c.requested;
         EXPECT_EQ(resource.MainLayout()->GetSize(3), c.used * kSample);
         EXPECT_EQ(resource.AllocationInfo().resourceDataSize, c.requested * kSample) << "as the application asked";
@@ -379,6 +381,153 @@ TEST_F(HeapCreation, BadInputGivesThePartsCodeAndAllocatesNothing)
         EXPECT_EQ(LiveAllocations(), 0u) << c.what;
     }
     EXPECT_EQ(Dev().HeapRanges().Size(), 0u);
+}
+
+}  // namespace
+}  // namespace restest
+
+namespace restest {
+namespace {
+
+class HeapMemory : public ResourceFixture {};
+
+TEST_F(HeapMemory, AnAllocationRefusedAsInvalidIsRetriedOnceWithTheRetryBitInBothLayouts)
+{
+    Open();
+    UseFakeLayouts();
+    core.AnswerOnce(C::Allocate, E_INVALIDARG);
+    Committed t;
+    MakeCommitted(t, TextureDesc(64, 64), 0x10000);
+    EXPECT_EQ(core.CallCount(C::Allocate), 2u);
+    EXPECT_NE(t.Heap().Layout()->Flags(2) & 0x2000000, 0u);
+    EXPECT_NE(t.Resource().MainLayout()->Flags(2) & 0x2000000, 0u);
+    EXPECT_EQ(t.Resource().MainLayout()->MainSize(), layouts.Object(t.Resource().MainLayout()).Info().MainSize())
+        << "the borrowed size is given back";
+    DestroyCommitted(t);
+
+    // Any other failure, or a second refusal, is the creation's answer and leaves nothing.
+    for (const auto answers : {std::vector<HRESULT>{E_OUTOFMEMORY}, std::vector<HRESULT>{E_INVALIDARG, E_INVALIDARG}}) {
+        for (HRESULT hr : answers) {
+            core.AnswerOnce(C::Allocate, hr);
+        }
+        Committed failed;
+        const auto heapDesc = HeapDesc(0x10000);
+        auto desc = TextureDesc(64, 64);
+        EXPECT_EQ(Create(&heapDesc, &failed.heap, &desc, &failed.resource), answers.back());
+        EXPECT_EQ(failed.resource.Object(), nullptr);
+        EXPECT_EQ(failed.heap.Object(), nullptr);
+    }
+}
+
+TEST_F(HeapMemory, AFailedMappingIsTheCreationsAnswerAndTheAllocationGoesAgain)
+{
+    Open();
+    kernel.AnswerOnce(K::pfnMapGpuVirtualAddressCb, E_OUTOFMEMORY);
+    Committed t;
+    const auto heapDesc = HeapDesc(0x10000);
+    auto desc = BufferDesc(0x1000);
+    EXPECT_EQ(Create(&heapDesc, &t.heap, &desc, &t.resource), E_OUTOFMEMORY);
+    EXPECT_EQ(LiveAllocations(), 0u);
+    // A mapping that pends is waited for on the paging fence.
+    kmd.SetMapPending(true);
+    MakeCommitted(t, BufferDesc(0x1000), 0x10000);
+    EXPECT_EQ(kernel.CallCount(K::pfnWaitForSynchronizationObjectFromCpuCb), 1u);
+    EXPECT_NE(t.Heap().GpuAddress(), 0u);
+    DestroyCommitted(t);
+}
+
+TEST_F(HeapMemory, ABackingResourceLargerThanItsHeapIsInvalid)
+{
+    Open();
+    UseFakeLayouts();
+    layouts.sizeAdjust = -4096;   // the heap's layout comes out a page short of the resource's
+    Committed t;
+    const auto heapDesc = HeapDesc(0);
+    auto desc = BufferDesc(0x8000);
+    EXPECT_EQ(Create(&heapDesc, &t.heap, &desc, &t.resource), E_INVALIDARG);
+    EXPECT_EQ(LiveAllocations(), 0u);
+    layouts.sizeAdjust = 0;
+}
+
+TEST_F(HeapMemory, LayoutsTheLibraryMapsItselfAreMappedThroughTheLibrary)
+{
+    Open();
+    UseFakeLayouts();
+    layouts.textureFlags0 = 0x80080;
+    Committed t;
+    MakeCommitted(t, TextureDesc(64, 64), 0x10000);
+    EXPECT_EQ(t.Heap().GpuAddress(), layouts.mapAddress);
+    EXPECT_EQ(kernel.CallCount(K::pfnMapGpuVirtualAddressCb), 0u);
+    DestroyCommitted(t);
+    EXPECT_EQ(layouts.unmaps.size(), 1u);
+
+    // A library that answers E_PENDING has the creation wait for the request's fence.
+    layouts.mapAnswer = E_PENDING;
+    Committed pending;
+    MakeCommitted(pending, TextureDesc(64, 64), 0x10000);
+    EXPECT_EQ(kernel.CallCount(K::pfnWaitForSynchronizationObjectFromCpuCb), 1u);
+    DestroyCommitted(pending);
+    layouts.mapAnswer = E_FAIL;
+    Committed failed;
+    const auto heapDesc = HeapDesc(0x10000);
+    auto desc = TextureDesc(64, 64);
+    EXPECT_EQ(LiveAllocations(), 0u);
+    EXPECT_EQ(Create(&heapDesc, &failed.heap, &desc, &failed.resource), E_FAIL);
+    EXPECT_EQ(LiveAllocations(), 0u);
+    layouts.mapAnswer = S_OK;
+}
+
+TEST_F(HeapMemory, InCpuPageModeTheLockedCpuAddressIsTheGpuAddress)
+{
+    runtime.Record().SetBit32(F::AddressingWord, 20, false);
+    runtime.Record().SetBit32(F::AddressingWord, 21, true);
+    Open();
+    ASSERT_TRUE(Dev().Memory().CpuPageMode());
+    Committed c;
+    MakeCommitted(c, BufferDesc(0x1000), 0x10000, 1);
+    const std::uint32_t cpu = c.Heap().Allocation().cpuAddress;
+    ASSERT_NE(cpu, 0u);
+    EXPECT_EQ(c.Heap().GpuAddress(),
+              static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(cpu))));
+    EXPECT_EQ(kernel.CallCount(K::pfnMapGpuVirtualAddressCb), 0u);
+    EXPECT_EQ(c.Resource().GpuAddress(), c.Heap().GpuAddress());
+    DestroyCommitted(c);
+}
+
+TEST_F(HeapMemory, LegacyCompileDevicesKeepNoHeapRanges)
+{
+    Open(0xC0028);
+    ASSERT_TRUE(Dev().LegacyCompile());
+    Committed c;
+    MakeCommitted(c, BufferDesc(0x1000));
+    EXPECT_EQ(Dev().HeapRanges().Size(), 0u);
+    DestroyCommitted(c);
+}
+
+TEST_F(HeapMemory, AFailedDeallocationIsReportedAndEndsTheDestroy)
+{
+    Open();
+    int videoDestroys = 0;
+    static int* counter = nullptr;
+    counter = &videoDestroys;
+    Adapter().DdiTables().videoDeviceCore[61] = reinterpret_cast<ddi::DdiFunction>(
+        +[](ddi::D3D12DDI_HDEVICE, ddi::D3D12DDI_HHEAP, ddi::D3D12DDI_HRESOURCE) __attribute__((stdcall)) {
+            ++*counter;
+        });
+    Committed c;
+    MakeCommitted(c, BufferDesc(0x1000));
+    const std::uint32_t allocation = c.Heap().Allocation().allocation;
+    core.AnswerOnce(C::Deallocate, E_FAIL);
+    DestroyCommitted(c);
+    EXPECT_EQ(Reported(), std::vector<std::uint32_t>{std::uint32_t(E_FAIL)});
+    EXPECT_EQ(c.resource.Object(), nullptr) << "the resource went first";
+    EXPECT_NE(c.heap.Object(), nullptr);
+    EXPECT_EQ(videoDestroys, 0) << "the video DLL's destroy is skipped";
+    EXPECT_EQ(kmd.DestroyAllocation(allocation), S_OK) << "the allocation the runtime kept";
+    DestroyCommitted(c);   // the retry finds the allocation gone and frees the heap
+    EXPECT_EQ(c.heap.Object(), nullptr);
+    EXPECT_EQ(videoDestroys, 1);
+    Adapter().DdiTables().videoDeviceCore[61] = nullptr;
 }
 
 }  // namespace

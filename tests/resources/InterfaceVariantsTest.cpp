@@ -5,7 +5,7 @@
 namespace restest {
 namespace {
 
-using VANTO::ResourceRyl9;
+using VANTO::Resource;
 
 int g_videoCreates = 0;
 HRESULT VANTO_STDCALL VideoCreate(ddi::D3D12DDI_HDEVICE, const void*, ddi::D3D12DDI_HHEAP, ddi::D3D10DDI_HRTRESOURCE,
@@ -53,7 +53,7 @@ TEST_P(InterfaceVariants, CreationReadsItsLayoutAndSharesAsItsTableSays)
                                                  ddi::D3D12DDI_HRESOURCE{resource.Address()});
         }
         ASSERT_EQ(hr, S_OK) << std::hex << v.interface;
-        const auto& created = *static_cast<ResourceRyl9*>(resource.Object());
+        const auto& created = *static_cast<Resource*>(resource.Object());
         EXPECT_EQ(created.IsAccelerationStructure(), byFlag == v.accelerationFromFlags) << std::hex << v.interface;
         Call<sh::DestroyHeapAndResource>(v.createSlot + 1, ddi::D3D12DDI_HHEAP{heap.Address()},
                                          ddi::D3D12DDI_HRESOURCE{resource.Address()});

@@ -8,7 +8,7 @@
 namespace restest {
 namespace {
 
-using VANTO::ResourceRyl9;
+using VANTO::Resource;
 
 class OpenedResource : public ResourceFixture {
 protected:
@@ -56,7 +56,7 @@ TEST_F(OpenedResource, TheDescriptionComesBackFromTheLayoutAndTheMemoryIsTheSame
     Shared shared;
     Share(creator, opened.resource, shared);
     ASSERT_EQ(OpenShared(&shared.args, &opened.heap, &opened.resource), S_OK);
-    const ResourceRyl9& resource = opened.Resource();
+    const Resource& resource = opened.Resource();
     const VANTO::StoredDescription& d = resource.Description();
     EXPECT_EQ(d.type, ddi::ResourceType::Texture2D);
     EXPECT_EQ(d.width, 128u);

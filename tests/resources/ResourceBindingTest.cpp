@@ -8,7 +8,7 @@
 namespace restest {
 namespace {
 
-using VANTO::ResourceRyl9;
+using VANTO::Resource;
 
 constexpr std::uint32_t kBgra = 87;
 constexpr std::uint32_t kD24S8 = 45;
@@ -19,21 +19,15 @@ protected:
     std::uint32_t PlacedTargetMask(Committed& backing, HandleMemory& placed)
     {
         MakeCommitted(backing, BufferDesc(0x400000), 0x400000);
-        auto desc = TextureDesc(256, 256, kBgra);
-        desc.flags = VANTO::ResourceFlag::RenderTarget;
-        desc.placement = ddi::D3D12DDI_HRESOURCE{backing.resource.Address()};
-        desc.placementOffset = 0x10000;
-        EXPECT_EQ(Create(nullptr, nullptr, &desc, &placed), S_OK);
-        const auto& resource = *static_cast<ResourceRyl9*>(placed.Object());
+        EXPECT_EQ(MakePlaced(backing, test::Texture(kBgra, VANTO::ResourceFlag::RenderTarget), 0x10000, placed), S_OK);
+        const Resource& resource = ResourceIn(placed);
         EXPECT_EQ(resource.GpuAddress(), backing.Heap().GpuAddress() + 0x10000);
         return resource.Surfaces().auxMask;
     }
     std::uint32_t CommittedTargetMask()
     {
         Committed t;
-        auto desc = TextureDesc(256, 256, kBgra);
-        desc.flags = VANTO::ResourceFlag::RenderTarget;
-        MakeCommitted(t, desc);
+        MakeCommitted(t, test::Texture(kBgra, VANTO::ResourceFlag::RenderTarget));
         const std::uint32_t mask = t.Resource().Surfaces().auxMask;
         DestroyCommitted(t);
         return mask;
@@ -91,7 +85,7 @@ TEST_P(AuxiliaryClearing, ACommittedDepthBufferHasItsSurfacesZeroedOnlyWhereTheC
     auto desc = TextureDesc(256, 256, kD24S8);
     desc.flags = VANTO::ResourceFlag::DepthStencil;
     MakeCommitted(depth, desc);
-    ResourceRyl9& resource = depth.Resource();
+    Resource& resource = depth.Resource();
     const VANTO::ResourceSurfaces& s = resource.Surfaces();
     ASSERT_NE(s.auxMask & VANTO::kAuxSeparateStencil, 0u);
     const VANTO::SurfaceRecord& stencilRecord = s.aux[VANTO::kSlotSeparateStencil];

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "FakeLayoutClient.h"
+#include "ResourceDescriptions.h"
 
 #include "device/DeviceFixture.h"
 
@@ -82,15 +83,7 @@ inline ddi::D3D12DDIARG_CREATERESOURCE BufferDesc(std::uint64_t width)
 inline ddi::D3D12DDIARG_CREATERESOURCE TextureDesc(std::uint32_t width, std::uint32_t height,
                                                    std::uint32_t format = 28, std::uint32_t samples = 1)
 {
-    ddi::D3D12DDIARG_CREATERESOURCE desc{};
-    desc.type = ddi::ResourceType::Texture2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depthOrArraySize = 1;
-    desc.mipLevels = 1;
-    desc.format = format;
-    desc.sampleCount = samples;
-    return desc;
+    return test::Texture(format, 0, width, height, samples);
 }
 
 class ResourceFixture : public test::DeviceFixture {
@@ -187,7 +180,7 @@ protected:
         HandleMemory heap;
         HandleMemory resource;
         VANTO::Heap& Heap() const { return *static_cast<VANTO::Heap*>(heap.Object()); }
-        VANTO::ResourceRyl9& Resource() const { return *static_cast<VANTO::ResourceRyl9*>(resource.Object()); }
+        VANTO::Resource& Resource() const { return *static_cast<VANTO::Resource*>(resource.Object()); }
     };
     void MakeCommitted(Committed& out, ddi::D3D12DDIARG_CREATERESOURCE desc, std::uint64_t heapSize = 0,
                        std::uint32_t cpuPage = 0)
@@ -196,6 +189,19 @@ protected:
         ASSERT_EQ(Create(&heapDesc, &out.heap, &desc, &out.resource), S_OK);
     }
     void DestroyCommitted(Committed& c) { Destroy(&c.heap, &c.resource); }
+
+    // A resource placed at an offset in a committed resource's heap.
+    HRESULT MakePlaced(const Committed& backing, ddi::D3D12DDIARG_CREATERESOURCE desc, std::uint64_t offset,
+                       HandleMemory& placed)
+    {
+        desc.placement = ddi::D3D12DDI_HRESOURCE{const_cast<HandleMemory&>(backing.resource).Address()};
+        desc.placementOffset = offset;
+        return Create(nullptr, nullptr, &desc, &placed);
+    }
+    static VANTO::Resource& ResourceIn(const HandleMemory& memory)
+    {
+        return *static_cast<VANTO::Resource*>(memory.Object());
+    }
 
     // The HRESULTs the device reported through its error callback.
     std::vector<std::uint32_t> Reported()

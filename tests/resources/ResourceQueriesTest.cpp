@@ -10,7 +10,7 @@
 namespace restest {
 namespace {
 
-using VANTO::ResourceRyl9;
+using VANTO::Resource;
 using RI = VANTO::ResourceInfo;
 
 class ResourceQueries : public ResourceFixture {
@@ -178,11 +178,8 @@ TEST_F(ResourceQueries, DebugAllocationInfoCountsThenFills)
     Committed c;
     MakeCommitted(c, BufferDesc(0x40000), 0x40000, 1);
     HandleMemory placed;
-    auto desc = BufferDesc(0x4000);
-    desc.placement = ddi::D3D12DDI_HRESOURCE{c.resource.Address()};
-    desc.placementOffset = 0x10000;
-    ASSERT_EQ(Create(nullptr, nullptr, &desc, &placed), S_OK);
-    const auto& resource = *static_cast<ResourceRyl9*>(placed.Object());
+    ASSERT_EQ(MakePlaced(c, BufferDesc(0x4000), 0x10000, placed), S_OK);
+    const Resource& resource = ResourceIn(placed);
 
     // Counting: both arrays null and both counts 0.
     const DebugAnswer heapCount = Debug(c.heap.Address(), ddi::HandleType::Heap, 0, nullptr, 0, nullptr);

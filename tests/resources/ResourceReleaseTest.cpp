@@ -10,7 +10,7 @@
 namespace restest {
 namespace {
 
-using VANTO::ResourceRyl9;
+using VANTO::Resource;
 using RI = VANTO::ResourceInfo;
 
 class ResourceRelease : public ResourceFixture {
@@ -21,7 +21,7 @@ protected:
         UseFakeLayouts();
     }
     // Each auxiliary record gets a layout of its own.
-    std::array<RI*, VANTO::kAuxSlotCount> GiveAuxSurfaces(ResourceRyl9& resource, std::uint32_t mask)
+    std::array<RI*, VANTO::kAuxSlotCount> GiveAuxSurfaces(Resource& resource, std::uint32_t mask)
     {
         std::array<RI*, VANTO::kAuxSlotCount> made{};
         VANTO::ResourceSurfaces& s = resource.Surfaces();
@@ -74,7 +74,7 @@ TEST_F(ResourceRelease, ABorrowedAllocationIsOnlyForgottenTheHeapDestroysIt)
     Committed t;
     MakeCommitted(t, TextureDesc(64, 64));
     const std::uint32_t allocation = t.Heap().Allocation().allocation;
-    ResourceRyl9& resource = t.Resource();
+    Resource& resource = t.Resource();
     resource.ReleaseMemory();
     EXPECT_TRUE(kmd.Allocation(allocation).has_value());
     EXPECT_EQ(resource.MainLayout(), nullptr);
@@ -91,7 +91,7 @@ TEST_F(ResourceRelease, AReservedSurfaceGivesBackItsRangeAndDeletesItsPageTableH
     HandleMemory reserved;
     auto desc = TextureDesc(128, 128);
     ASSERT_EQ(Create(nullptr, nullptr, &desc, &reserved), S_OK);
-    ResourceRyl9& resource = *static_cast<ResourceRyl9*>(reserved.Object());
+    Resource& resource = *static_cast<Resource*>(reserved.Object());
     RI* main = resource.MainLayout();
     layouts.Object(main).Flags(1, main->Flags(1) | 0x8);
     // The page-table heap the tile mappings would have made.
@@ -114,7 +114,7 @@ TEST_F(ResourceRelease, AFailedEvictionOfThePageTableHeapIsReported)
     HandleMemory reserved;
     auto desc = TextureDesc(128, 128);
     ASSERT_EQ(Create(nullptr, nullptr, &desc, &reserved), S_OK);
-    ResourceRyl9& resource = *static_cast<ResourceRyl9*>(reserved.Object());
+    Resource& resource = *static_cast<Resource*>(reserved.Object());
     layouts.Object(resource.MainLayout()).Flags(1, 0x8);
     const auto pageDesc = HeapDesc(0x10000);
     resource.SetPageTableHeap(new VANTO::Heap(pageDesc, nullptr, Dev(), {}, false, false, nullptr));
@@ -148,7 +148,7 @@ TEST_F(ResourceRelease, LibraryMappedLayoutsAreUnmappedByTheLibrary)
 {
     Committed t;
     MakeCommitted(t, TextureDesc(64, 64));
-    ResourceRyl9& resource = t.Resource();
+    Resource& resource = t.Resource();
     RI* main = resource.MainLayout();
     layouts.Object(main).Flags(0, main->Flags(0) | 0x80080);
     const auto aux = GiveAuxSurfaces(resource, VANTO::kAuxSeparateStencil);
@@ -182,7 +182,7 @@ TEST_F(ResourceRelease, APieceTableGoesPieceByPiece)
     HandleMemory reserved;
     auto desc = TextureDesc(128, 128);
     ASSERT_EQ(Create(nullptr, nullptr, &desc, &reserved), S_OK);
-    ResourceRyl9& resource = *static_cast<ResourceRyl9*>(reserved.Object());
+    Resource& resource = *static_cast<Resource*>(reserved.Object());
     RI* main = resource.MainLayout();
     layouts.Object(main).Flags(1, 0x8);   // pieces belong to reserved layouts
     // A further allocation of the resource, as the library's page-table work makes them.

@@ -78,7 +78,7 @@ TEST_F(ResourceViews, TextureViewsReadTheResourcesLayoutAndKeepTheResource)
 {
     Committed texture;
     MakeCommitted(texture, restest::TextureDesc(64, 32));
-    const VANTO::ResourceRyl9& resource = texture.Resource();
+    const VANTO::Resource& resource = texture.Resource();
     const VANTO::ResourceInfo& layout = *resource.MainLayout();
 
     ddi::D3D12DDIARG_CREATE_SHADER_RESOURCE_VIEW srv{};

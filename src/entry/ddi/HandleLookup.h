@@ -15,9 +15,7 @@ class CommandQueue;
 class CommandRecorder;
 class DescriptorHeap;
 class Heap;
-template <typename Traits>
 class Resource;
-using ResourceRyl9 = Resource<AdapterTraits_Ryl9>;
 
 namespace ddi {
 
@@ -57,7 +55,7 @@ struct HandleObject<platform::ddi::HeapTag> {
 };
 template <>
 struct HandleObject<platform::ddi::ResourceTag> {
-    using Type = ResourceRyl9;
+    using Type = Resource;
 };
 
 template <typename Tag>

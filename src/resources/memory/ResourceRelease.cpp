@@ -36,16 +36,14 @@ void RemoveTranslationTableEntries(Device& device, const SurfaceRecord& surface)
 
 }  // namespace
 
-template <typename Traits>
-void Resource<Traits>::Destroy()
+void Resource::Destroy()
 {
     ReleaseMemory();
     ReleasePresentObjects();
     extensionHeap_.reset();
 }
 
-template <typename Traits>
-void Resource<Traits>::ReleasePresentObjects()
+void Resource::ReleasePresentObjects()
 {
     if (inPlaceA_ != nullptr) {
         DestroyResourceInPlaceObject(inPlaceA_);
@@ -57,20 +55,21 @@ void Resource<Traits>::ReleasePresentObjects()
     }
 }
 
-template <typename Traits>
-void Resource<Traits>::ReleaseMemory()
+void Resource::ReleaseMemory()
 {
     Device& device = *device_;
     ResourceSurfaces& s = surfaces_;
     const ResourceInfo* main = s.main.chunk.layout;
-    if (main != nullptr && description_.type != platform::ddi::ResourceType::Buffer &&
+    // A surface never bound (its creation failed first) has no mapping to take apart.
+    const bool bound = s.main.chunk.gpuAddress != 0;
+    if (bound && main != nullptr && description_.type != platform::ddi::ResourceType::Buffer &&
         description_.layout == kTextureLayoutStandardSwizzle64K && !main->HasReservedAddress()) {
         RemoveTranslationTableEntries(device, s.main);
         for (std::uint32_t i = 0; i < s.planeCount && i < 2; ++i) {
             RemoveTranslationTableEntries(device, s.planes[i]);
         }
     }
-    if (main != nullptr && main->LibraryMapsMemory()) {
+    if (bound && main != nullptr && main->LibraryMapsMemory()) {
         const bool withStencil = (s.auxMask & kAuxSeparateStencil) != 0;
         ResourceInfo* objects[2] = {s.main.chunk.layout, s.aux[kSlotSeparateStencil].chunk.layout};
         const LayoutUnmapBlock block{0, s.main.chunk.gpuAddress, s.main.chunk.size,
@@ -107,8 +106,7 @@ void Resource<Traits>::ReleaseMemory()
     s.aux = {};
 }
 
-template <typename Traits>
-void Resource<Traits>::ReleaseSurfaceAllocation(SurfaceRecord& surface)
+void Resource::ReleaseSurfaceAllocation(SurfaceRecord& surface)
 {
     Device& device = *device_;
     DeviceMemoryContext& memory = device.Memory();
@@ -136,8 +134,7 @@ void Resource<Traits>::ReleaseSurfaceAllocation(SurfaceRecord& surface)
     }
 }
 
-template <typename Traits>
-void Resource<Traits>::ReleaseLayoutPieces(SurfaceRecord& surface)
+void Resource::ReleaseLayoutPieces(SurfaceRecord& surface)
 {
     ResourceInfo* layout = surface.chunk.layout;
     ResourceInfo::PieceEntry* table = layout != nullptr ? layout->PieceTable() : nullptr;
@@ -164,10 +161,5 @@ void Resource<Traits>::ReleaseLayoutPieces(SurfaceRecord& surface)
     layout->ClearPieceTable();
 }
 
-template void Resource<AdapterTraits_Ryl9>::Destroy();
-template void Resource<AdapterTraits_Ryl9>::ReleasePresentObjects();
-template void Resource<AdapterTraits_Ryl9>::ReleaseMemory();
-template void Resource<AdapterTraits_Ryl9>::ReleaseSurfaceAllocation(SurfaceRecord&);
-template void Resource<AdapterTraits_Ryl9>::ReleaseLayoutPieces(SurfaceRecord&);
 
 }  // namespace VANTO

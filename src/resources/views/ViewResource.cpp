@@ -13,7 +13,7 @@ ViewPlane PlaneOf(const SurfaceRecord& record) { return {record.chunk.gpuAddress
 
 }  // namespace
 
-ViewResource DescribeViewResource(const ResourceRyl9& resource)
+ViewResource DescribeViewResource(const Resource& resource)
 {
     const ResourceSurfaces& s = resource.Surfaces();
     const StoredDescription& desc = resource.Description();

@@ -3,7 +3,6 @@
 // in this form once per view (DescribeViewResource); the encoders read nothing else of it.
 #pragma once
 
-#include "core/AdapterTraits.h"
 #include "resources/DxgiFormat.h"
 #include "resources/ResourceRecords.h"
 #include "resources/SurfaceRequests.h"
@@ -13,9 +12,7 @@
 namespace VANTO {
 
 class ResourceInfo;
-template <typename Traits>
 class Resource;
-using ResourceRyl9 = Resource<AdapterTraits_Ryl9>;
 
 // A surface of the resource: its GPU address and its layout object.
 struct ViewPlane {
@@ -60,6 +57,6 @@ struct ViewResource {
 };
 
 // The resource in the form the views read: its surfaces as bound, its description as finally used.
-ViewResource DescribeViewResource(const ResourceRyl9& resource);
+ViewResource DescribeViewResource(const Resource& resource);
 
 }  // namespace VANTO
