@@ -88,7 +88,10 @@ public:
 
     // 0 unless the heap is CPU visible.
     std::size_t CpuStart() const { return cpuStart_; }
-    // The GPU handle of descriptor 0. Descriptor i lies at GpuStart() + i x DescriptorSize(Type()).
+    // The GPU handle of descriptor 0. Descriptor i lies at GpuStart() + i x DescriptorSize(Type()), so
+    // a handle less the block's GPU address is the descriptor's byte offset in the block. Shader-visible
+    // sampler heaps lie in the sampler-state window and count from its base; host-memory heaps use
+    // their CPU address.
     std::uint64_t GpuStart() const { return gpuStart_; }
 
     // What command lists bind: the block's CPU and GPU address (before the reserved null descriptors of

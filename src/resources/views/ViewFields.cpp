@@ -138,6 +138,9 @@ void SetColorAuxSurface(SurfaceState& state, const ViewResource& resource)
 
 bool HalvesPackedWidth(PackedViewKind kind, DxgiFormat resourceFormat, DxgiFormat viewFormat)
 {
+    if (!GetFormatInfo(resourceFormat).IsPackedTwoPixel()) {
+        return false;   // the common case, without the table walk
+    }
     return std::any_of(std::begin(kPackedViews), std::end(kPackedViews), [&](const PackedView& v) {
         return v.kind == kind && v.resourceFormat == resourceFormat && v.viewFormat == viewFormat;
     });
