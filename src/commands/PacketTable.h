@@ -64,6 +64,9 @@ enum class Packet : std::uint8_t {
     DrawingExtent,
     RasterDefaults,
     DepthDefaults,
+    DepthBuffer,
+    StencilBuffer,
+    HierarchicalDepthBuffer,
     Count,
 };
 
@@ -125,6 +128,10 @@ inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)>
     {"DrawingExtent", 0x79000002u, packet_rows::kFixed, 8, 4, PacketFlow::Next},
     {"RasterDefaults", 0x790A0001u, packet_rows::kFixed, 8, 3, PacketFlow::Next},
     {"DepthDefaults", 0x784C0000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
+    // The depth-stencil packets are pre-encoded into depth-stencil descriptors and emitted on binding.
+    {"DepthBuffer", 0x78050006u, packet_rows::kFixed, 8, 8, PacketFlow::Next},
+    {"StencilBuffer", 0x78060003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
+    {"HierarchicalDepthBuffer", 0x78070003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
 }};
 
 constexpr const PacketInfo& PacketOf(Packet packet)

@@ -1,9 +1,10 @@
-// The adapter's switches and hardware values that command recording reads at fixed places. The
+// The adapter's switches and hardware values that command recording and the descriptor code read. The
 // settings code sets the switches at adapter open; until it does, every switch is off and every value
 // is that of a plain part.
 #pragma once
 
 #include "platform/ddi/DdiTypes.h"
+#include "resources/views/ViewSettings.h"
 
 #include <array>
 #include <cstdint>
@@ -36,6 +37,9 @@ struct AdapterSwitches {
     // The protected-session interface: entry 7, when present, answers the application id of a session.
     static constexpr unsigned kSessionApplicationIdEntry = 7;
     const platform::ddi::DdiFunction* protectedSessions = nullptr;
+
+    // The switches of descriptor heaps, views and samplers.
+    ViewSwitches views;
 };
 
 }  // namespace VANTO

@@ -80,7 +80,10 @@ public:
     VANTO_OP(12) VANTO_OP(13) VANTO_OP(14) VANTO_OP(15)
     // 16: the library's platform description (LayoutPlatformRecord).
     virtual const void* GetPlatformRecord() { platform::RaiseFault(); }
-    VANTO_OP(17) VANTO_OP(18) VANTO_OP(19) VANTO_OP(20) VANTO_OP(21) VANTO_OP(22) VANTO_OP(23) VANTO_OP(24)
+    VANTO_OP(17) VANTO_OP(18)
+    // 19: true when a library format code is planar (more than one plane).
+    virtual bool IsPlanarFormat(std::uint32_t formatCode) { platform::RaiseFault(); }
+    VANTO_OP(20) VANTO_OP(21) VANTO_OP(22) VANTO_OP(23) VANTO_OP(24)
     VANTO_OP(25) VANTO_OP(26) VANTO_OP(27) VANTO_OP(28) VANTO_OP(29)
     // 30: a new layout object for a request, or null when the library cannot lay it out.
     virtual ResourceInfo* CreateLayout(const LayoutRequest* request) { platform::RaiseFault(); }

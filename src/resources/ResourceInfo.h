@@ -204,6 +204,9 @@ public:
     std::uint32_t BitsPerElement() const { return Read<std::uint32_t>(kOffBitsPerElement); }
     std::uint32_t Flags(unsigned word) const { return Read<std::uint32_t>(kOffFlags + 4 * word); }
     std::uint32_t SampleCount() const { return Read<std::uint32_t>(kOffSampleCount); }
+    std::uint32_t MipTailFirstLevel() const { return Read<std::uint32_t>(kOffMipTailFirst); }
+    // The distance from the first to the second plane of a multi-plane surface.
+    std::uint64_t PlaneDistance() const { return Read<std::uint64_t>(kOffPlaneOffset); }
     std::uint32_t ArraySize() const { return Read<std::uint32_t>(kOffArraySize); }
     std::uint32_t Usage() const { return Read<std::uint32_t>(kOffUsage); }
     std::uint64_t MainSize() const { return Read<std::uint64_t>(kOffSize); }

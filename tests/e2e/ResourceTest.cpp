@@ -4,6 +4,7 @@
 #include "platform/ddi/ResourceArgs.h"
 #include "platform/runtime/DdiTableSizes.h"
 #include "platform/runtime/DriverLibrary.h"
+#include "platform/runtime/ResourceDescriptions.h"
 #include "platform/runtime/RuntimeDevice.h"
 
 #include <gtest/gtest.h>
@@ -49,14 +50,7 @@ TEST_F(ResourceEndToEnd, ACommittedBufferIsWrittenThroughItsMappingAndReadBackAt
     ddi::D3D12DDIARG_CREATEHEAP_0001 heapDesc{};
     heapDesc.ByteSize = 0x10000;
     heapDesc.CPUPageProperty = 1;   // write-combine: the CPU maps it
-    ddi::D3D12DDIARG_CREATERESOURCE bufferDesc{};
-    bufferDesc.type = ddi::ResourceType::Buffer;
-    bufferDesc.width = 0x4000;
-    bufferDesc.height = 1;
-    bufferDesc.depthOrArraySize = 1;
-    bufferDesc.mipLevels = 1;
-    bufferDesc.sampleCount = 1;
-    bufferDesc.layout = 1;
+    ddi::D3D12DDIARG_CREATERESOURCE bufferDesc = rt::BufferResource(0x4000);
 
     // Handle memory of the sizes the driver asks for.
     const std::uint64_t sizes = Call<sh::CalcPrivateHeapAndResourceSizes>(59, &heapDesc, &bufferDesc,

@@ -95,7 +95,7 @@ public:
         Set32(0, kind);
         Set32(36, arrayOffset);
         Set32(40, std::uint32_t(elements.size()));
-        if (!elements.empty()) {   // an empty vector's data may be null, which memcpy must not get
+        if (!elements.empty()) {
             std::memcpy(&memory_[32 + arrayOffset], elements.data(), elements.size() * sizeof(ApplicationInputElement));
         }
     }

@@ -182,6 +182,13 @@ public:
         }
     }
 
+    // Operation 19: the library format codes the client calls planar.
+    std::vector<std::uint32_t> planarFormats;
+    bool IsPlanarFormat(std::uint32_t formatCode) override
+    {
+        return std::find(planarFormats.begin(), planarFormats.end(), formatCode) != planarFormats.end();
+    }
+
 private:
     std::mutex mutex_;
     std::map<RI*, std::unique_ptr<FakeLayoutObject>> objects_;

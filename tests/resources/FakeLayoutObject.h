@@ -92,6 +92,7 @@ public:
         }
         return i + 1 < mappingRanges.size();
     }
+    std::uint32_t MipDepth(std::uint32_t mip) const override { return mip < mipDepths.size() ? mipDepths[mip] : 0; }
     bool Uses64KPages() const override { return pages64K; }
     bool Uses2MPages() const override { return pages2M; }
 
@@ -107,6 +108,7 @@ public:
     mutable VANTO::LayoutOffsetRequest lastRequest{};
     mutable std::vector<VANTO::LayoutOffsetRequest> requests;
     VANTO::LayoutOffsetRequest offsets{};   // the answer fields every offset request gets
+    std::vector<std::uint32_t> mipDepths;   // operation 24, by mip level
 
 private:
     class Platform final : public VANTO::LayoutPlatform {

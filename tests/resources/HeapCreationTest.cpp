@@ -197,7 +197,12 @@ TEST_F(HeapCreation, AReservedResourceHasNoHeapAndTheUndefinedSwizzle)
     EXPECT_EQ(resource.GetHeap(), nullptr);
     EXPECT_TRUE(resource.FlagBytes().reserved);
     EXPECT_EQ(LiveAllocations(), 0u);
+    // Its address is the range the library reserved for it through the driver's service callback.
+    auto& tables = TranslationTablesOf(Dev());
+    ASSERT_EQ(tables.Reservations().size(), 1u);
+    EXPECT_EQ(resource.GpuAddress(), tables.Reservations()[0].request.VirtualAddress);
     Destroy(nullptr, &reserved);
+    EXPECT_EQ(tables.Releases().size(), 1u) << "and gave back when the resource went";
 }
 
 TEST_F(HeapCreation, AWidthWithTheMarkerMakesAnExtensionHeapInZeroedCpuMemory)

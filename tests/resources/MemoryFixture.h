@@ -37,35 +37,49 @@ struct AddressRanges {
     const void* Table() const { return bytes + 1; }
 };
 
+// Wires a device's memory record to the stand-in's callback tables, the fake kernel driver and a fake
+// layout client, makes the page pools in CPU-page mode and the device paging queue.
+inline void AttachMemory(VANTO::DeviceMemoryContext& device, platform::runtime::KernelCallbackTable& kernel,
+                         platform::runtime::CoreLayerCallbackTable& core, platform::runtime::FakeKernelDriver& kmd,
+                         FakeLayoutClient& layouts, const AddressRanges& ranges, VANTO::MemoryMode mode,
+                         std::uint32_t interfaceVersion)
+{
+    kmd.Attach(kernel, core);
+    auto& callbacks = device.callbacks;
+    callbacks.coreLayer.table = core.Table();
+    callbacks.coreLayer.runtimeDevice = reinterpret_cast<void*>(0xD0);
+    callbacks.kernel.table = kernel.Table();
+    callbacks.kernel.runtimeDevice = reinterpret_cast<void*>(0xD0);
+    callbacks.allocation.ddiVersion = std::uint64_t{interfaceVersion} << 32;
+    device.layoutClient = layouts.Client();
+    device.memoryMode = mode;
+    device.addressRanges = ranges.Table();
+    if (mode == VANTO::MemoryMode::CpuPage) {
+        device.CreatePagePools();
+    }
+    EXPECT_EQ(VANTO::CreatePagingQueue(callbacks.pagingQueue), VANTO::S_OK);
+}
+
+// Destroys the paging queue and expects no live allocation, paging queue or layout object.
+inline void ExpectMemoryReleased(VANTO::DeviceMemoryContext& device, platform::runtime::FakeKernelDriver& kmd,
+                                 FakeLayoutClient& layouts)
+{
+    EXPECT_EQ(VANTO::DestroyPagingQueue(device.callbacks.pagingQueue), VANTO::S_OK);
+    const platform::runtime::LiveCounts live = kmd.Live();
+    EXPECT_EQ(live.allocations, 0u) << "allocations left behind";
+    EXPECT_EQ(live.pagingQueues, 0u);
+    EXPECT_EQ(layouts.Live(), 0u) << "layout objects left behind";
+}
+
 class MemoryFixture : public testing::Test {
 protected:
     explicit MemoryFixture(VANTO::MemoryMode mode = VANTO::MemoryMode::GpuVirtualAddress,
                            std::uint32_t interfaceVersion = 0xC0050)
     {
-        kmd.Attach(kernel, core);
-        auto& callbacks = device.callbacks;
-        callbacks.coreLayer.table = core.Table();
-        callbacks.coreLayer.runtimeDevice = reinterpret_cast<void*>(0xD0);
-        callbacks.kernel.table = kernel.Table();
-        callbacks.kernel.runtimeDevice = reinterpret_cast<void*>(0xD0);
-        callbacks.allocation.ddiVersion = std::uint64_t{interfaceVersion} << 32;
-        device.layoutClient = layouts.Client();
-        device.memoryMode = mode;
-        device.addressRanges = ranges.Table();
-        if (mode == VANTO::MemoryMode::CpuPage) {
-            device.CreatePagePools();
-        }
-        EXPECT_EQ(VANTO::CreatePagingQueue(callbacks.pagingQueue), VANTO::S_OK);
+        AttachMemory(device, kernel, core, kmd, layouts, ranges, mode, interfaceVersion);
     }
 
-    void TearDown() override
-    {
-        EXPECT_EQ(VANTO::DestroyPagingQueue(device.callbacks.pagingQueue), VANTO::S_OK);
-        const platform::runtime::LiveCounts live = kmd.Live();
-        EXPECT_EQ(live.allocations, 0u) << "allocations left behind";
-        EXPECT_EQ(live.pagingQueues, 0u);
-        EXPECT_EQ(layouts.Live(), 0u) << "layout objects left behind";
-    }
+    void TearDown() override { ExpectMemoryReleased(device, kmd, layouts); }
 
     std::size_t DestroyCalls()
     {

@@ -2,6 +2,7 @@
 // every batch, and the runtime's core-layer callbacks get at most 16 allocations a call.
 #include "ResourceFixture.h"
 
+#include "platform/ddi/ViewArgs.h"
 #include "resources/LayoutClient.h"
 
 #include <deque>
@@ -152,11 +153,20 @@ TEST_F(Residency, ASingleBatchStoresItsFenceOrZero)
 
 TEST_F(Residency, ObjectsWithoutAllocationsAreSkippedAndNeverFlushedAsEmptyBatches)
 {
-    void* descriptorHeap[3] = {reinterpret_cast<void*>(0x100), nullptr, nullptr};
-    objects.assign(20, {descriptorHeap, ddi::HandleType::DescriptorHeap});
+    // Descriptor heaps in host memory: one that is not shader visible, and a render-target heap.
+    HandleMemory hostViews, targets;
+    const ddi::D3D12DDIARG_CREATE_DESCRIPTOR_HEAP hostDesc{0, 8, 1, 0}, targetDesc{2, 8, 3, 0};
+    ASSERT_EQ(Call<sh::CreateDescriptorHeap>(43, &hostDesc, ddi::D3D12DDI_HDESCRIPTORHEAP{hostViews.Address()}), S_OK);
+    ASSERT_EQ(Call<sh::CreateDescriptorHeap>(43, &targetDesc, ddi::D3D12DDI_HDESCRIPTORHEAP{targets.Address()}), S_OK);
+    for (int i = 0; i < 10; ++i) {
+        objects.push_back({hostViews.Address(), ddi::HandleType::DescriptorHeap});
+        objects.push_back({targets.Address(), ddi::HandleType::DescriptorHeap});
+    }
     EXPECT_EQ(MakeResident(), S_OK);
     EXPECT_EQ(core.CallCount(C::MakeResident), 0u);
     EXPECT_EQ(Notices(), (Pairs{{Code::MakeResidentStart, 20}}));
+    Call<sh::DestroyDescriptorHeap>(44, ddi::D3D12DDI_HDESCRIPTORHEAP{hostViews.Address()});
+    Call<sh::DestroyDescriptorHeap>(44, ddi::D3D12DDI_HDESCRIPTORHEAP{targets.Address()});
 }
 
 TEST_F(Residency, QueryHeapsAreReadThroughTheirRecord)

@@ -1,6 +1,7 @@
 // Resource descriptions as the runtime passes them, for the planning and allocation-info tests.
 #pragma once
 
+#include "platform/runtime/ResourceDescriptions.h"
 #include "resources/SurfaceRequests.h"
 
 #include <cstdint>
@@ -12,16 +13,7 @@ namespace test {
 inline VANTO::ResourceArgs Texture(VANTO::DxgiFormat format, std::uint32_t flags, std::uint64_t width = 256,
                                    std::uint32_t height = 256, std::uint32_t samples = 1)
 {
-    VANTO::ResourceArgs d{};
-    d.type = platform::ddi::ResourceType::Texture2D;
-    d.width = width;
-    d.height = height;
-    d.depthOrArraySize = 1;
-    d.mipLevels = 1;
-    d.format = format;
-    d.sampleCount = samples;
-    d.flags = flags;
-    return d;
+    return platform::runtime::Texture2DResource(format, flags, width, height, samples);
 }
 
 template <typename Record>

@@ -15,6 +15,7 @@
 #include "platform/ddi/DeviceShapes.h"
 #include "platform/ddi/ResourceArgs.h"
 #include "platform/runtime/DdiTableSizes.h"
+#include "platform/runtime/ResourceDescriptions.h"
 #include "platform/runtime/RuntimeDevice.h"
 #include "resources/Heap.h"
 #include "resources/Resource.h"
@@ -69,15 +70,7 @@ inline ddi::D3D12DDIARG_CREATEHEAP_0001 HeapDesc(std::uint64_t size, std::uint32
 
 inline ddi::D3D12DDIARG_CREATERESOURCE BufferDesc(std::uint64_t width)
 {
-    ddi::D3D12DDIARG_CREATERESOURCE desc{};
-    desc.type = ddi::ResourceType::Buffer;
-    desc.width = width;
-    desc.height = 1;
-    desc.depthOrArraySize = 1;
-    desc.mipLevels = 1;
-    desc.sampleCount = 1;
-    desc.layout = 1;
-    return desc;
+    return platform::runtime::BufferResource(width);
 }
 
 inline ddi::D3D12DDIARG_CREATERESOURCE TextureDesc(std::uint32_t width, std::uint32_t height,

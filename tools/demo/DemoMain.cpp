@@ -16,6 +16,7 @@
 #include "platform/runtime/DdiTableSizes.h"
 #include "platform/runtime/DriverLibrary.h"
 #include "platform/runtime/HresultText.h"
+#include "platform/runtime/ResourceDescriptions.h"
 #include "platform/runtime/RuntimeDevice.h"
 
 #include "core/Core.h"
@@ -189,23 +190,9 @@ bool CreateCommitted(Runtime& rt, Committed& c, ddi::D3D12DDIARG_CREATERESOURCE 
 
 bool CreateResources(Runtime& rt)
 {
-    ddi::D3D12DDIARG_CREATERESOURCE buffer{};
-    buffer.type = ddi::ResourceType::Buffer;
-    buffer.width = 0x1000;
-    buffer.height = 1;
-    buffer.depthOrArraySize = 1;
-    buffer.mipLevels = 1;
-    buffer.sampleCount = 1;
-    buffer.layout = 1;
-    ddi::D3D12DDIARG_CREATERESOURCE texture{};
-    texture.type = ddi::ResourceType::Texture2D;
-    texture.width = 256;
-    texture.height = 256;
-    texture.depthOrArraySize = 1;
-    texture.mipLevels = 1;
-    texture.format = 28;   // R8G8B8A8_UNORM
-    texture.sampleCount = 1;
-    const bool made = CreateCommitted(rt, rt.buffer, buffer, 1) && CreateCommitted(rt, rt.texture, texture, 0);
+    constexpr std::uint32_t kRgba8 = 28;   // R8G8B8A8_UNORM
+    const bool made = CreateCommitted(rt, rt.buffer, BufferResource(0x1000), 1) &&
+                      CreateCommitted(rt, rt.texture, Texture2DResource(kRgba8, 0, 256, 256), 0);
     PrintKernelObjects("resources", rt.host.kmd.Live());
     return made;
 }

@@ -39,6 +39,11 @@ public:
 
     const void* GetPlatformRecord() override { return platformRecord_.data(); }
 
+    bool IsPlanarFormat(std::uint32_t formatCode) override
+    {
+        return library_.Platform()->IsMultiPlaneFormat(formatCode);
+    }
+
     // The answer starts with the masks it describes; the rest is left as the caller cleared it.
     void FillSwizzleCaps(const std::uint32_t* masks, std::uint32_t, void* answer) override
     {

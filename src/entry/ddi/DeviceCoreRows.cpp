@@ -6,6 +6,7 @@
 #include "entry/ddi/TableCatalogue.h"
 #include "platform/ddi/DeviceShapes.h"
 #include "resources/AllocationInfoQuery.h"
+#include "resources/Descriptors.h"
 #include "resources/HeapResourceBodies.h"
 #include "resources/ResourceQueries.h"
 
@@ -49,6 +50,21 @@ template <std::uint16_t Slot>
 SlotRow Twelve(const char* name, LayoutSet layouts)
 {
     return Alone<Slot, sh::CalcPrivateSize, AnswerTwelve>(name, layouts);
+}
+
+// CopyDescriptors gives the video DLL its turn (at Slot; 0 for none) only when something was copied.
+template <unsigned Slot>
+void CopyDescriptorsShared(Device& device, std::uint32_t destinationRanges, const sh::Cpu* destinationStarts,
+                           const std::uint32_t* destinationSizes, std::uint32_t sourceRanges,
+                           const sh::Cpu* sourceStarts, const std::uint32_t* sourceSizes, std::uint32_t heapType)
+{
+    const bool copied = CopyDescriptors(device, destinationRanges, destinationStarts, destinationSizes, sourceRanges,
+                                        sourceStarts, sourceSizes, heapType);
+    if (copied && Slot != 0) {
+        CallVideo<sh::CopyDescriptors, void>(device, Slot, platform::ddi::D3D12DDI_HDEVICE{device.HandleMemory()},
+                                             destinationRanges, destinationStarts, destinationSizes, sourceRanges,
+                                             sourceStarts, sourceSizes, heapType);
+    }
 }
 
 
@@ -148,18 +164,20 @@ const TableCatalogue& DeviceCoreCatalogue()
         Forwarded<40, sh::CreateFence, CreateFence>("CreateFence", kAll),
         Forwarded<41, sh::DestroyFence, DestroyFence>("DestroyFence", kAll),
         // Descriptor heaps and views.
-        Size<42>("CalcPrivateDescriptorHeapSize", kAll),
-        Forwarded<43, sh::CreateDescriptorHeap>("CreateDescriptorHeap", kAll),
-        Forwarded<44, sh::DestroyDescriptorHeap>("DestroyDescriptorHeap", kAll),
-        Forwarded<45, sh::GetDescriptorSizeInBytes>("GetDescriptorSizeInBytes", kAll),
-        Forwarded<46, sh::GetCpuDescriptorHandleForHeapStart>("GetCpuDescriptorHandleForHeapStart", kAll),
-        Forwarded<47, sh::GetGpuDescriptorHandleForHeapStart>("GetGpuDescriptorHandleForHeapStart", kAll),
-        Forwarded<48, sh::CreateView>("CreateShaderResourceView", kAll),
-        Forwarded<49, sh::CreateView>("CreateConstantBufferView", kAll),
-        Forwarded<50, sh::CreateView>("CreateSampler", kAll),
-        Forwarded<51, sh::CreateView>("CreateUnorderedAccessView", kAll),
-        Forwarded<52, sh::CreateView>("CreateRenderTargetView", kAll),
-        Forwarded<53, sh::CreateView>("CreateDepthStencilView", kAll),
+        Size<42, sh::CalcPrivateSize, CalcPrivateDescriptorHeapSize>("CalcPrivateDescriptorHeapSize", kAll),
+        Forwarded<43, sh::CreateDescriptorHeap, CreateDescriptorHeap>("CreateDescriptorHeap", kAll),
+        Forwarded<44, sh::DestroyDescriptorHeap, DestroyDescriptorHeap>("DestroyDescriptorHeap", kAll),
+        Forwarded<45, sh::GetDescriptorSizeInBytes, GetDescriptorSizeInBytes>("GetDescriptorSizeInBytes", kAll),
+        Forwarded<46, sh::GetCpuDescriptorHandleForHeapStart, GetCpuDescriptorHandleForHeapStart>(
+            "GetCpuDescriptorHandleForHeapStart", kAll),
+        Forwarded<47, sh::GetGpuDescriptorHandleForHeapStart, GetGpuDescriptorHandleForHeapStart>(
+            "GetGpuDescriptorHandleForHeapStart", kAll),
+        Forwarded<48, sh::CreateView, CreateShaderResourceView>("CreateShaderResourceView", kAll),
+        Forwarded<49, sh::CreateView, CreateConstantBufferView>("CreateConstantBufferView", kAll),
+        Forwarded<50, sh::CreateView, CreateSampler>("CreateSampler", kAll),
+        Forwarded<51, sh::CreateView, CreateUnorderedAccessView>("CreateUnorderedAccessView", kAll),
+        Forwarded<52, sh::CreateView, CreateRenderTargetView>("CreateRenderTargetView", kAll),
+        Forwarded<53, sh::CreateView, CreateDepthStencilView>("CreateDepthStencilView", kAll),
         // Root signatures.
         Size<54, sh::CalcPrivateSize, ObjectPrivateSize>("CalcPrivateRootSignatureSize", kNew),
         Twelve<54>("PlainPrivateSize", k0002),
@@ -195,8 +213,8 @@ const TableCatalogue& DeviceCoreCatalogue()
         Forwarded<65, sh::OpenHeapAndResource, OpenHeapAndResource>("OpenHeapAndResource", From(L::I0028)),
         Forwarded<65, sh::OpenHeapAndResourceLegacy, OpenHeapAndResourceLegacy>("OpenHeapAndResource_000A",
                                                                                  Between(L::I000A, L::I001E)),
-        Forwarded<66, sh::CopyDescriptors>("CopyDescriptors", kNew),
-        Forwarded<67, sh::CopyDescriptorsSimple>("CopyDescriptorsSimple", kNew),
+        Alone<66, sh::CopyDescriptors, CopyDescriptorsShared<66>>("CopyDescriptors", kNew),
+        Forwarded<67, sh::CopyDescriptorsSimple, CopyDescriptorsSimple>("CopyDescriptorsSimple", kNew),
         // Query heaps and command signatures.
         Size<68, sh::CalcPrivateSize, ObjectPrivateSize>("CalcPrivateQueryHeapSize", kNew),
         Forwarded<69, sh::CreateQueryHeap, CreateQueryHeap>("CreateQueryHeap", kNew),
@@ -292,8 +310,8 @@ const TableCatalogue& DeviceCoreCatalogue()
         Alone<68, sh::CalcPrivateOpenedHeapAndResourceSizesLegacy, CalcPrivateOpenedHeapAndResourceSizesLegacy<68>>(
             "CalcPrivateOpenedHeapAndResourceSizes_000A", k0002),
         Alone<69, sh::OpenHeapAndResourceLegacy, OpenHeapAndResourceLegacy>("OpenHeapAndResource_000A", k0002),
-        Alone<70, sh::CopyDescriptors>("CopyDescriptors", k0002),
-        Alone<71, sh::CopyDescriptorsSimple>("CopyDescriptorsSimple", k0002),
+        Alone<70, sh::CopyDescriptors, CopyDescriptorsShared<0>>("CopyDescriptors", k0002),
+        Alone<71, sh::CopyDescriptorsSimple, CopyDescriptorsSimple>("CopyDescriptorsSimple", k0002),
         Alone<72, sh::CalcPrivateSize, ObjectPrivateSize>("CalcPrivateQueryHeapSize", k0002),
         Alone<73, sh::CreateQueryHeap, CreateQueryHeap>("CreateQueryHeap", k0002),
         Alone<74, sh::DestroyQueryHeap, DestroyQueryHeap>("DestroyQueryHeap", k0002),

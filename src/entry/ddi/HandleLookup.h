@@ -14,6 +14,7 @@ class Device;
 class CommandAllocator;
 class CommandQueue;
 class CommandRecorder;
+class DescriptorHeap;
 class Heap;
 class PipelineState;
 class Resource;
@@ -44,6 +45,11 @@ struct HandleObject<platform::ddi::CommandQueueTag> {
 template <>
 struct HandleObject<platform::ddi::CommandRecorderTag> {
     using Type = CommandRecorder;
+};
+
+template <>
+struct HandleObject<platform::ddi::DescriptorHeapTag> {
+    using Type = DescriptorHeap;
 };
 template <>
 struct HandleObject<platform::ddi::CommandAllocatorTag> {

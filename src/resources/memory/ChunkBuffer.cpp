@@ -1,6 +1,7 @@
 #include "resources/memory/ChunkBuffer.h"
 
 #include "core/Exception.h"
+#include "resources/views/SurfaceState.h"
 
 #include <algorithm>
 #include <cstring>
@@ -92,11 +93,10 @@ void InitReservedNullDescriptors(ChunkBuffer& buffer, bool prefill)
     }
     std::byte* states = buffer.Cpu() + start;
     for (std::uint32_t code = 0; code < kStates; ++code) {
-        std::uint32_t words[16] = {};
-        words[0] = 0xE31D4000;   // null surface
-        words[4] = code << 3;    // multisample code
-        words[7] = 0x09770000;   // identity channel selects
-        std::memcpy(states + code * kState, words, sizeof(words));
+        SurfaceState state;
+        InitNullSurfaceState(state);
+        SetSurfaceField(state, SurfaceFields::SampleCountCode, code);
+        std::memcpy(states + code * kState, &state, sizeof(state));
     }
     buffer.SetWriteOffset(start + kStates * kState);
     if (prefill) {

@@ -1,0 +1,24 @@
+// Descriptor copies between heaps (or within one): plain copies of whole descriptor runs, a move where
+// source and destination overlap.
+#pragma once
+
+#include "platform/ddi/DdiHandles.h"
+
+#include <cstdint>
+
+namespace VANTO {
+
+// count descriptors of the heap type; E_INVALIDARG for a null start or a bad type.
+void CopyDescriptorRun(std::uint32_t count, platform::ddi::D3D12DDI_CPU_DESCRIPTOR_HANDLE destination,
+                       platform::ddi::D3D12DDI_CPU_DESCRIPTOR_HANDLE source, std::uint32_t heapType);
+
+// Copies range by range; a null size array means ranges of one descriptor each. False when no range
+// of either side holds a descriptor (nothing is copied); E_INVALIDARG for a bad type, a null start
+// array or a null start.
+bool CopyDescriptorRanges(std::uint32_t destinationRanges,
+                          const platform::ddi::D3D12DDI_CPU_DESCRIPTOR_HANDLE* destinationStarts,
+                          const std::uint32_t* destinationSizes, std::uint32_t sourceRanges,
+                          const platform::ddi::D3D12DDI_CPU_DESCRIPTOR_HANDLE* sourceStarts,
+                          const std::uint32_t* sourceSizes, std::uint32_t heapType);
+
+}  // namespace VANTO
