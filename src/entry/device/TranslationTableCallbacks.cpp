@@ -108,7 +108,7 @@ bool Copy(const Target& t, std::uint32_t firstLow, std::uint32_t firstHigh, std:
 bool RegisterPair(const Target& t, std::uint32_t value1, std::uint32_t value2, std::uint32_t register1,
                   std::uint32_t register2)
 {
-    for (const auto [value, reg] : {std::pair{value1, register1}, std::pair{value2, register2}}) {
+    for (const auto& [value, reg] : {std::pair{value1, register1}, std::pair{value2, register2}}) {
         std::uint32_t* dw = EmitPacket(*t.batch, Packet::RegisterWrite);
         dw[1] = reg & kRegisterMask;
         dw[2] = value;
