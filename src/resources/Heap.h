@@ -60,6 +60,8 @@ public:
     BufferChunk& Allocation() { return allocation_; }
     std::uint64_t GpuAddress() const { return allocation_.gpuAddress; }
     std::uint32_t Size() const { return allocation_.size; }
+    // The whole size, also of a heap of 4 GB or more: its layout's, or an extension heap's block.
+    std::uint64_t Bytes() const;
     ResourceInfo* Layout() const { return allocation_.layout; }
     platform::ddi::D3D10DDI_HRTRESOURCE RuntimeResource() const { return runtimeResource_; }
     std::uint32_t MapCount() const { return mapCount_; }

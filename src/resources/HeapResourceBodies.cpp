@@ -95,18 +95,6 @@ std::uint64_t AddPairs(std::uint64_t a, std::uint64_t b)
                             static_cast<std::uint32_t>(a >> 32) + static_cast<std::uint32_t>(b >> 32));
 }
 
-// The end of the last surface planning placed in the resource's memory.
-std::uint64_t PlannedExtent(const ResourceSurfaces& s)
-{
-    std::uint64_t extent = s.main.offset + s.main.chunk.size;
-    for (const SurfaceRecord& aux : s.aux) {
-        if (aux.chunk.layout != nullptr && aux.chunk.layout != s.main.chunk.layout) {
-            extent = std::max(extent, aux.offset + aux.chunk.size);
-        }
-    }
-    return extent;
-}
-
 // The objects one creation made so far; a creation that fails takes them apart again and clears the
 // handle words, so that a failed call leaves nothing behind.
 class MadeObjects {
@@ -291,8 +279,8 @@ HRESULT Create(Device& device, const void* heapArg, pd::D3D12DDI_HHEAP heapHandl
     if (heapDesc != nullptr) {
         pd::D3D12DDIARG_CREATEHEAP_0001 sized = *heapDesc;
         const ResourceInfo& main = *resource.MainLayout();
-        // The separate auxiliary surfaces lie behind the main layout's size: the heap holds them too.
-        sized.ByteSize = std::max({sized.ByteSize, main.GetSize(3), PlannedExtent(resource.Surfaces())});
+        // The heap holds every surface planning made: the planes and the separate auxiliary surfaces too.
+        sized.ByteSize = std::max(sized.ByteSize, resource.MemoryExtent());
         if ((sized.Alignment >> 32) == 0 && sized.Alignment <= main.BaseAlignment()) {
             sized.Alignment = main.BaseAlignment();
         }

@@ -186,6 +186,41 @@ TEST_F(HeapCreation, APlacedResourceLiesAtItsOffsetInTheBackingResourcesHeap)
     DestroyCommitted(c);
 }
 
+TEST_F(HeapCreation, APlacedResourceOutsideItsHeapIsInvalidAndMakesNothing)
+{
+    Committed c;
+    MakeCommitted(c, BufferDesc(0x40000), 0x40000);
+    const int layoutsBefore = LiveLayouts();
+    struct Case {
+        const char* what;
+        std::uint64_t offset;
+        std::uint64_t width;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"up to the heap's end", 0x30000, 0x10000, S_OK},
+        {"a byte past the end", 0x30000, 0x10001, E_INVALIDARG},
+        {"at the end", 0x40000, 0x1000, E_INVALIDARG},
+        {"an offset beyond the end", 0x80000, 0x1000, E_INVALIDARG},
+        {"an offset that wraps the address", 0xFFFFFFFFFFFF0000ull, 0x10000, E_INVALIDARG},
+    };
+    for (const Case& k : cases) {
+        HandleMemory placed;
+        std::memset(placed.Address(), 0xAB, 12);
+        EXPECT_EQ(MakePlaced(c, BufferDesc(k.width), k.offset, placed), k.expected) << k.what;
+        if (k.expected == S_OK) {
+            Destroy(nullptr, &placed);
+            continue;
+        }
+        EXPECT_TRUE(std::all_of(placed.bytes.begin(), placed.bytes.begin() + 12, [](std::uint8_t b) { return b == 0; }))
+            << k.what << ": the handle words are cleared";
+        EXPECT_EQ(LiveLayouts(), layoutsBefore) << k.what;
+    }
+    EXPECT_EQ(LiveAllocations(), 1u);
+    EXPECT_EQ(kernel.CallCount(K::pfnMapGpuVirtualAddressCb), 1u) << "only the heap was ever mapped";
+    DestroyCommitted(c);
+}
+
 TEST_F(HeapCreation, AReservedResourceHasNoHeapAndTheUndefinedSwizzle)
 {
     HandleMemory reserved;
