@@ -339,6 +339,7 @@ void* Heap::Map()
     if (extensionHeap_ != nullptr) {
         return extensionHeap_->Memory();
     }
+    std::lock_guard lock(mapMutex_);
     if (allocation_.cpuAddress != 0) {
         ++mapCount_;
         return allocation_.Cpu();
@@ -373,6 +374,7 @@ void* Heap::Map()
 
 void Heap::Unmap()
 {
+    std::lock_guard lock(mapMutex_);
     // An unmap without a map leaves the count at 0 rather than wrapping it.
     if (mapCount_ == 0 || --mapCount_ != 0) {
         return;

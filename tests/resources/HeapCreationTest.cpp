@@ -152,6 +152,18 @@ TEST_F(HeapCreation, AHeapOfSeveralGigabytesIsMappedWhole)
     const std::uint8_t pattern = 0x5A;
     kmd.WriteGpu(c.Resource().GpuAddress() + 0x13FFFFFFFull, &pattern, 1);
     DestroyCommitted(c);
+
+    // Command lists find such a heap by an address past its first 4 GB.
+    Committed large;
+    MakeCommitted(large, BufferDesc(0x100010000ull));
+    VANTO::BufferChunk record;
+    std::uint64_t size = 0;
+    const std::uint64_t base = large.Heap().GpuAddress();
+    ASSERT_TRUE(Dev().HeapRanges().Find(base + 0x100000000ull, record, size));
+    EXPECT_EQ(record.allocation, large.Heap().Allocation().allocation);
+    EXPECT_EQ(size, 0x100010000ull);
+    EXPECT_FALSE(Dev().HeapRanges().Find(base + 0x100010000ull, record, size)) << "the heap's end is outside it";
+    DestroyCommitted(large);
 }
 
 TEST_F(HeapCreation, ACommittedTextureLargerThanItsHeapDescriptionGetsAHeapOfTheLayoutsSize)
