@@ -5,6 +5,7 @@
 #include "pipeline/KernelHeapCursor.h"
 #include "resources/memory/VirtualPagePool.h"
 #include "platform/kernel/Module.h"
+#include "platform/kernel/VirtualMemory.h"
 #include "platform/runtime/AdapterRegistry.h"
 
 #include <algorithm>
@@ -255,6 +256,24 @@ TEST_F(DeviceCreationTest, CpuPageModeReservesBothPagePoolsAndGivesThemBack)
     EXPECT_EQ(d.FirstRangePool(3).WindowBase(), std::uint64_t(std::int32_t(d.Memory().oneKindPagePool->Base())));
     device->Destroy();
     EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
+}
+
+// A page pool whose pages cannot be committed hands out none: the first chunk the device takes fails
+// its creation, which leaves nothing behind.
+TEST_F(DeviceCreationTest, CpuPageModeWithoutCommittablePagesFailsCreation)
+{
+    runtime.Record().Set32(F::AddressingWord, 1u << 21);
+    OpenAdapter();
+    const int reservations = platform::LiveReservations();
+    const int layoutsBefore = LiveLayouts();
+    platform::InjectMemoryFailure(platform::MemoryOp::Commit, platform::ERROR_NOT_ENOUGH_MEMORY);
+    auto device = CreateDevice(kNewestInterface, VANTO::E_OUTOFMEMORY);
+    platform::ClearMemoryFailures();
+    EXPECT_EQ(reinterpret_cast<VANTO::DeviceHandleRecord*>(device->Memory().data())->device, nullptr);
+    EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
+    EXPECT_EQ(LiveLayouts(), layoutsBefore);
+    EXPECT_EQ(platform::LiveReservations(), reservations) << "both page pools are given back";
+    EXPECT_EQ(host.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetErrorCb), 0u);
 }
 
 TEST_F(DeviceCreationTest, FirstRangePoolsUseRangeSixInGpuVirtualAddressMode)
