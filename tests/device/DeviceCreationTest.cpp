@@ -77,6 +77,8 @@ TEST_F(DeviceCreationTest, FailuresLeaveNothingBehind)
         std::uint32_t interface;
         std::uint32_t addressingWord;
         bool withoutEscape;
+        bool withoutKernelTable;
+        bool withoutCoreTable;
         VANTO::HRESULT pagingQueueAnswer;
         VANTO::HRESULT expected;
         bool beforeAnyAllocation;
@@ -84,10 +86,14 @@ TEST_F(DeviceCreationTest, FailuresLeaveNothingBehind)
     const std::uint32_t gpuVa = 1u << 20;
     const VANTO::HRESULT pagingFailure = VANTO::MakeHr(0x887A0005u);
     const Case cases[] = {
-        {"interface outside 12.x", 0xD0002, gpuVa, false, VANTO::S_OK, VANTO::E_INVALIDARG, true},
-        {"no translation-table mode", kNewestInterface, 0, false, VANTO::S_OK, VANTO::E_INVALIDARG, false},
-        {"paging queue refused", kNewestInterface, gpuVa, false, pagingFailure, pagingFailure, false},
-        {"escapes wanted without an escape callback", kNewestInterface, gpuVa | 1, true, VANTO::S_OK, VANTO::E_FAIL,
+        {"interface outside 12.x", 0xD0002, gpuVa, false, false, false, VANTO::S_OK, VANTO::E_INVALIDARG, true},
+        {"no translation-table mode", kNewestInterface, 0, false, false, false, VANTO::S_OK, VANTO::E_INVALIDARG, false},
+        {"paging queue refused", kNewestInterface, gpuVa, false, false, false, pagingFailure, pagingFailure, false},
+        {"escapes wanted without an escape callback", kNewestInterface, gpuVa | 1, true, false, false, VANTO::S_OK,
+         VANTO::E_FAIL, true},
+        {"no kernel callback table", kNewestInterface, gpuVa | 1, false, true, false, VANTO::S_OK, VANTO::E_INVALIDARG,
+         true},
+        {"no core-layer callback table", kNewestInterface, gpuVa, false, false, true, VANTO::S_OK, VANTO::E_INVALIDARG,
          true},
     };
     for (const Case& c : cases) {
@@ -105,6 +111,12 @@ TEST_F(DeviceCreationTest, FailuresLeaveNothingBehind)
         if (c.withoutEscape) {
             device.Args().pKTCallbacks = &escapeless;
         }
+        if (c.withoutKernelTable) {
+            device.Args().pKTCallbacks = nullptr;
+        }
+        if (c.withoutCoreTable) {
+            device.Args().p12UMCallbacks = nullptr;
+        }
         EXPECT_EQ(device.Create(), c.expected);
         if (c.beforeAnyAllocation) {
             EXPECT_EQ(host.kernel.CallCount(K::pfnCreatePagingQueueCb), 0u);
@@ -112,7 +124,7 @@ TEST_F(DeviceCreationTest, FailuresLeaveNothingBehind)
         } else {
             EXPECT_EQ(reinterpret_cast<VANTO::DeviceHandleRecord*>(device.Memory().data())->device, nullptr);
         }
-        if (c.interface >> 16 != 12) {
+        if (c.expected == VANTO::E_INVALIDARG && c.beforeAnyAllocation) {
             EXPECT_EQ(GetAdapter().InterfaceVersion(), versionBefore) << "a rejected version was kept";
         }
         EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
