@@ -294,18 +294,37 @@ HRESULT Create(Device& device, const void* heapArg, pd::D3D12DDI_HHEAP heapHandl
 
 }  // namespace
 
+namespace {
+
+// The driver's sizes, then the video DLL's answer for the same arguments. The video DLL sees the
+// description as the caller gave it, extension-heap marker included.
+std::uint64_t AddVideoSizes(Device& device, std::uint64_t own, const void* heapDesc, const void* resourceDesc,
+                            pd::D3D12DDI_HPROTECTEDRESOURCESESSION session)
+{
+    const std::uint64_t video = ddi::CallVideo<sh::CalcPrivateHeapAndResourceSizes, std::uint64_t>(
+        device, kCalcSizesSlot, HandleOf(device), heapDesc, resourceDesc, session);
+    return AddPairs(own, video);
+}
+
+}  // namespace
+
 std::uint64_t CalcPrivateHeapAndResourceSizes(Device& device, const void* heapDesc, const void* resourceDesc,
                                               pd::D3D12DDI_HPROTECTEDRESOURCESESSION session)
 {
-    // The video DLL sees the description as the caller gave it, extension-heap marker included.
-    const std::uint64_t video = ddi::CallVideo<sh::CalcPrivateHeapAndResourceSizes, std::uint64_t>(
-        device, kCalcSizesSlot, HandleOf(device), heapDesc, resourceDesc, session);
-    return AddPairs(OwnPrivateSizes(device, heapDesc, resourceDesc), video);
+    return AddVideoSizes(device, OwnPrivateSizes(device, heapDesc, resourceDesc), heapDesc, resourceDesc, session);
 }
 
 std::uint64_t CalcPrivateHeapAndResourceSizesLegacy(Device& device, const void* heapDesc, const void* resourceDesc)
 {
     return OwnPrivateSizes(device, heapDesc, resourceDesc);
+}
+
+std::uint64_t CalcPrivateHeapAndResourceSizesLegacyThenVideo(Device& device, const void* heapDesc,
+                                                             const void* resourceDesc,
+                                                             pd::D3D12DDI_HPROTECTEDRESOURCESESSION session)
+{
+    return AddVideoSizes(device, CalcPrivateHeapAndResourceSizesLegacy(device, heapDesc, resourceDesc), heapDesc,
+                         resourceDesc, session);
 }
 
 template <DescriptionLayout Layout>

@@ -124,7 +124,7 @@ TEST_F(DeviceCreationTest, FailuresLeaveNothingBehind)
         } else {
             EXPECT_EQ(reinterpret_cast<VANTO::DeviceHandleRecord*>(device.Memory().data())->device, nullptr);
         }
-        if (c.expected == VANTO::E_INVALIDARG && c.beforeAnyAllocation) {
+        if (c.interface >> 16 != 12) {
             EXPECT_EQ(GetAdapter().InterfaceVersion(), versionBefore) << "a rejected version was kept";
         }
         EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
