@@ -172,6 +172,38 @@ TEST_F(DeviceCreationTest, VideoPartFromInterface001E)
     EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
 }
 
+// A device's video part goes with the device's own interface, not with the adapter's last negotiated one.
+TEST_F(DeviceCreationTest, TheVideoPartGoesByTheDevicesOwnInterface)
+{
+    auto newer = CreateDevice(0xC001E);
+    ASSERT_NE(VideoPartOf(*newer), nullptr);
+    auto older = CreateDevice(0xC001D);
+    ASSERT_EQ(GetAdapter().InterfaceVersion() >> 32, 0xC001Du) << "the adapter now holds the older version";
+    EXPECT_TRUE(VANTO::CurrentVideoTraceState().registered);
+    newer->Destroy();
+    EXPECT_EQ(VideoPartOf(*newer), nullptr);
+    EXPECT_FALSE(VANTO::CurrentVideoTraceState().registered);
+    older->Destroy();
+    EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
+}
+
+// S_FALSE from the paging-queue callback is a success: the device lives on the queue it got.
+TEST_F(DeviceCreationTest, APagingQueueAnsweredWithSFalseServesTheDevice)
+{
+    host.kernel.SetHandler(K::pfnCreatePagingQueueCb, [this](const rt::CallbackCall& call) -> VANTO::HRESULT {
+        auto* args = call.Block<ddi::D3DDDI_CREATEPAGINGQUEUE>();
+        const VANTO::HRESULT hr = args != nullptr ? host.kmd.CreatePagingQueue(*args) : VANTO::E_INVALIDARG;
+        return hr == VANTO::S_OK ? VANTO::S_FALSE : hr;
+    });
+    auto device = CreateDevice(kNewestInterface, VANTO::S_OK);
+    ASSERT_NE(reinterpret_cast<VANTO::DeviceHandleRecord*>(device->Memory().data())->device, nullptr);
+    Device& d = DeviceOf(*device);
+    EXPECT_NE(d.PagingQueue().handle, 0u);
+    EXPECT_EQ(host.kmd.Live().pagingQueues, 1u);
+    device->Destroy();
+    EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
+}
+
 TEST_F(DeviceCreationTest, CodecSwitchesComeFromTheAdapterKeyFrom0028)
 {
     rt::SetAdapterRegistryDword("DisableVp9Codec", 1);
