@@ -204,6 +204,22 @@ TEST_F(DeviceCreationTest, APagingQueueAnsweredWithSFalseServesTheDevice)
     EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
 }
 
+// A layout library that answers no address-range table of its own leaves the adapter's.
+TEST_F(DeviceCreationTest, ALayoutLibraryWithoutAnAddressRangeTableLeavesTheAdapters)
+{
+    OpenAdapter();
+    std::array<std::uint8_t, VANTO::kGpuAddressRangeTableBytes> before{};
+    std::memcpy(before.data(), GetAdapter().Record().At(F::AddressRanges), before.size());
+    AnswerNoAddressRanges(true);
+    auto device = CreateDevice();
+    AnswerNoAddressRanges(false);
+    ASSERT_NE(reinterpret_cast<VANTO::DeviceHandleRecord*>(device->Memory().data())->device, nullptr);
+    EXPECT_EQ(std::memcmp(GetAdapter().Record().At(F::AddressRanges), before.data(), before.size()), 0);
+    EXPECT_EQ(DeviceOf(*device).Memory().AddressRange(6).base, platform::runtime::Ryl9AddressRanges()[6].base);
+    device->Destroy();
+    EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
+}
+
 TEST_F(DeviceCreationTest, CodecSwitchesComeFromTheAdapterKeyFrom0028)
 {
     rt::SetAdapterRegistryDword("DisableVp9Codec", 1);
