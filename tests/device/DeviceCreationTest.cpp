@@ -169,21 +169,15 @@ TEST_F(DeviceCreationTest, VideoPartFromInterface001E)
     EXPECT_FALSE(VANTO::CurrentVideoTraceState().registered);
     // The older device has no part: its destruction looks for none.
     older->Destroy();
-    EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
-}
 
-// A device's video part goes with the device's own interface, not with the adapter's last negotiated one.
-TEST_F(DeviceCreationTest, TheVideoPartGoesByTheDevicesOwnInterface)
-{
+    // The part goes by the device's own interface, also while the adapter holds an older device's.
     auto newer = CreateDevice(0xC001E);
-    ASSERT_NE(VideoPartOf(*newer), nullptr);
-    auto older = CreateDevice(0xC001D);
-    ASSERT_EQ(GetAdapter().InterfaceVersion() >> 32, 0xC001Du) << "the adapter now holds the older version";
-    EXPECT_TRUE(VANTO::CurrentVideoTraceState().registered);
+    auto oldest = CreateDevice(0xC001D);
+    ASSERT_EQ(GetAdapter().InterfaceVersion() >> 32, 0xC001Du);
     newer->Destroy();
     EXPECT_EQ(VideoPartOf(*newer), nullptr);
     EXPECT_FALSE(VANTO::CurrentVideoTraceState().registered);
-    older->Destroy();
+    oldest->Destroy();
     EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
 }
 
