@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace profiletest {
@@ -226,6 +229,26 @@ TEST_F(DynamicProfiles, TheKeySettingIsReadAtEachCallAndMustBeThirtyTwoBinaryByt
     ResetCrypto();
     EXPECT_EQ(ReadDynamicProfiles(false, "MyGame", "PraxDllStatus"), "");
     EXPECT_TRUE(CryptoCallLog().empty()) << "no provider call without a key";
+}
+
+TEST_F(DynamicProfiles, ADeploymentPutsTheKeyInRegistryReg)
+{
+    std::string hex;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof(byte), "%02x", key[i]);
+        hex += (i == 0 ? "" : i == 16 ? ",\\\n  " : ",") + std::string(byte);
+    }
+    const std::string name = Enc("mygamedx1232bit");
+    const std::string file = std::string(std::getenv("VANTO_ROOT")) + "/registry.reg";
+    std::ofstream(file)
+        << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\VANTO]\n\"ProfileValueKey\"=hex:"
+        << hex << "\n\n[HKEY_CURRENT_USER\\" << kZtfx << "\\" << name << "]\n\"" << Enc("PraxDllStatus") << "\"=\""
+        << Enc("1") << "\"\n";
+    ResetRegistry();
+    ASSERT_EQ(GetRegistryLoadStatus().error, ERROR_SUCCESS) << GetRegistryLoadStatus().message;
+    EXPECT_EQ(ReadDynamicProfiles(false, "MyGame", "PraxDllStatus"), "1");
+    std::remove(file.c_str());
 }
 
 TEST_F(DynamicProfiles, TheKeyBytesAppearInNoLog)
