@@ -7,6 +7,8 @@
 #include "profiles/DynamicProfiles.h"
 #include "profiles/ProfileValueDecryption.h"
 
+#include "BenchRoot.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -19,23 +21,6 @@
 #include <vector>
 
 namespace {
-
-// The registry stand-in reads nothing of the developer's own: a fresh root of its own.
-const std::string kRoot = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "vanto-bench-XXXXXX").string();
-    if (mkdtemp(dir.data()) != nullptr) {
-        setenv("VANTO_ROOT", dir.c_str(), 1);
-    }
-    return dir;
-}();
-
-struct RootRemover {
-    ~RootRemover()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(kRoot, ec);
-    }
-} removeRoot;
 
 constexpr std::array<std::uint8_t, 32> kKey = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
                                                17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
