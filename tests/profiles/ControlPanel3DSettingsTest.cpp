@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace profiletest {
 namespace {
@@ -149,6 +151,29 @@ TEST_F(ControlPanel, TheApplicationIsNamedByItsPackageOrItsExecutable)
         key.SetWords("", Words{9});
     }
     EXPECT_EQ(ReadWords()[6], 9u);
+}
+
+TEST_F(ControlPanel, AdaptersOpenedOnSeveralThreadsReadTheSameWords)
+{
+    {
+        CreatedKey key(HKEY_LOCAL_MACHINE, kKey);
+        key.SetWords("global", Words{1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 50, 1});
+        key.SetWords("Game.exe", Words{8, 0, 4});
+    }
+    const Words expected = {1, 0, 0, 1, 0, 0, 8, 0, 4, 0, 50, 1, 0, 0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                wrong += ReadWords() != expected;
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(ControlPanel, AccessorsReadTheirWords)
