@@ -292,10 +292,6 @@ HRESULT Create(Device& device, const void* heapArg, pd::D3D12DDI_HHEAP heapHandl
     return S_OK;
 }
 
-}  // namespace
-
-namespace {
-
 // The driver's sizes, then the video DLL's answer for the same arguments. The video DLL sees the
 // description as the caller gave it, extension-heap marker included.
 std::uint64_t AddVideoSizes(Device& device, std::uint64_t own, const void* heapDesc, const void* resourceDesc,
