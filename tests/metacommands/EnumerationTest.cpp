@@ -4,6 +4,7 @@
 #include "metacommands/MetaCommandKinds.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -221,6 +222,26 @@ TEST_F(MetaCommandDevice, ANullParameterPointerIsReportedAndAnswersZero)
                                                                                          &paramsWord, 8u),
               0u);
     EXPECT_TRUE(Reported().empty());
+}
+
+// The capability query of Type 1068 finds the kinds by their GUIDs.
+TEST_F(MetaCommandDevice, TheCapabilityQueryKnowsTheKindsByGuid)
+{
+    Open();
+    auto query = [&](const ddi::GUID& guid, std::uint64_t* input, std::uint64_t* output) {
+        std::uint8_t record[32] = {};
+        std::memcpy(record, &guid, sizeof guid);
+        std::memcpy(record + 16, &input, 4);
+        std::memcpy(record + 24, &output, 4);
+        return runtime.Caps(1068, nullptr, record, sizeof record);
+    };
+    std::uint64_t input = 0x100000003ull, output[2] = {};
+    EXPECT_EQ(query(GuidOf(DStorageCustom), &input, output), S_OK);
+    EXPECT_EQ(output[0], 0xFFFFFFFFull);
+    EXPECT_EQ(output[1], 4 * 0xFFFFFFFFull);
+    EXPECT_EQ(query(GuidOf(3), &input, output), S_OK);
+    EXPECT_EQ(query(GuidOf(0), &input, output), E_INVALIDARG);   // only the current kinds are queried
+    EXPECT_EQ(query(kUnknownGuid, &input, output), E_INVALIDARG);
 }
 
 TEST_F(MetaCommandDevice, EnumerationsAnswerTheSameOnManyThreads)
