@@ -43,43 +43,36 @@ constexpr std::array<MetaCommandKindRow, kMetaCommandKindCount> kKinds = {{
 // Running a metacommand overwrites the compute root signature (0x20) and the pipeline state (0x1000).
 constexpr std::uint32_t kMetaCommandDirtyState = 0x1020;
 
+// One field of every row, index = kind.
+template <typename T, typename Field>
+constexpr std::array<T, kMetaCommandKindCount> Column(Field MetaCommandKindRow::*field)
+{
+    std::array<T, kMetaCommandKindCount> out{};
+    for (unsigned kind = 0; kind < kMetaCommandKindCount; ++kind) {
+        out[kind] = T(kKinds[kind].*field);
+    }
+    return out;
+}
+
 }  // namespace
 
 const std::array<MetaCommandKindRow, kMetaCommandKindCount>& MetaCommandKindTable() { return kKinds; }
 
 std::span<const GUID> GetMetaCommandGuidTable()
 {
-    static const std::array<GUID, kMetaCommandKindCount> table = [] {
-        std::array<GUID, kMetaCommandKindCount> guids{};
-        for (unsigned kind = 0; kind < kMetaCommandKindCount; ++kind) {
-            guids[kind] = kKinds[kind].guid;
-        }
-        return guids;
-    }();
+    static const auto table = Column<GUID>(&MetaCommandKindRow::guid);
     return table;
 }
 
 const std::array<std::u16string, kMetaCommandKindCount>& GetMetaCommandNames()
 {
-    static const std::array<std::u16string, kMetaCommandKindCount> names = [] {
-        std::array<std::u16string, kMetaCommandKindCount> out;
-        for (unsigned kind = 0; kind < kMetaCommandKindCount; ++kind) {
-            out[kind] = kKinds[kind].name;
-        }
-        return out;
-    }();
+    static const auto names = Column<std::u16string>(&MetaCommandKindRow::name);
     return names;
 }
 
 const std::array<std::uint64_t, kMetaCommandKindCount>& MetaCommandMinInterfaceVersion()
 {
-    static constexpr std::array<std::uint64_t, kMetaCommandKindCount> versions = [] {
-        std::array<std::uint64_t, kMetaCommandKindCount> out{};
-        for (unsigned kind = 0; kind < kMetaCommandKindCount; ++kind) {
-            out[kind] = kKinds[kind].minInterface;
-        }
-        return out;
-    }();
+    static constexpr auto versions = Column<std::uint64_t>(&MetaCommandKindRow::minInterface);
     return versions;
 }
 

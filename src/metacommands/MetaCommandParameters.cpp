@@ -5,6 +5,8 @@
 #include "metacommands/MetaCommandSupport.h"
 #include "platform/ddi/DeviceShapes.h"
 
+#include <iterator>
+
 namespace VANTO {
 
 namespace {
@@ -73,6 +75,7 @@ constexpr ListOperation kListOperations[] = {
     GetPoolingParameterDescs,       GetLstmParameterDescs,   GetDStorageCustomParameterDescs,
     nullptr,
 };
+static_assert(std::size(kListOperations) == MetaCommandKind::Forwarded + 1);
 
 }  // namespace
 
