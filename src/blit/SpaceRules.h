@@ -1,9 +1,11 @@
 // How size calculators finish their blocks. Byte counts are worked out in 64 bits (per-draw sizes
-// times counts taken from the caller's records), so no product can wrap; the finishing routine
-// stores them, or zeroes the whole block so that nothing is reserved or recorded when
+// times counts taken from the caller's records), so no product can wrap; the finishing routine that
+// ends every calculator stores them, or zeroes the whole block, so that nothing is reserved or
+// recorded, when
 // - their sum with the kernel code does not fit 32 bits, or
 // - the operation needs a kernel and the chosen id has no record or no code (the ids without code,
-//   or a selector that left the caller's id).
+//   or a selector that left the caller's id): drawing with no pixel shader would record a clear or
+//   copy that does nothing.
 #pragma once
 
 #include "blit/SpaceBlock.h"
@@ -29,12 +31,9 @@ enum class BlitKernelUse : std::uint8_t { None, Required };
 // code size, or stays as the caller zeroed it without a kernel.
 void FinishSpaceBlock(CopySpaceBlock& block, const SpaceNeeds& needs, BlitKernelUse kernel);
 void FinishSpaceBlock(CopySpaceBlock& block, const SpaceNeeds& needs) = delete;   // say whether it has a kernel
+// The short forms store (and count) only the fields they have.
 void FinishSpaceBlock(DepthClearSpaceBlock& block, const SpaceNeeds& needs);
 void FinishSpaceBlock(CommandSpaceBlock& block, const SpaceNeeds& needs);
-
-}  // namespace VANTO
-
-namespace VANTO {
 
 // The calculator of an operation that is not built yet: its block stays all zero, so the caller
 // reserves and records nothing.

@@ -155,6 +155,19 @@ struct Placed {
     Image image;
 };
 
+// Writes one part into the template; answers the byte just past it.
+template <std::size_t Dwords>
+constexpr std::uint32_t Place(std::array<std::uint32_t, Dwords>& out, const Placed& p)
+{
+    if (p.offset / 4 + p.image.count > Dwords) {
+        throw "part leaves the template";
+    }
+    for (std::uint32_t i = 0; i < p.image.count; ++i) {
+        out[p.offset / 4 + i] = p.image.dw[i];
+    }
+    return p.offset + 4 * p.image.count;
+}
+
 // Command templates: packets one after another from offset 0 to the end.
 template <std::size_t Bytes>
 constexpr std::array<std::uint32_t, Bytes / 4> Commands(std::initializer_list<Placed> parts)
@@ -165,10 +178,7 @@ constexpr std::array<std::uint32_t, Bytes / 4> Commands(std::initializer_list<Pl
         if (p.offset != end) {
             throw "packet not where the previous one ends";
         }
-        for (std::uint32_t i = 0; i < p.image.count; ++i) {
-            out[p.offset / 4 + i] = p.image.dw[i];
-        }
-        end += 4 * p.image.count;
+        end = Place(out, p);
     }
     if (end != Bytes) {
         throw "packets do not fill the template";
@@ -183,13 +193,10 @@ constexpr std::array<std::uint32_t, Bytes / 4> State(std::initializer_list<Place
     std::array<std::uint32_t, Bytes / 4> out{};
     std::uint32_t end = 0;
     for (const Placed& p : parts) {
-        if (p.offset % 4 != 0 || p.offset < end || p.offset + 4 * p.image.count > Bytes) {
-            throw "state block overlaps another or leaves the template";
+        if (p.offset % 4 != 0 || p.offset < end) {
+            throw "state block overlaps another";
         }
-        for (std::uint32_t i = 0; i < p.image.count; ++i) {
-            out[p.offset / 4 + i] = p.image.dw[i];
-        }
-        end = p.offset + 4 * p.image.count;
+        end = Place(out, p);
     }
     return out;
 }
