@@ -46,14 +46,19 @@ constexpr Image operator+(const Image& a, const Image& b)
     return image;
 }
 
+// Rows are compared by value: a sanitizing compiler cannot fold a table pointer's test against null.
 constexpr Image Packet(std::initializer_list<std::uint32_t> dwords)
 {
     const Image image = Dwords(dwords);
-    const PacketInfo* row = FindPacket(image.dw[0]);
-    if (row == nullptr || PacketDwords(*row, image.dw[0]) != image.count) {
-        throw "packet without a row, or of another length than its header says";
+    for (const PacketInfo& row : kPacketTable) {
+        if (Matches(row, image.dw[0])) {
+            if (PacketDwords(row, image.dw[0]) != image.count) {
+                throw "packet of another length than its header says";
+            }
+            return image;
+        }
     }
-    return image;
+    throw "packet without a row";
 }
 
 // ---- Packets as every template has them unless it says otherwise ----
