@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -113,7 +113,7 @@ TEST(BlitKernelTable, CodeIsThePlaceholderDataOfItsRow)
         for (unsigned char& b : expected) {
             b = bytes.Next();
         }
-        EXPECT_EQ(std::memcmp(record->code, expected.data(), row.bytes), 0) << name;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), record->code)) << name;
         ++kernels;
     }
     EXPECT_EQ(kernels, 185u);
