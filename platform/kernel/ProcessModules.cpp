@@ -194,7 +194,7 @@ bool K32EnumProcessModules(ObjectHandle process, ModuleHandle* modules, std::uin
 std::uint32_t K32GetModuleFileNameExA(ObjectHandle process, ModuleHandle module, char* buffer, std::uint32_t size)
 {
     auto& s = State();
-    std::unique_lock lock(s.mutex);
+    std::lock_guard lock(s.mutex);
     KernelObject* object = FindLocked(s, process, KernelObject::Kind::Process);
     if (object == nullptr) {
         Finish(s, "module file name", ERROR_INVALID_HANDLE);
@@ -202,9 +202,7 @@ std::uint32_t K32GetModuleFileNameExA(ObjectHandle process, ModuleHandle module,
     }
     std::u16string path;
     if (module == nullptr) {
-        lock.unlock();
-        path = GetModuleFileName(nullptr);
-        lock.lock();
+        path = GetModuleFileName(nullptr);   // the module table's lock never waits for ours
     } else {
         const auto offset = reinterpret_cast<std::uintptr_t>(module) - kFirstModuleBase;
         const std::size_t index = offset / kModuleSlot;

@@ -58,7 +58,6 @@ std::optional<std::string> ReadVersionString(const VersionQueryFunctions& functi
         FindResourceA(executable, MakeIntResourceA(kVersionResourceName), MakeIntResourceA(kVersionResourceType));
     if (resource == nullptr) {
         // No version resource is no error of ours: the thread's last error is left clear.
-        GetLastError();
         SetLastError(ERROR_SUCCESS);
         return std::nullopt;
     }

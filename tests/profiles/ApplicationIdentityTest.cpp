@@ -4,8 +4,10 @@
 #include "profiles/VersionStrings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace profiletest {
 namespace {
@@ -282,6 +284,34 @@ TEST_F(Identification, WithTheBuiltInRulesNothingKnownStaysZero)
     ApplicationIdentity real;
     IdentifyApplication(real);
     EXPECT_EQ(real.applicationId, 0u);
+}
+
+TEST_F(Identification, AdaptersOpenedOnSeveralThreadsIdentifyAlike)
+{
+    // Every step runs to the last one: the id comes from the command line.
+    Process(u"C:\\Games\\Unknown.exe", {u"D:\\Windows\\SysWOW64\\d3d9on12.dll", u"D:\\Mods\\Alpha.dll"});
+    platform::SetExecutableVersionResource(VersionResource{std::vector<std::uint8_t>{0x09, 0x04, 0xB0, 0x04},
+                                                           {{u"\\StringFileInfo\\040904B0\\ProductName", u"Game"}}});
+    platform::SetCommandLine("Unknown.exe -fast");
+    std::vector<ApplicationRule> rules = {Rule(69), Rule(68)};
+    rules[0].moduleNameHashes = {Hash("Gamma.dll")};
+    rules[0].productNameHash = Hash("Other");
+    rules[1].commandLineHashes = {Hash("-fast")};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                ApplicationIdentity identity = WithRules(rules);
+                identity.RunIdentificationSteps();
+                wrong += identity.applicationId != 68 || identity.d3d9On12Loaded != 1;
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
