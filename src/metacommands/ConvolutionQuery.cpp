@@ -27,11 +27,12 @@ bool TimesAtMost(std::uint64_t value, std::uint64_t factor, std::uint64_t limit)
 
 bool NhwcKernelRuns(const ConvolutionQueryInput& q, const Adapter& adapter)
 {
-    const ConvolutionAttributes& a = q.Attributes;
-    const TensorDesc input = ToTensorDesc(q.InputDesc);
-    const TensorDesc filter = ToTensorDesc(q.FilterDesc);
-    const OptionalTensorDesc bias = ToTensorDesc(q.BiasDesc);
-    const TensorDesc output = ToTensorDesc(q.OutputDesc);
+    const ConvolutionDesc d = ToCreationDesc(q);
+    const ConvolutionAttributes& a = d.Attributes;
+    const TensorDesc& input = d.InputDesc;
+    const TensorDesc& filter = d.FilterDesc;
+    const OptionalTensorDesc& bias = d.BiasDesc;
+    const TensorDesc& output = d.OutputDesc;
     const std::uint64_t inC = input.Size[kC];
     const std::uint64_t outC = output.Size[kC];
     const bool channels = inC % 16 == 0 && outC % 16 == 0 && TimesAtMost(inC, 8, 16384) &&

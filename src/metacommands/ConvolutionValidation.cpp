@@ -195,29 +195,26 @@ void ValidateConvolutionDesc(const ConvolutionDesc& desc, const Adapter& adapter
 
 void ValidateConvolutionArgs(const ConvolutionQueryInput& query, const Adapter& adapter)
 {
-    const ConvolutionAttributes& a = query.Attributes;
-    const TensorDesc input = ToTensorDesc(query.InputDesc);
-    const TensorDesc filter = ToTensorDesc(query.FilterDesc);
-    const OptionalTensorDesc bias = ToTensorDesc(query.BiasDesc);
-    const TensorDesc output = ToTensorDesc(query.OutputDesc);
-    const ConvolutionTensors t{input, filter, bias, output};
+    const ConvolutionDesc desc = ToCreationDesc(query);
+    const ConvolutionAttributes& a = desc.Attributes;
+    const ConvolutionTensors t = TensorsOf(desc);
     ValidateConvolutionAttributes(a, adapter);
     CheckPrecision(t, a.Precision);
     CheckDimensions(t);
     CheckManagedFlags(t);
-    if (TensorHasStrides(input)) {
+    if (TensorHasStrides(t.input)) {
         RefuseRule(DXGI_ERROR_UNSUPPORTED, "Input Desc:: isBroadcasted = %d", true);
     }
     const std::uint64_t g = a.GroupCount;
-    const std::uint64_t inC = input.Size[kC];
-    const std::uint64_t outC = output.Size[kC];
+    const std::uint64_t inC = t.input.Size[kC];
+    const std::uint64_t outC = t.output.Size[kC];
     if (inC < g || outC < g || (g > 1 && (inC % g != 0 || outC % g != 0))) {
         RefuseRule(E_INVALIDARG,
                    "Invalid one or more arguments. Desc.Attr.GroupCount=%d, InputDesc.Size[ 4D_C ] = %d, "
                    "OutputDesc.Size[ 4D_C ] = %d",
                    g, inC, outC);
     }
-    CheckFilterSize(filter);
+    CheckFilterSize(t.filter);
     CheckOutputPadding(a);
 }
 

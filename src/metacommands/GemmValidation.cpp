@@ -183,8 +183,8 @@ void CheckGemmKernelSupport(const TensorDesc& a, const TensorDesc& b, const Opti
 
 void ValidateGemmArgs(const GemmQueryInput& query)
 {
-    CheckGemmKernelSupport(ToTensorDesc(query.ADesc), ToTensorDesc(query.BDesc), ToTensorDesc(query.CDesc),
-                           ToTensorDesc(query.OutputDesc), query.Attributes);
+    const GemmDesc d = ToCreationDesc(query);
+    CheckGemmKernelSupport(d.ADesc, d.BDesc, d.CDesc, d.OutputDesc, d.Attributes);
 }
 
 namespace {

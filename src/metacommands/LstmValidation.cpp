@@ -4,7 +4,6 @@
 #include "metacommands/MetaCommandValidation.h"
 
 #include <array>
-#include <cstring>
 #include <tuple>
 
 namespace VANTO {
@@ -73,24 +72,6 @@ bool AllFourDimensional(const LstmTensors& t)
     return AllPresent(t, [](const TensorDesc& d, unsigned) { return d.DimensionCount == 4; });
 }
 
-LstmDesc DescOf(const LstmQueryInput& q)
-{
-    LstmDesc d{};
-    d.InputDesc = ToTensorDesc(q.InputDesc);
-    d.WeightDesc = ToTensorDesc(q.WeightDesc);
-    d.RecurrenceDesc = ToTensorDesc(q.RecurrenceDesc);
-    d.BiasDesc = ToTensorDesc(q.BiasDesc);
-    d.HiddenInitDesc = ToTensorDesc(q.HiddenInitDesc);
-    d.CellMemInitDesc = ToTensorDesc(q.CellMemInitDesc);
-    d.SequenceLengthsDesc = ToTensorDesc(q.SequenceLengthsDesc);
-    d.PeepholeDesc = ToTensorDesc(q.PeepholeDesc);
-    d.SingleOutputDesc = ToTensorDesc(q.SingleOutputDesc);
-    d.SequenceOutputDesc = ToTensorDesc(q.SequenceOutputDesc);
-    d.CellSingleOutputDesc = ToTensorDesc(q.CellSingleOutputDesc);
-    std::memcpy(&d.Attributes, &q.Attributes, sizeof d.Attributes);
-    return d;
-}
-
 }  // namespace
 
 void ValidateLstmAttributes(const LstmAttributes& a)
@@ -157,7 +138,7 @@ void ValidateLstmDesc(const LstmDesc& desc)
 
 void ValidateLstmArgs(const LstmQueryInput& query, const Adapter& adapter)
 {
-    const LstmDesc desc = DescOf(query);
+    const LstmDesc desc = ToCreationDesc(query);
     const LstmTensors t = TensorsOf(desc);
     ValidateLstmAttributes(desc.Attributes);
     const bool runs = RenderCoreFamilyOf(adapter) >= kNewerRenderCoreFamily && DataTypesMatch(t, desc.Attributes.Precision) &&

@@ -1,8 +1,6 @@
 // What the mean-variance normalisation kernels run. Its rules carry no texts.
 #include "metacommands/MetaCommandValidation.h"
 
-#include <cstring>
-
 namespace VANTO {
 
 namespace {
@@ -64,12 +62,7 @@ void ValidateMvnDesc(const MvnDesc& desc)
 
 void ValidateMvnArgs(const MvnQueryInput& query, const Adapter& adapter)
 {
-    MvnDesc desc{};
-    desc.InputDesc = ToTensorDesc(query.InputDesc);
-    desc.ScaleDesc = ToTensorDesc(query.ScaleDesc);
-    desc.BiasDesc = ToTensorDesc(query.BiasDesc);
-    desc.OutputDesc = ToTensorDesc(query.OutputDesc);
-    std::memcpy(&desc.Attributes, &query.Attributes, sizeof desc.Attributes);
+    const MvnDesc desc = ToCreationDesc(query);
     const MvnTensors t = TensorsOf(desc);
 
     ValidateMvnAttributes(desc.Attributes);

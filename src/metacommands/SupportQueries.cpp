@@ -45,9 +45,10 @@ bool NchwWherePresent(const QueryEntry<N>& entry, const BlockSource (&sources)[N
 // The checks the pooling query makes itself; no texts.
 void CheckPoolingQuery(const PoolingQueryInput& q)
 {
-    const TensorDesc in = ToTensorDesc(q.InputDesc);
-    const TensorDesc out = ToTensorDesc(q.OutputDesc);
-    const std::uint64_t precision = q.Attributes.Precision;
+    const PoolingDesc d = ToCreationDesc(q);
+    const TensorDesc& in = d.InputDesc;
+    const TensorDesc& out = d.OutputDesc;
+    const std::uint64_t precision = d.Attributes.Precision;
     const bool runs = in.DataType == precision && out.DataType == precision && !TensorHasStrides(in) &&
                       !TensorHasStrides(out) && in.DimensionCount == out.DimensionCount && in.DimensionCount == 4 &&
                       in.Flags != kTensorFlagManaged && out.Flags != kTensorFlagManaged;

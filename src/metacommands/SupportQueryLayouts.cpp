@@ -20,6 +20,76 @@ OptionalTensorDesc ToTensorDesc(const OptionalQueryTensorDesc& query)
     return desc;
 }
 
+namespace {
+
+template <typename T>
+void CopyBits(T& out, const T& in)
+{
+    std::memcpy(static_cast<void*>(&out), &in, sizeof out);
+}
+
+}  // namespace
+
+ConvolutionDesc ToCreationDesc(const ConvolutionQueryInput& q)
+{
+    ConvolutionDesc d{};
+    d.InputDesc = ToTensorDesc(q.InputDesc);
+    d.FilterDesc = ToTensorDesc(q.FilterDesc);
+    d.BiasDesc = ToTensorDesc(q.BiasDesc);
+    d.OutputDesc = ToTensorDesc(q.OutputDesc);
+    CopyBits(d.Attributes, q.Attributes);
+    return d;
+}
+
+GemmDesc ToCreationDesc(const GemmQueryInput& q)
+{
+    GemmDesc d{};
+    d.ADesc = ToTensorDesc(q.ADesc);
+    d.BDesc = ToTensorDesc(q.BDesc);
+    d.CDesc = ToTensorDesc(q.CDesc);
+    d.OutputDesc = ToTensorDesc(q.OutputDesc);
+    CopyBits(d.Attributes, q.Attributes);
+    return d;
+}
+
+MvnDesc ToCreationDesc(const MvnQueryInput& q)
+{
+    MvnDesc d{};
+    d.InputDesc = ToTensorDesc(q.InputDesc);
+    d.ScaleDesc = ToTensorDesc(q.ScaleDesc);
+    d.BiasDesc = ToTensorDesc(q.BiasDesc);
+    d.OutputDesc = ToTensorDesc(q.OutputDesc);
+    CopyBits(d.Attributes, q.Attributes);
+    return d;
+}
+
+PoolingDesc ToCreationDesc(const PoolingQueryInput& q)
+{
+    PoolingDesc d{};
+    d.InputDesc = ToTensorDesc(q.InputDesc);
+    d.OutputDesc = ToTensorDesc(q.OutputDesc);
+    CopyBits(d.Attributes, q.Attributes);
+    return d;
+}
+
+LstmDesc ToCreationDesc(const LstmQueryInput& q)
+{
+    LstmDesc d{};
+    d.InputDesc = ToTensorDesc(q.InputDesc);
+    d.WeightDesc = ToTensorDesc(q.WeightDesc);
+    d.RecurrenceDesc = ToTensorDesc(q.RecurrenceDesc);
+    d.BiasDesc = ToTensorDesc(q.BiasDesc);
+    d.HiddenInitDesc = ToTensorDesc(q.HiddenInitDesc);
+    d.CellMemInitDesc = ToTensorDesc(q.CellMemInitDesc);
+    d.SequenceLengthsDesc = ToTensorDesc(q.SequenceLengthsDesc);
+    d.PeepholeDesc = ToTensorDesc(q.PeepholeDesc);
+    d.SingleOutputDesc = ToTensorDesc(q.SingleOutputDesc);
+    d.SequenceOutputDesc = ToTensorDesc(q.SequenceOutputDesc);
+    d.CellSingleOutputDesc = ToTensorDesc(q.CellSingleOutputDesc);
+    CopyBits(d.Attributes, q.Attributes);
+    return d;
+}
+
 unsigned QueryEntryCount(std::uint64_t entryCount)
 {
     return unsigned(std::min<std::uint64_t>(entryCount, kQueryEntries));

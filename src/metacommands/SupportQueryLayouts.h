@@ -193,6 +193,14 @@ static_assert(sizeof(QueryRecord<kLstmTensors>) == 1160 && offsetof(LstmQueryAns
 TensorDesc ToTensorDesc(const QueryTensorDesc& query);
 OptionalTensorDesc ToTensorDesc(const OptionalQueryTensorDesc& query);
 
+// The creation form of a query input, its tensors converted and its attributes copied bit for bit, so
+// that the query rules run on the same tensor operations as the creation rules.
+ConvolutionDesc ToCreationDesc(const ConvolutionQueryInput& query);
+GemmDesc ToCreationDesc(const GemmQueryInput& query);
+MvnDesc ToCreationDesc(const MvnQueryInput& query);
+PoolingDesc ToCreationDesc(const PoolingQueryInput& query);
+LstmDesc ToCreationDesc(const LstmQueryInput& query);
+
 // The entries a query reads: its count, never more than the 16 the input holds.
 unsigned QueryEntryCount(std::uint64_t entryCount);
 
