@@ -1,10 +1,27 @@
 // Every test process runs below a fresh VANTO_ROOT and without "LocalAppData", so no test reads or
-// writes outside its own temporary folder.
+// writes outside its own temporary folder. A submission the fake kernel driver refused fails the
+// process unless the test took the error.
+#include "platform/runtime/FakeKernelDriver.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+namespace {
+
+class RefusedSubmissions : public testing::Environment {
+public:
+    void TearDown() override
+    {
+        for (const std::string& error : platform::runtime::FakeKernelDriver::UnclaimedSubmissionErrors()) {
+            ADD_FAILURE() << "the fake kernel driver refused a submission: " << error;
+        }
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -17,6 +34,7 @@ int main(int argc, char** argv)
     unsetenv("LocalAppData");
     unsetenv("LOCALAPPDATA");
     testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new RefusedSubmissions);
     int rc = RUN_ALL_TESTS();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
