@@ -187,10 +187,9 @@ std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>
         }
     }
 
-    // Where each list's last segment leads: into the next list when the GPU runs on into it, else
-    // nowhere, so that a link made by an earlier call never leads this one into a list it does not
-    // submit.
-    std::vector<const CommandSegment*> leadsTo(count, nullptr);
+    // Each list's last segment leads into the next list when the GPU runs on into it, else nowhere, so
+    // that a link made by an earlier call never leads this one into a list it does not submit.
+    chain_.leadsTo.assign(count, nullptr);
     bool firstFound = false;
     std::uint8_t chainStart = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -210,7 +209,7 @@ std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>
         chainStart |= list.SubmissionFlags().chainStart | next.SubmissionFlags().chainStart;
         const CommandSegment& head = *next.ModeOrder().front();
         if (RunsOnInto(list.ModeOrder().back()->value, head.value)) {
-            leadsTo[i] = &head;
+            chain_.leadsTo[i] = &head;
             chain_.startsSubmission[i + 1] = 0;
         }
         PatchListChainBlocks(next, i + 1, info);
@@ -227,7 +226,7 @@ std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>
             const bool runsOn = RunsOnInto(segments[k]->value, segments[k + 1]->value);
             EndSegment(list, *segments[k], runsOn ? segments[k + 1] : nullptr);
         }
-        EndSegment(list, *segments.back(), leadsTo[i]);
+        EndSegment(list, *segments.back(), chain_.leadsTo[i]);
     }
 
     if (chainStart != 0) {
