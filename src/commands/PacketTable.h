@@ -183,8 +183,8 @@ inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)>
     {"IdentificationNoop", 0x00412345u, 0xFFC00000u, 0, 1, PacketFlow::Next},
     {"SetPredicate", 0x00800000u, 0xFFFFFFF0u, 0, 1, PacketFlow::Next},
     {"VfStatistics", 0x680B0000u, 0xFFFFFFFEu, 0, 1, PacketFlow::Next},
-    // Four elements; three make it 7 dwords.
-    {"VertexElements", 0x78090007u, packet_rows::kFixed, 8, 9, PacketFlow::Next},
+    // Four elements; three make it 7 dwords, one 3.
+    {"VertexElements", 0x78090007u, packet_rows::kFixed, 8, 9, PacketFlow::Next, 3},
     {"VfInstancing", 0x78490001u, packet_rows::kFixed, 8, 3, PacketFlow::Next},
     {"VertexShader", 0x78100007u, packet_rows::kFixed, 8, 9, PacketFlow::Next},
     {"VsConstants", 0x78150009u, packet_rows::kFixed, 8, 11, PacketFlow::Next},

@@ -241,6 +241,28 @@ TEST_F(Reader, EveryPacketRowDecodesAtItsDefinedLength)
         {"DrawingExtent", 0x79000002, 4, 4},       {"RasterDefaults", 0x790A0001, 3, 3},
         {"DepthDefaults", 0x784C0000, 2, 2},       {"DepthBuffer", 0x78050006, 8, 8},
         {"StencilBuffer", 0x78060003, 5, 5},       {"HierarchicalDepthBuffer", 0x78070003, 5, 5},
+        // The blit engine's templates; vertex elements take 2 dwords each, one to four of them.
+        {"IdentificationNoop", 0x00412345, 1, 1},  {"SetPredicate", 0x00800000, 1, 1},
+        {"VfStatistics", 0x680B0000, 1, 1},        {"VertexElements", 0x78090007, 9, 3},
+        {"VfInstancing", 0x78490001, 3, 3},        {"VertexShader", 0x78100007, 9, 9},
+        {"VsConstants", 0x78150009, 11, 11},       {"HsConstants", 0x78190009, 11, 11},
+        {"DsConstants", 0x781A0009, 11, 11},       {"GsConstants", 0x78160009, 11, 11},
+        {"PsConstants", 0x78170009, 11, 11},       {"VfSgvs", 0x784A0000, 2, 2},
+        {"VfComponentPacking", 0x78550003, 5, 5},  {"HullShader", 0x781B0007, 9, 9},
+        {"Tessellator", 0x781C0002, 4, 4},         {"DomainShader", 0x781D0009, 11, 11},
+        {"GeometryShader", 0x78110008, 10, 10},    {"StreamOut", 0x781E0003, 5, 5},
+        {"SampleMask", 0x78180000, 2, 2},          {"PsBlend", 0x784D0000, 2, 2},
+        {"Raster", 0x78500003, 5, 5},              {"Clip", 0x78120002, 4, 4},
+        {"StripsFans", 0x78130002, 4, 4},          {"SetupBackend", 0x781F0004, 6, 6},
+        {"SetupBackendSwizzle", 0x78510009, 11, 11}, {"Windower", 0x78140000, 2, 2},
+        {"PsExtra", 0x784F0000, 2, 2},             {"PixelShader", 0x7820000A, 12, 12},
+        {"ClearParams", 0x78040001, 3, 3},         {"Multisample", 0x780D0000, 2, 2},
+        {"ScissorStatePointers", 0x780F0000, 2, 2}, {"SfClipViewportPointers", 0x78210000, 2, 2},
+        {"CcViewportPointers", 0x78230000, 2, 2},  {"ColorCalcStatePointers", 0x780E0000, 2, 2},
+        {"VfTopology", 0x784B0000, 2, 2},          {"VertexBuffers", 0x78080003, 5, 5},
+        {"Primitive", 0x7B000005, 7, 7},           {"HizOp", 0x78520003, 5, 5},
+        {"FastCopyBlt", 0x50800008, 10, 10},       {"SrcCopyBlt", 0x54C00008, 10, 10},
+        {"BlitterFlush", 0x13040003, 5, 5},
     };
     for (const VANTO::PacketInfo& row : VANTO::kPacketTable) {
         const Expected* e = nullptr;
