@@ -101,6 +101,10 @@ public:
     // Set by capability query 1071.
     bool MetaCommandCapsQueried() const { return metaCommandCapsQueried_; }
     void SetMetaCommandCapsQueried() { metaCommandCapsQueried_ = true; }
+    // The 64-bit tensor value of every metacommand support answer's tensor blocks. No record field
+    // carries it: it stays 0 unless set.
+    std::uint64_t MetaCommandTensorValue() const { return metaCommandTensorValue_; }
+    void SetMetaCommandTensorValue(std::uint64_t value) { metaCommandTensorValue_ = value; }
 
     // The adapter's own tables: the direct command-list table in the 0xC0046 layout and the device-core
     // table in the 0xC0014 layout, through which the driver calls its own entry functions.
@@ -135,6 +139,7 @@ private:
     MlKernelLibraryContext mlContext_;                             // 15
     MlKernelLibraryBlock mlBlock_;                                 // 16
     bool metaCommandCapsQueried_ = false;                          // 17
+    std::uint64_t metaCommandTensorValue_ = 0;
     std::vector<std::uint8_t> metricsBlock_;                       // 18
     std::vector<platform::ddi::DdiFunction> commandListTable_;
     std::vector<platform::ddi::DdiFunction> internalDeviceCoreTable_;
