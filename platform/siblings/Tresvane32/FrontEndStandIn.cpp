@@ -62,7 +62,7 @@ std::int32_t VANTO_STDCALL CompileSprv(entry::Handle handle, const void* source,
 
 std::int32_t VANTO_STDCALL ReleaseOcl(void* const* output, void* instance, void* layout, void* scratch)
 {
-    State().Enter(Instance::Ocl, 3, {Arg(output), Arg(instance), Arg(layout), Arg(scratch)});
+    State().Enter(Instance::Ocl, 3, {Arg(output), Arg(instance), Arg(layout), Arg(scratch), Arg(*output)});
     return 0;
 }
 

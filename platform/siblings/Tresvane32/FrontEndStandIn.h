@@ -8,7 +8,8 @@
 // - Entry 0 keeps its blocks, writes the handle (0x7D000001 SPIR-V, 0x7D000002 OpenCL) into the
 //   instance's first word and answers 0 (ready).
 // - Entry 1 keeps its request (the OpenCL request with its strings, or the SPIR-V arguments) and
-//   produces nothing; entries 3 and 4 are counted.
+//   produces nothing; entries 3 and 4 are counted (the OpenCL release's arguments end with the output
+//   address read through its first argument).
 #pragma once
 
 #include "pipeline/FrontEndInterface.h"
