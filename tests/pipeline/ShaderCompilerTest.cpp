@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "diagnostics/InstrumentationBridge.h"
+#include "platform/kernel/StructuredException.h"
 #include "profiles/AppProfileLoader.h"
 
 #include <functional>
@@ -91,6 +92,7 @@ TEST_F(CompilerFixture, EntryZeroGetsTheHardwareTableTheProfileFlagsTheGpuConfig
 }
 
 std::int32_t VANTO_STDCALL OpenFillingNothing(VANTO::CompilerOpenArgument*) { return 0; }
+std::int32_t VANTO_STDCALL OpenFaulting(VANTO::CompilerOpenArgument*) { platform::RaiseFault(); }
 
 struct RefusedInit {
     const char* name;
@@ -115,6 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                         platform::RegisterModuleDouble(
                             u"ztc32.dll", {{"OpenCompiler12", reinterpret_cast<void*>(&OpenFillingNothing)}});
+                    }},
+        RefusedInit{"FaultInOpen",
+                    [] {
+                        platform::RegisterModuleDouble(u"ztc32.dll",
+                                                       {{"OpenCompiler12", reinterpret_cast<void*>(&OpenFaulting)}});
                     }},
         RefusedInit{"NoOpenEntry", [] { platform::RegisterModuleDouble(u"ztc32.dll", {{"Other", nullptr}}); }}),
     [](const auto& info) { return std::string(info.param.name); });
