@@ -1,6 +1,7 @@
 // The compiler stand-in's answers as the driver's callers will read them, through the wrappers.
 #include "CompilerFixture.h"
 
+#include <thread>
 #include <vector>
 
 namespace pipelinetest {
@@ -257,6 +258,34 @@ TEST_F(StandInRecords, ARootSignatureLayoutLaysTheParametersEndToEnd)
 
     const std::uint32_t address = 0x12345;
     EXPECT_EQ(TheCompiler().CallSlot43(&address, nullptr), 0x12345u >> 5) << "the result comes back unchanged";
+}
+
+TEST_F(StandInRecords, ManyThreadsCreateCompileAndReleaseThroughOneCompilerAtOnce)
+{
+    Compiler& compiler = TheCompiler();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&compiler, t] {
+            const std::vector<std::uint32_t> stream = Tokens(16 + t);
+            std::uint8_t shaderHash[16] = {};
+            for (int i = 0; i < 200; ++i) {
+                std::vector<std::uint8_t> record(rec::kVertexBytes);
+                std::vector<std::uint8_t> ownLink(rec::kLinkDescriptionBytes);
+                std::vector<std::uint8_t> out(rec::kVertexBytes);
+                compiler.CreateVertexShader(stream.data(), shaderHash, nullptr, 0x100, record.data());
+                WriteAt(ownLink.data(), 1357, ReadAt<std::uint32_t>(record.data(), rec::kLongHeader));
+                compiler.CompileVertexStage(ownLink.data(), out.data());
+                ASSERT_NE(ReadAt<const void*>(out.data(), 149), nullptr);
+                compiler.FreeVertexShaderOutput(out.data());
+                compiler.DestroyVertexShader(record.data());
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(Ztc().Calls(3).count, 1600u);
+    EXPECT_EQ(Ztc().LiveAttachments(), 0u);
 }
 
 }  // namespace
