@@ -4,6 +4,7 @@
 
 #include "device/DeviceFixture.h"
 #include "pipeline/CompilerFrontEnd.h"
+#include "pipeline/RecordBytes.h"
 #include "pipeline/ShaderCompiler.h"
 #include "platform/siblings/Tresvane32/FrontEndStandIn.h"
 #include "platform/siblings/ztc32/CompilerStandIn.h"
@@ -53,19 +54,8 @@ protected:
     static fe::StandIn& FrontEnds() { return fe::State(); }
 };
 
-template <typename T>
-T ReadAt(const void* base, std::uint32_t offset)
-{
-    T value;
-    std::memcpy(&value, static_cast<const std::uint8_t*>(base) + offset, sizeof value);
-    return value;
-}
-
-template <typename T>
-void WriteAt(void* base, std::uint32_t offset, T value)
-{
-    std::memcpy(static_cast<std::uint8_t*>(base) + offset, &value, sizeof value);
-}
+using VANTO::ReadAt;
+using VANTO::WriteAt;
 
 inline std::uintptr_t Address(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
 

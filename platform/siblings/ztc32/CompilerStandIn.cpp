@@ -1,6 +1,7 @@
 // Stand-in for the maker's shader compiler library "ztc32.dll", by the rules of CompilerStandIn.h.
 #include "platform/siblings/ztc32/CompilerStandIn.h"
 
+#include "pipeline/RecordBytes.h"
 #include "platform/kernel/Module.h"
 #include "platform/kernel/StructuredException.h"
 
@@ -14,19 +15,8 @@ namespace entry = VANTO::compiler_entry;
 namespace record = VANTO::compiler_record;
 using VANTO::CompilerOpenArgument;
 
-template <typename T>
-T Read(const void* base, std::uint32_t offset)
-{
-    T value;
-    std::memcpy(&value, static_cast<const std::uint8_t*>(base) + offset, sizeof value);
-    return value;
-}
-
-template <typename T>
-void Write(void* base, std::uint32_t offset, T value)
-{
-    std::memcpy(static_cast<std::uint8_t*>(base) + offset, &value, sizeof value);
-}
+using VANTO::ReadAt;
+using VANTO::WriteAt;
 
 std::uintptr_t Arg(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
 
@@ -38,7 +28,7 @@ void Fill(void* base, std::uint32_t offset, std::uint32_t bytes)
     }
 }
 
-std::uint32_t TokenWords(const void* tokens) { return tokens != nullptr ? Read<std::uint32_t>(tokens, 4) : 0; }
+std::uint32_t TokenWords(const void* tokens) { return tokens != nullptr ? ReadAt<std::uint32_t>(tokens, 4) : 0; }
 
 bool Kernelless(unsigned entryIndex) { return (State().knobs.kernellessEntries >> entryIndex) & 1u; }
 
@@ -47,29 +37,29 @@ void AttachKernel(void* base, std::uint32_t field, std::uint32_t bytes)
 {
     void* kernel = State().Attach(bytes);
     Fill(kernel, 0, bytes);
-    Write(base, field, kernel);
-    Write(base, field + 4, bytes);
+    WriteAt(base, field, kernel);
+    WriteAt(base, field + 4, bytes);
 }
 
 // Gives back the buffer whose pointer stands at the field, and clears the pointer.
 void DetachAt(void* base, std::uint32_t field)
 {
-    State().Detach(Read<void*>(base, field));
-    Write<void*>(base, field, nullptr);
+    State().Detach(ReadAt<void*>(base, field));
+    WriteAt<void*>(base, field, nullptr);
 }
 
 void BuildStageRecord(unsigned entryIndex, const StageRules& rules, const ShaderInfo& shader, void* out)
 {
     for (const PacketImage& packet : rules.packets) {
         if (packet.offset != 0) {
-            Write(out, packet.offset, packet.header);
+            WriteAt(out, packet.offset, packet.header);
         }
     }
     if (rules.urbOutput != 0) {
-        Write(out, rules.urbOutput, kUrbOutputLength);
+        WriteAt(out, rules.urbOutput, kUrbOutputLength);
     }
     if (rules.linkage != 0) {
-        Write<std::uint8_t>(out, rules.linkage, 1);
+        WriteAt<std::uint8_t>(out, rules.linkage, 1);
         Fill(out, rules.linkage + 1, rules.linkageBlocks * kLinkageBlockBytes);
     }
     const std::uint32_t flags = shader.createFlags;
@@ -77,7 +67,7 @@ void BuildStageRecord(unsigned entryIndex, const StageRules& rules, const Shader
     const bool kernels = !Kernelless(entryIndex) && rules.kernels[0] != 0;
     if (rules.stage == kPixelStage) {
         const std::uint32_t widths = (flags & kPixelWidthBits) != 0 ? flags & kPixelWidthBits : kDefaultPixelWidths;
-        Write(out, rules.dispatchWidths, Read<std::uint32_t>(out, rules.dispatchWidths) | widths);
+        WriteAt(out, rules.dispatchWidths, ReadAt<std::uint32_t>(out, rules.dispatchWidths) | widths);
         for (unsigned slot = 0; slot < rules.kernels.size() && kernels; ++slot) {
             if (PixelSlotWidth(slot, widths) != 0) {
                 AttachKernel(out, rules.kernels[slot], kernelBytes);
@@ -90,23 +80,23 @@ void BuildStageRecord(unsigned entryIndex, const StageRules& rules, const Shader
         }
     }
     if (rules.stage == kDomainStage && (flags & kSecondDomainKernelFlag) != 0) {
-        Write(out, rules.dispatchMode, kDualPatchDispatchMode);
+        WriteAt(out, rules.dispatchMode, kDualPatchDispatchMode);
     }
     if ((flags & kConstantDataFlag) != 0 && rules.constantFlag != 0) {
-        Write<std::uint8_t>(out, rules.constantFlag, 1);
+        WriteAt<std::uint8_t>(out, rules.constantFlag, 1);
         void* constants = State().Attach(kConstantBytes);
         Fill(constants, 0, kConstantBytes);
-        Write(out, rules.constantFlag + 1, constants);
-        Write(out, rules.constantFlag + 5, kConstantBytes);
+        WriteAt(out, rules.constantFlag + 1, constants);
+        WriteAt(out, rules.constantFlag + 5, kConstantBytes);
     }
     if ((flags & kScratchFlag) != 0 && rules.scratchWord != 0) {
-        Write(out, rules.scratchSize, kScratchBytes);
-        Write(out, rules.scratchWord, (Read<std::uint32_t>(out, rules.scratchWord) & ~0xFu) | kScratchCode);
+        WriteAt(out, rules.scratchSize, kScratchBytes);
+        WriteAt(out, rules.scratchWord, (ReadAt<std::uint32_t>(out, rules.scratchWord) & ~0xFu) | kScratchCode);
     }
     if (rules.inputMasks != 0) {
         for (unsigned input = 0; input < 16; ++input) {
             if ((flags >> (kVertexInputShift + input)) & 1u) {
-                Write<std::uint8_t>(out, rules.inputMasks + input, kVertexInputMask);
+                WriteAt<std::uint8_t>(out, rules.inputMasks + input, kVertexInputMask);
             }
         }
     }
@@ -128,7 +118,7 @@ void ReleaseStageRecord(const StageRules& rules, void* out)
 void CompileStage(unsigned entryIndex, std::uint32_t stage, const void* link, void* out)
 {
     const StageRules* rules = RulesOf(stage);
-    const std::uint32_t id = Read<std::uint32_t>(link, rules->linkWord);
+    const std::uint32_t id = ReadAt<std::uint32_t>(link, rules->linkWord);
     ShaderInfo shader;
     if (id != 0 && StageOfId(id) == stage && State().FindShader(id, shader)) {
         BuildStageRecord(entryIndex, *rules, shader, out);
@@ -138,25 +128,25 @@ void CompileStage(unsigned entryIndex, std::uint32_t stage, const void* link, vo
 // A compute kernel's output block (a CompiledKernelInfo's bytes from 93 on, or a 352-byte record's).
 void BuildKernelOutput(void* info, std::uint32_t simdWidth, const void* tokens, bool kernel)
 {
-    Write(info, kFirstOutputWord, State().NewShader(kComputeStage, {TokenWords(tokens), 0}));
-    Write(info, kStateTemplate, kStateHeader);
-    Write(info, kWalkerTemplate, kWalkerHeader);
-    Write(info, kWalkerWord4, (Read<std::uint32_t>(info, kWalkerWord4) & 0x3FFFFFFFu) | (SimdCode(simdWidth) << 30));
+    WriteAt(info, kFirstOutputWord, State().NewShader(kComputeStage, {TokenWords(tokens), 0}));
+    WriteAt(info, kStateTemplate, kStateHeader);
+    WriteAt(info, kWalkerTemplate, kWalkerHeader);
+    WriteAt(info, kWalkerWord4, (ReadAt<std::uint32_t>(info, kWalkerWord4) & 0x3FFFFFFFu) | (SimdCode(simdWidth) << 30));
     if (kernel) {
         AttachKernel(info, kKernelCode, KernelBytes(TokenWords(tokens)));
     }
-    Write(info, kConstantDataSize, kConstantBytes);
+    WriteAt(info, kConstantDataSize, kConstantBytes);
 }
 
 std::uint32_t ParameterBytes(const std::uint8_t* parameter, std::uint32_t& offset)
 {
     constexpr std::uint32_t kTable = 0, kConstants = 1;
-    const std::uint32_t type = Read<std::uint32_t>(parameter, 0);
+    const std::uint32_t type = ReadAt<std::uint32_t>(parameter, 0);
     if (type == kTable) {
         return 4;
     }
     if (type == kConstants) {
-        return 4 * Read<std::uint32_t>(parameter, 12);
+        return 4 * ReadAt<std::uint32_t>(parameter, 12);
     }
     offset = (offset + 7) & ~7u;
     return 8;
@@ -169,7 +159,7 @@ std::uint8_t VANTO_STDCALL Init(const VANTO::PlatformRecord* platform, const VAN
 {
     State().Enter(0, {Arg(platform), Arg(block), Arg(options), Arg(object)});
     State().KeepInit(*platform, *block, *options, object);
-    Write(object, 0, kHandle);
+    WriteAt(object, 0, kHandle);
     return State().knobs.initAnswer;
 }
 
@@ -184,7 +174,7 @@ std::int32_t VANTO_STDCALL CreateShader(entry::Handle handle, const void* tokens
                                         std::uint32_t flags, void* out)
 {
     State().Enter(Entry, {handle, Arg(tokens), Arg(hash), Arg(layout), flags, Arg(out)});
-    Write(out, 0, State().NewShader(Stage, {TokenWords(tokens), flags}));
+    WriteAt(out, 0, State().NewShader(Stage, {TokenWords(tokens), flags}));
     return 0;
 }
 
@@ -194,7 +184,7 @@ std::int32_t VANTO_STDCALL CreateStagedShader(entry::Handle handle, const void* 
                                               void* out)
 {
     State().Enter(Entry, {handle, Arg(tokens), Arg(hash), Arg(layout), stageValue, flags, Arg(out)});
-    Write(out, 0, State().NewShader(Stage, {TokenWords(tokens), flags}));
+    WriteAt(out, 0, State().NewShader(Stage, {TokenWords(tokens), flags}));
     return 0;
 }
 
@@ -203,7 +193,7 @@ std::int32_t VANTO_STDCALL CreateStreamOutShader(entry::Handle handle, const voi
                                                  std::uint32_t stageValue, std::uint32_t flags, void* out)
 {
     State().Enter(9, {handle, Arg(tokens), Arg(hash), Arg(layout), Arg(description), stageValue, flags, Arg(out)});
-    Write(out, 0, State().NewShader(kGeometryStage, {TokenWords(tokens), flags}));
+    WriteAt(out, 0, State().NewShader(kGeometryStage, {TokenWords(tokens), flags}));
     return 0;
 }
 
@@ -218,8 +208,8 @@ std::int32_t VANTO_STDCALL CompileStageEntry(entry::Handle handle, void* link, v
 std::int32_t VANTO_STDCALL CompilePreGeometry(entry::Handle handle, void* link, void* out)
 {
     State().Enter(6, {handle, Arg(link), Arg(out)});
-    Write<std::uint8_t>(out, 0, 1);
-    Write<std::uint8_t>(out, 1, 1);
+    WriteAt<std::uint8_t>(out, 0, 1);
+    WriteAt<std::uint8_t>(out, 1, 1);
     Fill(out, kPreGeometryBlock1, kPreGeometryBlock1Bytes);
     Fill(out, kPreGeometryBlock2, kPreGeometryBlock2Bytes);
     return 0;
@@ -247,7 +237,7 @@ std::int32_t VANTO_STDCALL CompileKernel(entry::Handle handle, const void* progr
                                          const void* layout, std::uint32_t flags, const void* overrides, void* out)
 {
     State().Enter(25, {handle, Arg(program), Arg(hash), Arg(layout), flags, Arg(overrides), Arg(out)});
-    const std::uint32_t forced = overrides != nullptr ? Read<std::uint32_t>(overrides, kOverrideSimdWidth) : 0;
+    const std::uint32_t forced = overrides != nullptr ? ReadAt<std::uint32_t>(overrides, kOverrideSimdWidth) : 0;
     void* info = static_cast<std::uint8_t*>(out) - record::kShortHeader;
     BuildKernelOutput(info, forced != 0 ? forced : kDefaultSimdWidth, program, !Kernelless(25));
     return 0;
@@ -272,7 +262,7 @@ std::int32_t VANTO_STDCALL FreeKernelInfo(void* out)
 std::int32_t VANTO_STDCALL CompilePipeline(entry::Handle handle, void* link, void* out, const void* layout,
                                            VANTO::PipelineProgramDescription description)
 {
-    State().Enter(35, {handle, Arg(link), Arg(out), Arg(layout), Read<std::uint32_t>(description.bytes, 0)});
+    State().Enter(35, {handle, Arg(link), Arg(out), Arg(layout), ReadAt<std::uint32_t>(description.bytes, 0)});
     for (const StageRules& rules : kStageRules) {
         CompileStage(35, rules.stage, link, static_cast<std::uint8_t*>(out) + rules.wholeOffset);
     }
@@ -294,15 +284,15 @@ std::int32_t VANTO_STDCALL BuildProgram(entry::Handle handle, const void* kernel
 {
     State().Enter(37, {handle, Arg(kernelInfo), Arg(out), Arg(layout)});
     std::memcpy(out, kernelInfo, record::kKernelInfoBytes);
-    const auto* code = Read<const std::uint8_t*>(kernelInfo, kKernelCode);
-    const std::uint32_t bytes = Read<std::uint32_t>(kernelInfo, kKernelSize);
-    Write<void*>(out, kKernelCode, nullptr);
-    Write(out, kKernelSize, 0u);
+    const auto* code = ReadAt<const std::uint8_t*>(kernelInfo, kKernelCode);
+    const std::uint32_t bytes = ReadAt<std::uint32_t>(kernelInfo, kKernelSize);
+    WriteAt<void*>(out, kKernelCode, nullptr);
+    WriteAt(out, kKernelSize, 0u);
     if (code != nullptr && bytes != 0 && !Kernelless(37)) {
         void* own = State().Attach(bytes);
         std::memcpy(own, code, bytes);
-        Write(out, kKernelCode, own);
-        Write(out, kKernelSize, bytes);
+        WriteAt(out, kKernelCode, own);
+        WriteAt(out, kKernelSize, bytes);
     }
     return 0;
 }
@@ -311,8 +301,8 @@ std::int32_t VANTO_STDCALL CreateLayout(entry::Handle handle, const VANTO::RootL
 {
     State().Enter(39, {handle, Arg(request), Arg(layout)});
     constexpr std::uint32_t kParameterBytes = 20;
-    const std::uint32_t count = Read<std::uint32_t>(request->description, 0);
-    const auto* parameters = Read<const std::uint8_t*>(request->description, 4);
+    const std::uint32_t count = ReadAt<std::uint32_t>(request->description, 0);
+    const auto* parameters = ReadAt<const std::uint8_t*>(request->description, 4);
     auto* offsets = count != 0 ? static_cast<std::uint32_t*>(State().Attach(4 * count)) : nullptr;
     std::uint32_t total = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -320,11 +310,11 @@ std::int32_t VANTO_STDCALL CreateLayout(entry::Handle handle, const VANTO::RootL
         offsets[i] = total;
         total += bytes;
     }
-    Write(layout, kLayoutOffsetTable, offsets);
-    Write(layout, kLayoutPayloadSize, (total + 31) & ~31u);
-    Write(layout, kLayoutTotal, total);
+    WriteAt(layout, kLayoutOffsetTable, offsets);
+    WriteAt(layout, kLayoutPayloadSize, (total + 31) & ~31u);
+    WriteAt(layout, kLayoutTotal, total);
     for (unsigned k = 0; k < kLayoutStageValueCount; ++k) {
-        Write(layout, kLayoutStageValues + 8 * k, (std::uint64_t{k + 1} << 32) | count);
+        WriteAt(layout, kLayoutStageValues + 8 * k, (std::uint64_t{k + 1} << 32) | count);
     }
     return 0;
 }
