@@ -191,8 +191,9 @@ void StandIn::KeepCompile(const SprvCompile& compile)
 
 StandIn& State()
 {
-    static StandIn* state = new StandIn;  // never destroyed: the driver may close late
-    return *state;
+    // Goes with the library when it is unloaded.
+    static StandIn state;
+    return state;
 }
 
 std::map<std::string, void*> Exports()

@@ -570,8 +570,9 @@ void StandIn::Detach(void* buffer)
 
 StandIn& State()
 {
-    static StandIn* state = new StandIn;  // never destroyed: the driver may release records late
-    return *state;
+    // Goes with the library when it is unloaded.
+    static StandIn state;
+    return state;
 }
 
 std::map<std::string, void*> Exports() { return {{"OpenCompiler12", reinterpret_cast<void*>(&Open)}}; }
