@@ -189,8 +189,8 @@ const TableCatalogue& DeviceCoreCatalogue()
         Alone<58, sh::UnmapHeap, UnmapHeap<58>>("UnmapHeap", kNew),
         Alone<59, sh::CalcPrivateHeapAndResourceSizes, CalcPrivateHeapAndResourceSizes>("CalcPrivateHeapAndResourceSizes",
                                                                                           From(L::I0046)),
-        Alone<59, sh::CalcPrivateHeapAndResourceSizes, CalcPrivateHeapAndResourceSizes>("CalcPrivateHeapAndResourceSizes_001E",
-                                                       Between(L::I001E, L::I003C)),
+        Alone<59, sh::CalcPrivateHeapAndResourceSizes, CalcPrivateHeapAndResourceSizesLegacyThenVideo>(
+            "CalcPrivateHeapAndResourceSizes_001E", Between(L::I001E, L::I003C)),
         Alone<59, sh::CalcPrivateHeapAndResourceSizesLegacy, CalcPrivateHeapAndResourceSizesLegacy>(
             "CalcPrivateHeapAndResourceSizes_000A",
                                                              Between(L::I000A, L::I0014)),
