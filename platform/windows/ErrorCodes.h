@@ -17,7 +17,9 @@ constexpr Win32Error ERROR_INVALID_HANDLE = 6;
 constexpr Win32Error ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr Win32Error ERROR_INVALID_DATA = 13;
 constexpr Win32Error ERROR_NOT_SAME_DEVICE = 17;
+constexpr Win32Error ERROR_NO_MORE_FILES = 18;
 constexpr Win32Error ERROR_WRITE_PROTECT = 19;
+constexpr Win32Error ERROR_BAD_LENGTH = 24;
 constexpr Win32Error ERROR_GEN_FAILURE = 31;
 constexpr Win32Error ERROR_SHARING_VIOLATION = 32;
 constexpr Win32Error ERROR_LOCK_VIOLATION = 33;
@@ -38,6 +40,9 @@ constexpr Win32Error ERROR_INVALID_ADDRESS = 487;
 constexpr Win32Error ERROR_BADDB = 1009;
 constexpr Win32Error ERROR_KEY_DELETED = 1018;
 constexpr Win32Error ERROR_TIMEOUT = 1460;
+constexpr Win32Error ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
+constexpr Win32Error ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
+constexpr Win32Error ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 constexpr Win32Error APPMODEL_ERROR_NO_APPLICATION = 15703;   // the process has no package identity
 
 // The Win32 code closest to a Linux errno value (ERROR_GEN_FAILURE for the rest).
