@@ -11,7 +11,7 @@
 #include "entry/PixelShaderMatchList.h"
 #include "entry/VideoBridge.h"
 #include "mlss/MlKernelLibraryState.h"
-#include "pipeline/CompilerInterfaceBlock.h"
+#include "pipeline/CompilerFrontEnd.h"
 #include "pipeline/ShaderCompiler.h"
 #include "platform/ddi/AdapterInterface.h"
 #include "profiles/AppProfileLoader.h"
@@ -91,8 +91,9 @@ public:
     ControlPanel3DSettings& ControlPanel() { return controlPanel_; }
     const InstrumentationBridge& Instrumentation() const { return instrumentation_; }
     InstrumentationBridge& Instrumentation() { return instrumentation_; }
-    const CompilerInterfaceBlock& CompilerBlock1() const { return compilerBlock1_; }
-    const CompilerInterfaceBlock& CompilerBlock2() const { return compilerBlock2_; }
+    // The two interfaces to the compiler front-end library, opened on first use.
+    CompilerFrontEnd& SprvFrontEnd() { return sprvFrontEnd_; }
+    CompilerFrontEnd& OclFrontEnd() { return oclFrontEnd_; }
     const LayoutLibraryBinding& LayoutLibrary() const { return layoutLibrary_; }
     InPlaceDeviceParts& InPlaceParts() { return inPlace_; }
     const MlKernelLibraryBlock& MlBlock() const { return mlBlock_; }
@@ -132,8 +133,8 @@ private:
     InstrumentationBridge instrumentation_;                        // 9
     SiblingModuleSlot siblingModule_;                              // 10
     bool driverFolder_;                                            // 11
-    CompilerInterfaceBlock compilerBlock1_;                        // 12
-    CompilerInterfaceBlock compilerBlock2_;
+    CompilerFrontEnd sprvFrontEnd_;                                // 12
+    CompilerFrontEnd oclFrontEnd_;
     LayoutLibraryBinding layoutLibrary_;                           // 13
     InPlaceDeviceParts inPlace_;                                   // 14
     MlKernelLibraryContext mlContext_;                             // 15
