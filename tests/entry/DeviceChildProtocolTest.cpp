@@ -121,8 +121,9 @@ protected:
         Slot<sh::CreateDepthStencilState>(10)(Device(), description.data(), memory.As<ddi::D3D12DDI_HDEPTHSTENCILSTATE>());
         const auto* state = static_cast<VANTO::DepthStencilState*>(memory.Object());
         ASSERT_NE(state, nullptr);
-        for (std::size_t i = 0; i < state->description.size(); ++i) {
-            EXPECT_EQ(state->description[i], i < copied ? 0xAB : 0) << "byte " << i;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&state->description);
+        for (std::size_t i = 0; i < sizeof state->description; ++i) {
+            EXPECT_EQ(bytes[i], i < copied ? 0xAB : 0) << "byte " << i;
         }
         Slot<sh::DestroyDepthStencilState>(11)(Device(), memory.As<ddi::D3D12DDI_HDEPTHSTENCILSTATE>());
     }
@@ -184,7 +185,7 @@ TEST_F(DeviceChildren, CreatesClearTheHandleRecordAndDestroysClearWordZeroBefore
     HandleMemory layout, blend, depth, raster, queue, allocator, fence, queryHeap, recorder;
     const ddi::D3D12DDIARG_INPUT_ELEMENT_DESC element{0, 0, 2, 0, 0, 0};
     const ddi::D3D12DDIARG_CREATEELEMENTLAYOUT layoutArgs{&element, 1};
-    std::array<std::uint8_t, 328> description{};
+    std::array<std::uint8_t, 336> description{};   // the newest blend description is the longest
     const ddi::D3D12DDIARG_CREATECOMMANDQUEUE_0050 queueArgs{1, 1, 0};
     const ddi::D3D12DDIARG_CREATECOMMANDALLOCATOR allocatorArgs{1, 1};
     const ddi::D3D12DDIARG_CREATE_FENCE fenceArgs{0, nullptr};

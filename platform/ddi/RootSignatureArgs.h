@@ -1,0 +1,127 @@
+// The root-signature descriptions of the create DDIs in the 32-bit layout: version 1.1 (the newer
+// interfaces) and version 1.0 (interface 0xC0002), and the newer create's argument record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform::ddi {
+
+// Root parameter types.
+inline constexpr std::uint32_t kRootDescriptorTable = 0;
+inline constexpr std::uint32_t kRoot32BitConstants = 1;
+inline constexpr std::uint32_t kRootCbv = 2;
+inline constexpr std::uint32_t kRootSrv = 3;
+inline constexpr std::uint32_t kRootUav = 4;
+// Descriptor-range types.
+inline constexpr std::uint32_t kRangeSrv = 0;
+inline constexpr std::uint32_t kRangeUav = 1;
+inline constexpr std::uint32_t kRangeCbv = 2;
+inline constexpr std::uint32_t kRangeSampler = 3;
+
+struct D3D12DDI_DESCRIPTOR_RANGE_1_1 {
+    std::uint32_t RangeType;
+    std::uint32_t NumDescriptors;
+    std::uint32_t BaseShaderRegister;
+    std::uint32_t RegisterSpace;
+    std::uint32_t Flags;
+    std::uint32_t OffsetInDescriptorsFromTableStart;
+};
+static_assert(sizeof(D3D12DDI_DESCRIPTOR_RANGE_1_1) == 24);
+
+struct D3D12DDI_DESCRIPTOR_RANGE_1_0 {
+    std::uint32_t RangeType;
+    std::uint32_t NumDescriptors;
+    std::uint32_t BaseShaderRegister;
+    std::uint32_t RegisterSpace;
+    std::uint32_t OffsetInDescriptorsFromTableStart;
+};
+static_assert(sizeof(D3D12DDI_DESCRIPTOR_RANGE_1_0) == 20);
+
+template <typename Range>
+struct D3D12DDI_ROOT_DESCRIPTOR_TABLE {
+    std::uint32_t NumDescriptorRanges;
+    const Range* pDescriptorRanges;
+};
+
+struct D3D12DDI_ROOT_CONSTANTS {
+    std::uint32_t ShaderRegister;
+    std::uint32_t RegisterSpace;
+    std::uint32_t Num32BitValues;
+};
+
+struct D3D12DDI_ROOT_DESCRIPTOR_1_1 {
+    std::uint32_t ShaderRegister;
+    std::uint32_t RegisterSpace;
+    std::uint32_t Flags;
+};
+
+struct D3D12DDI_ROOT_DESCRIPTOR_1_0 {
+    std::uint32_t ShaderRegister;
+    std::uint32_t RegisterSpace;
+};
+
+// Both versions: the type, three words of type-dependent data, the shader visibility.
+struct D3D12DDI_ROOT_PARAMETER_1_1 {
+    std::uint32_t ParameterType;
+    union {
+        D3D12DDI_ROOT_DESCRIPTOR_TABLE<D3D12DDI_DESCRIPTOR_RANGE_1_1> DescriptorTable;
+        D3D12DDI_ROOT_CONSTANTS Constants;
+        D3D12DDI_ROOT_DESCRIPTOR_1_1 Descriptor;
+        std::uint32_t Words[3];
+    };
+    std::uint32_t ShaderVisibility;
+};
+static_assert(sizeof(D3D12DDI_ROOT_PARAMETER_1_1) == 20 && offsetof(D3D12DDI_ROOT_PARAMETER_1_1, ShaderVisibility) == 16);
+
+struct D3D12DDI_ROOT_PARAMETER_1_0 {
+    std::uint32_t ParameterType;
+    union {
+        D3D12DDI_ROOT_DESCRIPTOR_TABLE<D3D12DDI_DESCRIPTOR_RANGE_1_0> DescriptorTable;
+        D3D12DDI_ROOT_CONSTANTS Constants;
+        D3D12DDI_ROOT_DESCRIPTOR_1_0 Descriptor;
+        std::uint32_t Words[3];
+    };
+    std::uint32_t ShaderVisibility;
+};
+static_assert(sizeof(D3D12DDI_ROOT_PARAMETER_1_0) == 20 && offsetof(D3D12DDI_ROOT_PARAMETER_1_0, ShaderVisibility) == 16);
+
+// 13 words in both versions.
+struct D3D12DDI_STATIC_SAMPLER_DESC {
+    std::uint32_t Filter;
+    std::uint32_t AddressU;
+    std::uint32_t AddressV;
+    std::uint32_t AddressW;
+    float MipLODBias;
+    std::uint32_t MaxAnisotropy;
+    std::uint32_t ComparisonFunc;
+    std::uint32_t BorderColor;            // 0 transparent black, 1 opaque black, 2 opaque white
+    float MinLOD;
+    float MaxLOD;
+    std::uint32_t ShaderRegister;
+    std::uint32_t RegisterSpace;
+    std::uint32_t ShaderVisibility;
+};
+static_assert(sizeof(D3D12DDI_STATIC_SAMPLER_DESC) == 52);
+
+template <typename Parameter>
+struct D3D12DDI_ROOT_SIGNATURE_DESC {
+    std::uint32_t NumParameters;
+    const Parameter* pParameters;
+    std::uint32_t NumStaticSamplers;
+    const D3D12DDI_STATIC_SAMPLER_DESC* pStaticSamplers;
+    std::uint32_t Flags;
+};
+using D3D12DDI_ROOT_SIGNATURE_DESC_1_1 = D3D12DDI_ROOT_SIGNATURE_DESC<D3D12DDI_ROOT_PARAMETER_1_1>;
+using D3D12DDI_ROOT_SIGNATURE_DESC_1_0 = D3D12DDI_ROOT_SIGNATURE_DESC<D3D12DDI_ROOT_PARAMETER_1_0>;
+static_assert(sizeof(D3D12DDI_ROOT_SIGNATURE_DESC_1_1) == 20 && sizeof(D3D12DDI_ROOT_SIGNATURE_DESC_1_0) == 20);
+
+// The newer interfaces' create: a word the driver does not read, then the 1.1 description. 0xC0002
+// passes the 1.0 description itself.
+struct D3D12DDIARG_CREATE_ROOT_SIGNATURE {
+    std::uint32_t Version;
+    const D3D12DDI_ROOT_SIGNATURE_DESC_1_1* pRootSignature;
+};
+static_assert(sizeof(D3D12DDIARG_CREATE_ROOT_SIGNATURE) == 8);
+
+}  // namespace platform::ddi
