@@ -16,6 +16,7 @@
 #include "platform/ddi/CommandListShapes.h"
 #include "platform/ddi/DeviceShapes.h"
 #include "platform/ddi/QueryHeapArgs.h"
+#include "platform/ddi/RootSignatureArgs.h"
 #include "platform/runtime/DdiTableSizes.h"
 #include "shadercache/HashDwords64.h"
 
@@ -259,14 +260,17 @@ TEST_F(DeviceChildren, MissingArgumentsOrHandleMemoryAreRefusedAndLeaveNothing)
     Slot<sh::CreateDepthStencilState>(10)(Device(), nullptr, memory.As<ddi::D3D12DDI_HDEPTHSTENCILSTATE>());
     EXPECT_EQ(ErrorReports(), 3u);
     EXPECT_EQ(LastError(), E_INVALIDARG);
-    // The pipeline objects' constructions are not there yet: nothing is left behind their handles.
-    const void* desc = &queueArgs;
-    const struct {
-        std::uint32_t version;
-        const void* description;
-    } rootArgs{1, desc};
+    // An input register the vertex-elements packet has no room for.
+    const ddi::D3D12DDIARG_INPUT_ELEMENT_DESC outside{0, 0, 2, 0, 0, 32};
+    const ddi::D3D12DDIARG_CREATEELEMENTLAYOUT outsideArgs{&outside, 1};
+    Slot<sh::CreateElementLayout>(4)(Device(), &outsideArgs, memory.As<ddi::D3D12DDI_HELEMENTLAYOUT>());
+    EXPECT_EQ(memory.words[0], 0u);
+    EXPECT_EQ(ErrorReports(), 4u);
+    EXPECT_EQ(LastError(), E_INVALIDARG);
+    // A root signature without its description.
+    const ddi::D3D12DDIARG_CREATE_ROOT_SIGNATURE rootArgs{2, nullptr};
     EXPECT_EQ(Slot<sh::CreateRootSignature>(55)(Device(), &rootArgs, memory.As<ddi::D3D12DDI_HROOTSIGNATURE>()),
-              E_NOTIMPL);
+              E_INVALIDARG);
     EXPECT_EQ(memory.words[0], 0u);
 }
 
