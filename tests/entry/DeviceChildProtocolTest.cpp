@@ -17,9 +17,11 @@
 #include "platform/ddi/DeviceShapes.h"
 #include "platform/ddi/QueryHeapArgs.h"
 #include "platform/ddi/RootSignatureArgs.h"
+#include "platform/ddi/StateArgs.h"
 #include "platform/runtime/DdiTableSizes.h"
 #include "shadercache/HashDwords64.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -458,6 +460,27 @@ protected:
 TEST_F(DeviceChildren, TheNewestDepthStencilDescriptionIsCopiedWhole) { ExpectDepthStencilCopy(72); }
 TEST_F(OlderDeviceChildren, TheDepthStencilDescriptionOf000AIs68Bytes) { ExpectDepthStencilCopy(68); }
 TEST_F(OldestDeviceChildren, TheDepthStencilDescriptionOf0002Is60Bytes) { ExpectDepthStencilCopy(60); }
+
+TEST_F(OldestDeviceChildren, TheBlendDescriptionOf0002IsReadAs328BytesWithOnlyTheMaskBytesOfItsTargets)
+{
+    // Exactly the 328 bytes in memory of their own: a read past them is a fault under the sanitizers.
+    auto description = std::make_unique<std::uint32_t[]>(ddi::kBlendDescSize0002 / 4);
+    std::fill_n(description.get(), ddi::kBlendDescSize0002 / 4, 0);
+    for (unsigned i = 0; i < 8; ++i) {
+        description[2 + 10 * i + 9] = 0xABCDEF00 | i;   // the write mask and three bytes behind it
+    }
+    HandleMemory memory;
+    Slot<sh::CreateBlendState>(7)(Device(), description.get(), memory.As<ddi::D3D12DDI_HBLENDSTATE>());
+    const auto* state = static_cast<VANTO::BlendState*>(memory.Object());
+    ASSERT_NE(state, nullptr);
+    for (unsigned i = 0; i < 8; ++i) {
+        EXPECT_EQ(state->description.RenderTarget[i].RenderTargetWriteMask, i) << "target " << i;
+    }
+    EXPECT_EQ(state->description.Words82To83[0], 0u);
+    EXPECT_EQ(state->description.Words82To83[1], 0u);
+    Slot<sh::DestroyBlendState>(8)(Device(), memory.As<ddi::D3D12DDI_HBLENDSTATE>());
+    EXPECT_EQ(ErrorReports(), 0u);
+}
 
 TEST_F(OlderDeviceChildren, TheOlderQueueCreateTakesItsHandlesFromItsRecordAndAsksNoVideoDll)
 {
