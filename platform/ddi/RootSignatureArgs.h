@@ -62,28 +62,20 @@ struct D3D12DDI_ROOT_DESCRIPTOR_1_0 {
 };
 
 // Both versions: the type, three words of type-dependent data, the shader visibility.
-struct D3D12DDI_ROOT_PARAMETER_1_1 {
+template <typename Range, typename RootDescriptor>
+struct D3D12DDI_ROOT_PARAMETER {
     std::uint32_t ParameterType;
     union {
-        D3D12DDI_ROOT_DESCRIPTOR_TABLE<D3D12DDI_DESCRIPTOR_RANGE_1_1> DescriptorTable;
+        D3D12DDI_ROOT_DESCRIPTOR_TABLE<Range> DescriptorTable;
         D3D12DDI_ROOT_CONSTANTS Constants;
-        D3D12DDI_ROOT_DESCRIPTOR_1_1 Descriptor;
+        RootDescriptor Descriptor;
         std::uint32_t Words[3];
     };
     std::uint32_t ShaderVisibility;
 };
+using D3D12DDI_ROOT_PARAMETER_1_1 = D3D12DDI_ROOT_PARAMETER<D3D12DDI_DESCRIPTOR_RANGE_1_1, D3D12DDI_ROOT_DESCRIPTOR_1_1>;
+using D3D12DDI_ROOT_PARAMETER_1_0 = D3D12DDI_ROOT_PARAMETER<D3D12DDI_DESCRIPTOR_RANGE_1_0, D3D12DDI_ROOT_DESCRIPTOR_1_0>;
 static_assert(sizeof(D3D12DDI_ROOT_PARAMETER_1_1) == 20 && offsetof(D3D12DDI_ROOT_PARAMETER_1_1, ShaderVisibility) == 16);
-
-struct D3D12DDI_ROOT_PARAMETER_1_0 {
-    std::uint32_t ParameterType;
-    union {
-        D3D12DDI_ROOT_DESCRIPTOR_TABLE<D3D12DDI_DESCRIPTOR_RANGE_1_0> DescriptorTable;
-        D3D12DDI_ROOT_CONSTANTS Constants;
-        D3D12DDI_ROOT_DESCRIPTOR_1_0 Descriptor;
-        std::uint32_t Words[3];
-    };
-    std::uint32_t ShaderVisibility;
-};
 static_assert(sizeof(D3D12DDI_ROOT_PARAMETER_1_0) == 20 && offsetof(D3D12DDI_ROOT_PARAMETER_1_0, ShaderVisibility) == 16);
 
 // 13 words in both versions.

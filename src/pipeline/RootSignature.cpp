@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace VANTO {
 
@@ -111,47 +112,45 @@ void CopyParameters(const Description& d, std::vector<RootSignature::Parameter>&
 
 }  // namespace
 
+RootSignature::RootSignature(Device& device, std::uint32_t flags, void* handleMemory)
+    : device_(&device), flags_(flags), compiler_(device.GetAdapter().Compiler()), handleMemory_(handleMemory)
+{
+}
+
+// The delegated constructor has finished: a throw from the bodies runs the destructor, which gives back
+// a layout entry 39 may have begun.
 RootSignature::RootSignature(Device& device, const pd::D3D12DDI_ROOT_SIGNATURE_DESC_1_1& description,
                              void* handleMemory)
-    : device_(&device), flags_(description.Flags), compiler_(device.GetAdapter().Compiler()),
-      handleMemory_(handleMemory)
+    : RootSignature(device, description.Flags, handleMemory)
 {
-    try {
-        RequireReadable(description);
-        samplerValues_.resize(description.NumStaticSamplers);
-        parameters_.resize(description.NumParameters);
-        staticSamplers_.resize(description.NumStaticSamplers);
-        descriptionHash_ = HashRootSignatureDesc(description);
-        CopyParameters(description, parameters_, ranges_);
-        BuildStaticSamplers(device, description.pStaticSamplers);
-        layoutHash_ = HashRootSignatureLayout(description);
-        BuildLayout(description);
-    } catch (...) {
-        ReleaseLayout();
-        throw;
-    }
+    Construct(device, description);
 }
 
 RootSignature::RootSignature(Device& device, const pd::D3D12DDI_ROOT_SIGNATURE_DESC_1_0& description,
                              void* handleMemory)
-    : device_(&device), flags_(description.Flags), compiler_(device.GetAdapter().Compiler()),
-      handleMemory_(handleMemory)
+    : RootSignature(device, description.Flags, handleMemory)
 {
-    try {
-        RequireReadable(description);
-        samplerValues_.resize(description.NumStaticSamplers);
-        parameters_.resize(description.NumParameters);
-        staticSamplers_.resize(description.NumStaticSamplers);
-        descriptionHash_ = HashRootSignatureDesc(description);
+    Construct(device, description);
+}
+
+template <typename Description>
+void RootSignature::Construct(Device& device, const Description& description)
+{
+    RequireReadable(description);
+    samplerValues_.resize(description.NumStaticSamplers);
+    parameters_.resize(description.NumParameters);
+    staticSamplers_.resize(description.NumStaticSamplers);
+    descriptionHash_ = HashRootSignatureDesc(description);
+    CopyParameters(description, parameters_, ranges_);
+    BuildStaticSamplers(device, description.pStaticSamplers);
+    if constexpr (std::is_same_v<Description, pd::D3D12DDI_ROOT_SIGNATURE_DESC_1_1>) {
+        layoutHash_ = HashRootSignatureLayout(description);
+        BuildLayout(description);
+    } else {
         // From here on the converted description stands in for the application's.
-        CopyParameters(description, parameters_, ranges_);
-        BuildStaticSamplers(device, description.pStaticSamplers);
         const pd::D3D12DDI_ROOT_SIGNATURE_DESC_1_1 converted = OwnDescription();
         layoutHash_ = HashRootSignatureLayout(converted);
         BuildLayout(converted);
-    } catch (...) {
-        ReleaseLayout();
-        throw;
     }
 }
 

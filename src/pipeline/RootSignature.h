@@ -75,6 +75,11 @@ public:
     HRESULT ReleaseLayout() noexcept;
 
 private:
+    RootSignature(Device& device, std::uint32_t flags, void* handleMemory);
+    // The construction of either version: checks, the description hash, the parameters in the 1.1
+    // form, the static samplers, then the layout hash and the binding layout of the 1.1 form.
+    template <typename Description>
+    void Construct(Device& device, const Description& description);
     // Copies the samplers, encodes them into the device's sampler-state heap and keeps their binding values.
     void BuildStaticSamplers(Device& device, const StaticSampler* samplers);
     // Entry 39 over the description (when it has parameters), then the offsets and block size it gave.

@@ -2,6 +2,7 @@
 #include "pipeline/StateObjects.h"
 
 #include "core/Exception.h"
+#include "pipeline/EncodingTable.h"
 #include "resources/FormatInfoTable.h"
 #include "resources/views/SurfaceFormatTable.h"
 
@@ -34,8 +35,7 @@ std::uint32_t ComponentWord(std::uint32_t format)
 {
     const FormatInfo& info = GetFormatInfo(static_cast<DxgiFormat>(format));
     const std::uint32_t components = info.ComponentCount();
-    const std::uint32_t controls = components < kComponentControls.size() ? kComponentControls[components]
-                                                                            : kComponentControls[0];
+    const std::uint32_t controls = TableCode(kComponentControls, components, kComponentControls[0]);
     if (components == 4) {
         return controls;
     }
@@ -47,12 +47,6 @@ constexpr std::array<std::uint32_t, 4> kFillModes = {0, 0, 1, 0};
 constexpr std::array<std::uint32_t, 3> kFrontWinding = {0, 1, 0};
 constexpr std::array<std::uint32_t, 4> kCullModes = {1, 1, 2, 3};
 constexpr std::array<std::uint32_t, 4> kConservativeModes = {0, 1, 2, 1};
-
-template <std::size_t N>
-std::uint32_t Lookup(const std::array<std::uint32_t, N>& table, std::uint32_t value)
-{
-    return value < N ? table[value] : 0;
-}
 
 constexpr std::array<std::uint32_t, 4> kClipPacket = {0x78120002, 0x00040400, 0xD4000001, 0x0003FFE0};
 constexpr std::uint32_t kRasterHeader = 0x78500003;
@@ -117,18 +111,18 @@ void EncodeRasterizerState(RasterizerState& state, const pd::D3D12DDI_RASTERIZER
 
     state.clip = kClipPacket;
 
-    const std::uint32_t fill = Lookup(kFillModes, d.FillMode);
+    const std::uint32_t fill = TableCode(kFillModes, d.FillMode);
     const std::uint32_t depthClip = d.DepthClipEnable & 1;
     std::uint32_t word1 = kRasterAlwaysSet;
     word1 |= fill << 5 | fill << 3;
-    word1 |= Lookup(kFrontWinding, d.FrontCounterClockwise) << 21;
-    word1 |= Lookup(kCullModes, d.CullMode) << 16;
+    word1 |= TableCode(kFrontWinding, d.FrontCounterClockwise) << 21;
+    word1 |= TableCode(kCullModes, d.CullMode) << 16;
     word1 |= (d.MultisampleEnable & 1) << 1;
     word1 |= (d.AntialiasedLineEnable & 1) << 12;
     word1 |= (d.Word9 & 1) << 2;
     word1 |= depthClip << 26 | depthClip;
     word1 |= (d.Word11 & 1) << 24;
-    word1 |= Lookup(kConservativeModes, d.ConservativeMode) << 18;
+    word1 |= TableCode(kConservativeModes, d.ConservativeMode) << 18;
     state.raster = {kRasterHeader, word1, std::bit_cast<std::uint32_t>(static_cast<float>(d.DepthBias)),
                     std::bit_cast<std::uint32_t>(d.SlopeScaledDepthBias),
                     std::bit_cast<std::uint32_t>(d.DepthBiasClamp)};

@@ -2,6 +2,8 @@
 // blend that changes nothing it writes costs nothing.
 #include "pipeline/StateObjects.h"
 
+#include "pipeline/EncodingTable.h"
+
 namespace VANTO {
 
 namespace {
@@ -15,6 +17,7 @@ constexpr std::uint32_t kOpMin = 4;
 constexpr std::uint32_t kOpMax = 5;
 constexpr std::uint32_t kWriteAlpha = 0x8;
 constexpr std::uint32_t kWriteColour = 0x7;
+constexpr std::uint32_t kZeroFactorCode = 17;   // what a value no table lists encodes as
 
 // Factor value -> code (zero 17, one 1, source colour 2, ...); 0, 12 and 13 are no factors and give 17.
 constexpr std::array<std::uint32_t, 22> kColourFactors = {17, 17, 1, 2, 18, 3, 19, 4, 20, 5, 21,
@@ -28,12 +31,6 @@ constexpr std::array<std::uint32_t, 16> kLogicOps = {0, 15, 12, 3, 10, 5, 8, 7, 
 constexpr std::array<std::uint32_t, 32> kPixelBlendFactors = {17, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
                                                               17, 17, 17, 17, 17, 17, 17, 18, 19, 20, 21,
                                                               17, 23, 24, 25, 26, 0,  1,  2,  7,  7};
-
-template <std::size_t N>
-std::uint32_t Lookup(const std::array<std::uint32_t, N>& table, std::uint32_t value, std::uint32_t outside)
-{
-    return value < N ? table[value] : outside;
-}
 
 constexpr std::uint32_t kBlendWord0Start = 0x04202100;   // every factor field 1
 constexpr std::uint32_t kBlendWord1Start = 0x0000000B;
@@ -72,19 +69,19 @@ std::array<std::uint32_t, 2> EncodeTarget(const pd::D3D12DDI_RENDER_TARGET_BLEND
     std::uint32_t word0 = kBlendWord0Start;
     std::uint32_t word1 = kBlendWord1Start;
     SetField(word1, 31, 1, t.LogicOpEnable);
-    SetField(word1, 27, 4, Lookup(kLogicOps, t.LogicOp, 0));
+    SetField(word1, 27, 4, TableCode(kLogicOps, t.LogicOp, 0));
     SetField(word1, 0, 2, t.BlendEnable != 0 ? 3 : 0);
     // Min and max take no factors: the fields keep their start values.
     if (!IsMinMax(t.BlendOp)) {
-        SetField(word0, 26, 5, Lookup(kColourFactors, t.SrcBlend, 17));
-        SetField(word0, 21, 5, Lookup(kColourFactors, t.DestBlend, 17));
+        SetField(word0, 26, 5, TableCode(kColourFactors, t.SrcBlend, kZeroFactorCode));
+        SetField(word0, 21, 5, TableCode(kColourFactors, t.DestBlend, kZeroFactorCode));
     }
-    SetField(word0, 18, 3, Lookup(kBlendOps, t.BlendOp, 0));
+    SetField(word0, 18, 3, TableCode(kBlendOps, t.BlendOp, 0));
     if (!IsMinMax(t.BlendOpAlpha)) {
-        SetField(word0, 13, 5, Lookup(kAlphaFactors, t.SrcBlendAlpha, 17));
-        SetField(word0, 8, 5, Lookup(kAlphaFactors, t.DestBlendAlpha, 17));
+        SetField(word0, 13, 5, TableCode(kAlphaFactors, t.SrcBlendAlpha, kZeroFactorCode));
+        SetField(word0, 8, 5, TableCode(kAlphaFactors, t.DestBlendAlpha, kZeroFactorCode));
     }
-    SetField(word0, 5, 3, Lookup(kBlendOps, t.BlendOpAlpha, 0));
+    SetField(word0, 5, 3, TableCode(kBlendOps, t.BlendOpAlpha, 0));
     SetField(word0, 31, 1, t.BlendEnable != 0 ? 1 : 0);
     const std::uint32_t mask = t.RenderTargetWriteMask;
     // Bits 3..0 disable writes of alpha, red, green and blue.
@@ -95,7 +92,7 @@ std::array<std::uint32_t, 2> EncodeTarget(const pd::D3D12DDI_RENDER_TARGET_BLEND
 
 std::uint32_t PixelBlendFactor(std::uint32_t word0, unsigned shift)
 {
-    return Lookup(kPixelBlendFactors, (word0 >> shift) & 0x1F, 17);
+    return TableCode(kPixelBlendFactors, (word0 >> shift) & 0x1F, kZeroFactorCode);
 }
 
 }  // namespace

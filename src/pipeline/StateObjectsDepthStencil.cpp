@@ -2,6 +2,8 @@
 // which the pipeline uses to skip stencil writes the hardware would otherwise assume.
 #include "pipeline/StateObjects.h"
 
+#include "pipeline/EncodingTable.h"
+
 namespace VANTO {
 
 namespace {
@@ -27,8 +29,8 @@ constexpr std::array<std::uint32_t, 9> kStencilOps = {0, 0, 1, 2, 3, 4, 7, 5, 6}
 constexpr std::uint32_t kKeepCode = 0;
 constexpr std::uint32_t kEqualCode = 3;
 
-std::uint32_t ComparisonCode(std::uint32_t func) { return func < kComparisons.size() ? kComparisons[func] : 1; }
-std::uint32_t OpCode(std::uint32_t op) { return op < kStencilOps.size() ? kStencilOps[op] : kKeepCode; }
+std::uint32_t ComparisonCode(std::uint32_t func) { return TableCode(kComparisons, func, kComparisons[kNever]); }
+std::uint32_t OpCode(std::uint32_t op) { return TableCode(kStencilOps, op, kKeepCode); }
 
 enum class Outcome { Always, Never, Open };
 
