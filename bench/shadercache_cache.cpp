@@ -81,7 +81,7 @@ std::unique_ptr<ShaderCacheFileBacked> FilledCache(const std::u16string& folder,
     return cache;
 }
 
-using BlobMap = std::unordered_map<Key, std::vector<std::uint8_t>, ShaderCache::KeyHasher, ShaderCache::KeyHash64Equal>;
+using BlobMap = std::unordered_map<Key, std::vector<std::uint8_t>, ShaderCache::KeyHasher, ShaderCache::KeyEqual>;
 
 BlobMap FilledMap(std::uint32_t count)
 {

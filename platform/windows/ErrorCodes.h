@@ -37,6 +37,7 @@ constexpr Win32Error ERROR_INVALID_ADDRESS = 487;
 constexpr Win32Error ERROR_BADDB = 1009;
 constexpr Win32Error ERROR_KEY_DELETED = 1018;
 constexpr Win32Error ERROR_TIMEOUT = 1460;
+constexpr Win32Error ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 // The Win32 code closest to a Linux errno value (ERROR_GEN_FAILURE for the rest).
 Win32Error Win32ErrorFromErrno(int error);
