@@ -1,5 +1,6 @@
 #include "OpenedCaches.h"
 
+#include "shadercache/ByteOrder.h"
 #include "shadercache/FileLock.h"
 
 #include <gtest/gtest.h>
@@ -52,17 +53,30 @@ TEST(CacheStore, APresentKeyIsNotStoredAgainAndTheFileStaysAsItWas)
     EXPECT_EQ(Found(*cache, KeyOf(1)), PayloadOf(1, 2000));
 }
 
-TEST(CacheStore, KeysWithOneHash64AreOneEntry)
+// Two keys that share a 64-bit hash are two entries with records of their own: storing or updating
+// one never changes what a find of the other gives, in this process or after a reload.
+TEST(CacheStore, KeysSharingAHash64NeverReachEachOther)
 {
-    auto cache = OpenCache();
     const auto first = KeyOf(1);
     const auto second = CollidingKey(first);
     ASSERT_FALSE(first.Equals(second));
-    ASSERT_TRUE(StoreNow(*cache, first, PayloadOf(1, 500)));
-    EXPECT_FALSE(StoreNow(*cache, second, PayloadOf(2, 500)));
-    EXPECT_EQ(Found(*cache, second), PayloadOf(1, 500));
-    EXPECT_EQ(Found(*cache, first), PayloadOf(1, 500));
-    EXPECT_EQ(cache->GetEntryCount(), 1u);
+    const Bytes missing(std::begin(kMissing), std::end(kMissing));
+    {
+        auto cache = OpenCache();
+        ASSERT_TRUE(StoreNow(*cache, first, PayloadOf(1, 500)));
+        EXPECT_EQ(Found(*cache, second), missing) << "a find matches the whole key";
+    }
+    // The update path takes a same-sized blob of a present key and rewrites its record in place.
+    for (std::uint32_t round : {2u, 3u}) {
+        auto cache = OpenCache(ViaUpdate());
+        EXPECT_EQ(StoreNow(*cache, second, PayloadOf(round, 500)), round == 2) << "new the first time";
+        EXPECT_EQ(Found(*cache, first), PayloadOf(1, 500)) << round;
+        EXPECT_EQ(Found(*cache, second), PayloadOf(round, 500)) << round;
+    }
+    auto reader = OpenCache();
+    EXPECT_EQ(reader->GetEntryCount(), 2u);
+    EXPECT_EQ(Found(*reader, first), PayloadOf(1, 500)) << "its record was not written over";
+    EXPECT_EQ(Found(*reader, second), PayloadOf(3, 500));
 }
 
 TEST(CacheStore, AStoreSeesWhatAnotherProcessStoredSince)
@@ -160,6 +174,42 @@ TEST(CacheStore, TheUpdatePathRewritesARecordOnlyWithinItsSpace)
         EXPECT_EQ(reader->GetFileBytesUsed(), size) << "every record read back";
         EXPECT_EQ(Found(*reader, KeyOf(1)), c.expected);
         EXPECT_EQ(Found(*reader, KeyOf(2)), PayloadOf(2, 300)) << "the neighbour survives";
+    }
+}
+
+// A record header may claim more data than its blob's own length fields describe, as readers step over
+// it by those fields: the rewrite takes the blob's space, not the claim, and the next record stays.
+TEST(CacheStore, ARewriteKeepsToTheBlobsOwnSpaceWhateverTheHeaderClaims)
+{
+    constexpr std::size_t kDataSizeAt = 44;  // in the record header
+    struct Case {
+        const char* name;
+        Bytes record;
+        Bytes replacement;
+    };
+    const Case cases[] = {
+        {"raw", RawRecord(KeyOf(1), PayloadOf(1, 500)), PayloadOf(3, 500)},
+        {"compressed", CompressedRecord(KeyOf(1), PayloadOf(1, 500, true), 16), PayloadOf(3, 500, true)},
+    };
+    const Bytes neighbour = PayloadOf(2, 300);
+    for (const Case& c : cases) {
+        Bytes first = c.record;
+        const auto claimed = ShaderCache::Bytes::Load<std::uint32_t>(first.data() + kDataSizeAt) + 40;
+        ShaderCache::Bytes::Store(first.data() + kDataSizeAt, claimed);
+        Bytes file = FileHeaderBytes();
+        Append(file, first);
+        Append(file, CompressedRecord(KeyOf(2), neighbour));
+        WriteFileBytes(CacheFilePath(), file);
+        {
+            auto cache = OpenCache(ViaUpdate());
+            ASSERT_EQ(Found(*cache, KeyOf(1)).size(), 500u) << c.name << ": the claim is read";
+            EXPECT_FALSE(StoreNow(*cache, KeyOf(1), c.replacement)) << c.name << ": present, rewritten";
+        }
+        EXPECT_EQ(FileSizeOf(CacheFilePath()), file.size()) << c.name;
+        auto reader = OpenCache();
+        EXPECT_EQ(reader->GetEntryCount(), 2u) << c.name << ": not reset";
+        EXPECT_EQ(Found(*reader, KeyOf(1)), c.replacement) << c.name;
+        EXPECT_EQ(Found(*reader, KeyOf(2)), neighbour) << c.name;
     }
 }
 
