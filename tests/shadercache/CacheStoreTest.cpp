@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <vector>
+
 namespace {
 
 using namespace ShaderCacheTest;
@@ -242,6 +245,61 @@ TEST(CacheStore, EvictionMarksOfAStaleReadDoNotLandInAnotherProcesssRecords)
     ASSERT_TRUE(StoreNow(*b, KeyOf(2), PayloadOf(2, 600)));
     ASSERT_TRUE(a->MarkForUpdate().get());
     EXPECT_EQ(Found(*OpenCache(), KeyOf(2)), PayloadOf(2, 600));
+}
+
+// A removal from another thread waits while a store writes the entry's record, so the writer never
+// works on an entry that is gone.
+TEST(CacheStore, AnEvictionWaitsForTheRecordBeingWritten)
+{
+    auto cache = OpenCache();
+    std::promise<void> writing;
+    std::promise<void> proceed;
+    std::shared_future<void> go = proceed.get_future().share();
+    cache->SetSeam([&](ShaderCacheFileBacked::Seam seam) {
+        if (seam == ShaderCacheFileBacked::Seam::WritingRecord) {
+            writing.set_value();
+            go.wait();
+        }
+    });
+    auto store = std::async(std::launch::async, [&] { return StoreNow(*cache, KeyOf(1), PayloadOf(1, 900)); });
+    writing.get_future().wait();
+    auto eviction = std::async(std::launch::async, [&] { return cache->MarkForEviction(KeyOf(1)).get(); });
+    EXPECT_EQ(eviction.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the removal went on while the record was written";
+    proceed.set_value();
+    EXPECT_TRUE(store.get());
+    EXPECT_TRUE(eviction.get());
+    cache->SetSeam({});
+    EXPECT_EQ(Found(*cache, KeyOf(1)), Bytes(std::begin(kMissing), std::end(kMissing)));
+    EXPECT_EQ(Found(*OpenCache(), KeyOf(1)), PayloadOf(1, 900)) << "the record was written whole";
+}
+
+// Removing the entry under the enumeration's cursor moves the cursor to the entry after it.
+TEST(CacheStore, AnEvictionUnderTheEnumerationCursorMovesItOn)
+{
+    {
+        auto writer = OpenCache();
+        for (std::uint32_t i = 1; i <= 3; ++i) {
+            ASSERT_TRUE(StoreNow(*writer, KeyOf(i), PayloadOf(i, 100 + i)));
+        }
+    }
+    ShaderCacheFileBacked cache(kDevice, 0, ViaUpdate());
+    ASSERT_TRUE(cache.LoadFileForServicing(CacheFilePath()));
+    std::vector<ShaderCache::Key> order;
+    ShaderCache::Key key;
+    ShaderCache::Buffer out;
+    while (cache.GetNextEntryForServicing(key, out)) {
+        order.push_back(key);
+    }
+    ASSERT_EQ(order.size(), 3u);
+    ASSERT_TRUE(cache.GetNextEntryForServicing(key, out));
+    ASSERT_TRUE(key.Equals(order[0]));
+    ASSERT_TRUE(cache.MarkForEviction(order[1]).get());  // the cursor's entry
+    ASSERT_TRUE(cache.GetNextEntryForServicing(key, out));
+    EXPECT_TRUE(key.Equals(order[2]));
+    EXPECT_FALSE(cache.GetNextEntryForServicing(key, out)) << "then the end";
+    ASSERT_TRUE(cache.GetNextEntryForServicing(key, out));
+    EXPECT_TRUE(key.Equals(order[0]));
 }
 
 }  // namespace
