@@ -1,10 +1,13 @@
 #include "OpenedCaches.h"
 
+#include "platform/kernel/FileTestHooks.h"
+#include "platform/windows/WideString.h"
 #include "shadercache/ByteOrder.h"
 #include "shadercache/FileLock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <vector>
 
@@ -91,6 +94,53 @@ TEST(CacheStore, AStoreSeesWhatAnotherProcessStoredSince)
     ASSERT_TRUE(StoreNow(*b, KeyOf(2), PayloadOf(2, 800)));
     EXPECT_EQ(Found(*b, KeyOf(1)), PayloadOf(1, 800));
     EXPECT_FALSE(StoreNow(*b, KeyOf(1), PayloadOf(1, 800))) << "the record read back is present";
+}
+
+// The file reads a store makes to catch up: "<offset> <size>" of each read of the cache file.
+std::vector<std::string> ReadsOfTheFile()
+{
+    std::vector<std::string> reads;
+    const std::string prefix = "read " + platform::Utf16ToUtf8(CacheFilePath()) + " ";
+    for (const std::string& line : platform::FileCallLog()) {
+        if (line.starts_with(prefix)) {
+            reads.push_back(line.substr(prefix.size()));
+        }
+    }
+    return reads;
+}
+
+// When another process only appended, a store reads what it appended (besides the file header and the
+// last record it knew, to tell); when it started the file afresh, the store reads it all again.
+TEST(CacheStore, AStoreAfterAnotherProcesssAppendsReadsOnlyThose)
+{
+    auto a = OpenCache();
+    auto b = OpenCache();
+    ASSERT_TRUE(StoreNow(*a, KeyOf(1), PayloadOf(1, 800)));
+    ASSERT_TRUE(StoreNow(*b, KeyOf(2), PayloadOf(2, 900)));
+    const std::uint64_t end = a->GetFileBytesUsed();
+    const std::uint64_t appended = FileSizeOf(CacheFilePath()) - end;
+    platform::ClearFileCallLog();
+    ASSERT_TRUE(StoreNow(*a, KeyOf(3), PayloadOf(3, 700)));
+    EXPECT_EQ(ReadsOfTheFile(), (std::vector<std::string>{"0 26", "26 62", std::to_string(end) + " " +
+                                                                               std::to_string(appended)}));
+    EXPECT_EQ(Found(*a, KeyOf(2)), PayloadOf(2, 900));
+    EXPECT_EQ(a->GetFileBytesUsed(), FileSizeOf(CacheFilePath()));
+
+    // Started afresh, with the same header and a longer record where a's last one was.
+    ASSERT_TRUE(b->RecoverFile());
+    ASSERT_TRUE(StoreNow(*b, KeyOf(4), PayloadOf(4, 4000)));
+    ASSERT_GT(FileSizeOf(CacheFilePath()), a->GetFileBytesUsed());
+    platform::ClearFileCallLog();
+    ASSERT_TRUE(StoreNow(*a, KeyOf(5), PayloadOf(5, 600)));
+    const auto reads = ReadsOfTheFile();
+    EXPECT_NE(std::find(reads.begin(), reads.end(), "0 " + std::to_string(26 + 74 + CompressedSizeOf(PayloadOf(4, 4000)))),
+              reads.end())
+        << "the whole file read again";
+    EXPECT_EQ(Found(*a, KeyOf(4)), PayloadOf(4, 4000));
+    EXPECT_EQ(Found(*a, KeyOf(1)), Bytes(std::begin(kMissing), std::end(kMissing))) << "gone with the reset";
+    auto reader = OpenCache();
+    EXPECT_EQ(reader->GetEntryCount(), 2u);
+    EXPECT_EQ(Found(*reader, KeyOf(5)), PayloadOf(5, 600));
 }
 
 TEST(CacheStore, ALockHeldElsewhereFailsTheSynchronousStoreWithItsMessage)
