@@ -19,7 +19,7 @@ using namespace ShaderCacheTest;
 constexpr int kWriters = 8;
 constexpr std::uint32_t kEntriesEach = 200;
 // Records already in the file when the writers start, so that catching up with the others is not free.
-constexpr std::uint32_t kPrefilled = 1500;
+constexpr std::uint32_t kPrefilled = 4500;
 constexpr std::uint32_t kPrefilledId = 100000;
 
 std::uint32_t IdOf(int writer, std::uint32_t i)
@@ -86,7 +86,7 @@ TEST(CacheProcesses, WritersInSeveralProcessesShareOneFile)
     {
         auto prefill = OpenCache();
         for (std::uint32_t i = 0; i < kPrefilled; ++i) {
-            ASSERT_TRUE(StoreNow(*prefill, KeyOf(kPrefilledId + i), PayloadOf(i, 2000)));
+            ASSERT_TRUE(StoreNow(*prefill, KeyOf(kPrefilledId + i), PayloadOf(i, 4000)));
         }
     }
     // Nothing of the cache is opened before the fork: the children must not share a file description.
