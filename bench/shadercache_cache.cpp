@@ -4,6 +4,8 @@
 #include "platform/windows/Paths.h"
 #include "shadercache/ShaderCacheFileBacked.h"
 
+#include "BenchRoot.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,23 +28,6 @@ constexpr std::uint32_t kBlobSize = 16 * 1024;
 constexpr std::uint32_t kFindEntries = 1000;
 constexpr std::uint32_t kOpenEntries = 10000;
 const ShaderCache::DeviceIdentifier kDevice(0x1A2B, 4, ShaderCache::PciBusAddress(0, 2, 0));
-
-// Every run works below a fresh drive C: of its own.
-const std::string kRoot = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "vanto-bench-XXXXXX").string();
-    if (mkdtemp(dir.data()) != nullptr) {
-        setenv("VANTO_ROOT", dir.c_str(), 1);
-    }
-    return dir;
-}();
-
-struct RootRemover {
-    ~RootRemover()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(kRoot, ec);
-    }
-} rootRemover;
 
 // Words from a small vocabulary, like compiled kernels: they compress to about half.
 Buffer BlobOf(std::uint32_t seed)

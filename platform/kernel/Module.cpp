@@ -4,6 +4,7 @@
 #include "platform/windows/WideString.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -296,6 +297,18 @@ std::u16string GetModuleFileName(ModuleHandle module)
     }
     auto slash = r->linuxPath.find_last_of('/');
     return ToWindowsPath(r->linuxPath.substr(0, slash + 1) + ModuleNameToWindows(BaseName(r->linuxPath)));
+}
+
+std::uint32_t GetModuleFileNameA(ModuleHandle module, char* buffer, std::uint32_t size)
+{
+    const std::string path = Utf16ToUtf8(GetModuleFileName(module));
+    if (buffer == nullptr || size == 0 || path.empty()) {
+        return 0;
+    }
+    const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(path.size(), size - 1));
+    std::memcpy(buffer, path.data(), length);
+    buffer[length] = '\0';
+    return path.size() < size ? length : size;
 }
 
 std::u16string GetModuleFileNameForAddress(const void* address)

@@ -3,6 +3,7 @@
 // all our libraries are built into); a full Windows path maps through the drive mapping.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ ModuleHandle GetModuleHandle(std::u16string_view name);
 
 // GetModuleFileName: the Windows path of a module; null gives the executable's path.
 std::u16string GetModuleFileName(ModuleHandle module);
+// GetModuleFileNameA: that path in UTF-8 (standing for the ANSI code page) into size bytes. A longer
+// path is cut to size - 1 bytes and a terminator, and the result is size; otherwise the result is the
+// length without the terminator. 0 for an unknown module or a size of 0.
+std::uint32_t GetModuleFileNameA(ModuleHandle module, char* buffer, std::uint32_t size);
 // The Windows path of the module that contains an address (the driver finds its own folder this way).
 std::u16string GetModuleFileNameForAddress(const void* address);
 // The names (not paths) of the modules in the process.

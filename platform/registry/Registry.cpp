@@ -35,6 +35,7 @@ struct RegistryState {
     std::map<RegistryKey, OpenKey> handles;
     RegistryKey next = 0x100;
     CallRecorder<RegistryOp> recorder;
+    std::vector<std::pair<std::string, RegistryKeyInfo>> infoOverrides;
 };
 
 RegistryState& State()
@@ -337,7 +338,13 @@ Win32Error EnumerateRegistryValue(RegistryKey key, std::uint32_t index, std::str
 
 Win32Error QueryRegistryKeyInfo(RegistryKey key, RegistryKeyInfo& info)
 {
-    auto body = [&](RegistryState&, OpenKey& k, const std::string&) -> Win32Error {
+    auto body = [&](RegistryState& s, OpenKey& k, const std::string& path) -> Win32Error {
+        for (const auto& [part, given] : s.infoOverrides) {
+            if (path.find(part) != std::string::npos) {
+                info = given;
+                return ERROR_SUCCESS;
+            }
+        }
         RegistryKeyInfo out;
         for (const auto& [lower, child] : k.node->Children()) {
             ++out.subKeys;
@@ -371,6 +378,14 @@ void ResetRegistry()
     s.status = {};
     s.handles.clear();
     s.recorder.Reset();
+    s.infoOverrides.clear();
+}
+
+void OverrideRegistryKeyInfo(std::string_view keyPart, const RegistryKeyInfo& info)
+{
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    s.infoOverrides.emplace_back(std::string(keyPart), info);
 }
 
 void InjectRegistryFailure(RegistryOp op, Win32Error error, std::string_view keyPart)

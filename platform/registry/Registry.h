@@ -93,6 +93,9 @@ void ResetRegistry();
 enum class RegistryOp { Open, Create, Query, Set, DeleteValue, DeleteKey, EnumKey, EnumValue, QueryInfo };
 // Later calls of op on a key whose path contains keyPart (e.g. "Orvex\\Display") fail with error.
 void InjectRegistryFailure(RegistryOp op, Win32Error error, std::string_view keyPart = {});
+// Later QueryRegistryKeyInfo calls on a key whose path contains keyPart report info in place of the
+// key's own counts, as when keys change between the query and the enumeration after it.
+void OverrideRegistryKeyInfo(std::string_view keyPart, const RegistryKeyInfo& info);
 // "open HKEY_LOCAL_MACHINE\Software\Orvex 0x20119", "query HKEY_CURRENT_USER\X global", ...,
 // with " -> <code>" for a failed call.
 std::vector<std::string> RegistryCallLog();

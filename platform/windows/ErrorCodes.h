@@ -15,6 +15,7 @@ constexpr Win32Error ERROR_TOO_MANY_OPEN_FILES = 4;
 constexpr Win32Error ERROR_ACCESS_DENIED = 5;
 constexpr Win32Error ERROR_INVALID_HANDLE = 6;
 constexpr Win32Error ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr Win32Error ERROR_INVALID_DATA = 13;
 constexpr Win32Error ERROR_NOT_SAME_DEVICE = 17;
 constexpr Win32Error ERROR_WRITE_PROTECT = 19;
 constexpr Win32Error ERROR_GEN_FAILURE = 31;
@@ -38,6 +39,7 @@ constexpr Win32Error ERROR_BADDB = 1009;
 constexpr Win32Error ERROR_KEY_DELETED = 1018;
 constexpr Win32Error ERROR_TIMEOUT = 1460;
 constexpr Win32Error ERROR_CANT_RESOLVE_FILENAME = 1921;
+constexpr Win32Error APPMODEL_ERROR_NO_APPLICATION = 15703;   // the process has no package identity
 
 // The Win32 code closest to a Linux errno value (ERROR_GEN_FAILURE for the rest).
 Win32Error Win32ErrorFromErrno(int error);

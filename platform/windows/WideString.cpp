@@ -111,4 +111,25 @@ std::string ToLowerAscii(std::string_view s)
     return out;
 }
 
+int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char16_t* wide, int length, char* out,
+                        int outSize)
+{
+    if ((codePage != CP_ACP && codePage != CP_UTF8) || flags != 0 || wide == nullptr || length == 0 || length < -1 ||
+        outSize < 0 || (outSize > 0 && out == nullptr)) {
+        return 0;
+    }
+    const std::u16string_view units =
+        length == -1 ? std::u16string_view(wide, std::char_traits<char16_t>::length(wide) + 1)
+                     : std::u16string_view(wide, static_cast<std::size_t>(length));
+    const std::string text = Utf16ToUtf8(units);
+    if (outSize == 0) {
+        return static_cast<int>(text.size());
+    }
+    if (text.size() > static_cast<std::size_t>(outSize)) {
+        return 0;
+    }
+    text.copy(out, text.size());
+    return static_cast<int>(text.size());
+}
+
 }  // namespace platform

@@ -58,6 +58,9 @@ Adapter::Adapter(const platform::ddi::D3D12DDIARG_OPENADAPTER& args, const std::
       cacheBypassShaderHashes_(CacheBypassShaderHashes()),
       entry_(entry)
 {
+    // The control panel's sampler overrides reach the descriptor code as view switches.
+    switches_.views.forcedAnisotropy = controlPanel_.ForcedAnisotropy();
+    switches_.views.lodBiasClampMode = controlPanel_.LodBiasClampMode();
     compiler_ = std::make_shared<ShaderCompiler<AdapterTraits_Ryl9>>(entry, kCompilerInterfaceVersion, &compilerByte_,
                                                                        &appProfile_, &instrumentation_);
     driverFileTime_ = GetModuleFileTime(kDriverFileName, driverFolder_);

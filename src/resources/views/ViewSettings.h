@@ -10,8 +10,8 @@ namespace VANTO {
 
 class LayoutClient;
 
-// The adapter switches of the descriptor code. None has a place of its own in the adapter's record or
-// the control-panel values, so each is an adapter field; every one is off (0) unless set.
+// The adapter switches of the descriptor code; every one is off (0) unless set. The last two come from
+// the control-panel values at adapter open.
 struct ViewSwitches {
     bool prefillNullDescriptors = false;   // every free slot of a CBV/SRV/UAV heap reads as a null surface
     bool formatChannelDefaults = false;    // channels a format lacks read its defaults (zero or one)
