@@ -112,6 +112,9 @@ bool SharingConflict(dev_t device, ino_t inode, std::uint32_t access, std::uint3
 
 Win32Error ResolvePath(std::u16string_view path, std::string& linuxPath)
 {
+    if (path.find(u'\0') != std::u16string_view::npos) {
+        return ERROR_INVALID_NAME;
+    }
     auto mapped = ToLinuxPath(path);
     if (!mapped) {
         return ERROR_PATH_NOT_FOUND;

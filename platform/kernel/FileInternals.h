@@ -62,7 +62,8 @@ bool SharingConflict(dev_t device, ino_t inode, std::uint32_t access, std::uint3
 // (for a write).
 Win32Error CheckLockedRange(OpenFileRecord& file, std::uint64_t offset, std::uint64_t size, bool write);
 
-// The Linux path of a Windows path; ERROR_PATH_NOT_FOUND for forms that do not map.
+// The Linux path of a Windows path; ERROR_INVALID_NAME for one holding a NUL, ERROR_PATH_NOT_FOUND
+// for forms that do not map.
 Win32Error ResolvePath(std::u16string_view path, std::string& linuxPath);
 // ERROR_FILE_NOT_FOUND when the folder of linuxPath exists, else ERROR_PATH_NOT_FOUND.
 Win32Error MissingFileError(const std::string& linuxPath);

@@ -100,10 +100,17 @@ Win32Error LockError(int error)
     return error == EBADF ? ERROR_ACCESS_DENIED : Win32ErrorFromErrno(error);
 }
 
+// Kernel locks end at the largest off_t, so a range that starts at 2^63 or above could bind no other
+// handle: such offsets are refused, for locks and unlocks alike.
+bool OffsetOutOfReach(std::uint64_t offset) { return offset >= kKernelLimit; }
+
 Win32Error TryLock(OpenFileRecord& f, std::uint64_t offset, std::uint64_t length, LockMode mode)
 {
     if (!detail::ReadsData(f.access) && !detail::WritesData(f.access)) {
         return ERROR_ACCESS_DENIED;
+    }
+    if (OffsetOutOfReach(offset)) {
+        return ERROR_INVALID_PARAMETER;
     }
     std::uint64_t end = EndOf(offset, length);
     std::lock_guard lock(f.mutex);
@@ -192,6 +199,9 @@ Win32Error LockFileRange(FileHandle file, std::uint64_t offset, std::uint64_t le
 Win32Error UnlockFileRange(FileHandle file, std::uint64_t offset, std::uint64_t length)
 {
     return detail::RunHandleCall(FileOp::Unlock, file, LockArgs(offset, length), [&](OpenFileRecord& f) -> Win32Error {
+        if (OffsetOutOfReach(offset)) {
+            return ERROR_INVALID_PARAMETER;
+        }
         std::uint64_t end = EndOf(offset, length);
         std::lock_guard lock(f.mutex);
         auto match = [&](bool exclusive) {

@@ -24,7 +24,8 @@ constexpr std::uint64_t kWholeFileLength = ~0ull;
 constexpr std::uint32_t kInfiniteTimeout = 0xFFFFFFFFu;
 
 // LockFileEx with LOCKFILE_FAIL_IMMEDIATELY: ERROR_LOCK_VIOLATION when the range is taken.
-// The handle needs read or write access (ERROR_ACCESS_DENIED otherwise).
+// The handle needs read or write access (ERROR_ACCESS_DENIED otherwise). Offsets of 2^63 and above,
+// beyond what the kernel's locks reach, are ERROR_INVALID_PARAMETER for every lock call and unlock.
 Win32Error TryLockFileRange(FileHandle file, std::uint64_t offset, std::uint64_t length, LockMode mode);
 // Waits up to timeoutMs (kInfiniteTimeout: no limit) for the range; ERROR_TIMEOUT when the time
 // runs out. Waiting takes no lock that other handles need.

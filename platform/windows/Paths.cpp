@@ -96,7 +96,8 @@ std::string VantoRoot()
 
 std::optional<std::string> ToLinuxPath(std::u16string_view path)
 {
-    if (path.empty()) {
+    // A NUL would end the Linux name early and open another file than the one named.
+    if (path.empty() || path.find(u'\0') != std::u16string_view::npos) {
         return std::nullopt;
     }
     if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {

@@ -14,7 +14,8 @@ namespace platform {
 // Read from the environment on every call, so a test can point it at a fresh folder.
 std::string VantoRoot();
 
-// Linux path of a Windows path; nullopt for forms we do not map (UNC and device paths, empty).
+// Linux path of a Windows path; nullopt for forms we do not map (UNC and device paths, empty, a path
+// holding a NUL).
 std::optional<std::string> ToLinuxPath(std::u16string_view windowsPath);
 std::optional<std::string> ToLinuxPath(std::string_view windowsPath);
 

@@ -25,6 +25,8 @@ constexpr HRESULT E_INVALIDARG = MakeHr(0x80070057u);
 constexpr HRESULT E_OUTOFMEMORY = MakeHr(0x8007000Eu);
 constexpr HRESULT E_PENDING = MakeHr(0x8000000Au);
 constexpr HRESULT E_ACCESSDENIED = MakeHr(0x80070005u);
+// A feature, kind or configuration the driver does not offer.
+constexpr HRESULT DXGI_ERROR_UNSUPPORTED = MakeHr(0x887A0004u);
 
 constexpr bool Failed(HRESULT hr) { return hr < 0; }
 constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }

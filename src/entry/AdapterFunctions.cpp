@@ -24,6 +24,8 @@ HRESULT CreateDevice(Adapter& adapter, platform::ddi::D3D12DDIARG_CREATEDEVICE_0
     // Checked before it is stored: a rejected create leaves the adapter's version as it was.
     RequireArgument((args->Interface >> 16) == 12);
     adapter.SetInterfaceVersion((std::uint64_t{args->Interface} << 32) | args->Version);
+    // The device works through both callback tables from its first step on.
+    RequireArgument(args->pKTCallbacks != nullptr && args->p12UMCallbacks != nullptr);
     CreateDeviceObject(adapter, *args);
     return S_OK;
 }

@@ -22,7 +22,6 @@ using Answer = HRESULT (*)(Adapter&, const D3D12DDIARG_GETCAPS&);
 constexpr std::uint32_t kProductFamilySplit = 1270;
 constexpr std::uint32_t kSettingsWord916 = 916;
 constexpr std::uint32_t kPlatformRecordValue = 14144;
-constexpr std::uint32_t kMetaCommandsBit = 0x100;
 
 std::uint32_t* Data(const D3D12DDIARG_GETCAPS& a)
 {
@@ -275,7 +274,7 @@ bool IsKind(const platform::ddi::GUID& guid, unsigned kind)
 
 HRESULT AnswerMetaCommandQuery(Adapter& adapter, const D3D12DDIARG_GETCAPS& a)
 {
-    RequireArgument((adapter.Record().U32(RecordField::InterfaceBits) & kMetaCommandsBit) != 0);
+    RequireArgument(MetaCommandsOffered(adapter));
     const auto* bytes = static_cast<const std::uint8_t*>(static_cast<const void*>(DataWithRoom(a, 28)));
     platform::ddi::GUID guid;
     const void* input;

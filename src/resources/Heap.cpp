@@ -68,24 +68,6 @@ ResourceInfo& CreateHeapLayout(Device& device, LayoutRequest& request)
     return *layout;
 }
 
-// The total size a backing resource needs of its heap.
-std::uint64_t BackingSize(const Resource& resource)
-{
-    const ResourceInfo* main = resource.MainLayout();
-    if (resource.Description().type == pd::ResourceType::Buffer ||
-        resource.Description().layout != kTextureLayoutStandardSwizzle64K) {
-        return main->GetSize(3);
-    }
-    std::uint64_t size = main->GetStandardLayoutSize();
-    const ResourceSurfaces& surfaces = resource.Surfaces();
-    for (std::uint32_t i = 0; i < surfaces.planeCount && i < 2; ++i) {
-        if (surfaces.planes[i].chunk.layout != nullptr) {
-            size += surfaces.planes[i].chunk.layout->GetStandardLayoutSize();
-        }
-    }
-    return size;
-}
-
 // While a heap's allocation is made from its backing resource's layout, the layout describes the heap.
 class BorrowedHeapSize {
 public:
@@ -157,8 +139,16 @@ Heap::Heap(const pd::D3D12DDIARG_CREATEHEAP_0001& desc, Resource* backing, Devic
     }
     // Command lists find heaps by address; the destroy takes the entry out again.
     if (!device.LegacyCompile() && allocation_.gpuAddress != 0) {
-        device.HeapRanges().Insert(allocation_.gpuAddress, allocation_, allocation_.size);
+        device.HeapRanges().Insert(allocation_.gpuAddress, allocation_, Bytes());
     }
+}
+
+std::uint64_t Heap::Bytes() const
+{
+    if (extensionHeap_ != nullptr) {
+        return extensionHeap_->Size();
+    }
+    return allocation_.layout != nullptr ? allocation_.layout->GetSize(3) : allocation_.size;
 }
 
 void Heap::CreateExtensionMemory(Resource* backing)
@@ -197,7 +187,7 @@ void Heap::CreateMemory(const pd::D3D12DDIARG_CREATEHEAP_0001& desc, Resource* b
 
     // The backing resource must fit; a heap made without one is described by its own layout alone.
     ResourceInfo* resourceLayout = backing != nullptr ? backing->MainLayout() : &heapLayout;
-    if (backing != nullptr && BackingSize(*backing) > heapLayout.GetSize(3)) {
+    if (backing != nullptr && backing->LayoutSize() > heapLayout.GetSize(3)) {
         Throw(E_INVALIDARG);
     }
 
@@ -349,6 +339,7 @@ void* Heap::Map()
     if (extensionHeap_ != nullptr) {
         return extensionHeap_->Memory();
     }
+    std::lock_guard lock(mapMutex_);
     if (allocation_.cpuAddress != 0) {
         ++mapCount_;
         return allocation_.Cpu();
@@ -383,6 +374,7 @@ void* Heap::Map()
 
 void Heap::Unmap()
 {
+    std::lock_guard lock(mapMutex_);
     // An unmap without a map leaves the count at 0 rather than wrapping it.
     if (mapCount_ == 0 || --mapCount_ != 0) {
         return;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace VANTO {
 
@@ -50,7 +51,8 @@ public:
     void Destroy();
 
     // Heap::Map: the CPU address, locking the allocation on the first map. Throws the lock's HRESULT,
-    // or kLockWithoutAddress.
+    // or kLockWithoutAddress. The runtime calls it unserialised: the count, the lock and the unlock of
+    // one heap are taken under the heap's map mutex.
     void* Map();
     // UnmapHeap of an ordinary heap: the last unmap unlocks and forgets the CPU address. A failed
     // unlock is thrown.
@@ -60,9 +62,15 @@ public:
     BufferChunk& Allocation() { return allocation_; }
     std::uint64_t GpuAddress() const { return allocation_.gpuAddress; }
     std::uint32_t Size() const { return allocation_.size; }
+    // The whole size, also of a heap of 4 GB or more: its layout's, or an extension heap's block.
+    std::uint64_t Bytes() const;
     ResourceInfo* Layout() const { return allocation_.layout; }
     platform::ddi::D3D10DDI_HRTRESOURCE RuntimeResource() const { return runtimeResource_; }
-    std::uint32_t MapCount() const { return mapCount_; }
+    std::uint32_t MapCount() const
+    {
+        std::lock_guard lock(mapMutex_);
+        return mapCount_;
+    }
     std::uint32_t MemoryKind() const { return memoryKind_; }
     Device& GetDevice() const { return *device_; }
     ExtensionHeap* Extension() const { return extensionHeap_.get(); }
@@ -82,6 +90,7 @@ private:
     BufferChunk allocation_;
     platform::ddi::D3D10DDI_HRTRESOURCE runtimeResource_{};
     std::uint32_t mapCount_ = 0;
+    mutable std::mutex mapMutex_;   // mapCount_ and the record's CPU address while the heap is mapped
     std::uint32_t memoryKind_ = 0;
     Device* device_;
     std::shared_ptr<ExtensionHeap> extensionHeap_;

@@ -95,18 +95,6 @@ std::uint64_t AddPairs(std::uint64_t a, std::uint64_t b)
                             static_cast<std::uint32_t>(a >> 32) + static_cast<std::uint32_t>(b >> 32));
 }
 
-// The end of the last surface planning placed in the resource's memory.
-std::uint64_t PlannedExtent(const ResourceSurfaces& s)
-{
-    std::uint64_t extent = s.main.offset + s.main.chunk.size;
-    for (const SurfaceRecord& aux : s.aux) {
-        if (aux.chunk.layout != nullptr && aux.chunk.layout != s.main.chunk.layout) {
-            extent = std::max(extent, aux.offset + aux.chunk.size);
-        }
-    }
-    return extent;
-}
-
 // The objects one creation made so far; a creation that fails takes them apart again and clears the
 // handle words, so that a failed call leaves nothing behind.
 class MadeObjects {
@@ -291,8 +279,8 @@ HRESULT Create(Device& device, const void* heapArg, pd::D3D12DDI_HHEAP heapHandl
     if (heapDesc != nullptr) {
         pd::D3D12DDIARG_CREATEHEAP_0001 sized = *heapDesc;
         const ResourceInfo& main = *resource.MainLayout();
-        // The separate auxiliary surfaces lie behind the main layout's size: the heap holds them too.
-        sized.ByteSize = std::max({sized.ByteSize, main.GetSize(3), PlannedExtent(resource.Surfaces())});
+        // The heap holds every surface planning made: the planes and the separate auxiliary surfaces too.
+        sized.ByteSize = std::max(sized.ByteSize, resource.MemoryExtent());
         if ((sized.Alignment >> 32) == 0 && sized.Alignment <= main.BaseAlignment()) {
             sized.Alignment = main.BaseAlignment();
         }
@@ -304,20 +292,35 @@ HRESULT Create(Device& device, const void* heapArg, pd::D3D12DDI_HHEAP heapHandl
     return S_OK;
 }
 
+// The driver's sizes, then the video DLL's answer for the same arguments. The video DLL sees the
+// description as the caller gave it, extension-heap marker included.
+std::uint64_t AddVideoSizes(Device& device, std::uint64_t own, const void* heapDesc, const void* resourceDesc,
+                            pd::D3D12DDI_HPROTECTEDRESOURCESESSION session)
+{
+    const std::uint64_t video = ddi::CallVideo<sh::CalcPrivateHeapAndResourceSizes, std::uint64_t>(
+        device, kCalcSizesSlot, HandleOf(device), heapDesc, resourceDesc, session);
+    return AddPairs(own, video);
+}
+
 }  // namespace
 
 std::uint64_t CalcPrivateHeapAndResourceSizes(Device& device, const void* heapDesc, const void* resourceDesc,
                                               pd::D3D12DDI_HPROTECTEDRESOURCESESSION session)
 {
-    // The video DLL sees the description as the caller gave it, extension-heap marker included.
-    const std::uint64_t video = ddi::CallVideo<sh::CalcPrivateHeapAndResourceSizes, std::uint64_t>(
-        device, kCalcSizesSlot, HandleOf(device), heapDesc, resourceDesc, session);
-    return AddPairs(OwnPrivateSizes(device, heapDesc, resourceDesc), video);
+    return AddVideoSizes(device, OwnPrivateSizes(device, heapDesc, resourceDesc), heapDesc, resourceDesc, session);
 }
 
 std::uint64_t CalcPrivateHeapAndResourceSizesLegacy(Device& device, const void* heapDesc, const void* resourceDesc)
 {
     return OwnPrivateSizes(device, heapDesc, resourceDesc);
+}
+
+std::uint64_t CalcPrivateHeapAndResourceSizesLegacyThenVideo(Device& device, const void* heapDesc,
+                                                             const void* resourceDesc,
+                                                             pd::D3D12DDI_HPROTECTEDRESOURCESESSION session)
+{
+    return AddVideoSizes(device, CalcPrivateHeapAndResourceSizesLegacy(device, heapDesc, resourceDesc), heapDesc,
+                         resourceDesc, session);
 }
 
 template <DescriptionLayout Layout>

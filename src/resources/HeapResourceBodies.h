@@ -22,6 +22,10 @@ constexpr std::uint64_t PackPrivateSizes(std::uint32_t heap, std::uint32_t resou
 std::uint64_t CalcPrivateHeapAndResourceSizes(Device& device, const void* heapDesc, const void* resourceDesc,
                                               platform::ddi::D3D12DDI_HPROTECTEDRESOURCESESSION session);
 std::uint64_t CalcPrivateHeapAndResourceSizesLegacy(Device& device, const void* heapDesc, const void* resourceDesc);
+// Slot 59 of interfaces 0xC001E to 0xC003C: the legacy body, then the video DLL.
+std::uint64_t CalcPrivateHeapAndResourceSizesLegacyThenVideo(Device& device, const void* heapDesc,
+                                                             const void* resourceDesc,
+                                                             platform::ddi::D3D12DDI_HPROTECTEDRESOURCESESSION session);
 
 template <DescriptionLayout Layout>
 HRESULT CreateHeapAndResource(Device& device, const void* heapDesc, platform::ddi::D3D12DDI_HHEAP heap,

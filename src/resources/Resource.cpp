@@ -116,6 +116,46 @@ void Resource::KeepClearValue(const pd::D3D12DDI_CLEAR_VALUES* clearValue)
     }
 }
 
+std::uint64_t Resource::LayoutSize() const
+{
+    const ResourceInfo* main = MainLayout();
+    if (main == nullptr) {
+        return 0;
+    }
+    if (description_.type == pd::ResourceType::Buffer || description_.layout != kTextureLayoutStandardSwizzle64K) {
+        return main->GetSize(3);
+    }
+    std::uint64_t size = main->GetStandardLayoutSize();
+    for (std::uint32_t i = 0; i < surfaces_.planeCount && i < kMaxExtraPlanes; ++i) {
+        if (const ResourceInfo* plane = surfaces_.planes[i].chunk.layout) {
+            size += plane->GetStandardLayoutSize();
+        }
+    }
+    return size;
+}
+
+std::uint64_t Resource::MemoryExtent() const
+{
+    const ResourceInfo* main = MainLayout();
+    if (main == nullptr) {
+        return 0;
+    }
+    std::uint64_t planesEnd = main->GetSize(3);
+    for (std::uint32_t i = 0; i < surfaces_.planeCount && i < kMaxExtraPlanes; ++i) {
+        if (const ResourceInfo* plane = surfaces_.planes[i].chunk.layout) {
+            planesEnd += plane->GetSize(3);
+        }
+    }
+    std::uint64_t extent = std::max(LayoutSize(), planesEnd);
+    for (const SurfaceRecord& aux : surfaces_.aux) {
+        // A surface inside the main one holds the main layout object.
+        if (aux.chunk.layout != nullptr && aux.chunk.layout != main) {
+            extent = std::max(extent, aux.offset + aux.chunk.layout->GetSize(3));
+        }
+    }
+    return extent;
+}
+
 void Resource::BindToPlacement(const ResourceArgs& desc)
 {
     backing_ = *static_cast<Resource* const*>(desc.placement.pDrvPrivate);
@@ -123,6 +163,11 @@ void Resource::BindToPlacement(const ResourceArgs& desc)
         Throw(E_INVALIDARG);
     }
     heap_ = backing_->GetHeap();
+    // The runtime checks placements too; the driver still computes no address outside its heap.
+    const std::uint64_t heapBytes = heap_ != nullptr ? heap_->Bytes() : 0;
+    if (desc.placementOffset > heapBytes || MemoryExtent() > heapBytes - desc.placementOffset) {
+        Throw(E_INVALIDARG);
+    }
     placementOffset_ = desc.placementOffset;
     BindMemory(backing_->GpuAddress(), heap_ != nullptr ? &heap_->Allocation() : nullptr, desc.placementOffset);
 }

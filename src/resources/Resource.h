@@ -103,6 +103,12 @@ public:
     const AllocationInfoRecord& AllocationInfo() const { return surfaces_.allocationInfo; }
     void SetAllocationInfo(const AllocationInfoRecord& record) { surfaces_.allocationInfo = record; }
     std::uint32_t Borrowed() const { return borrowedAllocation_; }
+    // What its heap's layout must hold: the main layout's size, or in the standard swizzle the
+    // standard-layout sizes of the main layout and the planes.
+    std::uint64_t LayoutSize() const;
+    // The bytes of memory it covers from its start: the main surface, the planes as binding lays them
+    // behind it, and every separate auxiliary surface.
+    std::uint64_t MemoryExtent() const;
 
     // The heap whose memory it uses (null when reserved) and, when placed, its backing resource.
     Heap* GetHeap() const { return heap_; }

@@ -1,5 +1,6 @@
 #include "resources/ResourceQueries.h"
 
+#include "commands/Commands.h"
 #include "core/Exception.h"
 #include "entry/Adapter.h"
 #include "entry/ddi/HandleLookup.h"
@@ -9,6 +10,7 @@
 #include "resources/LayoutClient.h"
 #include "resources/ResourceInfo.h"
 #include "resources/memory/QueryHeapMemory.h"
+#include "resources/views/DescriptorHeap.h"
 #include "resources/views/SurfaceFormatTable.h"
 #include "resources/views/SurfaceState.h"
 
@@ -77,12 +79,50 @@ void AddResource(std::vector<DebugBlock>& blocks, const Resource& resource)
     blocks.push_back(block);
 }
 
+// A queue's blocks: the chunks of its internal batches.
+void AddQueue(std::vector<DebugBlock>& blocks, const CommandQueue& queue)
+{
+    for (const InternalBatchRecord& record : queue.BatchRecords()) {
+        record.buffer.ForEachNode([&](const CommandBufferNode& node) { AddChunk(blocks, node.buffer.Chunk()); });
+    }
+}
+
+// An allocator's blocks: the free chunks of its GPU pools (chunks the lists hold are theirs; host
+// pools hold no allocation).
+void AddAllocator(std::vector<DebugBlock>& blocks, CommandAllocator& allocator)
+{
+    for (unsigned i = 0; i < CommandAllocator::kPoolCount; ++i) {
+        if (ChunkPool* pool = allocator.GpuPool(i)) {
+            pool->ForEachFreeChunk([&](const BufferChunk& chunk) { AddChunk(blocks, chunk); });
+        }
+    }
+}
+
+// A descriptor heap's block: the storage chunk of its type (host memory for the CPU-only kinds, which
+// holds none).
+void AddDescriptorHeap(std::vector<DebugBlock>& blocks, const DescriptorHeap& heap)
+{
+    if (const DescriptorHeapStorage* storage = heap.Storage()) {
+        AddChunk(blocks, storage->Chunk());
+    }
+}
+
 // The blocks of an object by handle type; false for the types this driver leaves to the video DLL.
 bool CollectBlocks(void* handle, std::uint32_t handleType, std::vector<DebugBlock>& blocks)
 {
     switch (handleType) {
     case pd::HandleType::CommandList:
     case pd::HandleType::Fence:
+        return true;
+    case pd::HandleType::CommandQueue:
+        AddQueue(blocks, GetExistingObject(pd::D3D12DDI_HCOMMANDQUEUE{handle}));
+        return true;
+    case pd::HandleType::CommandAllocator:
+    case pd::HandleType::CommandPool:
+        AddAllocator(blocks, GetExistingObject(pd::D3D12DDI_HCOMMANDALLOCATOR{handle}));
+        return true;
+    case pd::HandleType::DescriptorHeap:
+        AddDescriptorHeap(blocks, GetExistingObject(pd::D3D12DDI_HDESCRIPTORHEAP{handle}));
         return true;
     case pd::HandleType::Heap:
         AddChunk(blocks, GetExistingObject(pd::D3D12DDI_HHEAP{handle}).Allocation());

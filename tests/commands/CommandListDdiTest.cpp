@@ -64,6 +64,35 @@ TEST_F(CommandListEntries, CloseThroughTheTableAndTwiceLeavesTheBatchAsItWas)
     EXPECT_EQ(platform::runtime::CommandStreamReader::Format(Decode(list)), before);
 }
 
+// A close that fails part way still closes the list: a second close is refused as for any closed list,
+// and a reset records again.
+TEST_F(CommandListEntries, ACloseThatFailsPartWayLeavesTheListClosed)
+{
+    CommandListRyl9& list = Create();
+    list.SwitchPipelineMode(PipelineMode::Compute);
+    // The 3D buffer's chunk is full: the flush that close writes there needs a new one.
+    CommandBuffer& threeD = list.ModeBuffer(PipelineMode::ThreeD);
+    threeD.SetWriteOffset(*threeD.Current(), threeD.Current()->Size() - 64);
+    Adapter().Switches().closeFlush = true;
+    core.AnswerAlways(Core::Allocate, E_OUTOFMEMORY);
+    Close(0);
+    core.ClearAnswers(Core::Allocate);
+    EXPECT_EQ(ListReports(), (Reports{{RuntimeHandle(0).handle, E_OUTOFMEMORY}}));
+    EXPECT_TRUE(list.IsClosed());
+    Close(0);
+    EXPECT_EQ(ListReports(), (Reports{{RuntimeHandle(0).handle, E_OUTOFMEMORY}, {RuntimeHandle(0).handle, E_FAIL}}));
+
+    Reset(0, ResetArgs());
+    CommandListRyl9* again = ListAt(0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->IsClosed());
+    again->SwitchPipelineMode(PipelineMode::Compute);
+    Close(0);
+    EXPECT_TRUE(again->IsClosed());
+    EXPECT_EQ(ListReports().size(), 2u) << "the new recording closes";
+    Adapter().Switches().closeFlush = false;
+}
+
 TEST_F(CommandListEntries, AnOutOfMemoryInADirectListBodyIsReportedOnceAndTheCallReturns)
 {
     Create();

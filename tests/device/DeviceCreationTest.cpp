@@ -5,6 +5,7 @@
 #include "pipeline/KernelHeapCursor.h"
 #include "resources/memory/VirtualPagePool.h"
 #include "platform/kernel/Module.h"
+#include "platform/kernel/VirtualMemory.h"
 #include "platform/runtime/AdapterRegistry.h"
 
 #include <algorithm>
@@ -76,6 +77,8 @@ TEST_F(DeviceCreationTest, FailuresLeaveNothingBehind)
         std::uint32_t interface;
         std::uint32_t addressingWord;
         bool withoutEscape;
+        bool withoutKernelTable;
+        bool withoutCoreTable;
         VANTO::HRESULT pagingQueueAnswer;
         VANTO::HRESULT expected;
         bool beforeAnyAllocation;
@@ -83,10 +86,14 @@ TEST_F(DeviceCreationTest, FailuresLeaveNothingBehind)
     const std::uint32_t gpuVa = 1u << 20;
     const VANTO::HRESULT pagingFailure = VANTO::MakeHr(0x887A0005u);
     const Case cases[] = {
-        {"interface outside 12.x", 0xD0002, gpuVa, false, VANTO::S_OK, VANTO::E_INVALIDARG, true},
-        {"no translation-table mode", kNewestInterface, 0, false, VANTO::S_OK, VANTO::E_INVALIDARG, false},
-        {"paging queue refused", kNewestInterface, gpuVa, false, pagingFailure, pagingFailure, false},
-        {"escapes wanted without an escape callback", kNewestInterface, gpuVa | 1, true, VANTO::S_OK, VANTO::E_FAIL,
+        {"interface outside 12.x", 0xD0002, gpuVa, false, false, false, VANTO::S_OK, VANTO::E_INVALIDARG, true},
+        {"no translation-table mode", kNewestInterface, 0, false, false, false, VANTO::S_OK, VANTO::E_INVALIDARG, false},
+        {"paging queue refused", kNewestInterface, gpuVa, false, false, false, pagingFailure, pagingFailure, false},
+        {"escapes wanted without an escape callback", kNewestInterface, gpuVa | 1, true, false, false, VANTO::S_OK,
+         VANTO::E_FAIL, true},
+        {"no kernel callback table", kNewestInterface, gpuVa | 1, false, true, false, VANTO::S_OK, VANTO::E_INVALIDARG,
+         true},
+        {"no core-layer callback table", kNewestInterface, gpuVa, false, false, true, VANTO::S_OK, VANTO::E_INVALIDARG,
          true},
     };
     for (const Case& c : cases) {
@@ -103,6 +110,12 @@ TEST_F(DeviceCreationTest, FailuresLeaveNothingBehind)
         escapeless.Entries[K::pfnEscapeCb] = nullptr;
         if (c.withoutEscape) {
             device.Args().pKTCallbacks = &escapeless;
+        }
+        if (c.withoutKernelTable) {
+            device.Args().pKTCallbacks = nullptr;
+        }
+        if (c.withoutCoreTable) {
+            device.Args().p12UMCallbacks = nullptr;
         }
         EXPECT_EQ(device.Create(), c.expected);
         if (c.beforeAnyAllocation) {
@@ -156,6 +169,48 @@ TEST_F(DeviceCreationTest, VideoPartFromInterface001E)
     EXPECT_FALSE(VANTO::CurrentVideoTraceState().registered);
     // The older device has no part: its destruction looks for none.
     older->Destroy();
+
+    // The part goes by the device's own interface, also while the adapter holds an older device's.
+    auto newer = CreateDevice(0xC001E);
+    auto oldest = CreateDevice(0xC001D);
+    ASSERT_EQ(GetAdapter().InterfaceVersion() >> 32, 0xC001Du);
+    newer->Destroy();
+    EXPECT_EQ(VideoPartOf(*newer), nullptr);
+    EXPECT_FALSE(VANTO::CurrentVideoTraceState().registered);
+    oldest->Destroy();
+    EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
+}
+
+// S_FALSE from the paging-queue callback is a success: the device lives on the queue it got.
+TEST_F(DeviceCreationTest, APagingQueueAnsweredWithSFalseServesTheDevice)
+{
+    host.kernel.SetHandler(K::pfnCreatePagingQueueCb, [this](const rt::CallbackCall& call) -> VANTO::HRESULT {
+        auto* args = call.Block<ddi::D3DDDI_CREATEPAGINGQUEUE>();
+        const VANTO::HRESULT hr = args != nullptr ? host.kmd.CreatePagingQueue(*args) : VANTO::E_INVALIDARG;
+        return hr == VANTO::S_OK ? VANTO::S_FALSE : hr;
+    });
+    auto device = CreateDevice(kNewestInterface, VANTO::S_OK);
+    ASSERT_NE(reinterpret_cast<VANTO::DeviceHandleRecord*>(device->Memory().data())->device, nullptr);
+    Device& d = DeviceOf(*device);
+    EXPECT_NE(d.PagingQueue().handle, 0u);
+    EXPECT_EQ(host.kmd.Live().pagingQueues, 1u);
+    device->Destroy();
+    EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
+}
+
+// A layout library that answers no address-range table of its own leaves the adapter's.
+TEST_F(DeviceCreationTest, ALayoutLibraryWithoutAnAddressRangeTableLeavesTheAdapters)
+{
+    OpenAdapter();
+    std::array<std::uint8_t, VANTO::kGpuAddressRangeTableBytes> before{};
+    std::memcpy(before.data(), GetAdapter().Record().At(F::AddressRanges), before.size());
+    AnswerNoAddressRanges(true);
+    auto device = CreateDevice();
+    AnswerNoAddressRanges(false);
+    ASSERT_NE(reinterpret_cast<VANTO::DeviceHandleRecord*>(device->Memory().data())->device, nullptr);
+    EXPECT_EQ(std::memcmp(GetAdapter().Record().At(F::AddressRanges), before.data(), before.size()), 0);
+    EXPECT_EQ(DeviceOf(*device).Memory().AddressRange(6).base, platform::runtime::Ryl9AddressRanges()[6].base);
+    device->Destroy();
     EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
 }
 
@@ -255,6 +310,24 @@ TEST_F(DeviceCreationTest, CpuPageModeReservesBothPagePoolsAndGivesThemBack)
     EXPECT_EQ(d.FirstRangePool(3).WindowBase(), std::uint64_t(std::int32_t(d.Memory().oneKindPagePool->Base())));
     device->Destroy();
     EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
+}
+
+// A page pool whose pages cannot be committed hands out none: the first chunk the device takes fails
+// its creation, which leaves nothing behind.
+TEST_F(DeviceCreationTest, CpuPageModeWithoutCommittablePagesFailsCreation)
+{
+    runtime.Record().Set32(F::AddressingWord, 1u << 21);
+    OpenAdapter();
+    const int reservations = platform::LiveReservations();
+    const int layoutsBefore = LiveLayouts();
+    platform::InjectMemoryFailure(platform::MemoryOp::Commit, platform::ERROR_NOT_ENOUGH_MEMORY);
+    auto device = CreateDevice(kNewestInterface, VANTO::E_OUTOFMEMORY);
+    platform::ClearMemoryFailures();
+    EXPECT_EQ(reinterpret_cast<VANTO::DeviceHandleRecord*>(device->Memory().data())->device, nullptr);
+    EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
+    EXPECT_EQ(LiveLayouts(), layoutsBefore);
+    EXPECT_EQ(platform::LiveReservations(), reservations) << "both page pools are given back";
+    EXPECT_EQ(host.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetErrorCb), 0u);
 }
 
 TEST_F(DeviceCreationTest, FirstRangePoolsUseRangeSixInGpuVirtualAddressMode)

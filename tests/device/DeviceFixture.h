@@ -60,6 +60,17 @@ protected:
     static int LiveLayouts() { return StandInCount(platform::siblings::layout::kLiveLayoutsEntry); }
     static int LiveTranslationManagers() { return StandInCount(platform::siblings::layout::kLiveManagersEntry); }
 
+    // The layout stand-in answers no address-range table to the device registrations while on.
+    static void AnswerNoAddressRanges(bool on)
+    {
+        platform::ModuleHandle module = platform::LoadModule("ztdlmx32.dll");
+        auto set = reinterpret_cast<platform::siblings::layout::SwitchFn>(
+            platform::GetProcAddress(module, platform::siblings::layout::kAnswerNoAddressRangesEntry));
+        ASSERT_NE(set, nullptr);
+        set(on ? 1 : 0);
+        platform::FreeModule(module);
+    }
+
     static int StandInCount(const char* entry)
     {
         platform::ModuleHandle module = platform::LoadModule("ztdlmx32.dll");

@@ -88,6 +88,25 @@ TEST_F(FileLock, OneHandleFollowsTheWindowsRules)
     EXPECT_EQ(UnlockFileRange(b_, 0, 10), ERROR_NOT_LOCKED);
 }
 
+// The kernel's locks reach no offset of 2^63 or above: such ranges are refused, one rule for every lock
+// call and the unlock; a range that starts below and runs past it binds other handles as usual.
+TEST_F(FileLock, OffsetsFromTwoToTheSixtyThirdAreRefused)
+{
+    constexpr std::uint64_t kHigh = 1ull << 63;
+    for (std::uint64_t offset : {kHigh, kHigh + 4096, ~0ull}) {
+        EXPECT_EQ(TryLockFileRange(a_, offset, 1, LockMode::Exclusive), ERROR_INVALID_PARAMETER) << offset;
+        EXPECT_EQ(TryLockFileRange(a_, offset, 1, LockMode::Shared), ERROR_INVALID_PARAMETER) << offset;
+        EXPECT_EQ(LockFileRange(a_, offset, 1, LockMode::Exclusive, 0), ERROR_INVALID_PARAMETER) << offset;
+        EXPECT_EQ(UnlockFileRange(a_, offset, 1), ERROR_INVALID_PARAMETER) << offset;
+        EXPECT_EQ(TryLockFileRange(b_, offset, 1, LockMode::Exclusive), ERROR_INVALID_PARAMETER) << offset;
+    }
+    ASSERT_EQ(TryLockFileRange(a_, kHigh - 16, 32, LockMode::Exclusive), ERROR_SUCCESS);
+    EXPECT_EQ(TryLockFileRange(b_, kHigh - 8, 4, LockMode::Shared), ERROR_LOCK_VIOLATION);
+    EXPECT_EQ(TryLockFileRange(b_, kHigh - 32, 16, LockMode::Exclusive), ERROR_SUCCESS);
+    EXPECT_EQ(UnlockFileRange(b_, kHigh - 32, 16), ERROR_SUCCESS);
+    EXPECT_EQ(UnlockFileRange(a_, kHigh - 16, 32), ERROR_SUCCESS);
+}
+
 TEST_F(FileLock, StackedLocksOfOneHandleKeepEachKindWhereItIs)
 {
     ASSERT_EQ(TryLockFileRange(a_, 0, 10, LockMode::Exclusive), ERROR_SUCCESS);

@@ -1,6 +1,7 @@
 #include "platform/kernel/File.h"
 #include "platform/kernel/FileSecurity.h"
 #include "platform/kernel/FileTestHooks.h"
+#include "platform/kernel/FileStatus.h"
 #include "platform/kernel/Folder.h"
 
 #include "TestFiles.h"
@@ -70,6 +71,30 @@ TEST_F(File, OpenFailuresNameTheirCause)
               ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(OpenFile(kPath, {kFileAccessRead, 0, FileDisposition::TruncateExisting}, h), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(h, kInvalidFileHandle);
+
+    // A name holding a NUL is refused, not cut short to another file's name.
+    WriteText(LinuxOf(kPath), "kept");
+    std::u16string withNul(kPath);
+    withNul += u'\0';
+    withNul += u".bak";
+    EXPECT_EQ(OpenFile(withNul, {kReadWrite, 0, FileDisposition::CreateAlways}, h), ERROR_INVALID_NAME);
+    EXPECT_EQ(h, kInvalidFileHandle);
+    EXPECT_EQ(ReadText(LinuxOf(kPath)), "kept");
+    FileStatus status{};
+    EXPECT_EQ(GetFileStatus(withNul, status), ERROR_INVALID_NAME);
+    EXPECT_EQ(DeleteFile(withNul), ERROR_INVALID_NAME);
+    EXPECT_TRUE(std::filesystem::exists(LinuxOf(kPath)));
+    EXPECT_EQ(CreateFolder(std::u16string(u"C:\\Orvex\\new\0folder", 19)), ERROR_INVALID_NAME);
+    EXPECT_FALSE(std::filesystem::exists(LinuxOf(u"C:\\Orvex\\new")));
+
+    // Pipes and devices could block the open or never end a read: only regular files open.
+    const std::u16string_view pipe = u"C:\\Orvex\\ztfx\\d3d12\\pipe";
+    ASSERT_EQ(::mkfifo(LinuxOf(pipe).c_str(), 0600), 0);
+    EXPECT_EQ(OpenFile(pipe, {kReadWrite, 0, FileDisposition::OpenExisting}, h), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(OpenFile(pipe, {kReadWrite, 0, FileDisposition::OpenAlways}, h), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(h, kInvalidFileHandle);
+    std::filesystem::remove(LinuxOf(pipe));
+    EXPECT_EQ(OpenFileCount(), 0);
 }
 
 TEST_F(File, ReadsAndWritesAtTheirOffsets)

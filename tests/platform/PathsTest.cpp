@@ -36,6 +36,7 @@ TEST(Paths, WindowsPathsMapBelowTheirDrive)
     EXPECT_TRUE(std::filesystem::is_directory(c));  // a drive's root exists
     EXPECT_EQ(ToLinuxPath(u"\\\\server\\share\\x"), std::nullopt);
     EXPECT_EQ(ToLinuxPath(u""), std::nullopt);
+    EXPECT_EQ(ToLinuxPath(std::u16string_view(u"C:\\a\0b", 6)), std::nullopt) << "a NUL ends no name early";
     EXPECT_EQ(ToLinuxPath("C:\\a"), c + "/a");
 }
 

@@ -152,6 +152,18 @@ TEST_F(HeapCreation, AHeapOfSeveralGigabytesIsMappedWhole)
     const std::uint8_t pattern = 0x5A;
     kmd.WriteGpu(c.Resource().GpuAddress() + 0x13FFFFFFFull, &pattern, 1);
     DestroyCommitted(c);
+
+    // Command lists find such a heap by an address past its first 4 GB.
+    Committed large;
+    MakeCommitted(large, BufferDesc(0x100010000ull));
+    VANTO::BufferChunk record;
+    std::uint64_t size = 0;
+    const std::uint64_t base = large.Heap().GpuAddress();
+    ASSERT_TRUE(Dev().HeapRanges().Find(base + 0x100000000ull, record, size));
+    EXPECT_EQ(record.allocation, large.Heap().Allocation().allocation);
+    EXPECT_EQ(size, 0x100010000ull);
+    EXPECT_FALSE(Dev().HeapRanges().Find(base + 0x100010000ull, record, size)) << "the heap's end is outside it";
+    DestroyCommitted(large);
 }
 
 TEST_F(HeapCreation, ACommittedTextureLargerThanItsHeapDescriptionGetsAHeapOfTheLayoutsSize)
@@ -183,6 +195,41 @@ TEST_F(HeapCreation, APlacedResourceLiesAtItsOffsetInTheBackingResourcesHeap)
     EXPECT_EQ(LiveAllocations(), 1u);
     Destroy(nullptr, &placed);
     EXPECT_EQ(LiveAllocations(), 1u);
+    DestroyCommitted(c);
+}
+
+TEST_F(HeapCreation, APlacedResourceOutsideItsHeapIsInvalidAndMakesNothing)
+{
+    Committed c;
+    MakeCommitted(c, BufferDesc(0x40000), 0x40000);
+    const int layoutsBefore = LiveLayouts();
+    struct Case {
+        const char* what;
+        std::uint64_t offset;
+        std::uint64_t width;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"up to the heap's end", 0x30000, 0x10000, S_OK},
+        {"a byte past the end", 0x30000, 0x10001, E_INVALIDARG},
+        {"at the end", 0x40000, 0x1000, E_INVALIDARG},
+        {"an offset beyond the end", 0x80000, 0x1000, E_INVALIDARG},
+        {"an offset that wraps the address", 0xFFFFFFFFFFFF0000ull, 0x10000, E_INVALIDARG},
+    };
+    for (const Case& k : cases) {
+        HandleMemory placed;
+        std::memset(placed.Address(), 0xAB, 12);
+        EXPECT_EQ(MakePlaced(c, BufferDesc(k.width), k.offset, placed), k.expected) << k.what;
+        if (k.expected == S_OK) {
+            Destroy(nullptr, &placed);
+            continue;
+        }
+        EXPECT_TRUE(std::all_of(placed.bytes.begin(), placed.bytes.begin() + 12, [](std::uint8_t b) { return b == 0; }))
+            << k.what << ": the handle words are cleared";
+        EXPECT_EQ(LiveLayouts(), layoutsBefore) << k.what;
+    }
+    EXPECT_EQ(LiveAllocations(), 1u);
+    EXPECT_EQ(kernel.CallCount(K::pfnMapGpuVirtualAddressCb), 1u) << "only the heap was ever mapped";
     DestroyCommitted(c);
 }
 

@@ -5,12 +5,15 @@
 #include "resources/ExtensionHeap.h"
 #include "resources/ResourceInfo.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace restest {
 namespace {
 
-int g_videoMaps = 0;
+std::atomic<int> g_videoMaps{0};
 HRESULT VANTO_STDCALL VideoMap(ddi::D3D12DDI_HDEVICE, ddi::D3D12DDI_HHEAP, void**)
 {
     ++g_videoMaps;
@@ -67,6 +70,63 @@ TEST_F(HeapMapping, TheFirstMapLocksAndTheLastUnmapUnlocks)
     // The next map locks again.
     ASSERT_EQ(Map(c.heap, &first), S_OK);
     EXPECT_EQ(kernel.CallCount(K::pfnLock2Cb), 2u);
+    DestroyCommitted(c);
+    EXPECT_TRUE(Reported().empty());
+}
+
+// The runtime calls MapHeap and UnmapHeap unserialised: the count, the lock and the unlock of one heap
+// stay together, so every map sees one address and the last unmap leaves the allocation unlocked.
+TEST_F(HeapMapping, ManyThreadsMapAndUnmapOneHeap)
+{
+    Committed c;
+    MakeCommitted(c, BufferDesc(0x1000), 0x10000, 1);
+    void* held = nullptr;
+    ASSERT_EQ(Map(c.heap, &held), S_OK);
+    std::atomic<int> otherAddresses{0};
+    std::atomic<int> failures{0};
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 1000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                void* data = nullptr;
+                if (Map(c.heap, &data) != S_OK) {
+                    ++failures;
+                }
+                otherAddresses += data != held ? 1 : 0;
+                Unmap(c.heap);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(otherAddresses, 0) << "every map returns the address of the first";
+    EXPECT_EQ(c.Heap().MapCount(), 1u);
+    Unmap(c.heap);
+    EXPECT_EQ(c.Heap().MapCount(), 0u);
+    EXPECT_EQ(kmd.Allocation(c.Heap().Allocation().allocation)->lockCount, 0u);
+
+    // The same from a count of 0 each round: the threads race for the first lock and the last unlock.
+    threads.clear();
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                void* data = nullptr;
+                failures += Map(c.heap, &data) != S_OK ? 1 : 0;
+                Unmap(c.heap);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(c.Heap().MapCount(), 0u);
+    EXPECT_EQ(kmd.Allocation(c.Heap().Allocation().allocation)->lockCount, 0u);
+    EXPECT_EQ(kernel.CallCount(K::pfnLock2Cb), kernel.CallCount(K::pfnUnlock2Cb));
     DestroyCommitted(c);
     EXPECT_TRUE(Reported().empty());
 }

@@ -2,6 +2,8 @@
 // reads, which of them share the call with the video DLL, and the slots of the oldest table.
 #include "ResourceFixture.h"
 
+#include "resources/HeapResourceBodies.h"
+
 namespace restest {
 namespace {
 
@@ -70,6 +72,45 @@ INSTANTIATE_TEST_SUITE_P(
                     Variant{0xC0046, 0x5C0000, 60, true, false}, Variant{0xC003C, 0x5C0000, 60, true, false},
                     Variant{0xC001E, 0x5C0000, 60, true, false}, Variant{0xC0014, 0x80000, 60, false, false},
                     Variant{0xC000A, 0x50000, 60, false, false}, Variant{0xC0002, 0x80000, 64, false, false}));
+
+// The video DLL's size answer and what it was asked.
+struct VideoSizeCall {
+    const void* heap;
+    const void* resource;
+    void* session;
+};
+std::vector<VideoSizeCall> g_videoSizeCalls;
+std::uint64_t VANTO_STDCALL VideoSizes(ddi::D3D12DDI_HDEVICE, const void* heap, const void* resource,
+                                       ddi::D3D12DDI_HPROTECTEDRESOURCESESSION session)
+{
+    g_videoSizeCalls.push_back({heap, resource, session.pDrvPrivate});
+    return VANTO::PackPrivateSizes(4, 40);
+}
+
+// Interfaces 0xC001E to 0xC003C size through the legacy body and then the video DLL, an entry of their
+// own beside the newest tables' one.
+TEST_F(ResourceFixture, TheMiddleTablesSizeWithTheLegacyBodyAndThenTheVideoDll)
+{
+    Open(0xC0046, 0x5C0000);
+    const ddi::DdiFunction newest = table.at(59);
+    Open(0xC001E, 0x5C0000);
+    EXPECT_NE(table.at(59), newest);
+    Open(0xC003C, 0x5C0000);
+    g_videoSizeCalls.clear();
+    Adapter().DdiTables().videoDeviceCore[59] = reinterpret_cast<ddi::DdiFunction>(&VideoSizes);
+    const auto heapDesc = HeapDesc(0x10000);
+    const auto desc = TextureDesc(64, 64);
+    int session = 0;
+    const std::uint64_t sizes = Call<sh::CalcPrivateHeapAndResourceSizes>(
+        59, &heapDesc, &desc, ddi::D3D12DDI_HPROTECTEDRESOURCESESSION{&session});
+    Adapter().DdiTables().videoDeviceCore[59] = nullptr;
+    EXPECT_EQ(sizes, VANTO::PackPrivateSizes(12 + 4, 12 + 40));
+    ASSERT_EQ(g_videoSizeCalls.size(), 1u);
+    EXPECT_EQ(g_videoSizeCalls[0].heap, &heapDesc);
+    EXPECT_EQ(g_videoSizeCalls[0].resource, &desc);
+    EXPECT_EQ(g_videoSizeCalls[0].session, &session);
+    EXPECT_TRUE(Reported().empty());
+}
 
 TEST_F(ResourceFixture, TheOldestTablesAnswerTheOlderAllocationInfoRecordAndTheHandle)
 {

@@ -2,6 +2,9 @@
 // information, the GPU virtual address, debug allocation records and the 2D surface-state encoding.
 #include "ResourceFixture.h"
 
+#include "commands/Commands.h"
+#include "platform/ddi/ChildArgs.h"
+#include "platform/ddi/ViewArgs.h"
 #include "resources/ResourceInfo.h"
 #include "resources/ResourceQueries.h"
 #include "resources/views/SurfaceFormatTable.h"
@@ -232,6 +235,82 @@ TEST_F(ResourceQueries, DebugAllocationInfoCountsThenFills)
     EXPECT_EQ(Reported(), std::vector<std::uint32_t>{std::uint32_t(E_INVALIDARG)});
     Destroy(nullptr, &placed);
     DestroyCommitted(c);
+}
+
+// Queues, allocators and descriptor heaps answer the chunks they hold: each range is one live kernel
+// allocation's, from its start.
+TEST_F(ResourceQueries, DebugAllocationInfoOfQueuesAllocatorsAndDescriptorHeaps)
+{
+    const auto expectAllocations = [&](void* handle, std::uint32_t type, std::uint32_t expected,
+                                       const char* what) -> std::uint32_t {
+        const DebugAnswer count = Debug(handle, type, 0, nullptr, 0, nullptr);
+        if (expected != ~0u) {
+            EXPECT_EQ(count.ranges, expected) << what;
+        }
+        EXPECT_EQ(count.allocations, count.ranges) << what;
+        std::vector<ddi::D3D12DDI_DEBUG_ADDRESS_RANGE> ranges(count.ranges + 1);
+        std::vector<ddi::D3D12DDI_DEBUG_ALLOCATION> allocations(count.allocations + 1);
+        const DebugAnswer filled = Debug(handle, type, count.ranges + 1, ranges.data(), count.allocations + 1,
+                                         allocations.data());
+        EXPECT_EQ(filled.ranges, count.ranges) << what;
+        EXPECT_EQ(filled.allocations, count.allocations) << what;
+        for (std::uint32_t i = 0; i < filled.allocations; ++i) {
+            const auto live = kmd.Allocation(allocations[i].hAllocation);
+            if (!live) {
+                ADD_FAILURE() << what << " " << i << ": no live allocation";
+                continue;
+            }
+            EXPECT_EQ(ranges[i].Start, live->gpuAddress) << what << " " << i;
+            EXPECT_GT(ranges[i].End, ranges[i].Start) << what << " " << i;
+            EXPECT_LE(ranges[i].End - ranges[i].Start, live->size) << what << " " << i;
+            EXPECT_EQ(allocations[i].Size, ranges[i].End - ranges[i].Start) << what << " " << i;
+            EXPECT_EQ(allocations[i].Offset, 0u) << what << " " << i;
+        }
+        return count.ranges;
+    };
+
+    // A queue: the chunks of its internal batches, which its set-up batch was written into.
+    HandleMemory queue;
+    int runtimeQueue = 0;
+    const ddi::D3D12DDIARG_CREATECOMMANDQUEUE_0050 queueArgs{1, 1, 0};
+    ASSERT_EQ(Call<sh::CreateCommandQueue>(27, &queueArgs, ddi::D3D12DDI_HCOMMANDQUEUE{queue.Address()},
+                                           ddi::D3D12DDI_HRTCOMMANDQUEUE{&runtimeQueue}),
+              S_OK);
+    EXPECT_GE(expectAllocations(queue.Address(), ddi::HandleType::CommandQueue, ~0u, "queue"), 1u);
+
+    // An allocator: the free chunks of its pools, which its reset makes of what the lists gave back.
+    HandleMemory allocatorMemory;
+    const ddi::D3D12DDIARG_CREATECOMMANDALLOCATOR allocatorArgs{1, 1};
+    ASSERT_EQ(Call<sh::CreateCommandAllocator>(30, &allocatorArgs,
+                                               ddi::D3D12DDI_HCOMMANDALLOCATOR{allocatorMemory.Address()}),
+              S_OK);
+    auto& allocator = *static_cast<VANTO::CommandAllocator*>(allocatorMemory.Object());
+    expectAllocations(allocatorMemory.Address(), ddi::HandleType::CommandAllocator, 0, "fresh allocator");
+    // Chunks as the lists take them from the allocator's GPU pools.
+    VANTO::BufferChunk first = allocator.GpuPool(0)->CreateInternalBuffer(0x1000);
+    VANTO::BufferChunk second = allocator.GpuPool(9)->CreateInternalBuffer(0x2000);
+    allocator.GpuPool(0)->Retire(first);
+    allocator.GpuPool(9)->Retire(second);
+    expectAllocations(allocatorMemory.Address(), ddi::HandleType::CommandAllocator, 0, "retired only");
+    Call<sh::ResetCommandAllocator>(32, ddi::D3D12DDI_HCOMMANDALLOCATOR{allocatorMemory.Address()});
+    expectAllocations(allocatorMemory.Address(), ddi::HandleType::CommandAllocator, 2, "after the reset");
+    expectAllocations(allocatorMemory.Address(), ddi::HandleType::CommandPool, 2, "as a command pool");
+
+    // Descriptor heaps: a shader-visible one its GPU chunk, a render-target one (host memory) nothing.
+    HandleMemory views;
+    HandleMemory targets;
+    const ddi::D3D12DDIARG_CREATE_DESCRIPTOR_HEAP viewDesc{0, 64, ddi::kDescriptorHeapFlagShaderVisible, 0};
+    const ddi::D3D12DDIARG_CREATE_DESCRIPTOR_HEAP targetDesc{2, 8, 0, 0};
+    ASSERT_EQ(Call<sh::CreateDescriptorHeap>(43, &viewDesc, ddi::D3D12DDI_HDESCRIPTORHEAP{views.Address()}), S_OK);
+    ASSERT_EQ(Call<sh::CreateDescriptorHeap>(43, &targetDesc, ddi::D3D12DDI_HDESCRIPTORHEAP{targets.Address()}), S_OK);
+    expectAllocations(views.Address(), ddi::HandleType::DescriptorHeap, 1, "shader-visible heap");
+    expectAllocations(targets.Address(), ddi::HandleType::DescriptorHeap, 0, "render-target heap");
+
+    Call<sh::DestroyDescriptorHeap>(44, ddi::D3D12DDI_HDESCRIPTORHEAP{views.Address()});
+    Call<sh::DestroyDescriptorHeap>(44, ddi::D3D12DDI_HDESCRIPTORHEAP{targets.Address()});
+    Call<sh::DestroyCommandAllocator>(31, ddi::D3D12DDI_HCOMMANDALLOCATOR{allocatorMemory.Address()});
+    Call<sh::DestroyCommandQueue>(28, ddi::D3D12DDI_HCOMMANDQUEUE{queue.Address()});
+    EXPECT_TRUE(Reported().empty());
 }
 
 TEST_F(ResourceQueries, AResourceAsATwoDimensionalSurface)

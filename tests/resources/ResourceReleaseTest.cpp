@@ -42,7 +42,8 @@ TEST_F(ResourceRelease, TheAuxiliaryMaskNamesTheRecordsThatGo)
         std::vector<unsigned> released;   // auxiliary records, by index
     };
     const Case cases[] = {
-        {0x21, {}},
+        // Hierarchical depth holds a layout of its own even beside compression inside the main surface.
+        {0x21, {kSlotHierarchicalDepth}},
         {0x22, {kSlotSeparateStencil}},
         {0x24, {kSlotColourCompression}},
         {0x01, {kSlotHierarchicalDepth}},
@@ -66,6 +67,25 @@ TEST_F(ResourceRelease, TheAuxiliaryMaskNamesTheRecordsThatGo)
             }
         }
     }
+    EXPECT_TRUE(Reported().empty());
+}
+
+// A render target that is also depth-stencil plans hierarchical depth beside compression inside the main
+// surface; the library's layouts all go with the resource, none twice.
+TEST_F(ResourceRelease, ARenderTargetDepthStencilResourceLeavesNoLayoutOfTheLibrary)
+{
+    Dev().SetLayoutClient(Adapter().LayoutLibrary().Client());
+    const int layoutsBefore = LiveLayouts();
+    Committed t;
+    auto desc = TextureDesc(256, 256, 40);   // D32_FLOAT
+    desc.flags = VANTO::ResourceFlag::RenderTarget | VANTO::ResourceFlag::DepthStencil;
+    MakeCommitted(t, desc);
+    const VANTO::ResourceSurfaces& s = t.Resource().Surfaces();
+    ASSERT_EQ(s.auxMask & (VANTO::kAuxHierarchicalDepth | VANTO::kAuxCompressionInMain),
+              VANTO::kAuxHierarchicalDepth | VANTO::kAuxCompressionInMain);
+    ASSERT_NE(s.aux[VANTO::kSlotHierarchicalDepth].chunk.layout, t.Resource().MainLayout());
+    DestroyCommitted(t);
+    EXPECT_EQ(LiveLayouts(), layoutsBefore);
     EXPECT_TRUE(Reported().empty());
 }
 

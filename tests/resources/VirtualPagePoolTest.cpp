@@ -140,6 +140,24 @@ TEST(VirtualPagePool, ExactFitsKindsAndRefusals)
     EXPECT_EQ(pool->FreeSize(0), 0x800000u);
 }
 
+// Pages that cannot be committed are never handed out: the block is free again and the caller sees 0.
+TEST(VirtualPagePool, AFailedCommitGivesTheBlockBack)
+{
+    auto pool = VirtualPagePool::CreateTwoKinds();
+    const std::uint32_t kept = pool->Allocate(0x2000, 1);
+    ASSERT_NE(kept, 0u);
+    platform::InjectMemoryFailure(platform::MemoryOp::Commit, platform::ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(pool->Allocate(0x3000, 1), 0u);
+    platform::ClearMemoryFailures();
+    EXPECT_EQ(pool->FreeSize(1), 0x7800000u - 0x2000);
+    EXPECT_EQ(Layout(*pool, 1), (std::vector<std::pair<std::uint32_t, bool>>{{0x2000, false}, {0x77FE000, true}}));
+    // The same pages serve the next request.
+    const std::uint32_t next = pool->Allocate(0x3000, 1);
+    EXPECT_EQ(next, kept + 0x2000);
+    EXPECT_EQ(platform::QueryMemoryState(reinterpret_cast<void*>(static_cast<std::uintptr_t>(next))),
+              platform::MemoryState::Committed);
+}
+
 TEST(VirtualPagePool, SizesAreRoundedPerKind)
 {
     auto pool = VirtualPagePool::CreateOneKind();

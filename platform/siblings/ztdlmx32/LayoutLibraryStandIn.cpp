@@ -20,6 +20,7 @@ std::atomic<int> liveLayouts{0};
 std::atomic<int> liveManagers{0};
 std::atomic<int> deviceRegistrations{0};
 std::atomic<int> escapeRegistrations{0};
+std::atomic<bool> noAddressRanges{false};
 
 class StandInClient final : public VANTO::LayoutClient {
 public:
@@ -80,8 +81,14 @@ public:
         }
     }
 
-    // The adapter's address ranges stay as they are.
-    void RegisterDevice(VANTO::LayoutDeviceRegistration*) override { ++deviceRegistrations; }
+    // The adapter's address ranges stay as they are; a test may have the library answer no table.
+    void RegisterDevice(VANTO::LayoutDeviceRegistration* registration) override
+    {
+        ++deviceRegistrations;
+        if (noAddressRanges && registration != nullptr) {
+            registration->addressRanges = nullptr;
+        }
+    }
     bool RegisterEscape(std::uint32_t, const void*, platform::ddi::PFND3DDDI_ESCAPECB escape, std::uint32_t,
                         std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                         std::uint32_t, std::uint32_t) override
@@ -167,6 +174,7 @@ VANTO_EXPORT int LayoutStandInLiveLayouts() { return liveLayouts.load(); }
 VANTO_EXPORT int LayoutStandInLiveManagers() { return liveManagers.load(); }
 VANTO_EXPORT int LayoutStandInDeviceRegistrations() { return deviceRegistrations.load(); }
 VANTO_EXPORT int LayoutStandInEscapeRegistrations() { return escapeRegistrations.load(); }
+VANTO_EXPORT void LayoutStandInAnswerNoAddressRanges(int on) { noAddressRanges = on != 0; }
 
 VANTO_EXPORT std::int32_t VANTO_STDCALL LmxAdapterDestroy(VANTO::LayoutClient* const* client)
 {

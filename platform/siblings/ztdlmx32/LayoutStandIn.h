@@ -239,5 +239,9 @@ inline constexpr const char* kLiveLayoutsEntry = "LayoutStandInLiveLayouts";
 inline constexpr const char* kLiveManagersEntry = "LayoutStandInLiveManagers";
 inline constexpr const char* kRegistrationsEntry = "LayoutStandInDeviceRegistrations";
 inline constexpr const char* kEscapeRegistrationsEntry = "LayoutStandInEscapeRegistrations";
+// Switches the device registrations that follow to answer no address-range table (non-zero) or to
+// leave the adapter's (0).
+using SwitchFn = void (*)(int);
+inline constexpr const char* kAnswerNoAddressRangesEntry = "LayoutStandInAnswerNoAddressRanges";
 
 }  // namespace platform::siblings::layout

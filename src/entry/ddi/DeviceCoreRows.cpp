@@ -4,6 +4,7 @@
 #include "entry/ddi/CommonBodies.h"
 #include "entry/device/ChildBodies.h"
 #include "entry/ddi/TableCatalogue.h"
+#include "metacommands/MetaCommandSupport.h"
 #include "platform/ddi/DeviceShapes.h"
 #include "resources/AllocationInfoQuery.h"
 #include "resources/Descriptors.h"
@@ -189,8 +190,8 @@ const TableCatalogue& DeviceCoreCatalogue()
         Alone<58, sh::UnmapHeap, UnmapHeap<58>>("UnmapHeap", kNew),
         Alone<59, sh::CalcPrivateHeapAndResourceSizes, CalcPrivateHeapAndResourceSizes>("CalcPrivateHeapAndResourceSizes",
                                                                                           From(L::I0046)),
-        Alone<59, sh::CalcPrivateHeapAndResourceSizes, CalcPrivateHeapAndResourceSizes>("CalcPrivateHeapAndResourceSizes_001E",
-                                                       Between(L::I001E, L::I003C)),
+        Alone<59, sh::CalcPrivateHeapAndResourceSizes, CalcPrivateHeapAndResourceSizesLegacyThenVideo>(
+            "CalcPrivateHeapAndResourceSizes_001E", Between(L::I001E, L::I003C)),
         Alone<59, sh::CalcPrivateHeapAndResourceSizesLegacy, CalcPrivateHeapAndResourceSizesLegacy>(
             "CalcPrivateHeapAndResourceSizes_000A",
                                                              Between(L::I000A, L::I0014)),
@@ -265,9 +266,11 @@ const TableCatalogue& DeviceCoreCatalogue()
         Forwarded<97, sh::CreateProtectedResourceSession, CreateVideoOnlyObject>("CreateProtectedResourceSession", From(L::I0032)),
         Forwarded<98, sh::DestroyProtectedResourceSession, DoNothing>("DestroyProtectedResourceSession", From(L::I0032)),
         // Metacommands: each body decides on its video call.
-        Alone<99, sh::EnumerateMetaCommands>("EnumerateMetaCommands", From(L::I0032)),
-        Alone<100, sh::EnumerateMetaCommandParameters>("EnumerateMetaCommandParameters", From(L::I0032)),
-        Alone<101, sh::CalcPrivateMetaCommandSize>("CalcPrivateMetaCommandSize", From(L::I0032)),
+        Alone<99, sh::EnumerateMetaCommands, DdiEnumerateMetaCommands>("EnumerateMetaCommands", From(L::I0032)),
+        Alone<100, sh::EnumerateMetaCommandParameters, DdiEnumerateMetaCommandParameters>(
+            "EnumerateMetaCommandParameters", From(L::I0032)),
+        Alone<101, sh::CalcPrivateMetaCommandSize, DdiCalcPrivateMetaCommandSize>("CalcPrivateMetaCommandSize",
+                                                                                  From(L::I0032)),
         Alone<102, sh::CreateMetaCommand>("CreateMetaCommand", From(L::I0032)),
         Alone<103, sh::DestroyMetaCommand>("DestroyMetaCommand", From(L::I0032)),
         Alone<104, sh::GetMetaCommandRequiredParameterInfo, NotImplemented, kSilent>("GetMetaCommandRequiredParameterInfo",

@@ -65,7 +65,7 @@ void Resource::ReleaseMemory()
     if (bound && main != nullptr && description_.type != platform::ddi::ResourceType::Buffer &&
         description_.layout == kTextureLayoutStandardSwizzle64K && !main->HasReservedAddress()) {
         RemoveTranslationTableEntries(device, s.main);
-        for (std::uint32_t i = 0; i < s.planeCount && i < 2; ++i) {
+        for (std::uint32_t i = 0; i < s.planeCount && i < kMaxExtraPlanes; ++i) {
             RemoveTranslationTableEntries(device, s.planes[i]);
         }
     }
@@ -81,9 +81,15 @@ void Resource::ReleaseMemory()
     }
 
     ReleaseSurfaceAllocation(s.main);
+    // The planes of a planar standard-swizzle texture hold layout objects of their own.
+    for (std::uint32_t i = 0; i < s.planeCount && i < kMaxExtraPlanes; ++i) {
+        ReleaseSurfaceAllocation(s.planes[i]);
+    }
     const std::uint32_t mask = s.auxMask;
     const bool inMain = (mask & kAuxCompressionInMain) != 0;
-    if ((mask & kAuxHierarchicalDepth) != 0 && !inMain) {
+    // Hierarchical depth never shares the main layout object, also beside compression inside the main
+    // surface (render target and depth stencil at once).
+    if ((mask & kAuxHierarchicalDepth) != 0 && s.aux[kSlotHierarchicalDepth].chunk.layout != main) {
         ReleaseSurfaceAllocation(s.aux[kSlotHierarchicalDepth]);
     }
     if ((mask & kAuxSeparateStencil) != 0) {

@@ -94,7 +94,12 @@ std::uint32_t VirtualPagePool::Allocate(std::uint32_t size, unsigned kindIndex)
         }
         kind.freeSize -= rounded;
     }
-    platform::CommitMemory(PointerOf(address), rounded);
+    // Pages that cannot be committed would fault at the first write: the block goes back and the
+    // caller sees the pool as exhausted.
+    if (platform::CommitMemory(PointerOf(address), rounded) != platform::ERROR_SUCCESS) {
+        Free(address);
+        return 0;
+    }
     return address;
 }
 

@@ -30,7 +30,8 @@ public:
     VirtualPagePool& operator=(const VirtualPagePool&) = delete;
 
     // Size rounded up to 4 KB, carved from the highest free block of the kind that fits and committed;
-    // 0 when the size is 0 or the kind cannot serve it. Never waits or grows.
+    // 0 when the size is 0, the kind cannot serve it or the pages cannot be committed (the block is
+    // free again). Never waits or grows.
     std::uint32_t Allocate(std::uint32_t size, unsigned kind = 0);
     // Decommits the block that starts at the address and merges it with free neighbours. A null
     // address, one outside the pool or one where no block starts does nothing.
