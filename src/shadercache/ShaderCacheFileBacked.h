@@ -66,8 +66,8 @@ public:
     std::vector<std::uint8_t> ReadWholeFile(std::uint32_t* sizeRead, bool lockHeld);
     // Rebuilds the entries from the file's bytes. False when a record's checksum does not match, or when
     // taking it would pass the load budget: the records before it stay, the rest is not read. Without
-    // skipHeaderCheck a damaged file (a record that inflates past kMaxReadableFileSize among the
-    // damage) throws ShaderCacheFileBackedCorruptedCacheFileException; with it reading stops there and
+    // skipHeaderCheck a damaged file throws ShaderCacheFileBackedCorruptedCacheFileException (a record
+    // claiming to inflate past kMaxReadableFileSize is damage); with it reading stops there and
     // answers true.
     bool ReadRecords(const std::uint8_t* bytes, std::uint32_t size, DeviceIdentifier expected, bool skipHeaderCheck);
     // Writes the entry's record into a slot the policy gives or at the end. False when it does not fit;
