@@ -25,6 +25,19 @@ using ShaderCache::ShaderCacheFileBacked;
 
 constexpr std::uint64_t kMiB = 1ull << 20;
 constexpr std::uint32_t kLargestRecord = 0x10000000;  // 256 MiB
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps one shadow byte for every eight the process holds.
+constexpr std::uint64_t kShadowDivisor = 8;
+#else
+constexpr std::uint64_t kShadowDivisor = 0;
+#endif
+
+// What a load within budget may take at its peak: the budget, 64 MiB beside it, and a sanitizer's
+// shadow of the budget.
+constexpr std::uint64_t PeakAllowed(std::uint64_t budget)
+{
+    return budget + 64 * kMiB + (kShadowDivisor != 0 ? budget / kShadowDivisor : 0);
+}
 
 // The kernel's high-water mark of resident memory, from the last reset on.
 class PeakResident {
@@ -137,7 +150,7 @@ TEST_F(CacheMemory, ALoadTakesRecordsOnlyWithinItsBudget)
     EXPECT_FALSE(cache->ReloadFile(false)) << "the records past the budget are not read";
     const std::uint64_t peak = PeakResident::Bytes();
     RecordProperty("peak_resident_mib", std::to_string(peak / kMiB));
-    EXPECT_LT(peak, ShaderCacheFileBacked::kDefaultLoadBudget + 64 * kMiB);
+    EXPECT_LT(peak, PeakAllowed(ShaderCacheFileBacked::kDefaultLoadBudget));
     EXPECT_EQ(cache->GetEntryCount(), 1u);
     EXPECT_EQ(ReadFileBytes(kCachePath), file) << "not reset";
     EXPECT_TRUE(cache->IsFileUnchanged());
