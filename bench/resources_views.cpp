@@ -30,7 +30,7 @@ public:
         Write(kOffSampleCount, std::uint32_t{1});
         Write(kOffFlags + 12, std::uint32_t{0x10});   // tiled
     }
-    std::uint32_t SliceRows() const override { return 1088; }
+    std::uint32_t GetQPitchRows() const override { return 1088; }
 
 private:
     template <typename T>

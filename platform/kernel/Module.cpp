@@ -1,6 +1,7 @@
 #include "platform/kernel/Module.h"
 
 #include "platform/windows/Paths.h"
+#include "platform/windows/SystemLibraries.h"
 #include "platform/windows/WideString.h"
 
 #include <algorithm>
@@ -21,10 +22,10 @@ constexpr std::string_view kDriverWindowsName = "ztd12umd32.dll";
 constexpr std::string_view kDriverLinuxName = "libvanto_ryl9.so";
 
 struct ModuleRecord {
-    std::string key;        // real path, or "double:<lower name>"
-    std::string linuxPath;  // empty for doubles
+    std::string key;        // real path, or "double:<lower name>" for doubles and system libraries
+    std::string linuxPath;  // empty for doubles and system libraries
     void* dl = nullptr;
-    const std::map<std::string, void*>* entries = nullptr;
+    const ModuleEntryTable* entries = nullptr;
     int refs = 0;
 };
 
@@ -35,8 +36,12 @@ struct ModuleTable {
     std::vector<std::u16string> failing;                             // lower-case base names
     std::optional<std::u16string> executablePath;
     std::optional<std::vector<std::u16string>> moduleList;
+    bool executableUnavailable = false;
     std::vector<std::string> log;
 };
+
+// What GetModuleHandleA(nullptr) returns: the executable is no record of the table.
+const char executableModule = 0;
 
 ModuleTable& Table()
 {
@@ -175,13 +180,15 @@ ModuleHandle LoadModule(std::u16string_view name)
         t.log.push_back("fail " + logName);
         return nullptr;
     }
-    if (auto d = t.doubles.find(lowerBase); d != t.doubles.end()) {
+    const auto d = t.doubles.find(lowerBase);
+    const ModuleEntryTable* builtIn = d != t.doubles.end() ? &d->second : SystemLibraryEntries(lowerBase);
+    if (builtIn != nullptr) {
         std::string key = "double:" + Utf16ToUtf8(lowerBase);
         ModuleRecord* r = FindByKeyLocked(t, key);
         if (r == nullptr) {
             auto rec = std::make_unique<ModuleRecord>();
             rec->key = key;
-            rec->entries = &d->second;
+            rec->entries = builtIn;
             r = rec.get();
             t.records.push_back(std::move(rec));
         }
@@ -265,7 +272,7 @@ ModuleHandle GetModuleHandle(std::u16string_view name)
     }
     if (t.moduleList) {
         for (auto& n : *t.moduleList) {
-            if (EqualsNoCase(n, lowerBase)) {
+            if (EqualsNoCase(BaseName(n), lowerBase)) {
                 // Listed by a test: present, but not something we can call into.
                 return reinterpret_cast<ModuleHandle>(&n);
             }
@@ -281,11 +288,23 @@ ModuleHandle GetModuleHandle(std::u16string_view name)
     return dl;
 }
 
+ModuleHandle GetModuleHandleA(const char* name)
+{
+    if (name != nullptr) {
+        return GetModuleHandle(Utf8ToUtf16(name));
+    }
+    auto& t = Table();
+    std::lock_guard lock(t.mutex);
+    return t.executableUnavailable ? nullptr : const_cast<char*>(&executableModule);
+}
+
+bool IsExecutableModule(ModuleHandle module) { return module == &executableModule; }
+
 std::u16string GetModuleFileName(ModuleHandle module)
 {
     auto& t = Table();
     std::lock_guard lock(t.mutex);
-    if (module == nullptr) {
+    if (module == nullptr || IsExecutableModule(module)) {
         return t.executablePath ? *t.executablePath : ToWindowsPath(ExecutableLinuxPath());
     }
     ModuleRecord* r = FindRecordLocked(t, module);
@@ -301,7 +320,12 @@ std::u16string GetModuleFileName(ModuleHandle module)
 
 std::uint32_t GetModuleFileNameA(ModuleHandle module, char* buffer, std::uint32_t size)
 {
-    const std::string path = Utf16ToUtf8(GetModuleFileName(module));
+    return CopyModulePathA(GetModuleFileName(module), buffer, size);
+}
+
+std::uint32_t CopyModulePathA(std::u16string_view widePath, char* buffer, std::uint32_t size)
+{
+    const std::string path = Utf16ToUtf8(widePath);
     if (buffer == nullptr || size == 0 || path.empty()) {
         return 0;
     }
@@ -328,29 +352,37 @@ std::u16string GetModuleFileNameForAddress(const void* address)
 std::vector<std::u16string> EnumerateProcessModules()
 {
     auto& t = Table();
+    std::vector<std::u16string> paths;
+    std::vector<std::u16string> builtIn;
     {
         std::lock_guard lock(t.mutex);
-        if (t.moduleList) {
-            std::vector<std::u16string> names = *t.moduleList;
-            for (auto& r : t.records) {
-                if (r->linuxPath.empty()) {
-                    names.push_back(Utf8ToUtf16(r->key.substr(7)));
-                }
+        for (auto& r : t.records) {
+            if (r->linuxPath.empty()) {
+                builtIn.push_back(Utf8ToUtf16(r->key.substr(7)));
             }
-            return names;
+        }
+        if (t.moduleList) {
+            paths = *t.moduleList;
+            paths.insert(paths.end(), builtIn.begin(), builtIn.end());
+            return paths;
         }
     }
-    std::vector<std::u16string> names;
+    paths.push_back(GetModuleFileName(nullptr));
     dl_iterate_phdr(
         [](struct dl_phdr_info* info, std::size_t, void* data) {
             auto* out = static_cast<std::vector<std::u16string>*>(data);
-            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
-                out->push_back(Utf8ToUtf16(ModuleNameToWindows(BaseName(std::string_view(info->dlpi_name)))));
+            // The executable has no name here, the vDSO no folder: neither is a file the list can name.
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/') {
+                const std::string_view path(info->dlpi_name);
+                const std::size_t slash = path.find_last_of('/');
+                out->push_back(ToWindowsPath(std::string(path.substr(0, slash + 1)) +
+                                             ModuleNameToWindows(path.substr(slash + 1))));
             }
             return 0;
         },
-        &names);
-    return names;
+        &paths);
+    paths.insert(paths.end(), builtIn.begin(), builtIn.end());
+    return paths;
 }
 
 void RegisterModuleDouble(std::u16string_view name, std::map<std::string, void*> entries)
@@ -374,11 +406,18 @@ void SetExecutablePath(std::u16string_view windowsPath)
     t.executablePath = std::u16string(windowsPath);
 }
 
-void SetProcessModuleList(std::vector<std::u16string> names)
+void SetProcessModuleList(std::vector<std::u16string> paths)
 {
     auto& t = Table();
     std::lock_guard lock(t.mutex);
-    t.moduleList = std::move(names);
+    t.moduleList = std::move(paths);
+}
+
+void SetExecutableModuleUnavailable(bool unavailable)
+{
+    auto& t = Table();
+    std::lock_guard lock(t.mutex);
+    t.executableUnavailable = unavailable;
 }
 
 void ResetProcessIdentityOverrides()
@@ -387,6 +426,7 @@ void ResetProcessIdentityOverrides()
     std::lock_guard lock(t.mutex);
     t.executablePath.reset();
     t.moduleList.reset();
+    t.executableUnavailable = false;
 }
 
 void SetModuleLoadFailure(std::u16string_view name, bool fail)

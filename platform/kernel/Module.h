@@ -1,6 +1,7 @@
 // Module loading under Windows names: "ztc32.dll" is the stand-in library ztc32.so, the driver
 // "ztd12umd32.dll" is libvanto_ryl9.so. A bare name is found on the library search path (the folder
-// all our libraries are built into); a full Windows path maps through the drive mapping.
+// all our libraries are built into); a full Windows path maps through the drive mapping. System
+// libraries the platform serves itself ("version.dll", see SystemLibraries.h) load from any folder.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,12 @@ bool FreeModule(ModuleHandle module);
 // GetProcAddress. A decorated name such as "_OpenDxva12@12" is looked up as "OpenDxva12".
 void* GetProcAddress(ModuleHandle module, std::string_view entryName);
 // GetModuleHandle: a module already in the process, without adding a reference; null when absent.
+// Matched by file name: a path's folder is not compared.
 ModuleHandle GetModuleHandle(std::u16string_view name);
+// GetModuleHandleA: a null name gives the executable's module.
+ModuleHandle GetModuleHandleA(const char* name);
+// Whether a handle is the executable's module (GetModuleHandleA(nullptr)).
+bool IsExecutableModule(ModuleHandle module);
 
 // GetModuleFileName: the Windows path of a module; null gives the executable's path.
 std::u16string GetModuleFileName(ModuleHandle module);
@@ -29,9 +35,13 @@ std::u16string GetModuleFileName(ModuleHandle module);
 // path is cut to size - 1 bytes and a terminator, and the result is size; otherwise the result is the
 // length without the terminator. 0 for an unknown module or a size of 0.
 std::uint32_t GetModuleFileNameA(ModuleHandle module, char* buffer, std::uint32_t size);
+// The copy of GetModuleFileNameA, shared by the other narrow module-path queries: 0 when path is empty.
+std::uint32_t CopyModulePathA(std::u16string_view path, char* buffer, std::uint32_t size);
 // The Windows path of the module that contains an address (the driver finds its own folder this way).
 std::u16string GetModuleFileNameForAddress(const void* address);
-// The names (not paths) of the modules in the process.
+// The Windows paths of the modules in the process, the executable first. By default the loaded objects
+// as Z: paths (each .so under its Windows name); once a test sets a list, that list. Modules served
+// by doubles or by the platform itself follow, as bare names.
 std::vector<std::u16string> EnumerateProcessModules();
 
 // Windows module name <-> Linux file name.
@@ -44,9 +54,12 @@ std::string UndecorateEntryName(std::string_view entryName);
 // An in-process double found under a Windows module name before any real library.
 void RegisterModuleDouble(std::u16string_view name, std::map<std::string, void*> entries);
 void UnregisterModuleDouble(std::u16string_view name);
-// The executable's Windows path and the process's module list are the real ones until set.
+// The executable's Windows path and the process's module list are the real ones until set. The list
+// holds Windows paths; a bare name is a path without folder.
 void SetExecutablePath(std::u16string_view windowsPath);
-void SetProcessModuleList(std::vector<std::u16string> names);
+void SetProcessModuleList(std::vector<std::u16string> paths);
+// While set, GetModuleHandleA(nullptr) finds no executable module.
+void SetExecutableModuleUnavailable(bool unavailable);
 void ResetProcessIdentityOverrides();
 // Loads of this name fail until cleared.
 void SetModuleLoadFailure(std::u16string_view name, bool fail);

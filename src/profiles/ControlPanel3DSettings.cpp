@@ -1,8 +1,8 @@
 #include "profiles/ControlPanel3DSettings.h"
 
-#include "platform/kernel/Module.h"
 #include "platform/security/PackageIdentity.h"
 #include "platform/windows/WideString.h"
+#include "profiles/FileBaseName.h"
 #include "profiles/RegistryKeyGuard.h"
 
 #include <algorithm>
@@ -21,7 +21,6 @@ constexpr std::size_t kRecordBytes = ControlPanel3DSettings::kWordCount * 4;
 constexpr std::uint32_t kGlobalFirstRead = 12;
 constexpr std::uint32_t kApplicationValueBytes = 552;
 constexpr std::size_t kNameBuffer = 260;   // narrow names of at most 259 characters
-constexpr std::size_t kMaxExtension = 4;   // with its dot
 
 // The package name, from an identifier "name_publisher!app".
 std::string PackageName(std::uint32_t length)
@@ -36,22 +35,6 @@ std::string PackageName(std::uint32_t length)
         return {};
     }
     return name;
-}
-
-// The executable's file name and extension, without drive or folder.
-std::string ExecutableName()
-{
-    char path[kNameBuffer] = {};
-    GetModuleFileNameA(nullptr, path, kNameBuffer);
-    const std::string_view whole(path);
-    const std::size_t slash = whole.find_last_of("\\/");
-    const std::string_view file = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
-    const std::size_t dot = file.find_last_of('.');
-    const std::string_view extension = dot == std::string_view::npos ? std::string_view() : file.substr(dot);
-    if (extension.size() > kMaxExtension) {
-        return {};
-    }
-    return std::string(file);
 }
 
 // Query of a value as raw bytes into size bytes at data.
@@ -69,7 +52,7 @@ std::string ControlPanelApplicationName()
         // A packaged process never falls back to its executable's name.
         return length != 0 ? PackageName(length) : std::string();
     }
-    return ExecutableName();
+    return FileBaseName(ExecutablePathA(), kControlPanelName);
 }
 
 ControlPanel3DSettings::ControlPanel3DSettings()

@@ -71,19 +71,37 @@ inline constexpr std::uint32_t EvictBatch = 3;
 class LayoutClient {
 public:
     VANTO_OP(0) VANTO_OP(1) VANTO_OP(2)
-    // 3: the cache value for a usage code, written through result (which it returns).
-    virtual std::uint32_t* GetCachePolicy(std::uint32_t* result, const void* resource, std::uint32_t usage)
+    // 3: the cache value (memory-object control, bits 6:0 used) for a usage code, written through
+    // result (which it returns).
+    virtual std::uint32_t* GetCachePolicyForUsage(std::uint32_t* result, const void* resource, std::uint32_t usage)
     {
         platform::RaiseFault();
     }
-    VANTO_OP(4) VANTO_OP(5) VANTO_OP(6) VANTO_OP(7) VANTO_OP(8) VANTO_OP(9) VANTO_OP(10) VANTO_OP(11)
-    VANTO_OP(12) VANTO_OP(13) VANTO_OP(14) VANTO_OP(15)
+    // 4: the same kind of value for a layout's surface.
+    virtual std::uint32_t* GetCachePolicyForResource(std::uint32_t* result, const ResourceInfo* layout)
+    {
+        platform::RaiseFault();
+    }
+    VANTO_OP(5) VANTO_OP(6) VANTO_OP(7) VANTO_OP(8) VANTO_OP(9) VANTO_OP(10) VANTO_OP(11)
+    VANTO_OP(12)
+    // 13: asked with (1, 16, a caller-owned scratch value); non-zero: post-sync writes set the
+    // destination-address-type bit of PIPE_CONTROL DW1 (bit 24).
+    virtual std::uint8_t QueryAddressTypeFlag(std::uint32_t query, std::uint32_t size, void* scratch)
+    {
+        platform::RaiseFault();
+    }
+    VANTO_OP(14) VANTO_OP(15)
     // 16: the library's platform description (LayoutPlatformRecord).
     virtual const void* GetPlatformRecord() { platform::RaiseFault(); }
     VANTO_OP(17) VANTO_OP(18)
     // 19: true when a library format code is planar (more than one plane).
     virtual bool IsPlanarFormat(std::uint32_t formatCode) { platform::RaiseFault(); }
-    VANTO_OP(20) VANTO_OP(21) VANTO_OP(22) VANTO_OP(23) VANTO_OP(24)
+    // 20: true when a library format code is block-compressed.
+    virtual bool IsBlockCompressedFormat(std::uint32_t formatCode) { platform::RaiseFault(); }
+    // 21: the hardware surface-format code of a library format code: bits 8:0 the format, bit 12 a
+    // flag for surface-state DW0 bit 27.
+    virtual std::uint32_t GetSurfaceFormat(std::uint32_t formatCode) { platform::RaiseFault(); }
+    VANTO_OP(22) VANTO_OP(23) VANTO_OP(24)
     VANTO_OP(25) VANTO_OP(26) VANTO_OP(27) VANTO_OP(28) VANTO_OP(29)
     // 30: a new layout object for a request, or null when the library cannot lay it out.
     virtual ResourceInfo* CreateLayout(const LayoutRequest* request) { platform::RaiseFault(); }

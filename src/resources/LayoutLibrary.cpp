@@ -86,7 +86,7 @@ LayoutLibraryBinding::LayoutLibraryBinding(AdapterRecord& record, bool fromDrive
         }
         for (std::size_t i = 0; i < kUsageCodeTable.size(); ++i) {
             std::uint32_t value = 0;
-            CallLibrary([&] { client_->GetCachePolicy(&value, nullptr, kUsageCodeTable[i]); });
+            CallLibrary([&] { client_->GetCachePolicyForUsage(&value, nullptr, kUsageCodeTable[i]); });
             usageCacheValues_[i] = value;
         }
     } catch (...) {

@@ -215,7 +215,7 @@ std::uint64_t ResourceInfo::GetAuxSurfaceSize(std::uint32_t kind) const
 std::uint32_t ResourceInfo::GetAuxSlicePitch() const
 {
     if (!Has(Flags(1), 1u << 5)) {
-        return SliceRows();
+        return GetQPitchRows();
     }
     const LayoutPlatform* platform = Platform();
     if (platform != nullptr && platform->IsMultiPlaneFormat(Format())) {
@@ -410,7 +410,7 @@ std::uint64_t ResourceInfo::GetStandardLayoutSize() const
     LayoutOffsetRequest request{};
     request.requestBits = 4;
     request.standardLayoutOffset = ~std::uint64_t{0};
-    QueryOffsets(&request);
+    GetRenderOffset(&request);
     return request.standardLayoutOffset;
 }
 

@@ -121,6 +121,7 @@ public:
     static constexpr std::size_t kOffHAlign = 100;
     static constexpr std::size_t kOffVAlign = 104;
     static constexpr std::size_t kOffMipTailFirst = 112;
+    static constexpr std::size_t kOffCachePolicyLowBit = 116;
     static constexpr std::size_t kOffSliceRows = 128;
     static constexpr std::size_t kOffRowPitch = 264;
     static constexpr std::size_t kOffSize = 280;
@@ -170,9 +171,9 @@ public:
     VANTO_LAYOUT_SLOT(5) VANTO_LAYOUT_SLOT(6) VANTO_LAYOUT_SLOT(7) VANTO_LAYOUT_SLOT(8) VANTO_LAYOUT_SLOT(9)
     VANTO_LAYOUT_SLOT(10)
     // 11: the distance between array slices of the main surface, in rows.
-    virtual std::uint32_t SliceRows() const { platform::RaiseFault(); }
+    virtual std::uint32_t GetQPitchRows() const { platform::RaiseFault(); }
     // 12: fills the answer fields of an offset request.
-    virtual void QueryOffsets(LayoutOffsetRequest* request) const { platform::RaiseFault(); }
+    virtual void GetRenderOffset(LayoutOffsetRequest* request) const { platform::RaiseFault(); }
     VANTO_LAYOUT_SLOT(13)
     // 14: fills the next mapping range; true while another follows (the last one is used too).
     virtual bool NextMappingRange(LayoutMappingRange* range) const { platform::RaiseFault(); }
@@ -181,10 +182,11 @@ public:
     virtual bool Uses2MPages() const { platform::RaiseFault(); }
     // 17: the number of packed mip levels and the tiles they take.
     virtual void PackedMips(std::uint32_t* mips, std::uint32_t* tiles) const { platform::RaiseFault(); }
-    VANTO_LAYOUT_SLOT(18) VANTO_LAYOUT_SLOT(19) VANTO_LAYOUT_SLOT(20) VANTO_LAYOUT_SLOT(21) VANTO_LAYOUT_SLOT(22)
-    VANTO_LAYOUT_SLOT(23)
-    // 24: the depth of a mip level.
-    virtual std::uint32_t MipDepth(std::uint32_t mip) const { platform::RaiseFault(); }
+    VANTO_LAYOUT_SLOT(18) VANTO_LAYOUT_SLOT(19) VANTO_LAYOUT_SLOT(20) VANTO_LAYOUT_SLOT(21)
+    // 22, 23, 24: the width, height and depth of a mip level (a returned 0 counts as 1).
+    virtual std::uint32_t GetMipWidth(std::uint32_t mip) const { platform::RaiseFault(); }
+    virtual std::uint32_t GetMipHeight(std::uint32_t mip) const { platform::RaiseFault(); }
+    virtual std::uint32_t GetMipDepth(std::uint32_t mip) const { platform::RaiseFault(); }
     VANTO_LAYOUT_SLOT(25) VANTO_LAYOUT_SLOT(26) VANTO_LAYOUT_SLOT(27) VANTO_LAYOUT_SLOT(28) VANTO_LAYOUT_SLOT(29)
     // 30: fills the description block at a 64-bit address.
     virtual void Describe(std::uint64_t blockAddress) const { platform::RaiseFault(); }
@@ -205,6 +207,8 @@ public:
     std::uint32_t Flags(unsigned word) const { return Read<std::uint32_t>(kOffFlags + 4 * word); }
     std::uint32_t SampleCount() const { return Read<std::uint32_t>(kOffSampleCount); }
     std::uint32_t MipTailFirstLevel() const { return Read<std::uint32_t>(kOffMipTailFirst); }
+    // Non-zero: bit 0 of the layout's surface cache-policy value is set.
+    std::uint32_t CachePolicyLowBit() const { return Read<std::uint32_t>(kOffCachePolicyLowBit); }
     // The distance from the first to the second plane of a multi-plane surface.
     std::uint64_t PlaneDistance() const { return Read<std::uint64_t>(kOffPlaneOffset); }
     std::uint32_t ArraySize() const { return Read<std::uint32_t>(kOffArraySize); }
@@ -277,6 +281,9 @@ public:
     std::uint64_t GetSystemMemoryAddress() const;
     std::uint64_t GetCachePolicyBits() const;
     std::uint64_t GetStandardLayoutSize() const;
+    // The platform has the 4 KB and 64 KB standard tiling of tiled resources (the tiling record's
+    // byte 56 bit 7, the newer tiling rules).
+    bool SupportsStandardTiling() const { return NewerTiling(); }
 
 private:
     std::uint32_t Feature() const;

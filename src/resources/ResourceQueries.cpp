@@ -178,7 +178,7 @@ void CheckSubresourceInfo(Device&, pd::D3D12DDI_HRESOURCE handle, std::uint32_t 
         request.plane = 0;
         const bool ownPlane = (plane == 2 || plane == 3) && s.planes[plane - 2].chunk.layout != nullptr;
         const ResourceInfo& asked = ownPlane ? *s.planes[plane - 2].chunk.layout : *main;
-        asked.QueryOffsets(&request);
+        asked.GetRenderOffset(&request);
         record.Offset = request.standardLayoutOffset + (ownPlane ? planeStart[plane - 2] : 0);
         record.RowPitch = request.standardLayoutTileRowPitch;
         record.DepthPitch = main->Type() == 3 ? request.standardLayoutTileDepthPitch : 0;
@@ -186,7 +186,7 @@ void CheckSubresourceInfo(Device&, pd::D3D12DDI_HRESOURCE handle, std::uint32_t 
     }
     const std::uint32_t f3 = main->Flags(3);
     const std::uint64_t tile = (f3 & ((1u << 9) | (1u << 4))) != 0 ? k64K : k4K;
-    main->QueryOffsets(&request);
+    main->GetRenderOffset(&request);
     record.Offset = request.renderOffset;
     record.RowPitch = std::uint64_t{main->GetMainPitchInTiles()} * tile;
     record.XOffset = static_cast<std::uint16_t>(request.xOffset);
@@ -202,7 +202,7 @@ void CheckSubresourceInfo(Device&, pd::D3D12DDI_HRESOURCE handle, std::uint32_t 
     } else {
         LayoutOffsetRequest lock = request;
         lock.requestBits = 2;
-        main->QueryOffsets(&lock);
+        main->GetRenderOffset(&lock);
         const std::uint32_t rowPitch = static_cast<std::uint32_t>(record.RowPitch);
         record.DepthPitch = rowPitch != 0 ? lock.lockOffset / rowPitch : 0;
     }
@@ -282,7 +282,7 @@ void EncodeResourceSurfaceState2D(SurfaceState& state, const Resource* resource)
     SetSurfaceField(state, F::TileMode, layout.GetSurfaceTileMode());
     SetSurfaceField(state, F::VerticalAlignment, layout.GetVerticalAlignmentCode());
     SetSurfaceField(state, F::HorizontalAlignment, layout.GetHorizontalAlignmentCode());
-    SetSurfaceField(state, F::SlicePitch, layout.SliceRows() / 4);
+    SetSurfaceField(state, F::SlicePitch, layout.GetQPitchRows() / 4);
     SetSurfaceField(state, F::Width, layout.Width() - 1);
     SetSurfaceField(state, F::Height, layout.Height() - 1);
     const auto pitch = static_cast<std::uint32_t>(layout.RowPitch());

@@ -17,7 +17,7 @@ using VANTO::S_OK;
 // code with a value that also counts the question, so a code asked twice gets two answers.
 class RecordingClient final : public VANTO::LayoutClient {
 public:
-    std::uint32_t* GetCachePolicy(std::uint32_t* result, const void* resource, std::uint32_t usage) override
+    std::uint32_t* GetCachePolicyForUsage(std::uint32_t* result, const void* resource, std::uint32_t usage) override
     {
         EXPECT_EQ(resource, nullptr);
         usages.push_back(usage);

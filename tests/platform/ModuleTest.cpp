@@ -132,16 +132,60 @@ TEST(Module, ExecutablePathAndModuleListCanBeSet)
 {
     EXPECT_EQ(GetModuleFileName(nullptr).substr(0, 3), u"Z:\\");
     SetExecutablePath(u"C:\\Games\\App.Main.exe");
-    SetProcessModuleList({u"App.Main.exe", u"d3d9on12.dll"});
+    // Paths, a bare name being a path without folder; GetModuleHandle compares file names only.
+    const std::vector<std::u16string> list = {u"C:\\Games\\App.Main.exe", u"D:\\Windows\\SysWOW64\\d3d9on12.dll",
+                                              u"dxgi.dll"};
+    SetProcessModuleList(list);
     EXPECT_EQ(GetModuleFileName(nullptr), u"C:\\Games\\App.Main.exe");
     EXPECT_NE(GetModuleHandle(u"D3D9ON12.dll"), nullptr);
+    EXPECT_NE(GetModuleHandle(u"C:\\Elsewhere\\DXGI.DLL"), nullptr);
     EXPECT_EQ(GetModuleHandle(u"d3d11on12.dll"), nullptr);
-    EXPECT_EQ(EnumerateProcessModules(), (std::vector<std::u16string>{u"App.Main.exe", u"d3d9on12.dll"}));
+    EXPECT_EQ(GetModuleHandle(u"SysWOW64"), nullptr);
+    EXPECT_EQ(EnumerateProcessModules(), list);
     ResetProcessIdentityOverrides();
     EXPECT_EQ(GetModuleFileName(nullptr).substr(0, 3), u"Z:\\");
     EXPECT_EQ(GetModuleHandle(u"d3d9on12.dll"), nullptr);
+
+    // By default: the executable, then the loaded objects as Z: paths under their Windows names.
     auto modules = EnumerateProcessModules();
-    EXPECT_NE(std::find(modules.begin(), modules.end(), u"libvanto_platform.dll"), modules.end());
+    ASSERT_FALSE(modules.empty());
+    EXPECT_EQ(modules[0], GetModuleFileName(nullptr));
+    const std::u16string platformLibrary = u"\\libvanto_platform.dll";
+    EXPECT_TRUE(std::any_of(modules.begin(), modules.end(), [&](const std::u16string& m) {
+        return m.starts_with(u"Z:\\") && m.ends_with(platformLibrary);
+    }));
+}
+
+TEST(Module, ServedLibrariesAndTheExecutableModule)
+{
+    // "version.dll" is the platform's own, from any folder, until a load failure or a double replaces it.
+    ModuleHandle version = LoadModule("C:\\Windows\\System32\\VERSION.dll");
+    ASSERT_NE(version, nullptr);
+    EXPECT_NE(GetProcAddress(version, "VerQueryValueW"), nullptr);
+    const auto modules = EnumerateProcessModules();
+    EXPECT_NE(std::find(modules.begin(), modules.end(), u"version.dll"), modules.end());
+    EXPECT_TRUE(FreeModule(version));
+    SetModuleLoadFailure(u"version.dll", true);
+    EXPECT_EQ(LoadModule("version.dll"), nullptr);
+    SetModuleLoadFailure(u"version.dll", false);
+    RegisterModuleDouble(u"version.dll", {});
+    version = LoadModule("version.dll");
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(GetProcAddress(version, "VerQueryValueW"), nullptr);
+    EXPECT_TRUE(FreeModule(version));
+    UnregisterModuleDouble(u"version.dll");
+    EXPECT_EQ(LiveModuleReferences(), 0);
+
+    // A null name is the executable, which names the executable's path.
+    SetExecutablePath(u"C:\\Games\\App.Main.exe");
+    ModuleHandle exe = GetModuleHandleA(nullptr);
+    ASSERT_NE(exe, nullptr);
+    EXPECT_TRUE(IsExecutableModule(exe));
+    EXPECT_EQ(GetModuleFileName(exe), u"C:\\Games\\App.Main.exe");
+    SetExecutableModuleUnavailable(true);
+    EXPECT_EQ(GetModuleHandleA(nullptr), nullptr);
+    ResetProcessIdentityOverrides();
+    EXPECT_NE(GetModuleHandleA(nullptr), nullptr);
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ public:
     void WideAddresses(bool on) { addressing_[68 + 2] = on ? 0x08 : 0; }   // bit 19 of the u32 at 68
 
     // Operations.
-    std::uint32_t SliceRows() const override { return sliceRows; }
-    void QueryOffsets(VANTO::LayoutOffsetRequest* request) const override
+    std::uint32_t GetQPitchRows() const override { return sliceRows; }
+    void GetRenderOffset(VANTO::LayoutOffsetRequest* request) const override
     {
         lastRequest = *request;
         requests.push_back(*request);
@@ -92,7 +92,12 @@ public:
         }
         return i + 1 < mappingRanges.size();
     }
-    std::uint32_t MipDepth(std::uint32_t mip) const override { return mip < mipDepths.size() ? mipDepths[mip] : 0; }
+    std::uint32_t GetMipWidth(std::uint32_t mip) const override { return mip < mipWidths.size() ? mipWidths[mip] : 0; }
+    std::uint32_t GetMipHeight(std::uint32_t mip) const override
+    {
+        return mip < mipHeights.size() ? mipHeights[mip] : 0;
+    }
+    std::uint32_t GetMipDepth(std::uint32_t mip) const override { return mip < mipDepths.size() ? mipDepths[mip] : 0; }
     bool Uses64KPages() const override { return pages64K; }
     bool Uses2MPages() const override { return pages2M; }
 
@@ -108,7 +113,9 @@ public:
     mutable VANTO::LayoutOffsetRequest lastRequest{};
     mutable std::vector<VANTO::LayoutOffsetRequest> requests;
     VANTO::LayoutOffsetRequest offsets{};   // the answer fields every offset request gets
-    std::vector<std::uint32_t> mipDepths;   // operation 24, by mip level
+    std::vector<std::uint32_t> mipWidths;   // operation 22, by mip level
+    std::vector<std::uint32_t> mipHeights;  // operation 23
+    std::vector<std::uint32_t> mipDepths;   // operation 24
 
 private:
     class Platform final : public VANTO::LayoutPlatform {

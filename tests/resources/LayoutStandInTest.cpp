@@ -92,20 +92,20 @@ TEST_F(LayoutStandInTest, TextureLayoutsStackTheirMipsInPitchAlignedRows)
     ResourceInfo* info = CreateLayoutObject(library_.Client(), request);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->RowPitch(), 448u);   // 400 bytes rounded up to 64
-    EXPECT_EQ(info->SliceRows(), 52u + 28u);
+    EXPECT_EQ(info->GetQPitchRows(), 52u + 28u);
     EXPECT_EQ(info->GetSize(3), (448u * 80 * 2 + 4095) / 4096 * 4096);
     EXPECT_EQ(info->BitsPerElement(), 32u);
     LayoutOffsetRequest offsets{};
     offsets.requestBits = 3;
     offsets.arrayIndex = 1;
     offsets.mipLevel = 1;
-    info->QueryOffsets(&offsets);
+    info->GetRenderOffset(&offsets);
     EXPECT_EQ(offsets.renderOffset, 448u * 80 + 448u * 52);
     EXPECT_EQ(offsets.lockOffset, offsets.renderOffset);
     EXPECT_EQ(info->GetStandardLayoutSize(), info->GetSize(1));
     EXPECT_EQ(info->GetHorizontalAlignmentCode(), 0u);   // 4 elements of 4 bytes
     EXPECT_EQ(info->GetVerticalAlignmentCode(), 1u);
-    EXPECT_EQ(info->MipDepth(3), 1u);
+    EXPECT_EQ(info->GetMipDepth(3), 1u);
     DestroyLayoutObject(library_.Client(), info);
 
     request.formatCode = 320;   // 4x4 blocks of 64 bits
@@ -113,7 +113,7 @@ TEST_F(LayoutStandInTest, TextureLayoutsStackTheirMipsInPitchAlignedRows)
     request.arraySize = 1;
     info = CreateLayoutObject(library_.Client(), request);
     EXPECT_EQ(info->RowPitch(), 256u);   // 25 blocks of 8 bytes, rounded up to 64
-    EXPECT_EQ(info->SliceRows(), 16u);    // 13 block rows, rounded up to 4
+    EXPECT_EQ(info->GetQPitchRows(), 16u);    // 13 block rows, rounded up to 4
     DestroyLayoutObject(library_.Client(), info);
 }
 

@@ -21,6 +21,16 @@ std::atomic<int> liveManagers{0};
 std::atomic<int> deviceRegistrations{0};
 std::atomic<int> escapeRegistrations{0};
 std::atomic<bool> noAddressRanges{false};
+std::array<std::atomic<int>, layout::kCountedOperations.size()> operationCalls{};
+
+void Count(std::uint32_t operation)
+{
+    for (std::size_t i = 0; i < layout::kCountedOperations.size(); ++i) {
+        if (layout::kCountedOperations[i] == operation) {
+            ++operationCalls[i];
+        }
+    }
+}
 
 class StandInClient final : public VANTO::LayoutClient {
 public:
@@ -32,17 +42,41 @@ public:
     }
     ~StandInClient() = default;
 
-    std::uint32_t* GetCachePolicy(std::uint32_t* result, const void*, std::uint32_t usage) override
+    std::uint32_t* GetCachePolicyForUsage(std::uint32_t* result, const void*, std::uint32_t usage) override
     {
+        Count(3);
         *result = layout::CacheValueFor(usage);
         return result;
+    }
+    std::uint32_t* GetCachePolicyForResource(std::uint32_t* result, const VANTO::ResourceInfo* object) override
+    {
+        Count(4);
+        *result = object != nullptr ? layout::CacheValueFor(object->Usage()) : layout::kDefaultCacheValue;
+        return result;
+    }
+    std::uint8_t QueryAddressTypeFlag(std::uint32_t query, std::uint32_t size, void*) override
+    {
+        Count(13);
+        return query == layout::kAddressTypeQuery && size == layout::kAddressTypeQuerySize ? layout::kAddressTypeAnswer
+                                                                                           : 0;
     }
 
     const void* GetPlatformRecord() override { return platformRecord_.data(); }
 
     bool IsPlanarFormat(std::uint32_t formatCode) override
     {
+        Count(19);
         return library_.Platform()->IsMultiPlaneFormat(formatCode);
+    }
+    bool IsBlockCompressedFormat(std::uint32_t formatCode) override
+    {
+        Count(20);
+        return layout::IsBlockCompressed(formatCode);
+    }
+    std::uint32_t GetSurfaceFormat(std::uint32_t formatCode) override
+    {
+        Count(21);
+        return layout::SurfaceFormatOf(formatCode);
     }
 
     // The answer starts with the masks it describes; the rest is left as the caller cleared it.
@@ -175,6 +209,15 @@ VANTO_EXPORT int LayoutStandInLiveManagers() { return liveManagers.load(); }
 VANTO_EXPORT int LayoutStandInDeviceRegistrations() { return deviceRegistrations.load(); }
 VANTO_EXPORT int LayoutStandInEscapeRegistrations() { return escapeRegistrations.load(); }
 VANTO_EXPORT void LayoutStandInAnswerNoAddressRanges(int on) { noAddressRanges = on != 0; }
+VANTO_EXPORT int LayoutStandInOperationCalls(std::uint32_t operation)
+{
+    for (std::size_t i = 0; i < layout::kCountedOperations.size(); ++i) {
+        if (layout::kCountedOperations[i] == operation) {
+            return operationCalls[i].load();
+        }
+    }
+    return -1;
+}
 
 VANTO_EXPORT std::int32_t VANTO_STDCALL LmxAdapterDestroy(VANTO::LayoutClient* const* client)
 {

@@ -6,6 +6,7 @@
 #include "commands/GpuVaUpdateBatch.h"
 #include "resources/TranslationTableManager.h"
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -43,6 +44,22 @@ constexpr std::uint32_t CacheValueFor(std::uint32_t usage)
         }
     }
     return kDefaultCacheValue;
+}
+
+// The client operations the blit engine calls, and what the stand-in answers:
+// - 4, the cache value of a layout: the value of the layout's usage code;
+// - 13, the address-type query: kAddressTypeAnswer for the query (1, 16), else 0;
+// - 20, block compression: the format codes of 4x4 elements (kFormatElements);
+// - 21, the surface format of a library code: its low 9 bits, and bit 12 for codes of 0x200 and up.
+// The stand-in counts the calls of these and of operations 3 and 19 (LayoutStandInOperationCalls).
+inline constexpr std::uint32_t kAddressTypeQuery = 1;
+inline constexpr std::uint32_t kAddressTypeQuerySize = 16;
+inline constexpr std::uint8_t kAddressTypeAnswer = 1;
+inline constexpr std::array<std::uint32_t, 6> kCountedOperations = {3, 4, 13, 19, 20, 21};
+
+constexpr std::uint32_t SurfaceFormatOf(std::uint32_t formatCode)
+{
+    return (formatCode & 0x1FF) | (formatCode >= 0x200 ? 0x1000 : 0);
 }
 
 // Layouts (client operation 30). Memory is always laid out row-major:
@@ -124,6 +141,16 @@ inline constexpr std::uint32_t kFormatCodeCount = 512;
 
 // Multi-plane formats (platform operation 19).
 inline constexpr std::uint32_t kMultiPlaneFormats[] = {347, 349, 353, 356};
+
+constexpr bool IsBlockCompressed(std::uint32_t formatCode)
+{
+    for (const FormatElement& row : kFormatElements) {
+        if (row.format == formatCode) {
+            return row.width == 4 && row.height == 4;
+        }
+    }
+    return false;
+}
 
 
 // The translation-table manager the stand-in answers for a device: it keeps the callbacks the device
@@ -243,5 +270,8 @@ inline constexpr const char* kEscapeRegistrationsEntry = "LayoutStandInEscapeReg
 // leave the adapter's (0).
 using SwitchFn = void (*)(int);
 inline constexpr const char* kAnswerNoAddressRangesEntry = "LayoutStandInAnswerNoAddressRanges";
+// int (std::uint32_t operation): calls of one counted operation so far; -1 for one not counted.
+using OperationCallsFn = int (*)(std::uint32_t);
+inline constexpr const char* kOperationCallsEntry = "LayoutStandInOperationCalls";
 
 }  // namespace platform::siblings::layout

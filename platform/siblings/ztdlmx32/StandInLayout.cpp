@@ -28,11 +28,13 @@ std::uint32_t BitsOf(std::uint32_t format)
 
 constexpr std::uint32_t kBufferType = 6;
 
+// An extent at a mip level: halved per level, at least 1.
+std::uint32_t MipExtent(std::uint32_t extent, std::uint32_t mip) { return mip < 32 ? std::max(extent >> mip, 1u) : 1u; }
+
 // Element rows of a mip level of a surface of the given height.
 std::uint64_t RowsOf(std::uint32_t height, std::uint32_t mip, std::uint32_t elementHeight)
 {
-    const std::uint32_t mipHeight = mip < 32 ? std::max(height >> mip, 1u) : 1u;
-    return (std::uint64_t{mipHeight} + elementHeight - 1) / elementHeight;
+    return (std::uint64_t{MipExtent(height, mip)} + elementHeight - 1) / elementHeight;
 }
 
 }  // namespace
@@ -226,10 +228,10 @@ std::uint32_t StandInLayout::RowsBefore(std::uint32_t mip) const
     return rows;
 }
 
-void StandInLayout::QueryOffsets(VANTO::LayoutOffsetRequest* request) const
+void StandInLayout::GetRenderOffset(VANTO::LayoutOffsetRequest* request) const
 {
     const std::uint64_t pitch = RowPitch();
-    const std::uint64_t slice = pitch * SliceRows();
+    const std::uint64_t slice = pitch * GetQPitchRows();
     const std::uint64_t depth = Read<std::uint32_t>(kOffDepth);
     const std::uint64_t offset =
         (request->arrayIndex * depth + request->depthSlice) * slice + pitch * RowsBefore(request->mipLevel);
@@ -263,10 +265,9 @@ void StandInLayout::PackedMips(std::uint32_t* mips, std::uint32_t* tiles) const
     *tiles = 0;
 }
 
-std::uint32_t StandInLayout::MipDepth(std::uint32_t mip) const
-{
-    return mip < 32 ? std::max(Read<std::uint32_t>(kOffDepth) >> mip, 1u) : 1u;
-}
+std::uint32_t StandInLayout::GetMipWidth(std::uint32_t mip) const { return MipExtent(Width(), mip); }
+std::uint32_t StandInLayout::GetMipHeight(std::uint32_t mip) const { return MipExtent(Height(), mip); }
+std::uint32_t StandInLayout::GetMipDepth(std::uint32_t mip) const { return MipExtent(Depth(), mip); }
 
 void StandInLayout::Describe(std::uint64_t blockAddress) const
 {

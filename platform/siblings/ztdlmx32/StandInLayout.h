@@ -55,13 +55,15 @@ public:
     static StandInLayout* FromImage(const void* image, const LibraryState& library);
     ~StandInLayout() = default;
 
-    std::uint32_t SliceRows() const override { return Read<std::uint32_t>(kOffSliceRows); }
-    void QueryOffsets(VANTO::LayoutOffsetRequest* request) const override;
+    std::uint32_t GetQPitchRows() const override { return Read<std::uint32_t>(kOffSliceRows); }
+    void GetRenderOffset(VANTO::LayoutOffsetRequest* request) const override;
     bool NextMappingRange(VANTO::LayoutMappingRange* range) const override;
     bool Uses64KPages() const override { return uses64KPages_; }
     bool Uses2MPages() const override { return false; }
     void PackedMips(std::uint32_t* mips, std::uint32_t* tiles) const override;
-    std::uint32_t MipDepth(std::uint32_t mip) const override;
+    std::uint32_t GetMipWidth(std::uint32_t mip) const override;
+    std::uint32_t GetMipHeight(std::uint32_t mip) const override;
+    std::uint32_t GetMipDepth(std::uint32_t mip) const override;
     void Describe(std::uint64_t blockAddress) const override;
 
     // Operations 97 and 98 of the client.

@@ -110,7 +110,7 @@ void EncodeRenderTargetView(const ViewSettings& settings, const ddi::D3D12DDIARG
         const auto& t = args.Tex3D;
         BeginTexture(state, *resource, args.Format, SurfaceType::ThreeD);
         SetLayoutFields(state, settings, *resource);
-        const std::uint32_t extent = (layout.Flags(2) & kDepthPerMip) != 0 ? layout.MipDepth(t.MipSlice) : t.WSize;
+        const std::uint32_t extent = (layout.Flags(2) & kDepthPerMip) != 0 ? layout.GetMipDepth(t.MipSlice) : t.WSize;
         SetArrayFields(record, *resource, t.FirstWSlice, extent, t.MipSlice);
         EncodeTiledResourceFields(state, layout);
         SetAuxFields(record, *resource);

@@ -82,7 +82,7 @@ void EncodeVolume(SurfaceState& state, const ViewSettings& settings,
     BeginTexture(state, resource, args.Format, SurfaceType::ThreeD);
     SetSurfaceField(state, F::Depth, resource.depthOrArraySize - 1);
     SetLayoutFields(state, settings, resource, args.Format);
-    const std::uint32_t extent = (layout.Flags(2) & kDepthPerMip) != 0 ? layout.MipDepth(t.MipSlice) : t.WSize;
+    const std::uint32_t extent = (layout.Flags(2) & kDepthPerMip) != 0 ? layout.GetMipDepth(t.MipSlice) : t.WSize;
     SetSurfaceField(state, F::FirstArraySlice, t.FirstWSlice);
     SetSurfaceField(state, F::ViewExtent, extent - 1);
     SetSurfaceField(state, F::MostDetailedMip, t.MipSlice);

@@ -174,7 +174,7 @@ void SetPlaneOffsetFields(SurfaceState& state, const ViewSettings& settings, con
                 }
             }
         }
-        main.QueryOffsets(&request);
+        main.GetRenderOffset(&request);
         base = resource.gpuAddress + request.renderOffset;
     } else {
         request.requestBits = 5;   // render and standard-layout offsets
@@ -187,7 +187,7 @@ void SetPlaneOffsetFields(SurfaceState& state, const ViewSettings& settings, con
             asked = resource.planes[planeSlice - 1].layout;
             planeAddress = resource.planes[planeSlice - 1].gpuAddress;
         }
-        asked->QueryOffsets(&request);
+        asked->GetRenderOffset(&request);
         base = planeAddress + request.standardLayoutOffset;
     }
     SetSurfaceBaseAddress(state, base);

@@ -1,0 +1,41 @@
+// The surface state of a blit's source and destination: the fields that follow from a layout, the
+// fields of one view of it, and the width rescaling of a surface read with another element size.
+#pragma once
+
+#include "resources/views/SurfaceState.h"
+
+#include <cstdint>
+
+namespace VANTO {
+
+class LayoutClient;
+class ResourceInfo;
+
+// Fills the fields that follow from the layout (format, type, tiling, alignment, extents, pitch,
+// samples, cache policy, tiled-resource mode, a preset base address); every other bit keeps its value.
+void EncodeLayoutSurfaceState(const ResourceInfo& layout, std::uint32_t surfaceFormat, SurfaceState& state,
+                              LayoutClient& client);
+
+// One view of a surface: where it lies, its first slice, its auxiliary surface and clear colour.
+struct SurfaceView {
+    const ResourceInfo* layout = nullptr;
+    std::uint64_t baseAddress = 0;
+    std::uint32_t firstSlice = 0;
+    const ResourceInfo* auxLayout = nullptr;   // null: no auxiliary surface
+    std::uint64_t auxAddress = 0;
+    std::uint32_t auxMode = 0;
+    std::uint32_t clearColor[4] = {};
+};
+
+// The view fields of the rendered-to destination (with its mip level) and of the sampled source.
+void SetViewSurfaceFields(SurfaceState& destination, const SurfaceView& destinationView, std::uint32_t mip,
+                          SurfaceState& source, const SurfaceView& sourceView);
+
+// Rescales the width (a buffer's element count) of a filled surface state by a factor; nothing
+// changes for a factor of exactly 1. A layout with horizontal alignment code 3 (16 elements) gets
+// the code of the new element size: by the element factor (2 gives 2, 3 and more give 1) or, in the
+// second form, by the surface format (2 gives 1, 135 gives 2).
+void RescaleSurfaceWidth(SurfaceState& state, const ResourceInfo& layout, float factor, std::uint32_t elementFactor);
+void RescaleSurfaceWidthByFormat(SurfaceState& state, const ResourceInfo& layout, float factor);
+
+}  // namespace VANTO
