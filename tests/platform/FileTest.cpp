@@ -220,19 +220,19 @@ TEST_F(File, OwnerOnlyCreationKeepsOthersOut)
 // handle, and a handle's file can be left to its owner alone.
 TEST_F(File, LinksCanBeRefusedAndOwnershipIsReadAndRestricted)
 {
-    const std::u16string link = u"C:\Orvex\link.log";
-    std::filesystem::create_directories(LinuxOf(u"C:\Orvex"));
+    const std::u16string link = u"C:\\Orvex\\link.log";
+    std::filesystem::create_directories(LinuxOf(u"C:\\Orvex"));
     WriteText(LinuxOf(kPath), "target");
     ::chmod(LinuxOf(kPath).c_str(), 0664);
     ASSERT_EQ(::symlink(LinuxOf(kPath).c_str(), LinuxOf(link).c_str()), 0);
-    ASSERT_EQ(::symlink("missing", LinuxOf(u"C:\Orvex\dangling.log").c_str()), 0);
+    ASSERT_EQ(::symlink("missing", LinuxOf(u"C:\\Orvex\\dangling.log").c_str()), 0);
 
     FileOpenOptions refusing{kReadWrite, kShareReadWrite, FileDisposition::OpenAlways};
     refusing.refuseLinks = true;
     FileHandle h = kInvalidFileHandle;
     EXPECT_EQ(OpenFile(link, refusing, h), ERROR_CANT_RESOLVE_FILENAME);
-    EXPECT_EQ(OpenFile(u"C:\Orvex\dangling.log", refusing, h), ERROR_CANT_RESOLVE_FILENAME);
-    EXPECT_FALSE(std::filesystem::exists(LinuxOf(u"C:\Orvex\missing"))) << "nothing created through it";
+    EXPECT_EQ(OpenFile(u"C:\\Orvex\\dangling.log", refusing, h), ERROR_CANT_RESOLVE_FILENAME);
+    EXPECT_FALSE(std::filesystem::exists(LinuxOf(u"C:\\Orvex\\missing"))) << "nothing created through it";
     EXPECT_EQ(ReadText(LinuxOf(kPath)), "target");
 
     FileSecurity security;
@@ -243,7 +243,7 @@ TEST_F(File, LinksCanBeRefusedAndOwnershipIsReadAndRestricted)
     EXPECT_TRUE(security.ownedByUser);
     EXPECT_TRUE(security.othersMayWrite) << "group write";
     EXPECT_TRUE(security.othersMayAccess);
-    EXPECT_EQ(GetFileSecurity(u"C:\Orvex\none.log", security), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetFileSecurity(u"C:\\Orvex\\none.log", security), ERROR_FILE_NOT_FOUND);
 
     h = Open(link, kReadWrite, kShareReadWrite);  // followed
     ASSERT_EQ(RestrictToOwner(h), ERROR_SUCCESS);
