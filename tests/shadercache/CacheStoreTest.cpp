@@ -301,7 +301,8 @@ TEST(CacheStore, EvictionMarksOfAStaleReadDoNotLandInAnotherProcesssRecords)
 // works on an entry that is gone.
 TEST(CacheStore, AnEvictionWaitsForTheRecordBeingWritten)
 {
-    auto cache = OpenCache();
+    const std::u16string folder = u"C:\\eviction";
+    auto cache = OpenCache({}, folder);
     std::promise<void> writing;
     std::promise<void> proceed;
     std::shared_future<void> go = proceed.get_future().share();
@@ -312,7 +313,7 @@ TEST(CacheStore, AnEvictionWaitsForTheRecordBeingWritten)
         }
     });
     auto store = std::async(std::launch::async, [&] { return StoreNow(*cache, KeyOf(1), PayloadOf(1, 900)); });
-    writing.get_future().wait();
+    ASSERT_EQ(writing.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready) << "no record written";
     auto eviction = std::async(std::launch::async, [&] { return cache->MarkForEviction(KeyOf(1)).get(); });
     EXPECT_EQ(eviction.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
         << "the removal went on while the record was written";
@@ -321,7 +322,7 @@ TEST(CacheStore, AnEvictionWaitsForTheRecordBeingWritten)
     EXPECT_TRUE(eviction.get());
     cache->SetSeam({});
     EXPECT_EQ(Found(*cache, KeyOf(1)), Bytes(std::begin(kMissing), std::end(kMissing)));
-    EXPECT_EQ(Found(*OpenCache(), KeyOf(1)), PayloadOf(1, 900)) << "the record was written whole";
+    EXPECT_EQ(Found(*OpenCache({}, folder), KeyOf(1)), PayloadOf(1, 900)) << "the record was written whole";
 }
 
 // Removing the entry under the enumeration's cursor moves the cursor to the entry after it.
