@@ -5,30 +5,12 @@
 #include "blit/BlitFieldWriters.h"
 #include "resources/LayoutClient.h"
 
+#include "AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
-
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}
-
-// Counts every allocation of the process; the pairing with free() is deliberate.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -112,10 +94,11 @@ CopySpaceBlock Size(const UavClearDescription& op)
 
 void Report(benchmark::State& state, std::size_t bytes, std::size_t allocationsBefore)
 {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    // Read before the counters are filled in: adding one allocates.
+    const auto allocations = static_cast<double>(benchalloc::Allocations() - allocationsBefore);
+    state.counters["allocations"] = benchmark::Counter(allocations, benchmark::Counter::kAvgIterations);
     state.counters["bytes_written"] = static_cast<double>(bytes);
-    state.counters["allocations"] = benchmark::Counter(static_cast<double>(g_allocations.load() - allocationsBefore),
-                                                       benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
 void ClearUav(benchmark::State& state, const SurfaceState& view)
@@ -129,7 +112,7 @@ void ClearUav(benchmark::State& state, const SurfaceState& view)
     BenchLayoutClient client;
     const std::uint32_t values[4] = {1, 2, 3, 4};
     EncodeUavClearUint(op, values, areas.memory, client);   // the process-wide values, once
-    const std::size_t before = g_allocations.load();
+    const std::size_t before = benchalloc::Allocations();
     for (auto _ : state) {
         CopySpaceBlock block{};
         block.dispatchWidth = 2;
@@ -149,7 +132,7 @@ void MemcpyOfTheSameBytes(benchmark::State& state, const SurfaceState& view)
     const CopySpaceBlock block = Size(op);
     const Areas areas(block);
     std::vector<std::byte> from(areas.total, std::byte{0x5A}), to(areas.total);
-    const std::size_t before = g_allocations.load();
+    const std::size_t before = benchalloc::Allocations();
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), to.size());
         benchmark::ClobberMemory();

@@ -1,6 +1,7 @@
 #include "blit/ClearSteps.h"
 
 #include "blit/BlitKernelTable.h"
+#include "blit/BlitTemplates.h"
 #include "commands/PacketAddress.h"
 #include "resources/LayoutClient.h"
 
@@ -53,6 +54,21 @@ void SetRasterApiMode(std::uint32_t* raster, std::uint32_t rasterModeIndex)
     constexpr std::uint32_t kApiModes[] = {0, 0, 0, 1, 2, 2};
     const std::uint32_t mode = rasterModeIndex < std::size(kApiModes) ? kApiModes[rasterModeIndex] : 0;
     SetBits(raster[1], 22, 2, mode);
+}
+
+std::uint32_t* WriteClearPipeline(const BlitMemory& memory, const BlitTemplate& pipeline, unsigned raster,
+                                  std::uint32_t rasterModeIndex, const BlitTemplate& dynamicState,
+                                  const SurfaceState& view)
+{
+    if (memory.dynamicState.cpu != nullptr) {
+        SetViewportMaxima(CopyTemplate(memory.dynamicState.cpu, dynamicState), view);
+    }
+    if (memory.commandPieces[0] == nullptr) {
+        return nullptr;
+    }
+    std::uint32_t* dw = CopyTemplate(memory.commandPieces[0], pipeline);
+    SetRasterApiMode(dw + raster, rasterModeIndex);
+    return dw;
 }
 
 void PointAtDynamicState(std::uint32_t* pointers, std::uint64_t dynamicState)

@@ -12,6 +12,8 @@ namespace VANTO {
 
 class LayoutClient;
 struct BlitKernelRecord;
+struct BlitMemory;
+struct BlitTemplate;
 
 // The memory-object-control value of the clears' vertex buffers: usage 73 of the layout client,
 // asked by the first clear of the process and kept (7 bits).
@@ -19,6 +21,13 @@ std::uint32_t ClearVertexCachePolicy(LayoutClient& client);
 
 // 3DSTATE_RASTER DW1 23:22, the API mode, by a raster-mode index (the command lists pass 5).
 void SetRasterApiMode(std::uint32_t* raster, std::uint32_t rasterModeIndex);
+
+// Command piece 0 and the dynamic state, where the caller reserved them: the pipeline template with
+// the API mode in its rasterizer packet (at dword `raster`), the dynamic-state template with the
+// view's viewport maxima. Answers piece 0's dwords, or null.
+std::uint32_t* WriteClearPipeline(const BlitMemory& memory, const BlitTemplate& pipeline, unsigned raster,
+                                  std::uint32_t rasterModeIndex, const BlitTemplate& dynamicState,
+                                  const SurfaceState& view);
 
 // The five dynamic-state pointer packets that open a pixel-stage piece, pointed at the parts of the
 // 256-byte block at `dynamicState`: scissor +96, clip viewport +128, colour-calc viewport +224, blend

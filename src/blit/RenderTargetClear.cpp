@@ -165,13 +165,8 @@ std::uint32_t EncodeWholeRenderTargetClear(const WholeRenderTargetClearOp& op, c
     }
     const SurfaceState& view = *op.surfaceState;
     const std::uint32_t policy = ClearVertexCachePolicy(client);
-    if (memory.commandPieces[0] != nullptr) {
-        std::uint32_t* dw = CopyTemplate(memory.commandPieces[0], WholeRtClearPipelineTemplate);
-        SetRasterApiMode(dw + whole::kRaster, op.rasterModeIndex);
-    }
-    if (memory.dynamicState.cpu != nullptr) {
-        SetViewportMaxima(CopyTemplate(memory.dynamicState.cpu, WholeRtClearDynamicStateTemplate), view);
-    }
+    WriteClearPipeline(memory, WholeRtClearPipelineTemplate, whole::kRaster, op.rasterModeIndex,
+                       WholeRtClearDynamicStateTemplate, view);
     if (memory.commandPieces[1] != nullptr && memory.vertexData.cpu != nullptr) {
         WriteWholePixelStage(op, memory, policy);
     }
@@ -231,13 +226,8 @@ std::uint32_t EncodeRenderTargetClearKernel(const RenderTargetClearOp& op, const
         rects = BuildClearRectVertices(op.rectCount, op.rects, op.clearColor, memory.vertexData.cpu, view);
     }
     CopyKernelCode(memory.kernelCode, *record);
-    if (memory.commandPieces[0] != nullptr) {
-        std::uint32_t* dw = CopyTemplate(memory.commandPieces[0], RtClearKernelPipelineTemplate);
-        SetRasterApiMode(dw + kernel::kRaster, op.rasterModeIndex);
-    }
-    if (memory.dynamicState.cpu != nullptr) {
-        SetViewportMaxima(CopyTemplate(memory.dynamicState.cpu, RtClearKernelDynamicStateTemplate), view);
-    }
+    WriteClearPipeline(memory, RtClearKernelPipelineTemplate, kernel::kRaster, op.rasterModeIndex,
+                       RtClearKernelDynamicStateTemplate, view);
     if (memory.commandPieces[1] != nullptr) {
         std::uint32_t* dw = CopyTemplate(memory.commandPieces[1], RtClearKernelPixelStageTemplate);
         PointAtDynamicState(dw, memory.dynamicState.address);

@@ -119,6 +119,14 @@ public:
           cachePolicy_(ClearVertexCachePolicy(client)),
           addressType_(client.QueryAddressTypeFlag(1, 16, &g_addressTypeScratch) != 0)
     {
+        // What every draw record shares, patched once; each draw then sets its own addresses.
+        CopyTemplate(reinterpret_cast<std::byte*>(draw_), UavClearDrawTemplate);
+        std::uint32_t* flush = draw_ + kPostSyncFlush;
+        flush[1] = addressType_ ? flush[1] | kAddressTypeBit : flush[1] & ~kAddressTypeBit;
+        SetPipeControlAddress(flush, op_.postSyncAddress);
+        SetVertexBuffer(draw_ + kVertexBuffers, 0, kVertexBytes, cachePolicy_);
+        SetDrawPredicate(draw_ + kPrimitive, op_.predicate);
+        SetDrawVertexCount(draw_ + kPrimitive, 3);
     }
 
     // One draw of width x height at (x0, y0) into slice, its surface based byteOffset further on.
@@ -167,16 +175,11 @@ private:
         WriteColourRectVertices(memory_.vertexData.cpu + std::size_t{kVertexBytes} * i, x0, y0, width, height,
                                 colour_);
 
-        std::uint32_t* dw =
-            CopyTemplate(memory_.commandPieces[2] + std::size_t{kDrawCommandBytes} * i, UavClearDrawTemplate);
-        std::uint32_t* flush = dw + kPostSyncFlush;
-        flush[1] = addressType_ ? flush[1] | kAddressTypeBit : flush[1] & ~kAddressTypeBit;
-        SetPipeControlAddress(flush, op_.postSyncAddress);
+        std::uint32_t* dw = reinterpret_cast<std::uint32_t*>(memory_.commandPieces[2] + sizeof draw_ * i);
+        std::memcpy(dw, draw_, sizeof draw_);
         SetVertexBuffer(dw + kVertexBuffers, memory_.vertexData.address + std::uint64_t{kVertexBytes} * i, kVertexBytes,
                         cachePolicy_);
         SetBindingTablePointer(dw + kBindingTablePointers, tableOffset);
-        SetDrawPredicate(dw + kPrimitive, op_.predicate);
-        SetDrawVertexCount(dw + kPrimitive, 3);
     }
 
     const UavClearDescription& op_;
@@ -185,6 +188,7 @@ private:
     const std::uint32_t (&colour_)[4];
     const std::uint32_t cachePolicy_;
     const bool addressType_;
+    std::uint32_t draw_[kDrawCommandBytes / 4];
     std::uint32_t index_ = 0;
 };
 
@@ -270,13 +274,9 @@ std::uint32_t EncodeUavClear(const UavClearDescription& op, const Values& values
     }
 
     CopyKernelCode(memory.kernelCode, *kernel);
-    if (memory.commandPieces[0] != nullptr) {
-        std::uint32_t* dw = CopyTemplate(memory.commandPieces[0], UavClearPipelineTemplate);
-        SetRasterApiMode(dw + kPipelineRaster, op.rasterModeIndex);
-        SetPipeControlAddress(dw, op.postSyncAddress);
-    }
-    if (memory.dynamicState.cpu != nullptr) {
-        SetViewportMaxima(CopyTemplate(memory.dynamicState.cpu, UavClearDynamicStateTemplate), view);
+    if (std::uint32_t* pipeline = WriteClearPipeline(memory, UavClearPipelineTemplate, kPipelineRaster,
+                                                     op.rasterModeIndex, UavClearDynamicStateTemplate, view)) {
+        SetPipeControlAddress(pipeline, op.postSyncAddress);
     }
     std::uint32_t* dw = CopyTemplate(memory.commandPieces[1], UavClearPixelStageTemplate);
     PointAtDynamicState(dw, memory.dynamicState.address);
