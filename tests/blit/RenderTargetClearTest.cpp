@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <latch>
+#include <thread>
 
 namespace {
 
@@ -335,6 +337,50 @@ TEST(Clears, AskTheCachePolicyOncePerProcess)
     const auto draws = second.Draws(6);
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(Bits(draws[0][2].dwords[1], 22, 16), 0x2Bu);
+}
+
+TEST(Clears, FirstClearsOnSeveralThreadsShareOneAsk)
+{
+    // Command lists record on threads of their own: clears that start at once ask the layout
+    // client once between them, and every draw writes that one answer.
+    constexpr unsigned kThreads = 8;
+    const SurfaceState target = SixSliceArray();
+    std::vector<std::unique_ptr<ClearRun>> runs;
+    for (unsigned t = 0; t < kThreads; ++t) {
+        runs.push_back(std::make_unique<ClearRun>());
+        runs.back()->client.usagePolicy = 0x40 + t;
+    }
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            if (t % 2 == 0) {
+                RunKernel(*runs[t], KernelOp(target));
+            } else {
+                RunWhole(*runs[t], WholeOp(target, 0));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::size_t asks = 0;
+    std::uint32_t asked = 0;
+    for (const auto& run : runs) {
+        asks += run->client.usagesAsked.size();
+        if (!run->client.usagesAsked.empty()) {
+            asked = run->client.usagePolicy;
+        }
+    }
+    ASSERT_EQ(asks, 1u);
+    for (unsigned t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(runs[t]->encoded, 1u) << t;
+        // The kernel clear's per-slice vertex buffers, or the whole-view clear's one.
+        const auto vb = test::PacketsNamed(*runs[t]->areas, t % 2 == 0 ? 2 : 1, "VertexBuffers");
+        ASSERT_FALSE(vb.empty()) << t;
+        EXPECT_EQ(Bits(vb[0].dwords[1], 22, 16), asked) << t;
+    }
 }
 
 }  // namespace
