@@ -87,12 +87,18 @@ std::uint64_t WriteSliceBinding(const BlitMemory& memory, std::uint32_t i, const
     return memory.bindingTables.address + std::uint64_t{kClearBindingTableBytes} * i;
 }
 
-// The sizes both clears share: the slices' draws, binding tables and surface states.
-SpaceNeeds PerSliceNeeds(const SurfaceState& view, std::uint32_t drawBytes)
+// The sizes both clears share: their templates, and the slices' draws, binding tables and surface
+// states.
+SpaceNeeds ClearNeeds(const SurfaceState& view, const BlitTemplate& pipeline, const BlitTemplate& pixelStage,
+                      std::uint32_t drawBytes, std::uint32_t tailBytes, const BlitTemplate& dynamicState)
 {
     const std::uint64_t n = SlicesOf(view).count;
     SpaceNeeds needs;
+    needs.stateCommandBytes = pipeline.bytes;
+    needs.pixelCommandBytes = pixelStage.bytes;
     needs.drawCommandBytes = drawBytes * n;
+    needs.tailCommandBytes = tailBytes;
+    needs.dynamicStateBytes = dynamicState.bytes;
     needs.bindingTableBytes = kClearBindingTableBytes * n;
     needs.surfaceStateBytes = kSurfaceStateBytes * n;
     return needs;
@@ -147,11 +153,8 @@ std::uint32_t CalcWholeRenderTargetClearSize(const WholeRenderTargetClearOp& op,
     if (op.surfaceState == nullptr) {
         return RecordNothing(block);
     }
-    SpaceNeeds needs = PerSliceNeeds(*op.surfaceState, kWholeDrawBytes);
-    needs.stateCommandBytes = WholeRtClearPipelineTemplate.bytes;
-    needs.pixelCommandBytes = WholeRtClearPixelStageTemplate.bytes;
-    needs.tailCommandBytes = WholeRtClearFlushTemplate.bytes;
-    needs.dynamicStateBytes = WholeRtClearDynamicStateTemplate.bytes;
+    SpaceNeeds needs = ClearNeeds(*op.surfaceState, WholeRtClearPipelineTemplate, WholeRtClearPixelStageTemplate,
+                                  kWholeDrawBytes, WholeRtClearFlushTemplate.bytes, WholeRtClearDynamicStateTemplate);
     needs.vertexDataBytes = std::uint64_t{kWholeVertexBytes} * SlicesOf(*op.surfaceState).count;
     FinishSpaceBlock(block, needs, BlitKernelUse::None);
     return 1;
@@ -193,11 +196,8 @@ std::uint32_t CalcRenderTargetClearKernelSize(const RenderTargetClearOp& op, Cop
     if (op.surfaceState == nullptr) {
         return RecordNothing(block);
     }
-    SpaceNeeds needs = PerSliceNeeds(*op.surfaceState, kKernelDrawBytes);
-    needs.stateCommandBytes = RtClearKernelPipelineTemplate.bytes;
-    needs.pixelCommandBytes = RtClearKernelPixelStageTemplate.bytes;
-    needs.tailCommandBytes = sizeof kStatisticsOn;
-    needs.dynamicStateBytes = RtClearKernelDynamicStateTemplate.bytes;
+    SpaceNeeds needs = ClearNeeds(*op.surfaceState, RtClearKernelPipelineTemplate, RtClearKernelPixelStageTemplate,
+                                  kKernelDrawBytes, sizeof kStatisticsOn, RtClearKernelDynamicStateTemplate);
     std::uint64_t rects = 1;
     if (op.rects != nullptr && op.rectCount != 0) {
         rects = 0;
