@@ -6,30 +6,12 @@
 #include "resources/LayoutClient.h"
 #include "resources/ResourceInfo.h"
 
+#include "CountingAllocator.h"
+
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
-
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}
-
-// Counts every allocation of the process; the pairing with free() is deliberate.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -182,7 +164,7 @@ void Record(benchmark::State& state, Copy&& copy)
     copy.calculate(copy.op, block);
     Areas areas(block);
     copy.encode(copy.op, areas.memory, client);   // the encoder's one-time values outside the timing
-    const std::size_t before = g_allocations.load();
+    const std::size_t before = benchcount::allocations.load();
     for (auto _ : state) {
         CopySpaceBlock b{};
         b.dispatchWidth = 2;
@@ -192,7 +174,7 @@ void Record(benchmark::State& state, Copy&& copy)
         benchmark::ClobberMemory();
     }
     state.counters["heap_allocations"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(benchcount::allocations.load() - before), benchmark::Counter::kAvgIterations);
     state.counters["pieces"] = static_cast<double>(block.drawCommandBytes / 64);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * areas.written));
 }

@@ -351,7 +351,7 @@ CopyElementOffsets AddressWhole(SurfaceState& s, Role role, const CopySurfaceSid
 }
 
 CopyElementOffsets AddressAtOffset(SurfaceState& s, Role role, const CopySurfaceSide& side, const SideFacts& f,
-                                   const CopySubresource& sub, const CopyFormatChoice& choice, LayoutClient& client)
+                                   const CopySubresource& sub, const CopyFormatChoice& choice)
 {
     const ResourceInfo& layout = *side.layout;
     const FormatDescriptor& format = *side.format;
@@ -489,7 +489,7 @@ CopyElementOffsets Address(SurfaceState& s, Role role, const CopySurfaceSide& si
     if (whole) {
         return AddressWhole(s, role, side, sub, choice);
     }
-    return AddressAtOffset(s, role, side, f, sub, choice, client);
+    return AddressAtOffset(s, role, side, f, sub, choice);
 }
 
 void MakeNullSurface(SurfaceState& s)

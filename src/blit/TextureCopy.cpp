@@ -177,6 +177,7 @@ public:
           policy_(vertexBufferPolicy), depthCopy_(form == CopyEncoderForm::Region && (op.copyFlags & CopyFlag::Depth) != 0),
           standardTiled_(IsStandardTiledCopy(op.src, op.srcFootprint))
     {
+        WriteCopyFixedBlocks(op, memory, form, client);
     }
 
     bool Full() const { return written_ >= counted_; }
@@ -244,9 +245,14 @@ private:
     std::uint32_t written_ = 0;
 };
 
-// The pieces the calculator counted (0: nothing would have been reserved).
-std::uint64_t CountedPieces(std::uint32_t (*calculator)(const CopyParams&, CopySpaceBlock&), const CopyParams& op)
+// The pieces the calculator counted; 0 when an operand or a required area is missing or nothing
+// would have been reserved, and the encoder writes nothing.
+std::uint64_t CountedPieces(std::uint32_t (*calculator)(const CopyParams&, CopySpaceBlock&), const CopyParams& op,
+                            const BlitMemory& memory)
 {
+    if (!HasCopyOperands(op) || !HasCopyAreas(memory)) {
+        return 0;
+    }
     CopySpaceBlock block{};
     calculator(op, block);
     return block.drawCommandBytes / kCopyDrawBytes;
@@ -255,6 +261,32 @@ std::uint64_t CountedPieces(std::uint32_t (*calculator)(const CopyParams&, CopyS
 std::uint64_t SideBase(std::uint64_t address, const CopyFootprint* footprint)
 {
     return address + (footprint != nullptr ? footprint->offset : 0);
+}
+
+// The source's extent: its footprint's, or its layout's.
+struct SourceExtent {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t depth;
+};
+
+SourceExtent ExtentOf(const CopyParams& op)
+{
+    if (const CopyFootprint* fp = op.srcFootprint) {
+        return {fp->width, fp->height, fp->depth};
+    }
+    return {op.src->Width(), op.src->Height(), op.src->Depth()};
+}
+
+// Where the rows of both sides start.
+CopyRow FirstRow(const CopyParams& op, std::uint32_t dstX, std::uint32_t dstY)
+{
+    CopyRow row;
+    row.dstBase = SideBase(op.dstAddress, op.dstFootprint);
+    row.srcBase = SideBase(op.srcAddress, op.srcFootprint);
+    row.dstX = dstX;
+    row.dstY = dstY;
+    return row;
 }
 
 }  // namespace
@@ -277,25 +309,16 @@ std::uint32_t CalcResourceCopySize(const CopyParams& op, CopySpaceBlock& block)
 
 std::uint32_t EncodeTextureRegionCopy(const CopyParams& op, const BlitMemory& memory, LayoutClient& client)
 {
-    if (!HasCopyOperands(op) || !HasCopyAreas(memory)) {
-        return 0;
-    }
-    const std::uint64_t counted = CountedPieces(CalcTextureRegionCopySize, op);
+    const std::uint64_t counted = CountedPieces(CalcTextureRegionCopySize, op, memory);
     if (counted == 0) {
         return 0;
     }
     static const std::uint32_t vertexBufferPolicy = QueryVertexBufferCachePolicy(client);
-    WriteCopyFixedBlocks(op, memory, CopyEncoderForm::Region, client);
     TextureCopyWriter writer(op, memory, CopyEncoderForm::Region, counted, vertexBufferPolicy, client);
 
-    const ResourceInfo& src = *op.src;
     const FormatDescriptor& srcFormat = *op.srcFormat;
     const FormatDescriptor& dstFormat = *op.dstFormat;
-    const CopyFootprint* fp = op.srcFootprint;
-    const std::uint32_t w = fp != nullptr ? fp->width : src.Width();
-    const std::uint32_t h = fp != nullptr ? fp->height : src.Height();
-    const std::uint32_t d = fp != nullptr ? fp->depth : src.Depth();
-    CopySubresource srcSub = SubresourceOf(src, srcFormat, op.srcSubresource);
+    CopySubresource srcSub = SubresourceOf(*op.src, srcFormat, op.srcSubresource);
     CopySubresource dstSub = SubresourceOf(*op.dst, dstFormat, op.dstSubresource);
 
     CopyBox box;
@@ -303,12 +326,13 @@ std::uint32_t EncodeTextureRegionCopy(const CopyParams& op, const BlitMemory& me
         box = Normalized(*op.srcBox);
     } else {
         const std::uint32_t m = srcSub.mip;
+        const SourceExtent e = ExtentOf(op);
         box = {0,
                0,
                0,
-               MipExtentInTexels(w, m, srcFormat.BlockWidth()),
-               MipExtentInTexels(h, m, srcFormat.BlockHeight()),
-               MipExtentInTexels(d, m, srcFormat.BlockDepth())};
+               MipExtentInTexels(e.width, m, srcFormat.BlockWidth()),
+               MipExtentInTexels(e.height, m, srcFormat.BlockHeight()),
+               MipExtentInTexels(e.depth, m, srcFormat.BlockDepth())};
     }
     if (InBlocks(srcFormat)) {
         // Every block the region touches.
@@ -329,11 +353,7 @@ std::uint32_t EncodeTextureRegionCopy(const CopyParams& op, const BlitMemory& me
     }
 
     CopyFormatChoice choice{client.GetSurfaceFormat(srcFormat.formatCode), 1.0f, 1};
-    CopyRow row;
-    row.dstBase = SideBase(op.dstAddress, op.dstFootprint);
-    row.srcBase = SideBase(op.srcAddress, fp);
-    row.dstX = dstX;
-    row.dstY = dstY;
+    CopyRow row = FirstRow(op, dstX, dstY);
     row.left = box.left;
     row.top = box.top;
     row.bottom = box.bottom;
@@ -352,41 +372,28 @@ std::uint32_t EncodeTextureRegionCopy(const CopyParams& op, const BlitMemory& me
 
 std::uint32_t EncodeResourceCopy(const CopyParams& op, const BlitMemory& memory, LayoutClient& client)
 {
-    if (!HasCopyOperands(op) || !HasCopyAreas(memory)) {
-        return 0;
-    }
-    const std::uint64_t counted = CountedPieces(CalcResourceCopySize, op);
+    const std::uint64_t counted = CountedPieces(CalcResourceCopySize, op, memory);
     if (counted == 0) {
         return 0;
     }
     static const std::uint32_t vertexBufferPolicy = QueryVertexBufferCachePolicy(client);
-    WriteCopyFixedBlocks(op, memory, CopyEncoderForm::WholeResource, client);
     TextureCopyWriter writer(op, memory, CopyEncoderForm::WholeResource, counted, vertexBufferPolicy, client);
 
-    const ResourceInfo& src = *op.src;
-    const ResourceInfo& dst = *op.dst;
     const FormatDescriptor& format = *op.srcFormat;
-    const CopyFootprint* fp = op.srcFootprint;
-    const std::uint32_t w = fp != nullptr ? fp->width : src.Width();
-    const std::uint32_t h = fp != nullptr ? fp->height : src.Height();
-    const std::uint32_t d = fp != nullptr ? fp->depth : src.Depth();
-    const std::uint32_t arrays = std::min(CopyArraySize(dst), CopyArraySize(src));
-    const std::uint32_t mips = std::min(CopyMipCount(dst), CopyMipCount(src));
+    const SourceExtent e = ExtentOf(op);
+    const std::uint32_t arrays = std::min(CopyArraySize(*op.dst), CopyArraySize(*op.src));
+    const std::uint32_t mips = std::min(CopyMipCount(*op.dst), CopyMipCount(*op.src));
     const std::uint32_t planeCode = format.PlaneCode();
     const std::uint32_t firstPlane = planeCode != 0 ? 1 : 0;
     const std::uint32_t lastPlane = planeCode;
 
-    CopyFormatChoice choice{client.GetSurfaceFormat(src.Format()), 1.0f, 1};
-    CopyRow row;
-    row.dstBase = SideBase(op.dstAddress, op.dstFootprint);
-    row.srcBase = SideBase(op.srcAddress, fp);
-    row.dstX = op.dstX;
-    row.dstY = op.dstY;
+    CopyFormatChoice choice{client.GetSurfaceFormat(op.src->Format()), 1.0f, 1};
+    CopyRow row = FirstRow(op, op.dstX, op.dstY);
     for (std::uint32_t a = 0; a < arrays && !writer.Full(); ++a) {
         for (std::uint32_t m = 0; m < mips && !writer.Full(); ++m) {
-            std::uint32_t wm = MipExtentInTexels(w, m, format.BlockWidth());
-            std::uint32_t hm = MipExtentInTexels(h, m, format.BlockHeight());
-            std::uint32_t dm = MipExtentInTexels(d, m, format.BlockDepth());
+            std::uint32_t wm = MipExtentInTexels(e.width, m, format.BlockWidth());
+            std::uint32_t hm = MipExtentInTexels(e.height, m, format.BlockHeight());
+            std::uint32_t dm = MipExtentInTexels(e.depth, m, format.BlockDepth());
             choice.multiplier = 1.0f;
             choice.ratio = 1;
             ChooseSliceFormat(op, m, m, op.dstX, 0, wm, choice, client);

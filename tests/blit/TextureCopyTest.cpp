@@ -71,6 +71,17 @@ protected:
         op.src = src.get();
     }
 
+    // 8-bit 4:2:0 layouts of two planes on both sides.
+    void UseTwoPlaneLayouts()
+    {
+        client.planar = {349};
+        test::LayoutShape nv12 = Texture(64, 32, 8);
+        nv12.format = 349;
+        Use(nv12, nv12);
+        srcFormat = test::Format({.code = 349, .bits = 8, .planes = 2});
+        dstFormat = srcFormat;
+    }
+
     void SetUp() override
     {
         dstFormat = test::Format({.code = 28, .bits = 32});
@@ -474,12 +485,7 @@ TEST_F(TextureCopy, WholeResourceCopiesTheMipsAndSlicesBothSidesHave)
 
 TEST_F(TextureCopy, WholeResourceCopiesATwoPlaneFormatPlaneByPlane)
 {
-    client.planar = {349};
-    test::LayoutShape nv12 = Texture(64, 32, 8);
-    nv12.format = 349;
-    Use(nv12, nv12);
-    srcFormat = test::Format({.code = 349, .bits = 8, .planes = 2});
-    dstFormat = srcFormat;
+    UseTwoPlaneLayouts();
     src->offsets.renderOffset = 0x800;
     op.copyFlags = CopyFlag::WholeResource;
     op.srcBox = nullptr;
@@ -498,12 +504,7 @@ TEST_F(TextureCopy, WholeResourceCopiesATwoPlaneFormatPlaneByPlane)
 
 TEST_F(TextureCopy, RegionOfTheSecondPlaneAsksForPlaneTwo)
 {
-    client.planar = {349};
-    test::LayoutShape nv12 = Texture(64, 32, 8);
-    nv12.format = 349;
-    Use(nv12, nv12);
-    srcFormat = test::Format({.code = 349, .bits = 8, .planes = 2});
-    dstFormat = srcFormat;
+    UseTwoPlaneLayouts();
     op.srcSubresource = 1;   // plane slice 1 of a single mip and slice
     op.dstSubresource = 1;
     box = {0, 0, 0, 32, 16, 1};
