@@ -11,7 +11,6 @@
 #include "resources/ResourceInfo.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace VANTO {
 
