@@ -157,7 +157,8 @@ TEST(RootSignatureHashes, FlagsEnterOnlyTheLayoutHashAndVisibilityOnlyTheDescrip
     EXPECT_EQ(VANTO::HashRootSignatureLayout(a), VANTO::HashRootSignatureLayout(Description(rangeFlags)));
 
     // A sampler counts in both.
-    const auto sampled = Description(base, {Sampler(0, kWrap, kWrap, kWrap)});
+    const std::vector<pd::D3D12DDI_STATIC_SAMPLER_DESC> samplers = {Sampler(0, kWrap, kWrap, kWrap)};
+    const auto sampled = Description(base, samplers);
     EXPECT_NE(VANTO::HashRootSignatureDesc(a), VANTO::HashRootSignatureDesc(sampled));
     EXPECT_NE(VANTO::HashRootSignatureLayout(a), VANTO::HashRootSignatureLayout(sampled));
 }
@@ -329,9 +330,10 @@ TEST_F(RootSignatures, AFaultInTheCompilerFailsTheCreateOrIsReportedByTheDestroy
     EXPECT_EQ(laidOut.words[0], 0u);
     EXPECT_EQ(Ztc().Calls(40).count, 1u) << "a layout entry 39 may have begun is given back";
 
+    // Without parameters: no layout the faulting release would leave attached.
     Ztc().knobs.faultingEntries = 1ull << 40;
     RootHandle released;
-    ASSERT_EQ(Create(description, released), S_OK);
+    ASSERT_EQ(Create(Description<P11>({}, samplers), released), S_OK);
     Destroy(released);
     EXPECT_EQ(released.words[0], 0u) << "the object goes all the same";
     EXPECT_EQ(ErrorReports(), 1u);
