@@ -128,6 +128,9 @@ public:
     void TurnOffSharpen() { enableSharpen_ = false; }
     std::atomic<std::uint32_t>& DescriptorHeapSerial() { return descriptorHeapSerial_; }
     DeviceCacheBinding& ShaderCacheBinding() { return shaderCache_; }
+    // The runtime's shader-cache callbacks (core-layer positions 14 and 15); either may be null.
+    platform::ddi::PFND3D12DDI_SHADERCACHEFINDVALUECB ShaderCacheFindValue() const { return findValue_; }
+    platform::ddi::PFND3D12DDI_SHADERCACHESTOREVALUECB ShaderCacheStoreValue() const { return storeValue_; }
     ProgramMaps& Programs() { return programs_; }
     std::atomic<std::uint32_t>& PresentCounter() { return presentCounter_; }
     // Command lists capture the frame number when they are bound; with the tracking-off byte set,
@@ -187,6 +190,8 @@ private:
     platform::ddi::D3D12DDI_HRTDEVICE runtimeDevice_;
     const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* coreCallbacks_;
     const platform::ddi::D3DDDI_DEVICECALLBACKS* kernelCallbacks_;
+    platform::ddi::PFND3D12DDI_SHADERCACHEFINDVALUECB findValue_;
+    platform::ddi::PFND3D12DDI_SHADERCACHESTOREVALUECB storeValue_;
     HeapRangeMap heapRanges_;
     // 2, 3
     DeviceMemory memory_;
