@@ -5,6 +5,8 @@
 #include "pipeline/PersistentStageStore.h"
 #include "shadercache/DeviceIdentifier.h"
 
+#include <mutex>
+
 namespace VANTO {
 
 namespace {
@@ -65,14 +67,16 @@ void ShaderCacheLookupKernel(Device& device, StageCompileRequest& request, void*
 
 void InitShaderCacheIdentity(Device& device)
 {
-    ShaderCacheHandle& handle = device.ShaderCacheBinding().handle;
-    if (handle.IsCreated()) {
-        return;
-    }
-    const AdapterPciIdentity& pci = device.GetAdapter().PciIdentity();
-    CreateDeviceShaderCache(handle, ShaderCache::DeviceIdentifier(pci.deviceId, pci.revisionId,
-                                                                  ShaderCache::PciBusAddress(pci.bus, pci.device,
-                                                                                             pci.function)));
+    // A thread that comes while another makes the identity waits for the cache to be open: the
+    // handle counts as created before its cache is, so its own flag would let the thread through to
+    // a cache that is not there yet, and its store would be dropped.
+    std::call_once(device.ShaderCacheIdentityOnce(), [&device] {
+        const AdapterPciIdentity& pci = device.GetAdapter().PciIdentity();
+        CreateDeviceShaderCache(device.ShaderCacheBinding().handle,
+                                ShaderCache::DeviceIdentifier(pci.deviceId, pci.revisionId,
+                                                              ShaderCache::PciBusAddress(pci.bus, pci.device,
+                                                                                         pci.function)));
+    });
 }
 
 }  // namespace VANTO
