@@ -115,7 +115,7 @@ HRESULT ShaderCacheValueStore::Find(const CallbackCall& call)
     } else {
         const Bytes& value = it->second;
         const bool fits = value.size() <= *size && buffer != nullptr;
-        if (fits) {
+        if (fits && !value.empty()) {
             std::memcpy(buffer, value.data(), value.size());
             c.value = value;
         }

@@ -186,7 +186,7 @@ TEST(CompileRequests, AKernelStartsWithTheExtraLengthAndReadsBackWithoutItsCompi
         auto read = Request(kind);
         ASSERT_TRUE(Read(*read, value));
         EXPECT_EQ(read->kernel.extraLength, 40u);
-        EXPECT_EQ(read->kernel.info.firstOutputWord, 0u);
+        EXPECT_EQ(std::uint32_t{read->kernel.info.firstOutputWord}, 0u);
         ExpectSameParts(fmt::kKernelInfo, &read->kernel.info, info, 40);
         VANTO::FreeCompileRequestParts(*read);
     }
@@ -234,8 +234,8 @@ TEST(CompileRequests, AFrontEndKernelCarriesItsProgramCodeLayoutAndExtraValues)
     read->kernel.info.entries = reinterpret_cast<void*>(0x1000);
     ASSERT_TRUE(Read(*read, value));
     const VANTO::KernelRequestPayload& k = read->kernel;
-    EXPECT_EQ(k.info.entries, nullptr);
-    EXPECT_EQ(k.info.entryCount, 0u);
+    EXPECT_EQ(static_cast<const void*>(k.info.entries), nullptr);
+    EXPECT_EQ(std::uint32_t{k.info.entryCount}, 0u);
     EXPECT_EQ(Bytes(static_cast<std::uint8_t*>(k.programCode), static_cast<std::uint8_t*>(k.programCode) + 50), f.code);
     EXPECT_NE(k.programCode, f.code.data());
     const auto* table = ReadAt<const std::uint8_t*>(k.argumentLayout, 4);

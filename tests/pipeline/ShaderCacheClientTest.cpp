@@ -168,7 +168,7 @@ TEST_F(ShaderCacheClient, AStoredKernelIsFoundAgainWithTheCallsTheRuntimeExpects
     VANTO::ShaderCacheLookupKernel(device, *lookup, kPipeline);
     EXPECT_EQ(lookup->requestFlags, flag::kLoaded);
     EXPECT_EQ(KernelOf(*lookup), kernel.code);
-    EXPECT_NE(lookup->kernel.info.kernelCode, kernel.code.data());
+    EXPECT_NE(static_cast<const void*>(lookup->kernel.info.kernelCode), kernel.code.data());
     const std::vector<Call> finds = Finds();
     ASSERT_EQ(finds.size(), 1u);
     EXPECT_EQ(finds[0].runtimeDevice, RuntimeDeviceWord());
@@ -257,7 +257,7 @@ TEST_F(ShaderCacheClient, ValuesThatDoNotHoldWhatTheyAnnounceLoadAsNotFound)
         auto lookup = LookupRequest(7);
         VANTO::ShaderCacheLookupKernel(device, *lookup, kPipeline);
         EXPECT_EQ(lookup->requestFlags, flag::kNotFound) << length;
-        EXPECT_EQ(lookup->kernel.info.kernelCode, nullptr);
+        EXPECT_EQ(static_cast<const void*>(lookup->kernel.info.kernelCode), nullptr);
     }
 }
 
