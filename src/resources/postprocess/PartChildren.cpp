@@ -111,8 +111,10 @@ void MakeHeapAndResource(const DevicePartBase& part, ChildBlock& block, const pd
 void MakeDescriptorHeap(const DevicePartBase& part, ChildBlock& block, std::uint32_t count, DescriptorHeapRecord& record)
 {
     record.owner = &part;
-    const pd::D3D12DDIARG_CREATE_DESCRIPTOR_HEAP desc{pd::DescriptorHeapType::CbvSrvUav, count,
-                                                      pd::kDescriptorHeapFlagShaderVisible, 0};
+    // Shader-visible, and CPU-visible so that the part can write its views into it.
+    const pd::D3D12DDIARG_CREATE_DESCRIPTOR_HEAP desc{
+        pd::DescriptorHeapType::CbvSrvUav, count,
+        pd::kDescriptorHeapFlagShaderVisible | pd::kDescriptorHeapFlagCpuVisible, 0};
     void* handle = block.Take(part.Core<sh::CalcPrivateSize>(CoreSlot::CalcPrivateDescriptorHeapSize, &desc));
     if (!block.Building()) {
         return;
@@ -126,9 +128,15 @@ void MakeDescriptorHeap(const DevicePartBase& part, ChildBlock& block, std::uint
 DescriptorStart StartOf(const DevicePartBase& part, const DescriptorHeapRecord& record)
 {
     const pd::D3D12DDI_HDESCRIPTORHEAP heap{record.handle};
-    return {static_cast<std::uint32_t>(
-                part.Core<sh::GetCpuDescriptorHandleForHeapStart>(CoreSlot::GetCpuDescriptorHandleForHeapStart, heap)),
-            part.Core<sh::GetGpuDescriptorHandleForHeapStart>(CoreSlot::GetGpuDescriptorHandleForHeapStart, heap)};
+    const DescriptorStart start{
+        static_cast<std::uint32_t>(
+            part.Core<sh::GetCpuDescriptorHandleForHeapStart>(CoreSlot::GetCpuDescriptorHandleForHeapStart, heap)),
+        part.Core<sh::GetGpuDescriptorHandleForHeapStart>(CoreSlot::GetGpuDescriptorHandleForHeapStart, heap)};
+    // A heap without both starts cannot take the part's views or be bound.
+    if (start.cpu == 0 || start.gpu == 0 || record.descriptorSize == 0) {
+        Throw(E_FAIL);
+    }
+    return start;
 }
 
 void DestroyPipeline(const DevicePartBase& part, PipelineRecord& record)

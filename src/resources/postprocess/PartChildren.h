@@ -58,6 +58,7 @@ void MakeHeapAndResource(const DevicePartBase& part, ChildBlock& block, const pl
                          const platform::ddi::D3D12DDIARG_CREATERESOURCE& resource, HeapResourceRecord& record);
 // A shader-visible CBV/SRV/UAV heap of `count` descriptors.
 void MakeDescriptorHeap(const DevicePartBase& part, ChildBlock& block, std::uint32_t count, DescriptorHeapRecord& record);
+// E_FAIL when the heap has no CPU or GPU start.
 DescriptorStart StartOf(const DevicePartBase& part, const DescriptorHeapRecord& record);
 
 // Each destroys what its record holds and clears it.

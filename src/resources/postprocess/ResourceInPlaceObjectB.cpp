@@ -88,11 +88,11 @@ void Part::Teardown() noexcept
         return;
     }
     const DeviceInPlaceObjectB& device = DevicePart();
-    if (resident_ != 0) {
+    if (Resident()) {
         const pd::D3D12DDI_PAGEABLE_OBJECT objects[] = {pp::HeapObject(intermediate_.heap),
                                                         pp::DescriptorHeapObject(descriptors_.handle)};
         device.EvictPart(objects, 2);
-        resident_ = 0;
+        resident_.store(0, std::memory_order_relaxed);
     }
     pp::DestroyHeapAndResource(device, intermediate_);
     pp::DestroyDescriptorHeap(device, descriptors_);

@@ -11,6 +11,7 @@
 #include "resources/postprocess/ResourcePartBase.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace VANTO {
@@ -66,8 +67,9 @@ public:
     bool Srgb() const { return srgb_ != 0; }
     void* Intermediate() const { return intermediate_.resource; }
     void* IntermediateHeap() const { return intermediate_.heap; }
-    bool Resident() const { return resident_ != 0; }
-    void SetResident() { resident_ = 1; }
+    // Read and set without a lock: lists closing at once may both make the objects resident.
+    bool Resident() const { return resident_.load(std::memory_order_relaxed) != 0; }
+    void SetResident() { resident_.store(1, std::memory_order_relaxed); }
 
 private:
     ResourceInPlaceObjectB(platform::ddi::D3D12DDI_HRESOURCE resource,
@@ -78,7 +80,7 @@ private:
     void Teardown() noexcept;
 
     std::uint32_t srgb_ = 0;
-    std::uint8_t resident_ = 0;
+    std::atomic<std::uint8_t> resident_{0};
     postprocess::HeapResourceRecord intermediate_{};
     std::uint8_t spare_[44] = {};
 };
