@@ -9,11 +9,9 @@ namespace VANTO::postprocess {
 
 namespace {
 
-// The i386 baseline has no SSE2; the copy uses it where the processor has it.
 // Writes `bytes` bytes at `offset` within the aligned 16-byte block at `block`: the store's window never
 // leaves the block (and so the page) of the bytes it writes.
-__attribute__((target("sse2"))) void MaskedStore(std::byte* block, std::size_t offset, const std::byte* from,
-                                                 std::size_t bytes)
+void MaskedStore(std::byte* block, std::size_t offset, const std::byte* from, std::size_t bytes)
 {
     alignas(16) std::byte staged[16] = {};
     alignas(16) std::int8_t mask[16] = {};
@@ -23,8 +21,12 @@ __attribute__((target("sse2"))) void MaskedStore(std::byte* block, std::size_t o
                         _mm_load_si128(reinterpret_cast<const __m128i*>(mask)), reinterpret_cast<char*>(block));
 }
 
-__attribute__((target("sse2"))) void StreamingCopySse2(std::byte* to, const std::byte* from, std::size_t bytes)
+}  // namespace
+
+void StreamingCopy(void* destination, const void* source, std::size_t bytes)
 {
+    auto* to = static_cast<std::byte*>(destination);
+    const auto* from = static_cast<const std::byte*>(source);
     const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(to) % 16;
     const std::size_t head = misalignment == 0 ? 0 : std::min<std::size_t>(16 - misalignment, bytes);
     if (head != 0) {
@@ -41,20 +43,6 @@ __attribute__((target("sse2"))) void StreamingCopySse2(std::byte* to, const std:
         MaskedStore(to, 0, from, bytes);
     }
     _mm_sfence();
-}
-
-}  // namespace
-
-void StreamingCopy(void* destination, const void* source, std::size_t bytes)
-{
-    if (bytes == 0) {
-        return;
-    }
-    if (__builtin_cpu_supports("sse2")) {
-        StreamingCopySse2(static_cast<std::byte*>(destination), static_cast<const std::byte*>(source), bytes);
-    } else {
-        std::memcpy(destination, source, bytes);
-    }
 }
 
 }  // namespace VANTO::postprocess
