@@ -103,6 +103,29 @@ private:
     GpuView view_{};
 };
 
+// The dwords a walk read, one run per stretch between jumps.
+class Runs {
+public:
+    Runs(std::vector<DwordRun>* runs, std::uint64_t start) : runs_(runs) { Jump(start); }
+    void Add(const std::uint32_t* dwords, std::uint32_t count)
+    {
+        if (runs_ != nullptr) {
+            runs_->back().dwords.insert(runs_->back().dwords.end(), dwords, dwords + count);
+        }
+    }
+    void Jump(std::uint64_t to)
+    {
+        if (runs_ != nullptr) {
+            runs_->push_back({to, {}});
+        }
+    }
+
+private:
+    std::vector<DwordRun>* runs_;
+};
+
+constexpr std::size_t kNoRunEnd = static_cast<std::size_t>(-1);
+
 }  // namespace
 
 std::vector<std::string_view> DecodedStream::Names() const
@@ -115,10 +138,13 @@ std::vector<std::string_view> DecodedStream::Names() const
     return names;
 }
 
-DecodedStream CommandStreamReader::Read(std::uint64_t batchAddress) const
+DecodedStream CommandStreamReader::Decode(std::uint64_t batchAddress, bool keepRuns) const
 {
     DecodedStream stream;
+    stream.start = batchAddress;
+    stream.firstRunEnd = kNoRunEnd;
     Cursor cursor(memory_);
+    Runs runs(keepRuns ? &stream.runs : nullptr, batchAddress);
     std::vector<Frame> frames(1);
     frames[0].rangeStart = batchAddress;
     std::uint64_t at = batchAddress;
@@ -137,6 +163,7 @@ DecodedStream CommandStreamReader::Read(std::uint64_t batchAddress) const
         cursor.Read(at, &header, 1);
         if (header == 0) {
             ++stream.noOpDwords;
+            runs.Add(&header, 1);
             at += 4;
             continue;
         }
@@ -145,6 +172,13 @@ DecodedStream CommandStreamReader::Read(std::uint64_t batchAddress) const
             throw CommandStreamError("unknown packet header " + Hex32(header) + " at " + Hex64(at));
         }
         const std::uint32_t dwords = VANTO::PacketDwords(*info, header);
+        // Its fields would be read from the packets behind it.
+        if (dwords < VANTO::MinPacketDwords(*info)) {
+            throw CommandStreamError("malformed packet: " + std::string(info->name) + " (header " + Hex32(header) +
+                                     ") at " + Hex64(at) + " is " + std::to_string(dwords) +
+                                     " dwords long, its fields take " +
+                                     std::to_string(VANTO::MinPacketDwords(*info)));
+        }
         if (std::uint64_t{dwords} * 4 > available) {
             throw CommandStreamError(std::string(info->name) + " packet (header " + Hex32(header) + ", " +
                                      std::to_string(dwords) + " dwords) at " + Hex64(at) +
@@ -156,8 +190,13 @@ DecodedStream CommandStreamReader::Read(std::uint64_t batchAddress) const
         packet.info = info;
         packet.dwords.resize(dwords);
         cursor.Read(at, packet.dwords.data(), dwords);
+        runs.Add(packet.dwords.data(), dwords);
         walkedDwords += dwords - 1;
         const std::uint64_t next = at + 4ull * dwords;
+        if (stream.firstRunEnd == kNoRunEnd && frames.size() == 1 &&
+            (info->flow == PacketFlow::Chain || info->flow == PacketFlow::End)) {
+            stream.firstRunEnd = stream.packets.size() - 1;
+        }
 
         Frame& frame = frames.back();
         switch (info->flow) {
@@ -174,6 +213,7 @@ DecodedStream CommandStreamReader::Read(std::uint64_t batchAddress) const
             frame.rangeStart = target;
             at = target;
             cursor.Jumped();
+            runs.Jump(at);
             break;
         }
         case PacketFlow::Call: {
@@ -188,6 +228,7 @@ DecodedStream CommandStreamReader::Read(std::uint64_t batchAddress) const
             callee.rangeStart = target;
             at = target;
             cursor.Jumped();
+            runs.Jump(at);
             break;
         }
         case PacketFlow::End:
@@ -198,6 +239,7 @@ DecodedStream CommandStreamReader::Read(std::uint64_t batchAddress) const
             frames.pop_back();
             frames.back().rangeStart = at;
             cursor.Jumped();
+            runs.Jump(at);
             break;
         }
     }
@@ -223,6 +265,24 @@ std::string CommandStreamReader::Format(const DecodedStream& stream)
     }
     text += std::to_string(stream.packets.size()) + " packets, " + std::to_string(stream.noOpDwords) +
             " no-op dwords\n";
+    return text;
+}
+
+std::string CommandStreamReader::Dump(const DecodedStream& stream)
+{
+    std::string text = "@start " + Hex64(stream.start) + "\n";
+    char word[12];
+    for (const DwordRun& run : stream.runs) {
+        if (run.dwords.empty()) {
+            continue;
+        }
+        text += Hex64(run.address) + ":";
+        for (std::uint32_t dword : run.dwords) {
+            std::snprintf(word, sizeof word, " %08" PRIx32, dword);
+            text += word;
+        }
+        text += '\n';
+    }
     return text;
 }
 

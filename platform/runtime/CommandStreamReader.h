@@ -3,10 +3,12 @@
 // chunks they chain to and into second-level batches and back, up to the batch end. Zero dwords are
 // one-dword no-ops and are skipped. An unknown header, a packet that runs past the end of its
 // allocation, an address outside every allocation and a chain that loops back are errors that
-// name the address and the header. Tests of recorded GPU work assert on the decoded sequence.
+// name the address and the header, as is a packet shorter than its row's fixed fields. Tests of
+// recorded GPU work assert on the decoded sequence.
 #pragma once
 
 #include "commands/PacketTable.h"
+#include "platform/runtime/DecodedStream.h"
 #include "platform/runtime/FakeKernelDriver.h"
 
 #include <cstdint>
@@ -22,21 +24,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct DecodedPacket {
-    std::uint64_t address = 0;
-    const VANTO::PacketInfo* info = nullptr;
-    std::vector<std::uint32_t> dwords;  // the header first
-
-    std::string_view Name() const { return info->name; }
-};
-
-struct DecodedStream {
-    std::vector<DecodedPacket> packets;  // in the order the GPU runs them, the batch end last
-    std::uint32_t noOpDwords = 0;
-
-    std::vector<std::string_view> Names() const;
-};
-
 class CommandStreamReader {
 public:
     // A walk longer than this is taken for a runaway stream.
@@ -47,12 +34,19 @@ public:
     explicit CommandStreamReader(const FakeKernelDriver& memory) : memory_(memory) {}
 
     // Throws CommandStreamError.
-    DecodedStream Read(std::uint64_t batchAddress) const;
+    DecodedStream Read(std::uint64_t batchAddress) const { return Decode(batchAddress, false); }
+    // The same, keeping every dword read in its runs.
+    DecodedStream Walk(std::uint64_t batchAddress) const { return Decode(batchAddress, true); }
 
     // One line a packet: address, name, dwords in hex.
     static std::string Format(const DecodedStream& stream);
+    // The runs of a walk as plain text for tests and outside tools: "@start 0xADDRESS", then a line
+    // "0xADDRESS: DWORD DWORD ..." per run (addresses 16, dwords 8 hex digits).
+    static std::string Dump(const DecodedStream& stream);
 
 private:
+    DecodedStream Decode(std::uint64_t batchAddress, bool keepRuns) const;
+
     const FakeKernelDriver& memory_;
 };
 

@@ -49,7 +49,7 @@ std::string Hex(std::uint64_t v)
 
 FakeKernelDriver::FakeKernelDriver() : sizeRule_(LayoutObjectSize) {}
 
-FakeKernelDriver::~FakeKernelDriver() = default;
+FakeKernelDriver::~FakeKernelDriver() { KeepUnclaimedErrors(); }
 
 D3DKMT_HANDLE FakeKernelDriver::NewHandle(HandleKind kind)
 {

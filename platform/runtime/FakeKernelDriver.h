@@ -1,12 +1,15 @@
 // The kernel-mode driver behind the runtime stand-in's kernel callbacks: allocations with 48-bit GPU
 // virtual addresses backed by host memory (so any GPU address can be read back), mapping, locking,
 // residency with paging fences, paging queues, contexts, hardware queues, monitored fences and a GPU
-// that completes every submission at once. Each operation takes its callback's argument block and
-// answers an HRESULT; Attach() serves them from the runtime's callback tables.
+// that completes every submission at once (or, when a test asks, only when it says so). Every
+// submission is walked by the command-stream reader when it is made: what it ran is kept with it, and
+// one that does not end where its first run ends is refused. Each operation takes its callback's
+// argument block and answers an HRESULT; Attach() serves them from the runtime's callback tables.
 #pragma once
 
 #include "platform/ddi/CallbackTables.h"
 #include "platform/runtime/CallbackTable.h"
+#include "platform/runtime/DecodedStream.h"
 #include "platform/runtime/GpuAddressSpace.h"
 #include "platform/runtime/HostBacking.h"
 
@@ -19,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace platform::runtime {
@@ -78,6 +82,9 @@ struct Submission {
     std::uint64_t progressFenceValue = 0;  // hardware queues
     std::vector<std::uint8_t> privateData;
     SubmissionTags tags;
+    // What the GPU ran, walked when it was submitted (with its runs of dwords): later changes to the
+    // batch's memory do not change it.
+    DecodedStream walk;
 };
 
 // One escape as the kernel-mode driver received it.
@@ -157,6 +164,14 @@ public:
     void SetSizeRule(SizeRule rule);
     // The step of the present durations escape 102 reports as supported (100-ns units; 0: none).
     void SetPresentDurationStep(std::uint32_t step);
+    // Deferred: what submissions signal (GPU signals, hardware-queue progress values) waits until
+    // CompleteGpuWork; turning it off completes what is pending. Paging fences complete at once.
+    void SetDeferredCompletion(bool deferred);
+    // Applies the pending signals in the order they were made; returns how many.
+    std::size_t CompleteGpuWork();
+    std::size_t PendingGpuWork() const;
+    // Threads blocked in a CPU wait right now.
+    std::uint32_t CpuWaiters() const;
 
     // ---- Direct access for tests. ----
     D3DKMT_HANDLE CreateAllocation(std::uint64_t size);
@@ -184,6 +199,12 @@ public:
     std::vector<Submission> Submissions() const;
     // Forgets the submissions recorded so far (long runs that do not read them back).
     void ForgetSubmissions();
+    // The submissions refused because their batch could not be walked or their length does not end
+    // their first run, each with why. Fixtures expect none; a test that provokes them takes them.
+    std::vector<std::string> SubmissionErrors() const;
+    std::vector<std::string> TakeSubmissionErrors();
+    // The errors of drivers destroyed without their errors taken, for the whole process.
+    static std::vector<std::string> UnclaimedSubmissionErrors();
     // The submissions to one context or hardware queue, from its `from`-th on.
     std::vector<Submission> SubmissionsTo(D3DKMT_HANDLE target, std::size_t from = 0) const;
     // The live contexts made through callbacks given `creator` (a runtime queue, say), in order.
@@ -225,6 +246,13 @@ private:
                                  const std::uint64_t* values);
     bool AllocationsKnown(std::uint32_t count, const D3DKMT_HANDLE* allocations);
     void DestroyHwQueueLocked(D3DKMT_HANDLE queue);
+    // The GPU's write of a fence value: at once, or kept for CompleteGpuWork.
+    void SignalLocked(D3DKMT_HANDLE fence, std::uint64_t value);
+    // Walks a batch about to be submitted (without the lock: the reader takes it); null, with the
+    // reason recorded, when the walk fails or the length does not end the batch's first run.
+    std::optional<DecodedStream> WalkSubmission(std::uint64_t address, std::uint32_t length);
+    // At destruction: errors nobody took join the process-wide list.
+    void KeepUnclaimedErrors() noexcept;
 
     struct Resolved {
         const AllocationRecord* allocation = nullptr;  // null: host memory
@@ -246,7 +274,11 @@ private:
     std::map<std::uintptr_t, std::size_t> hostRanges_;              // registered: base -> size
     std::map<std::uintptr_t, D3DKMT_HANDLE> lockedRanges_;          // locked allocations by CPU base
     std::vector<Submission> submissions_;
+    std::vector<std::string> submissionErrors_;
     std::map<D3DKMT_HANDLE, std::vector<std::size_t>> submissionsByTarget_;
+    std::vector<std::pair<D3DKMT_HANDLE, std::uint64_t>> pendingSignals_;   // deferred completion
+    bool deferred_ = false;
+    std::uint32_t cpuWaiters_ = 0;
     std::map<D3DKMT_HANDLE, std::pair<std::uint64_t, SubmissionTags>> reportedTags_;   // by hardware queue
     std::vector<EscapeCall> escapes_;
     std::vector<ddi::D3DDDICB_SETDISPLAYMODE> displayModes_;

@@ -3,7 +3,27 @@
 
 #include "platform/runtime/FakeKernelDriver.h"
 
+#include <algorithm>
+
 namespace platform::runtime {
+
+namespace fake_kernel {
+
+inline std::vector<std::uint8_t> CopyOf(const void* data, std::uint32_t size)
+{
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    return p != nullptr ? std::vector<std::uint8_t>(p, p + size) : std::vector<std::uint8_t>{};
+}
+
+// Whether a non-empty handle list names only live objects of one kind.
+template <typename Map>
+bool AllLive(const Map& objects, std::uint32_t count, const D3DKMT_HANDLE* handles)
+{
+    return count != 0 && handles != nullptr &&
+           std::all_of(handles, handles + count, [&](D3DKMT_HANDLE h) { return objects.count(h) != 0; });
+}
+
+}  // namespace fake_kernel
 
 struct FakeKernelDriver::AllocationRecord {
     D3DKMT_HANDLE handle = 0;

@@ -1,6 +1,6 @@
-// Monitored fences, CPU and GPU waits and signals, contexts, hardware queues and submissions of the
-// fake kernel driver. Its GPU completes every submission at once; a GPU wait never stalls, it only
-// counts when the value it waits for has not been signalled yet.
+// Monitored fences, CPU and GPU waits and signals, contexts and hardware queues of the fake kernel
+// driver. Its GPU completes every submission at once, or in deferred completion when a test says so; a
+// GPU wait never stalls, it only counts when the value it waits for has not been signalled yet.
 #include "platform/runtime/FakeKernelDriver.h"
 
 #include "core/Core.h"
@@ -13,16 +13,12 @@ namespace platform::runtime {
 
 using VANTO::E_INVALIDARG;
 using VANTO::S_OK;
+using fake_kernel::AllLive;
+using fake_kernel::CopyOf;
 
 namespace {
 
 constexpr std::uint32_t kFencePageWords = HostBacking::kPageSize / sizeof(std::uint64_t);
-
-std::vector<std::uint8_t> CopyOf(const void* data, std::uint32_t size)
-{
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    return p != nullptr ? std::vector<std::uint8_t>(p, p + size) : std::vector<std::uint8_t>{};
-}
 
 // Fence values are read by other threads without the driver's lock (the driver polls them): every
 // access is a whole 64-bit atomic, never two halves.
@@ -34,36 +30,6 @@ std::uint64_t LoadValue(const std::unique_ptr<std::uint64_t[]>& memory)
 void StoreValue(const std::unique_ptr<std::uint64_t[]>& memory, std::uint64_t value)
 {
     std::atomic_ref<std::uint64_t>(memory[0]).store(value);
-}
-
-// Whether a non-empty handle list names only live objects of one kind.
-template <typename Map>
-bool AllLive(const Map& objects, std::uint32_t count, const D3DKMT_HANDLE* handles)
-{
-    return count != 0 && handles != nullptr &&
-           std::all_of(handles, handles + count, [&](D3DKMT_HANDLE h) { return objects.count(h) != 0; });
-}
-
-// Words of a driver array the tags point at; none for a null pointer.
-std::vector<std::uint32_t> WordsAt(const void* data, std::uint32_t count)
-{
-    const auto* p = static_cast<const std::uint32_t*>(data);
-    return p != nullptr ? std::vector<std::uint32_t>(p, p + count) : std::vector<std::uint32_t>{};
-}
-
-// Mode 3 lists 16-byte chain entries, mode 1 the 32-bit marker entries.
-constexpr std::uint32_t kChainEntryWords = 4;
-constexpr std::uint32_t kTrackedMode = 3;
-
-SubmissionTags TagsOf(const ddi::D3DDDI_SUBMISSIONTAGS& tags)
-{
-    SubmissionTags out;
-    out.mode = tags.Mode;
-    out.value = tags.Value;
-    out.tagCount = tags.AllocationCount;
-    const std::uint32_t words = tags.Mode == kTrackedMode ? kChainEntryWords * tags.EntryCount : tags.EntryCount;
-    out.entries = WordsAt(tags.pEntries, words);
-    return out;
 }
 
 }  // namespace
@@ -117,6 +83,52 @@ void FakeKernelDriver::SetFenceValueLocked(D3DKMT_HANDLE fence, std::uint64_t va
     }
 }
 
+void FakeKernelDriver::SignalLocked(D3DKMT_HANDLE fence, std::uint64_t value)
+{
+    if (deferred_) {
+        pendingSignals_.emplace_back(fence, value);
+        return;
+    }
+    SetFenceValueLocked(fence, value);
+    fenceChanged_.notify_all();
+}
+
+void FakeKernelDriver::SetDeferredCompletion(bool deferred)
+{
+    {
+        std::lock_guard lock(mutex_);
+        deferred_ = deferred;
+    }
+    if (!deferred) {
+        CompleteGpuWork();
+    }
+}
+
+std::size_t FakeKernelDriver::CompleteGpuWork()
+{
+    std::lock_guard lock(mutex_);
+    const std::size_t count = pendingSignals_.size();
+    // A fence destroyed meanwhile is skipped.
+    for (const auto& [fence, value] : pendingSignals_) {
+        SetFenceValueLocked(fence, value);
+    }
+    pendingSignals_.clear();
+    fenceChanged_.notify_all();
+    return count;
+}
+
+std::size_t FakeKernelDriver::PendingGpuWork() const
+{
+    std::lock_guard lock(mutex_);
+    return pendingSignals_.size();
+}
+
+std::uint32_t FakeKernelDriver::CpuWaiters() const
+{
+    std::lock_guard lock(mutex_);
+    return cpuWaiters_;
+}
+
 ddi::HRESULT FakeKernelDriver::CreateSynchronizationObject(ddi::D3DDDICB_CREATESYNCHRONIZATIONOBJECT2& args)
 {
     if (args.Info.Type != ddi::kSyncObjectMonitoredFence) {
@@ -163,8 +175,13 @@ ddi::HRESULT FakeKernelDriver::WaitFromCpu(const ddi::D3DDDICB_WAITFORSYNCHRONIZ
         }
         return any ? count != 0 : count == args.ObjectCount;
     };
-    if (!fenceChanged_.wait_for(lock, cpuWaitTimeout_, done)) {
-        return kWaitTimeout;
+    if (!done()) {
+        ++cpuWaiters_;
+        const bool reached = fenceChanged_.wait_for(lock, cpuWaitTimeout_, done);
+        --cpuWaiters_;
+        if (!reached) {
+            return kWaitTimeout;
+        }
     }
     return FencesKnown(args.ObjectCount, args.ObjectHandleArray) ? S_OK : E_INVALIDARG;
 }
@@ -190,9 +207,8 @@ ddi::HRESULT FakeKernelDriver::GpuSignalLocked(bool targetsKnown, std::uint32_t 
         return E_INVALIDARG;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-        SetFenceValueLocked(fences[i], values[i]);
+        SignalLocked(fences[i], values[i]);
     }
-    fenceChanged_.notify_all();
     return S_OK;
 }
 
@@ -271,44 +287,6 @@ void FakeKernelDriver::DestroyHwQueueLocked(D3DKMT_HANDLE queue)
     }
 }
 
-ddi::HRESULT FakeKernelDriver::SubmitCommand(const ddi::D3DDDICB_SUBMITCOMMAND& args)
-{
-    std::lock_guard lock(mutex_);
-    if (args.BroadcastContextCount > ddi::kMaxBroadcastContexts ||
-        !AllLive(contexts_, args.BroadcastContextCount, args.BroadcastContext) || !ResolveLocked(args.Commands)) {
-        return E_INVALIDARG;
-    }
-    submissionsByTarget_[args.BroadcastContext[0]].push_back(submissions_.size());
-    submissions_.push_back({Submission::Target::Context, args.BroadcastContext[0], args.Commands, args.CommandLength,
-                            args.Flags, 0, CopyOf(args.pPrivateDriverData, args.PrivateDriverDataSize),
-                            TagsOf(args.Tags)});
-    return S_OK;
-}
-
-ddi::HRESULT FakeKernelDriver::SubmitToHwQueue(const ddi::D3DDDICB_SUBMITCOMMANDTOHWQUEUE& args)
-{
-    std::lock_guard lock(mutex_);
-    auto queue = hwQueues_.find(args.hHwQueue);
-    if (queue == hwQueues_.end() || !ResolveLocked(args.CommandBuffer)) {
-        return E_INVALIDARG;
-    }
-    SubmissionTags tags;
-    if (auto reported = reportedTags_.find(args.hHwQueue); reported != reportedTags_.end()) {
-        if (reported->second.first == args.HwQueueProgressFenceId) {
-            tags = std::move(reported->second.second);
-        }
-        reportedTags_.erase(reported);
-    }
-    submissionsByTarget_[args.hHwQueue].push_back(submissions_.size());
-    submissions_.push_back({Submission::Target::HwQueue, args.hHwQueue, args.CommandBuffer, args.CommandLength,
-                            args.Flags, args.HwQueueProgressFenceId,
-                            CopyOf(args.pPrivateDriverData, args.PrivateDriverDataSize), std::move(tags)});
-    // Done as soon as submitted: the progress fence reaches the submission's value.
-    SetFenceValueLocked(queue->second->fence, args.HwQueueProgressFenceId);
-    fenceChanged_.notify_all();
-    return S_OK;
-}
-
 ddi::HRESULT FakeKernelDriver::WaitOnHwQueue(const ddi::D3DDDICB_SUBMITWAITFORSYNCOBJECTSTOHWQUEUE& args)
 {
     std::lock_guard lock(mutex_);
@@ -323,56 +301,11 @@ ddi::HRESULT FakeKernelDriver::SignalOnHwQueue(const ddi::D3DDDICB_SUBMITSIGNALS
                            args.ObjectHandleArray, args.FenceValueArray);
 }
 
-ddi::HRESULT FakeKernelDriver::ReportSubmissionTags(const ddi::D3DDDICB_REPORTSUBMISSIONTAGS& args)
-{
-    std::lock_guard lock(mutex_);
-    if (hwQueues_.count(args.hHwQueue) == 0) {
-        return E_INVALIDARG;
-    }
-    SubmissionTags tags;
-    tags.mode = args.Mode;
-    tags.sequence = args.SequenceNumber;
-    tags.tagCount = args.TagCount;
-    if (args.Mode == kTrackedMode) {
-        tags.entries = WordsAt(args.pEntries, kChainEntryWords * args.EntryCountOrTagBase);
-    } else {
-        tags.value = args.EntryCountOrTagBase;
-        tags.entries = WordsAt(args.pEntries, args.MarkerCount);
-    }
-    reportedTags_[args.hHwQueue] = {args.HwQueueProgressFenceId, std::move(tags)};
-    return S_OK;
-}
-
 std::optional<ContextInfo> FakeKernelDriver::Context(D3DKMT_HANDLE context) const
 {
     std::lock_guard lock(mutex_);
     auto it = contexts_.find(context);
     return it == contexts_.end() ? std::nullopt : std::optional<ContextInfo>(it->second);
-}
-
-std::vector<Submission> FakeKernelDriver::Submissions() const
-{
-    std::lock_guard lock(mutex_);
-    return submissions_;
-}
-
-void FakeKernelDriver::ForgetSubmissions()
-{
-    std::lock_guard lock(mutex_);
-    submissions_.clear();
-    submissionsByTarget_.clear();
-}
-
-std::vector<Submission> FakeKernelDriver::SubmissionsTo(D3DKMT_HANDLE target, std::size_t from) const
-{
-    std::lock_guard lock(mutex_);
-    std::vector<Submission> out;
-    if (auto found = submissionsByTarget_.find(target); found != submissionsByTarget_.end()) {
-        for (std::size_t i = from; i < found->second.size(); ++i) {
-            out.push_back(submissions_[found->second[i]]);
-        }
-    }
-    return out;
 }
 
 std::vector<ContextInfo> FakeKernelDriver::ContextsOf(ddi::HANDLE creator) const

@@ -76,6 +76,12 @@ void ChunkChain::ReturnChunks()
     FreeNodes(true);
 }
 
+void ChunkChain::Detach()
+{
+    ReturnChunks();
+    source_ = {};
+}
+
 // Chunks go back to the pool (returnChunks) or are released for good (destruction).
 void ChunkChain::FreeNodes(bool returnChunks)
 {

@@ -56,6 +56,8 @@ public:
     // Every chunk goes back to its pool's returned list (reusable after the pool's next rewind) and every
     // node is freed; the buffer must be attached again before it is written.
     void ReturnChunks();
+    // ReturnChunks, and the buffer forgets its source: the pools are going, nothing grows from them.
+    void Detach();
     // Reuses every chunk from its start: under the buffer's mutex each write offset becomes 0 and the
     // first chunk with memory becomes current (the leading empty entry holds nothing to release).
     void ResetForReuse();

@@ -57,6 +57,7 @@ CommandAllocator::CommandAllocator(DeviceMemoryContext* device, std::uint32_t qu
         Throw(E_INVALIDARG);
     }
     try {
+        bindings_ = std::make_shared<AllocatorBindings>();
         for (unsigned i = 0; i < kPoolCount; ++i) {
             const AllocatorPoolSpec& spec = kPools[i];
             if (spec.gpuPool) {
@@ -83,6 +84,8 @@ MemoryPool& CommandAllocator::Pool(unsigned index)
 
 CommandAllocator::~CommandAllocator()
 {
+    // Lists that outlive the allocator must not give chunks back to pools that are gone.
+    bindings_->DetachAll();
     Reset();
     for (unsigned i = kPoolCount; i-- > 0;) {
         Pool(i).DestroyChunks(EmptiedAs(kPools[i].kind));

@@ -1,13 +1,15 @@
 // A command allocator owns the memory command lists record into: seventeen chunk pools, one for each
 // kind of buffer a list keeps. Lists attach their buffers to the pools when they are reset and give
 // the chunks back when they are reset again or destroyed; the allocator's reset makes those chunks
-// reusable.
+// reusable. An allocator destroyed before its lists takes their chunks back first.
 #pragma once
 
+#include "commands/AllocatorBindings.h"
 #include "commands/ChunkSource.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <variant>
 
 namespace VANTO {
@@ -37,7 +39,8 @@ public:
 
     // Builds the pools in order; E_INVALIDARG without a device, E_OUTOFMEMORY when a pool cannot be made.
     CommandAllocator(DeviceMemoryContext* device, std::uint32_t queueFlags);
-    // Resets, then empties the pools from the last to the first, each as its kind is emptied.
+    // Takes back the chunks of the lists still bound to it, resets, then empties the pools from the
+    // last to the first, each as its kind is emptied.
     ~CommandAllocator();
     CommandAllocator(const CommandAllocator&) = delete;
     CommandAllocator& operator=(const CommandAllocator&) = delete;
@@ -52,6 +55,9 @@ public:
     // Where a buffer attached to pool `index` takes its chunks.
     ChunkSource Source(unsigned index);
 
+    // The lists bound to the allocator; each list keeps a share.
+    const std::shared_ptr<AllocatorBindings>& Bindings() const { return bindings_; }
+
     std::uint32_t QueueFlags() const { return queueFlags_; }
     void* HandleMemory() const { return handleMemory_; }
     void SetHandleMemory(void* handleMemory) { handleMemory_ = handleMemory; }
@@ -59,6 +65,7 @@ public:
 private:
     // Owned by value; the array destroys them from the last to the first.
     std::array<std::variant<std::monostate, ChunkPool, MemoryPool>, kPoolCount> pools_;
+    std::shared_ptr<AllocatorBindings> bindings_;
     std::uint32_t queueFlags_;
     void* handleMemory_ = nullptr;   // back pointer to the runtime's handle memory
 };

@@ -7,9 +7,11 @@
 // Lifecycle: created unbound; bound to a recorder's allocator by the first reset (or at creation);
 // recording; closed, when its segments form one chain of batches for submission; then reset (a new
 // object at the same handle) or destroyed. Recording into a list that is not bound, or after it was
-// closed, is refused with E_FAIL: nothing can reach the batch it already closed.
+// closed, is refused with E_FAIL: nothing can reach the batch it already closed. An allocator destroyed
+// before the list takes its chunks and detaches it: it records and executes nothing more until reset.
 #pragma once
 
+#include "commands/AllocatorBindings.h"
 #include "commands/CommandBuffer.h"
 #include "commands/CommandListFwd.h"
 #include "commands/CommandSegment.h"
@@ -19,6 +21,7 @@
 #include "commands/RecordedCalls.h"
 #include "commands/ReservedSpace.h"
 #include "commands/StateBuffer.h"
+#include "commands/SubmissionProgress.h"
 #include "commands/SurfaceStateBuffer.h"
 #include "commands/TimingRecord.h"
 #include "platform/ddi/CallbackTables.h"
@@ -103,6 +106,10 @@ public:
     void Bind(CommandRecorder& recorder);
     // Gives every chunk back to its pool; the list is destroyed by the caller.
     void ReleaseResources();
+    // Under the allocator bindings' lock: the open segments are dropped and every buffer's chunks go
+    // back to their pools. With detach (the allocator is going) the buffers also forget their pools and
+    // the list keeps nothing that points into its chunks.
+    void ReturnChunks(bool detach);
 
     // Every recording operation first switches to the mode its work needs.
     void SwitchPipelineMode(PipelineMode mode);
@@ -176,12 +183,15 @@ public:
     std::uint64_t TakeCommandIndex() { return commandCounter_++; }
     std::uint64_t CommandCounter() const { return commandCounter_; }
     ListSubmissionFlags& SubmissionFlags() { return submissionFlags_; }
+    // The newest submission that ran the list: its links and batch ends are rewritten only after it.
+    SubmissionMark& LastSubmission() { return lastSubmission_; }
     const ListSubmissionFlags& SubmissionFlags() const { return submissionFlags_; }
     bool ComputeUsed() const { return computeUsed_ != 0; }
     bool Protected() const { return protectedFlag_ != 0; }
 
 private:
-    enum class Phase : std::uint8_t { Recording, Closing, Closed };
+    // Detached: the allocator went first and took the chunks.
+    enum class Phase : std::uint8_t { Recording, Closing, Closed, Detached };
 
     template <typename Fn>
     void ForEachBuffer(Fn&& fn);
@@ -216,6 +226,7 @@ private:
     StateBuffer stateBufferD_;
     StateBuffer stateBufferE_;
     CommandRecorder* recorder_ = nullptr;
+    std::shared_ptr<AllocatorBindings> allocatorBindings_;   // of the allocator the buffers take from
     std::list<CommandSegment> segmentList_;              // stable: the slots and modeOrder point into it
     std::array<CommandSegment*, kModeBuffers> modeSegment_{};
     std::vector<CommandSegment*> modeOrder_;
@@ -242,6 +253,7 @@ private:
     std::uint8_t computeUsed_ = 0;
     std::uint8_t protectedFlag_ = 0;
     ListSubmissionFlags submissionFlags_;
+    SubmissionMark lastSubmission_;
     Phase phase_ = Phase::Recording;
     RecordingState state_;
     void* handleMemory_;                                 // back pointer to the runtime's handle memory

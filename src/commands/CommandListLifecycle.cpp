@@ -101,6 +101,12 @@ void List::Bind(CommandRecorder& recorder)
     if (recorder_ != nullptr) {
         Throw(E_FAIL);   // a bound list is rebuilt, never bound again
     }
+    try {
+        allocator->Bindings()->Add(*this);
+    } catch (const std::bad_alloc&) {
+        Throw(E_OUTOFMEMORY);
+    }
+    allocatorBindings_ = allocator->Bindings();
     recorder_ = &recorder;
     commandCounter_ = 0;
     ForEachBuffer([allocator](ChunkChain& buffer, unsigned pool, std::uint32_t attributes) {
@@ -158,6 +164,14 @@ void List::ReleaseResources()
     if (recorder_ == nullptr) {
         return;
     }
+    // The allocator returns nothing more when it went first and took the chunks.
+    allocatorBindings_->Release(*this);
+    allocatorBindings_.reset();
+    recorder_ = nullptr;
+}
+
+void List::ReturnChunks(bool detach)
+{
     for (CommandSegment*& segment : modeSegment_) {
         if (segment != nullptr) {
             segment->buffer->RewindToMark(*segment);
@@ -174,9 +188,18 @@ void List::ReleaseResources()
         &auxiliaryCommandBuffer2_, &stateBufferC_,         &stateBufferE_,         &stateBufferD_,
     };
     for (ChunkChain* buffer : order) {
-        buffer->ReturnChunks();
+        if (detach) {
+            buffer->Detach();
+        } else {
+            buffer->ReturnChunks();
+        }
     }
-    recorder_ = nullptr;
+    if (detach) {
+        timingRecords_.clear();
+        stateBaseAddressLocation_.reset();
+        state_ = {};
+        phase_ = Phase::Detached;
+    }
 }
 
 CommandListRyl9* CreateCommandListState(Device& device, std::uint32_t type, void* handleMemory,

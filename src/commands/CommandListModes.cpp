@@ -12,7 +12,7 @@ using List = CommandListRyl9;
 
 void List::RequireRecording() const
 {
-    if (recorder_ == nullptr || phase_ == Phase::Closed) {
+    if (recorder_ == nullptr || phase_ == Phase::Closed || phase_ == Phase::Detached) {
         Throw(E_FAIL);
     }
 }

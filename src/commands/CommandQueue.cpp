@@ -188,6 +188,10 @@ void CommandQueue::DestroySyncObject(std::uint32_t& handle) noexcept
 
 void CommandQueue::Teardown() noexcept
 {
+    // Lists that outlive the queue no longer wait for its fences.
+    if (progress_ != nullptr) {
+        progress_->Retire();
+    }
     const auto* table = static_cast<const pd::D3DDDI_DEVICECALLBACKS*>(kernel_.table);
     if (table != nullptr && table->Entries[K::pfnDestroyContextCb] != nullptr) {
         // A context takes its hardware queue with it.

@@ -15,6 +15,7 @@
 #include "commands/ListChain.h"
 #include "commands/PipelineSelectBlock.h"
 #include "commands/SubmissionPrivateData.h"
+#include "commands/SubmissionProgress.h"
 #include "platform/ddi/ContextArgs.h"
 #include "platform/ddi/DdiHandles.h"
 #include "resources/memory/BufferChunk.h"
@@ -25,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <vector>
 
 namespace VANTO {
@@ -118,8 +120,10 @@ public:
     // The lists' segments in order, each submitted unless the GPU reaches it through a link from the
     // segment or list before it; a bundle among them is E_INVALIDARG once the lists before it are in.
     void ExecuteCommandLists(std::uint32_t count, const platform::ddi::D3D12DDI_HCOMMANDLIST* lists);
-    // Links each list to the next where the GPU can run on from one into the other; returns the index
-    // of the first list of the chain.
+    // Links each list to the next where the GPU can run on from one into the other, and each segment
+    // to the next where no submission of its own starts it (elsewhere a batch end); returns the index
+    // of the first list of the chain. A list whose ends change while its last submission may still
+    // run is waited for on the CPU first.
     std::uint32_t PrepareListChain(const std::vector<CommandListRyl9*>& lists);
     void PatchListChainBlocks(CommandListRyl9& list, std::uint32_t index, const ListChainInfo& chain);
     // startsSubmission: the list's first segment is submitted, not reached through a link.
@@ -185,6 +189,16 @@ private:
     // The mode map entry of a segment's mode: metacommand work (mode 4) runs where compute runs.
     const ModeMapEntry& EntryOfMode(std::uint32_t mode) const;
     bool NeedsOwnSubmission(std::uint32_t mode) const;
+    // Whether the GPU runs on from work in mode `from` into work in mode `to` without a submission:
+    // one context group, and both or neither in mode 3.
+    bool RunsOnInto(std::uint32_t from, std::uint32_t to) const;
+    // Ends a segment with a link to `next`, or a batch end without one; only when that changes it,
+    // and then after the list's last submission is done.
+    void EndSegment(CommandListRyl9& list, const CommandSegment& segment, const CommandSegment* next);
+    // Every list of the call takes the call's last submission as its own (the queue runs its work in
+    // order); in context mode the queue's fence is signalled behind the call to mark it.
+    void MarkSubmitted(const std::vector<CommandListRyl9*>& lists);
+    const std::shared_ptr<QueueProgress>& Progress();
     void SwitchContext(std::uint32_t record, std::uint32_t variant);
     void ActivateMetricsConfiguration();
     void SignalInstrumentationFence();
@@ -230,6 +244,11 @@ private:
     std::uint32_t submissionFlagSelector_ = 0;
     std::uint32_t submissionSequence_ = 0;
     ListChainTables chain_;
+    // What the lists it ran wait for before their ends are rewritten; made at the first execution.
+    std::shared_ptr<QueueProgress> progress_;
+    SubmissionMark lastSubmission_;      // hardware queues: the newest list submission's progress value
+    bool submittedInCall_ = false;
+    std::uint32_t lastVariant_ = 0;      // the context of the newest list submission
     std::uint32_t metricsConfiguration_ = 0;
     bool counted_ = false;   // the device's queue count holds this queue
 

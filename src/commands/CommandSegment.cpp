@@ -44,15 +44,35 @@ std::byte* EndBytes(const CommandSegment& segment)
     return segment.endNode->Cpu() + segment.endOffset - kEndBytes;
 }
 
+std::uint64_t StartAddress(const CommandSegment& segment)
+{
+    if (segment.startNode == nullptr || !segment.startNode->HasMemory()) {
+        Throw(E_FAIL);
+    }
+    return segment.startNode->GpuAddress() + segment.startOffset;
+}
+
 }  // namespace
 
 void CommandSegment::LinkTo(const CommandSegment& next) const
 {
     std::byte* end = EndBytes(*this);
-    if (next.startNode == nullptr || !next.startNode->HasMemory()) {
-        Throw(E_FAIL);
-    }
-    WriteBatchStart(end, next.startNode->GpuAddress() + next.startOffset);
+    WriteBatchStart(end, StartAddress(next));
+}
+
+bool CommandSegment::LinksTo(const CommandSegment& next) const
+{
+    alignas(4) std::byte link[kEndBytes];
+    WriteBatchStart(link, StartAddress(next));
+    return std::memcmp(EndBytes(*this), link, kEndBytes) == 0;
+}
+
+bool CommandSegment::EndsBatch() const
+{
+    // The two dwords behind a batch end are never run.
+    std::uint32_t header;
+    std::memcpy(&header, EndBytes(*this), sizeof header);
+    return header == PacketOf(Packet::BatchEnd).header;
 }
 
 void CommandSegment::RestoreBatchEnd() const

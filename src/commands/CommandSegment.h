@@ -32,6 +32,9 @@ struct CommandSegment {
     // dwords become no-ops). E_FAIL for a segment that has no such end or a next one without memory.
     void LinkTo(const CommandSegment& next) const;
     void RestoreBatchEnd() const;
+    // Whether the end already says so (then nothing needs rewriting).
+    bool LinksTo(const CommandSegment& next) const;
+    bool EndsBatch() const;
     // Bytes from the start offset to the end of what the segment holds in its first node (the chunk's
     // chain packet included when the segment goes on in further nodes).
     std::uint32_t FirstNodeBytes() const;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "commands/CommandListFwd.h"
+#include "commands/CommandSegment.h"
 
 #include <cstdint>
 #include <utility>
@@ -39,6 +40,8 @@ struct ListChainTables {
     // into it through a link), and whether the same list comes more than once in the call.
     std::vector<std::uint8_t> startsSubmission;
     std::vector<std::uint8_t> repeated;
+    // Where each list's last segment leads: the next list's first, or none (a batch end).
+    std::vector<const CommandSegment*> leadsTo;
     std::vector<std::pair<const CommandListRyl9*, std::uint32_t>> order;   // sorted by list, then index
 
     void Clear()
@@ -49,6 +52,7 @@ struct ListChainTables {
         allocationValues.clear();
         startsSubmission.clear();
         repeated.clear();
+        leadsTo.clear();
         order.clear();
     }
 };

@@ -26,6 +26,8 @@ struct PacketInfo {
     std::uint8_t lengthBits;   // width of the length field at bit 0 (dword count - 2); 0: a single dword
     std::uint8_t dwords;       // the dword count the writers write
     PacketFlow flow;
+    // The fewest dwords that hold the row's fixed fields (0: dwords); a shorter packet is malformed.
+    std::uint8_t minDwords = 0;
 };
 
 enum class Packet : std::uint8_t {
@@ -137,14 +139,14 @@ inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)>
     {"MemoryCopy", 0x17000003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
     // The writer sets the operation in bits 15:8 and bits 21:16; its 3-dword form (0x17800001)
     // matches the same row.
-    {"Atomic", 0x17840009u, 0xFFC00000u, 8, 11, PacketFlow::Next},
+    {"Atomic", 0x17840009u, 0xFFC00000u, 8, 11, PacketFlow::Next, 3},
     {"PredicateNotEqualZero", 0x06000082u, packet_rows::kWhole, 0, 1, PacketFlow::Next},
     {"PredicateEqualZero", 0x060000C2u, packet_rows::kWhole, 0, 1, PacketFlow::Next},
     {"Math", 0x0D000003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
     {"ComputeStateFlush", 0x70040000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
     {"ComputeFrontEndState", 0x70000007u, packet_rows::kFixed, 8, 9, PacketFlow::Next},
     // 19 dwords; the shortened form stores 14 in the length byte (16 dwords).
-    {"StateBaseAddress", 0x61010011u, packet_rows::kFixed, 8, 19, PacketFlow::Next},
+    {"StateBaseAddress", 0x61010011u, packet_rows::kFixed, 8, 19, PacketFlow::Next, 16},
     // The system routine's 64-bit address (DW1 bits 31:4, DW2); each queue's set-up batch carries it.
     {"SystemRoutineAddress", 0x61020001u, packet_rows::kFixed, 8, 3, PacketFlow::Next},
     // The address of a queue's scratch chunk.
@@ -181,8 +183,8 @@ inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)>
     {"IdentificationNoop", 0x00412345u, 0xFFC00000u, 0, 1, PacketFlow::Next},
     {"SetPredicate", 0x00800000u, 0xFFFFFFF0u, 0, 1, PacketFlow::Next},
     {"VfStatistics", 0x680B0000u, 0xFFFFFFFEu, 0, 1, PacketFlow::Next},
-    // Four elements; three make it 7 dwords.
-    {"VertexElements", 0x78090007u, packet_rows::kFixed, 8, 9, PacketFlow::Next},
+    // Four elements; three make it 7 dwords, one 3.
+    {"VertexElements", 0x78090007u, packet_rows::kFixed, 8, 9, PacketFlow::Next, 3},
     {"VfInstancing", 0x78490001u, packet_rows::kFixed, 8, 3, PacketFlow::Next},
     {"VertexShader", 0x78100007u, packet_rows::kFixed, 8, 9, PacketFlow::Next},
     {"VsConstants", 0x78150009u, packet_rows::kFixed, 8, 11, PacketFlow::Next},
@@ -254,13 +256,18 @@ constexpr std::uint32_t PacketDwords(const PacketInfo& info, std::uint32_t heade
     return info.lengthBits == 0 ? 1u : (header & LengthMask(info)) + 2u;
 }
 
+constexpr std::uint32_t MinPacketDwords(const PacketInfo& info)
+{
+    return info.minDwords != 0 ? info.minDwords : info.dwords;
+}
+
 namespace packet_rows {
 constexpr bool RowIsConsistent(const PacketInfo& info)
 {
     const bool singleDword = info.lengthBits == 0 && info.dwords == 1;
     const bool lengthField = info.lengthBits != 0 && (info.match & LengthMask(info)) == 0 &&
                              PacketDwords(info, info.header) == info.dwords;
-    return Matches(info, info.header) && (singleDword || lengthField);
+    return Matches(info, info.header) && (singleDword || lengthField) && MinPacketDwords(info) <= info.dwords;
 }
 
 constexpr bool TableIsConsistent()

@@ -1,5 +1,7 @@
 // Submitting command lists on a queue: the lists are linked where the GPU can run from one into the
-// next, and each list's segments are submitted only where a new hardware context must start them.
+// next, and each list's segments are submitted only where a new hardware context must start them;
+// such a segment is reached through no link, so that every segment runs exactly once. A list's links
+// and batch ends are rewritten only once the GPU is done with its last submission.
 #include "commands/QueueSubmission.h"
 
 #include "commands/CommandList.h"
@@ -22,12 +24,6 @@ constexpr std::uint32_t kMetaCommandMode = 4;
 constexpr std::uint32_t kComputeMode = 1;
 // Mode 3 is no mode of a command list: only the queue's own batches run in it, on the third record.
 constexpr std::uint32_t kQueueOnlyMode = 3;
-
-// Fence values are written by the GPU; a 64-bit read must not tear on a 32-bit CPU.
-std::uint64_t CompletedValue(const volatile std::uint64_t* value)
-{
-    return value != nullptr ? __atomic_load_n(const_cast<const std::uint64_t*>(value), __ATOMIC_ACQUIRE) : 0;
-}
 
 bool VariantOf(std::uint32_t mode, const CommandListRyl9& list)
 {
@@ -106,11 +102,21 @@ void CommandQueue::ExecuteCommandLists(std::uint32_t count, const pd::D3D12DDI_H
         }
         instrumentation.CallExecuteHook(*device_, queueId_, identifiers.data(), count);
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        // Bundles are replayed on direct lists, never submitted; a list still recording has no end yet.
-        RequireArgument(lists[i]->Type() != 1 && lists[i]->IsClosed());
-        SubmitCommandList(*lists[i], i == first || chain_.startsSubmission[i] != 0, dependency);
+    try {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            // Bundles are replayed on direct lists, never submitted; a list still recording has no end yet.
+            RequireArgument(lists[i]->Type() != 1 && lists[i]->IsClosed());
+            SubmitCommandList(*lists[i], i == first || chain_.startsSubmission[i] != 0, dependency);
+        }
+    } catch (...) {
+        // What was submitted still runs; the failure is the one to report.
+        try {
+            MarkSubmitted(lists);
+        } catch (...) {
+        }
+        throw;
     }
+    MarkSubmitted(lists);
     if (instrumentation.Enabled()) {
         SignalInstrumentationFence();
     }
@@ -167,13 +173,6 @@ std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>
         info.target = lists[0]->TimingRecords().front().chainTarget;
     }
 
-    // A link made by an earlier call must not lead this one into a list it does not submit.
-    for (CommandListRyl9* list : lists) {
-        if (Chainable(*list)) {
-            list->ModeOrder().back()->RestoreBatchEnd();
-        }
-    }
-
     // A list that comes more than once in the call ends where it is: its one end serves every time it
     // runs, so it cannot lead on to a successor (nor back into the chain).
     chain_.repeated.assign(count, 0);
@@ -188,6 +187,9 @@ std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>
         }
     }
 
+    // Each list's last segment leads into the next list when the GPU runs on into it, else nowhere, so
+    // that a link made by an earlier call never leads this one into a list it does not submit.
+    chain_.leadsTo.assign(count, nullptr);
     bool firstFound = false;
     std::uint8_t chainStart = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -205,10 +207,28 @@ std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>
         }
         CommandListRyl9& next = *lists[i + 1];
         chainStart |= list.SubmissionFlags().chainStart | next.SubmissionFlags().chainStart;
-        list.ModeOrder().back()->LinkTo(*next.ModeOrder().front());
-        chain_.startsSubmission[i + 1] = 0;
+        const CommandSegment& head = *next.ModeOrder().front();
+        if (RunsOnInto(list.ModeOrder().back()->value, head.value)) {
+            chain_.leadsTo[i] = &head;
+            chain_.startsSubmission[i + 1] = 0;
+        }
         PatchListChainBlocks(next, i + 1, info);
     }
+
+    // Within a list the same rule: a segment that is submitted on its own is reached through no link.
+    for (std::uint32_t i = 0; i < count; ++i) {
+        CommandListRyl9& list = *lists[i];
+        if (!Chainable(list)) {
+            continue;
+        }
+        const std::vector<CommandSegment*>& segments = list.ModeOrder();
+        for (std::size_t k = 0; k + 1 < segments.size(); ++k) {
+            const bool runsOn = RunsOnInto(segments[k]->value, segments[k + 1]->value);
+            EndSegment(list, *segments[k], runsOn ? segments[k + 1] : nullptr);
+        }
+        EndSegment(list, *segments.back(), chain_.leadsTo[i]);
+    }
+
     if (chainStart != 0) {
         lists[first]->SubmissionFlags().chainStart = 1;
     }
@@ -220,15 +240,58 @@ std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>
     return first;
 }
 
+void CommandQueue::EndSegment(CommandListRyl9& list, const CommandSegment& segment, const CommandSegment* next)
+{
+    if (next != nullptr ? segment.LinksTo(*next) : segment.EndsBatch()) {
+        return;
+    }
+    // The GPU may still be running the list through the bytes about to change.
+    list.LastSubmission().WaitUntilDone();
+    if (next != nullptr) {
+        segment.LinkTo(*next);
+    } else {
+        segment.RestoreBatchEnd();
+    }
+}
+
+bool CommandQueue::RunsOnInto(std::uint32_t from, std::uint32_t to) const
+{
+    if ((from == kQueueOnlyMode) != (to == kQueueOnlyMode)) {
+        return false;
+    }
+    return EntryOfMode(from).group == EntryOfMode(to).group;
+}
+
 bool CommandQueue::NeedsOwnSubmission(std::uint32_t mode) const
 {
-    if (currentMode_ == kNone) {
-        return true;
+    return currentMode_ == kNone || !RunsOnInto(currentMode_, mode);
+}
+
+const std::shared_ptr<QueueProgress>& CommandQueue::Progress()
+{
+    if (progress_ == nullptr) {
+        progress_ = std::make_shared<QueueProgress>(kernel_);
     }
-    if ((currentMode_ == kQueueOnlyMode) != (mode == kQueueOnlyMode)) {
-        return true;
+    return progress_;
+}
+
+void CommandQueue::MarkSubmitted(const std::vector<CommandListRyl9*>& lists)
+{
+    if (!submittedInCall_) {
+        return;
     }
-    return EntryOfMode(mode).group != EntryOfMode(currentMode_).group;
+    submittedInCall_ = false;
+    if (!hardwareQueues_) {
+        // A context reports no progress of its own: the queue's fence, signalled behind the call on the
+        // context that ran its last submission, marks it.
+        const std::uint64_t next = submissionFence_.value + 1;
+        SignalFenceFromGpu(currentRecord_, lastVariant_, submissionFence_.handle, next);
+        submissionFence_.value = next;
+        lastSubmission_ = {Progress(), submissionFence_.handle, submissionFence_.cpu, next};
+    }
+    for (CommandListRyl9* list : lists) {
+        list->LastSubmission() = lastSubmission_;
+    }
 }
 
 void CommandQueue::SwitchContext(std::uint32_t record, std::uint32_t variant)
@@ -257,7 +320,7 @@ void CommandQueue::SubmitCommandList(CommandListRyl9& list, bool startsSubmissio
         if (entry.record != currentRecord_) {
             SwitchContext(entry.record, variant);
         }
-        if (dependency > CompletedValue(deviceFence.fenceCpuAddress)) {
+        if (dependency > CompletedFenceValue(deviceFence.fenceCpuAddress)) {
             WaitForFenceOnGpu(entry.record, variant, deviceFence.fenceObject, dependency);
         }
         SubmitSegment(*segment, list, entry.record, mode, variant, cursor, false);
@@ -281,9 +344,14 @@ void CommandQueue::SubmitSegment(const CommandSegment& segment, CommandListRyl9&
     if (hardwareQueues_) {
         ReportSubmissionTags(list, record, cursor);
         SubmitBatch(record, address, length, variant, data);
-        return;
+        // Done when the record's progress fence reaches the value the submission carried.
+        const ContextRecord& target = records_.at(record);
+        lastSubmission_ = {Progress(), target.progressFence, target.progressFenceCpu, target.progressValue - 1};
+    } else {
+        SubmitBatch(record, address, length, variant, data, FillSubmissionTags(list, cursor));
     }
-    SubmitBatch(record, address, length, variant, data, FillSubmissionTags(list, cursor));
+    submittedInCall_ = true;
+    lastVariant_ = variant;
 }
 
 }  // namespace VANTO

@@ -61,6 +61,8 @@ void CommandQueue::PatchListChainBlocks(CommandListRyl9& list, std::uint32_t ind
     if (!device_->GetAdapter().Switches().submissionTracking || list.TimingRecords().empty()) {
         return;
     }
+    // The closing block is a link, and the tags change with every call: not while the GPU runs them.
+    list.LastSubmission().WaitUntilDone();
     TimingRecord& record = list.TimingRecords().front();
     const bool first = index == chain.first;
     const bool last = index == chain.last;

@@ -15,6 +15,7 @@
 #include "entry/OpenAdapter.h"
 #include "entry/device/Device.h"
 #include "platform/runtime/RuntimeAdapter.h"
+#include "support/RefusedSubmissions.h"
 
 #include <deque>
 #include <list>
@@ -57,6 +58,7 @@ protected:
 
     void TearDown() override
     {
+        ExpectNoRefusedSubmissions(kmd);
         for (auto& memory : listMemory) {
             VANTO::DestroyCommandListState(static_cast<VANTO::CommandListRyl9*>(memory[0]));
             memory[0] = nullptr;

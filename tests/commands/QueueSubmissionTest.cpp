@@ -180,8 +180,11 @@ TEST_F(QueueSubmission, AListWaitsOnTheGpuForTheDeviceFenceValueItDependsOn)
     const std::size_t from = kernel.Calls().size();
     Execute(queue, {&list});
 
+    // The signal behind the call marks it done for the lists' next rewrite (a context has no progress
+    // fence of its own).
     EXPECT_EQ(KernelCallsFrom(from),
-              (std::vector<unsigned>{K::pfnWaitForSynchronizationObjectFromGpuCb, K::pfnSubmitCommandCb}));
+              (std::vector<unsigned>{K::pfnWaitForSynchronizationObjectFromGpuCb, K::pfnSubmitCommandCb,
+                                     K::pfnSignalSynchronizationObjectFromGpu2Cb}));
     const auto wait = kernel.Calls()[from].BlockAs<platform::ddi::D3DDDICB_WAITFORSYNCHRONIZATIONOBJECTFROMGPU>();
     EXPECT_EQ(wait.hContext, queue.object->Records()[0].contexts[0]);
     EXPECT_EQ(wait.ObjectCount, 1u);

@@ -88,10 +88,8 @@ protected:
         }
         return positions;
     }
-    DecodedStream Decode(const platform::runtime::Submission& submission)
-    {
-        return platform::runtime::CommandStreamReader(kmd).Read(submission.gpuAddress);
-    }
+    // What the submission ran, walked when it was made.
+    static const DecodedStream& Decode(const platform::runtime::Submission& submission) { return submission.walk; }
     // The tags of the lists a submission ran, in the order the GPU ran them.
     static std::vector<std::uint32_t> Tags(const DecodedStream& stream)
     {

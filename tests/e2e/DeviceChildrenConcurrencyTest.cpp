@@ -1,10 +1,15 @@
-// Device children made and destroyed from several application threads at once on one device, through
-// the built driver library and the tables the runtime stand-in gets.
+// Device children made, used and destroyed from several application threads at once on one device,
+// through the built driver library and the tables the runtime stand-in gets. Each thread keeps one
+// round's objects alive while it makes the next, executes its list while the others create and
+// destroy, and destroys each round in another of the orders the runtime permits.
 #include "RuntimeSession.h"
 
+#include "platform/ddi/ViewArgs.h"
+
 #include <atomic>
-#include <set>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -13,81 +18,141 @@ namespace {
 
 constexpr unsigned kThreads = 8;
 constexpr unsigned kRounds = 12;
+constexpr ddi::HRESULT kOk = 0;
+
+// One round's objects.
+struct Children {
+    Handle queue, allocator, recorder, list, fence, layout, heap;
+    int runtimeQueue = 0, runtimeList = 0;
+
+    ddi::D3D12DDI_HCOMMANDQUEUE Queue() { return queue.As<ddi::D3D12DDI_HCOMMANDQUEUE>(); }
+    ddi::D3D12DDI_HCOMMANDALLOCATOR Allocator() { return allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>(); }
+    ddi::D3D12DDI_HCOMMANDRECORDER Recorder() { return recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>(); }
+    ddi::D3D12DDI_HCOMMANDLIST List() { return list.As<ddi::D3D12DDI_HCOMMANDLIST>(); }
+    ddi::D3D12DDI_HDESCRIPTORHEAP Heap() { return heap.As<ddi::D3D12DDI_HDESCRIPTORHEAP>(); }
+    std::vector<const Handle*> All() const { return {&queue, &allocator, &recorder, &list, &fence, &layout, &heap}; }
+};
+
+enum class Kind { List, Recorder, Allocator, Queue, Heap, Fence, Layout };
+
+// Destroy orders; the list before or after the allocator, recorder and queue it used.
+const std::vector<std::vector<Kind>> kOrders = {
+    {Kind::List, Kind::Recorder, Kind::Allocator, Kind::Queue, Kind::Heap, Kind::Fence, Kind::Layout},
+    {Kind::Allocator, Kind::Heap, Kind::List, Kind::Recorder, Kind::Queue, Kind::Layout, Kind::Fence},
+    {Kind::Queue, Kind::Allocator, Kind::Recorder, Kind::Fence, Kind::List, Kind::Heap, Kind::Layout},
+    {Kind::Recorder, Kind::Layout, Kind::Allocator, Kind::Queue, Kind::List, Kind::Fence, Kind::Heap},
+};
 
 class DeviceChildrenConcurrency : public RuntimeSession {
 protected:
-    // One round on one thread: a queue, an allocator with a recorder targeting it, a direct list reset
-    // through the recorder and closed, a fence and an element layout; all destroyed again. Every
-    // object's address goes into `seen` while it lives.
-    void Round(std::set<void*>& seen, std::mutex& mutex, std::atomic<unsigned>& faults)
+    // Makes, records and executes one round's objects; their addresses join `seen` while they live.
+    bool Make(Children& c)
     {
         const ddi::D3D12DDI_HDEVICE dev = device->Handle();
-        Handle queue, allocator, recorder, list, fence, layout;
-        int runtimeQueue = 0, runtimeList = 0;
         const ddi::D3D12DDIARG_CREATECOMMANDQUEUE_0050 queueArgs{1, 1, 0};
         const ddi::D3D12DDIARG_CREATECOMMANDALLOCATOR allocatorArgs{1, 1};
         const ddi::D3D12DDIARG_CREATECOMMANDRECORDER recorderArgs{1, 1};
-        const ddi::D3D12DDIARG_CREATECOMMANDLIST listArgs{0, 1, allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>(),
-                                                          {nullptr}, 1};
+        const ddi::D3D12DDIARG_CREATECOMMANDLIST listArgs{0, 1, c.Allocator(), {nullptr}, 1};
         const ddi::D3D12DDIARG_FENCE_RECORD record{{1, 2, 3, 4}, 1, 0};
         const ddi::D3D12DDIARG_CREATE_FENCE fenceArgs{1, &record};
         const ddi::D3D12DDIARG_INPUT_ELEMENT_DESC element{0, 0, 2, 0, 0, 0};
         const ddi::D3D12DDIARG_CREATEELEMENTLAYOUT layoutArgs{&element, 1};
+        const ddi::D3D12DDIARG_CREATE_DESCRIPTOR_HEAP heapArgs{ddi::DescriptorHeapType::CbvSrvUav, 4,
+                                                               ddi::kDescriptorHeapFlagCpuVisible | ddi::kDescriptorHeapFlagShaderVisible, 0};
 
-        bool ok = Core<sh::CreateCommandQueue>(27)(dev, &queueArgs, queue.As<ddi::D3D12DDI_HCOMMANDQUEUE>(),
-                                                   {&runtimeQueue}) == 0;
-        ok &= Core<sh::CreateCommandAllocator>(30)(dev, &allocatorArgs,
-                                                   allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>()) == 0;
-        ok &= Core<sh::CreateCommandRecorder>(93)(dev, &recorderArgs, recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>()) == 0;
-        Core<sh::CommandRecorderSetCommandPoolAsTarget>(95)(dev, recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>(),
-                                                            allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>());
-        ok &= Core<sh::CreateCommandList>(37)(dev, &listArgs, list.As<ddi::D3D12DDI_HCOMMANDLIST>(), {&runtimeList}) == 0;
-        ok &= Core<sh::CreateFence>(40)(dev, fence.As<ddi::D3D12DDI_HFENCE>(), &fenceArgs) == 0;
-        Core<sh::CreateElementLayout>(4)(dev, &layoutArgs, layout.As<ddi::D3D12DDI_HELEMENTLAYOUT>());
-        const ddi::D3D12DDIARG_RESETCOMMANDLIST reset{recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>(), {nullptr}, 0, 0, 0};
-        List<sh::ResetCommandList>(1)(list.As<ddi::D3D12DDI_HCOMMANDLIST>(), &reset);
-        List<sh::CloseCommandList>(0)(list.As<ddi::D3D12DDI_HCOMMANDLIST>());
+        bool ok = Core<sh::CreateCommandQueue>(27)(dev, &queueArgs, c.Queue(), {&c.runtimeQueue}) == kOk;
+        ok &= Core<sh::CreateCommandAllocator>(30)(dev, &allocatorArgs, c.Allocator()) == kOk;
+        ok &= Core<sh::CreateCommandRecorder>(93)(dev, &recorderArgs, c.Recorder()) == kOk;
+        Core<sh::CommandRecorderSetCommandPoolAsTarget>(95)(dev, c.Recorder(), c.Allocator());
+        ok &= Core<sh::CreateCommandList>(37)(dev, &listArgs, c.List(), {&c.runtimeList}) == kOk;
+        ok &= Core<sh::CreateFence>(40)(dev, c.fence.As<ddi::D3D12DDI_HFENCE>(), &fenceArgs) == kOk;
+        Core<sh::CreateElementLayout>(4)(dev, &layoutArgs, c.layout.As<ddi::D3D12DDI_HELEMENTLAYOUT>());
+        ok &= Core<sh::CreateDescriptorHeap>(43)(dev, &heapArgs, c.Heap()) == kOk;
+        // Views into every descriptor of the heap.
+        const std::size_t cpuStart = Core<sh::GetCpuDescriptorHandleForHeapStart>(46)(dev, c.Heap());
+        for (std::size_t i = 0; i < 4; ++i) {
+            const ddi::D3D12DDIARG_CREATE_CONSTANT_BUFFER_VIEW cbv{0x10000 * (i + 1), 256};
+            Core<sh::CreateView>(49)(dev, &cbv, {cpuStart + 64 * i});
+        }
 
-        {
-            std::lock_guard lock(mutex);
-            for (const Handle* h : {&queue, &allocator, &recorder, &list, &fence, &layout}) {
-                ok &= h->Object() != nullptr && seen.insert(h->Object()).second;
+        const ddi::D3D12DDIARG_RESETCOMMANDLIST reset{c.Recorder(), {nullptr}, 0, 0, 1};
+        List<sh::ResetCommandList>(1)(c.List(), &reset);
+        List<sh::SetMarker>(49)(c.List(), 10u, 0u);
+        List<sh::CloseCommandList>(0)(c.List());
+        const ddi::D3D12DDI_HCOMMANDLIST handle = c.List();
+        Queue<sh::ExecuteCommandLists>(0)(c.Queue(), 1, &handle);
+        for (const Handle* h : c.All()) {
+            ok &= h->Object() != nullptr;
+        }
+        return ok;
+    }
+
+    void Destroy(Children& c, const std::vector<Kind>& order)
+    {
+        const ddi::D3D12DDI_HDEVICE dev = device->Handle();
+        for (Kind kind : order) {
+            switch (kind) {
+            case Kind::List: Core<sh::DestroyCommandList>(38)(dev, c.List()); break;
+            case Kind::Recorder: Core<sh::DestroyCommandRecorder>(94)(dev, c.Recorder()); break;
+            case Kind::Allocator: Core<sh::DestroyCommandAllocator>(31)(dev, c.Allocator()); break;
+            case Kind::Queue: Core<sh::DestroyCommandQueue>(28)(dev, c.Queue()); break;
+            case Kind::Heap: Core<sh::DestroyDescriptorHeap>(44)(dev, c.Heap()); break;
+            case Kind::Fence: Core<sh::DestroyFence>(41)(dev, c.fence.As<ddi::D3D12DDI_HFENCE>()); break;
+            case Kind::Layout: Core<sh::DestroyElementLayout>(5)(dev, c.layout.As<ddi::D3D12DDI_HELEMENTLAYOUT>()); break;
             }
         }
+    }
+
+    // A thread's rounds: each round's objects live on while the next round is made and run.
+    void Rounds(unsigned thread, std::set<const void*>& seen, std::mutex& mutex, std::atomic<unsigned>& faults)
+    {
+        std::unique_ptr<Children> previous;
+        unsigned previousOrder = 0;
+        for (unsigned round = 0; round < kRounds; ++round) {
+            auto current = std::make_unique<Children>();
+            bool ok = Make(*current);
+            {
+                std::lock_guard lock(mutex);
+                for (const Handle* h : current->All()) {
+                    ok &= seen.insert(h->Object()).second;   // no live object shares an address
+                }
+            }
+            if (previous != nullptr) {
+                Retire(*previous, previousOrder, seen, mutex, ok);
+            }
+            previous = std::move(current);
+            previousOrder = (thread + round) % kOrders.size();
+            faults += ok ? 0 : 1;
+        }
+        bool ok = true;
+        Retire(*previous, previousOrder, seen, mutex, ok);
+        faults += ok ? 0 : 1;
+    }
+
+    void Retire(Children& c, unsigned order, std::set<const void*>& seen, std::mutex& mutex, bool& ok)
+    {
         {
             std::lock_guard lock(mutex);
-            for (const Handle* h : {&queue, &allocator, &recorder, &list, &fence, &layout}) {
+            for (const Handle* h : c.All()) {
                 seen.erase(h->Object());
             }
         }
-        Core<sh::DestroyElementLayout>(5)(dev, layout.As<ddi::D3D12DDI_HELEMENTLAYOUT>());
-        Core<sh::DestroyFence>(41)(dev, fence.As<ddi::D3D12DDI_HFENCE>());
-        Core<sh::DestroyCommandList>(38)(dev, list.As<ddi::D3D12DDI_HCOMMANDLIST>());
-        Core<sh::DestroyCommandRecorder>(94)(dev, recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>());
-        Core<sh::DestroyCommandAllocator>(31)(dev, allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>());
-        Core<sh::DestroyCommandQueue>(28)(dev, queue.As<ddi::D3D12DDI_HCOMMANDQUEUE>());
-        for (const Handle* h : {&queue, &allocator, &recorder, &list, &fence, &layout}) {
+        Destroy(c, kOrders[order]);
+        for (const Handle* h : c.All()) {
             ok &= h->Object() == nullptr;
-        }
-        if (!ok) {
-            ++faults;
         }
     }
 };
 
-TEST_F(DeviceChildrenConcurrency, EightThreadsMakeAndDestroyChildrenOnOneDevice)
+TEST_F(DeviceChildrenConcurrency, EightThreadsMakeRunAndDestroyChildrenOnOneDevice)
 {
     const rt::LiveCounts before = host.kmd.Live();
-    std::set<void*> seen;
+    std::set<const void*> seen;
     std::mutex mutex;
     std::atomic<unsigned> faults{0};
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&] {
-            for (unsigned round = 0; round < kRounds; ++round) {
-                Round(seen, mutex, faults);
-            }
-        });
+        threads.emplace_back([&, t] { Rounds(t, seen, mutex, faults); });
     }
     for (std::thread& thread : threads) {
         thread.join();
@@ -96,8 +161,9 @@ TEST_F(DeviceChildrenConcurrency, EightThreadsMakeAndDestroyChildrenOnOneDevice)
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(host.kmd.Live(), before) << "kernel objects left behind";
     EXPECT_EQ(host.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetErrorCb), 0u);
-    // One set-up batch per queue, each on its own context.
-    EXPECT_EQ(host.kmd.Submissions().size(), std::size_t{kThreads} * kRounds);
+    EXPECT_EQ(host.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetCommandListErrorCb), 0u);
+    // Per round the queue's set-up batch and the list's one submission, each on the round's context.
+    EXPECT_EQ(host.kmd.Submissions().size(), 2 * std::size_t{kThreads} * kRounds);
     device->Destroy();
     EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
 }

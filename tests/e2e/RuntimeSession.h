@@ -9,6 +9,7 @@
 #include "platform/runtime/DdiTableSizes.h"
 #include "platform/runtime/DriverLibrary.h"
 #include "platform/runtime/RuntimeDevice.h"
+#include "support/RefusedSubmissions.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,8 @@ protected:
                   0);
         ASSERT_EQ(host.adapter.FillTable(ddi::TableType::CommandQueue, queues, rt::DdiTableSize(2, version)), 0);
     }
+
+    void TearDown() override { test::ExpectNoRefusedSubmissions(host.kmd); }
 
     template <typename Shape>
     static ddi::Pfn<Shape> Slot(const std::vector<ddi::DdiFunction>& table, unsigned slot)

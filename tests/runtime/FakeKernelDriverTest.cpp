@@ -244,9 +244,12 @@ TEST_F(FakeKernel, ContextsQueuesFencesAndSubmissionsCompleteAtOnceAndLeaveNothi
     hwQueue.hHwContext = context.hContext;
     ASSERT_EQ(Kernel<K::pfnCreateHwQueueCb>(hwQueue), VANTO::S_OK);
 
-    // A batch, submitted to the hardware queue with progress value 5, is done at once.
+    // A batch, submitted to the hardware queue with progress value 5, is done at once: 13 zero
+    // dwords and the 12 bytes of its batch end.
     const ddi::D3DKMT_HANDLE batch = kmd.CreateAllocation(4096);
     const std::uint64_t batchAddress = kmd.MapAllocation(batch);
+    const std::uint32_t end = 0x05000000;
+    kmd.WriteGpu(batchAddress + 52, &end, 4);
     std::uint32_t submitData[46] = {0x70850};
     ddi::D3DDDICB_SUBMITCOMMANDTOHWQUEUE submit{};
     submit.hHwQueue = hwQueue.hHwQueue;
@@ -264,8 +267,11 @@ TEST_F(FakeKernel, ContextsQueuesFencesAndSubmissionsCompleteAtOnceAndLeaveNothi
     EXPECT_EQ(submissions[0].gpuAddress, batchAddress);
     EXPECT_EQ(submissions[0].length, 64u);
     EXPECT_EQ(submissions[0].privateData.size(), 184u);
+    EXPECT_EQ(submissions[0].walk.Names(), std::vector<std::string_view>{"BatchEnd"});
+    EXPECT_EQ(submissions[0].walk.noOpDwords, 13u);
     submit.CommandBuffer = 0x0000700000000000ull;  // nothing there
     EXPECT_EQ(Kernel<K::pfnSubmitCommandToHwQueueCb>(submit), VANTO::E_INVALIDARG);
+    EXPECT_TRUE(kmd.SubmissionErrors().empty()) << "an address nothing holds is refused before any walk";
 
     {
         // The runtime's own fence, signalled through its kernel callbacks.

@@ -1,0 +1,31 @@
+// The command lists bound to one command allocator. The allocator and each of its lists share the
+// record, so a list that outlives its allocator still finds it and learns that the pools are gone:
+// when the allocator goes first it takes its chunks back from every bound list and detaches it, and a
+// later release or reset of such a list returns nothing to a dead pool.
+#pragma once
+
+#include "commands/CommandListFwd.h"
+
+#include <mutex>
+#include <unordered_set>
+
+namespace VANTO {
+
+class AllocatorBindings {
+public:
+    void Add(CommandListRyl9& list);
+    // The list gives its chunks back to the pools, unless the allocator already took them; either way
+    // it is no longer bound.
+    void Release(CommandListRyl9& list);
+    // The allocator goes: every bound list gives its chunks back and is detached.
+    void DetachAll();
+
+private:
+    // Guards the set and every list's return of its chunks, so a list released on one thread and the
+    // allocator destroyed on another never both return the same chunks.
+    std::mutex mutex_;
+    std::unordered_set<CommandListRyl9*> lists_;
+    bool allocatorAlive_ = true;
+};
+
+}  // namespace VANTO

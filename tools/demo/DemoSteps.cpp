@@ -1,0 +1,453 @@
+// The demo host's steps: it opens the adapter, negotiates a version, asks a capability, creates a
+// device, fills every DDI table, creates a committed buffer and texture, maps the buffer, writes it and
+// reads it back at its GPU address, creates a command queue, an allocator, a direct command list and a
+// bundle through the create DDIs, records into the list what can be recorded so far (protected
+// content, markers, the bundle with a marker of its own), closes and executes it on the queue, signals
+// and waits on the runtime's fence behind it, prints the submission and what it ran, destroys
+// everything and closes the adapter. Each piece of work the driver grows into (draws, dispatches,
+// copies) joins the recording below. A step that fails ends the run.
+#include "DemoSteps.h"
+
+#include "platform/ddi/ChildArgs.h"
+#include "platform/ddi/CommandListShapes.h"
+#include "platform/ddi/DeviceShapes.h"
+#include "platform/ddi/ResourceArgs.h"
+#include "platform/runtime/ApplicationFence.h"
+#include "platform/runtime/CommandStreamReader.h"
+#include "platform/runtime/DdiTableSizes.h"
+#include "platform/runtime/DriverLibrary.h"
+#include "platform/runtime/HresultText.h"
+#include "platform/runtime/ResourceDescriptions.h"
+#include "platform/runtime/RuntimeDevice.h"
+
+#include "core/Core.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace platform::runtime;
+namespace ddi = platform::ddi;
+
+namespace sh = platform::ddi::shape;
+
+// A committed resource: the handle memory of its heap and of itself, of the sizes the driver asked for.
+struct Committed {
+    const char* name;
+    std::vector<std::uint8_t> heap;
+    std::vector<std::uint8_t> resource;
+    int runtimeObject = 0;   // its address is the runtime's resource handle
+
+    ddi::D3D12DDI_HHEAP Heap() { return {heap.data()}; }
+    ddi::D3D12DDI_HRESOURCE Resource() { return {resource.data()}; }
+};
+
+// The driver library, loaded unless the options name another open-adapter entry.
+struct Driver {
+    explicit Driver(const demo::DemoOptions& options)
+    {
+        if (options.openAdapter == nullptr) {
+            library = std::make_unique<DriverLibrary>();
+        }
+        openAdapter = options.openAdapter != nullptr ? options.openAdapter : library->OpenAdapter();
+    }
+    std::string Path() const { return library != nullptr ? library->Path() : "(an open-adapter entry given to the demo)"; }
+
+    std::unique_ptr<DriverLibrary> library;
+    ddi::PFND3D12DDI_OPENADAPTER openAdapter = nullptr;
+};
+
+// Everything a runtime holds for one adapter.
+struct Runtime {
+    explicit Runtime(const demo::DemoOptions& options) : out(options.out), driver(options), host(driver.openAdapter) {}
+
+    // printf to the demo's output.
+    void Say(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(out, format, args);
+        va_end(args);
+    }
+
+    std::FILE* out;
+    Driver driver;
+    RuntimeHost host;
+    std::uint64_t version = 0;
+    std::unique_ptr<RuntimeDevice> device;
+    std::vector<ddi::DdiFunction> deviceCore;
+    std::vector<ddi::DdiFunction> directList;
+    std::vector<ddi::DdiFunction> bundleList;
+    std::vector<ddi::DdiFunction> queue;
+    Committed buffer{"buffer", {}, {}};
+    Committed texture{"texture", {}, {}};
+
+    template <typename Shape, typename... A>
+    auto Call(unsigned slot, A... args)
+    {
+        return reinterpret_cast<ddi::Pfn<Shape>>(deviceCore.at(slot))(device->Handle(), args...);
+    }
+};
+
+// One object's handle memory: the driver's 12 bytes and room for the video DLL's part.
+struct HandleMemory {
+    void* words[8] = {};
+    template <typename H>
+    H As()
+    {
+        return H{words};
+    }
+};
+
+// A step prints what it did and says whether the next one can run.
+using Step = bool (*)(Runtime&);
+
+void PrintKernelObjects(Runtime& rt, const char* when)
+{
+    const LiveCounts live = rt.host.kmd.Live();
+    rt.Say("%-9s kernel objects: %zu allocations, %zu paging queues, %zu sync objects, %zu contexts\n", when,
+           live.allocations, live.pagingQueues, live.syncObjects, live.contexts);
+}
+
+std::size_t ErrorsReported(Runtime& rt)
+{
+    return rt.host.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetErrorCb) +
+           rt.host.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetCommandListErrorCb);
+}
+
+bool OpenAdapter(Runtime& rt)
+{
+    rt.Say("loaded    %s\n", rt.driver.Path().c_str());
+    RuntimeAdapter& adapter = rt.host.adapter;
+    const ddi::HRESULT hr = adapter.Open();
+    rt.Say("OpenAdapter_Ryl9 (info block: stamp %u, %u adapter) -> %s\n", adapter.Info().Stamp(), adapter.Info().Count(),
+           HresultText(hr).c_str());
+    if (VANTO::Failed(hr)) {
+        rt.Say("the driver does not open the adapter; nothing more to do\n");
+        return false;
+    }
+    const ddi::D3D12DDI_ADAPTERFUNCS& f = adapter.Functions();
+    unsigned filled = 0;
+    for (auto entry : {reinterpret_cast<void*>(f.pfnCalcPrivateDeviceSize), reinterpret_cast<void*>(f.pfnCreateDevice),
+                       reinterpret_cast<void*>(f.pfnCloseAdapter), reinterpret_cast<void*>(f.pfnGetSupportedVersions),
+                       reinterpret_cast<void*>(f.pfnGetCaps), reinterpret_cast<void*>(f.pfnGetOptionalDdiTables),
+                       reinterpret_cast<void*>(f.pfnFillDdiTable), reinterpret_cast<void*>(f.pfnDestroyDevice)}) {
+        filled += entry != nullptr ? 1 : 0;
+    }
+    rt.Say("adapter   handle %p, %u of 8 adapter functions filled, adapter count in the info block now %u\n",
+           adapter.Handle().pDrvPrivate, filled, adapter.Info().Count());
+    return filled == 8;
+}
+
+bool NegotiateVersion(Runtime& rt)
+{
+    std::uint32_t count = 0;
+    std::vector<std::uint64_t> versions;
+    const ddi::HRESULT hr = rt.host.adapter.SupportedVersions(count, &versions);
+    if (VANTO::Failed(hr) || count == 0) {
+        rt.Say("GetSupportedVersions -> %s, %u versions\n", HresultText(hr).c_str(), count);
+        return false;
+    }
+    rt.version = versions.back();
+    rt.Say("versions  %u interface versions offered; the newest, interface 0x%X build 0x%X, is used\n", count,
+           unsigned(rt.version >> 32), unsigned(rt.version >> 16) & 0xFFFF);
+    return true;
+}
+
+bool AskCaps(Runtime& rt)
+{
+    std::uint32_t levels[4] = {};
+    const ddi::HRESULT hr = rt.host.adapter.Caps(1000, nullptr, levels, sizeof levels);
+    rt.Say("GetCaps   capability type 1000 -> %s, its four words {%u, %u, %u, %u}\n", HresultText(hr).c_str(),
+           levels[0], levels[1], levels[2], levels[3]);
+    return VANTO::Succeeded(hr);
+}
+
+bool CreateDevice(Runtime& rt)
+{
+    rt.device = std::make_unique<RuntimeDevice>(rt.host, std::uint32_t(rt.version >> 32), std::uint32_t(rt.version));
+    const ddi::HRESULT hr = rt.device->Create();
+    rt.Say("CreateDevice (%zu bytes of handle memory) -> %s\n", rt.device->PrivateSize(), HresultText(hr).c_str());
+    if (VANTO::Failed(hr)) {
+        return false;
+    }
+    const void* const* record = reinterpret_cast<const void* const*>(rt.device->Memory().data());
+    rt.Say("device    driver object %p, video part %p\n", record[0], record[1]);
+    PrintKernelObjects(rt, "device");
+    return true;
+}
+
+bool FillTables(Runtime& rt)
+{
+    bool filledAll = true;
+    for (std::uint32_t type : kDdiTableTypes) {
+        const std::uint32_t size = DdiTableSize(type, rt.version);
+        std::vector<ddi::DdiFunction> table;
+        const ddi::HRESULT fill = rt.host.adapter.FillTable(type, table, size);
+        unsigned filled = 0;
+        for (ddi::DdiFunction entry : table) {
+            filled += entry != nullptr ? 1 : 0;
+        }
+        rt.Say("FillDdiTable type %2u, %3u bytes -> %s, %u of %zu entries filled (the rest the driver leaves null)\n",
+               type, size, HresultText(fill).c_str(), filled, table.size());
+        filledAll &= VANTO::Succeeded(fill);
+        if (type == ddi::TableType::DeviceCore) {
+            rt.deviceCore = table;
+        } else if (type == ddi::TableType::CommandList) {
+            rt.directList = table;
+        } else if (type == ddi::TableType::CommandQueue) {
+            rt.queue = table;
+        }
+    }
+    return filledAll;
+}
+
+bool CreateCommitted(Runtime& rt, Committed& c, ddi::D3D12DDIARG_CREATERESOURCE desc, std::uint32_t cpuPage)
+{
+    ddi::D3D12DDIARG_CREATEHEAP_0001 heapDesc{};
+    heapDesc.ByteSize = 0x10000;
+    heapDesc.CPUPageProperty = cpuPage;
+    const std::uint64_t sizes =
+        rt.Call<sh::CalcPrivateHeapAndResourceSizes>(59, &heapDesc, &desc, ddi::D3D12DDI_HPROTECTEDRESOURCESESSION{});
+    c.heap.assign(static_cast<std::uint32_t>(sizes), 0);
+    c.resource.assign(static_cast<std::uint32_t>(sizes >> 32), 0);
+    const ddi::HRESULT hr = rt.Call<sh::CreateHeapAndResource>(
+        60, &heapDesc, c.Heap(), ddi::D3D10DDI_HRTRESOURCE{&c.runtimeObject}, &desc, nullptr,
+        ddi::D3D12DDI_HPROTECTEDRESOURCESESSION{}, c.Resource());
+    const std::uint64_t address = VANTO::Succeeded(hr) ? rt.Call<sh::CheckResourceVirtualAddress>(74, c.Resource()) : 0;
+    rt.Say("CreateHeapAndResource %-7s (%zu + %zu bytes of handle memory) -> %s, GPU address 0x%012llx\n", c.name,
+           c.heap.size(), c.resource.size(), HresultText(hr).c_str(), static_cast<unsigned long long>(address));
+    return VANTO::Succeeded(hr);
+}
+
+bool CreateResources(Runtime& rt)
+{
+    constexpr std::uint32_t kRgba8 = 28;   // R8G8B8A8_UNORM
+    const bool made = CreateCommitted(rt, rt.buffer, BufferResource(0x1000), 1) &&
+                      CreateCommitted(rt, rt.texture, Texture2DResource(kRgba8, 0, 256, 256), 0);
+    PrintKernelObjects(rt, "resources");
+    return made;
+}
+
+bool MapWriteRead(Runtime& rt)
+{
+    void* data = nullptr;
+    const ddi::HRESULT hr = rt.Call<sh::MapHeap>(57, rt.buffer.Heap(), &data);
+    rt.Say("MapHeap buffer -> %s, CPU address %p\n", HresultText(hr).c_str(), data);
+    if (VANTO::Failed(hr) || data == nullptr) {
+        return false;
+    }
+    static const char kText[] = "written through the mapping, read at the GPU address";
+    std::memcpy(data, kText, sizeof kText);
+    rt.Call<sh::UnmapHeap>(58, rt.buffer.Heap());
+    const std::uint64_t address = rt.Call<sh::CheckResourceVirtualAddress>(74, rt.buffer.Resource());
+    const std::vector<std::uint8_t> read = rt.host.kmd.ReadGpu(address, sizeof kText);
+    const bool same = std::memcmp(read.data(), kText, sizeof kText) == 0;
+    rt.Say("UnmapHeap buffer; at 0x%012llx the GPU sees \"%.*s\" (%s)\n", static_cast<unsigned long long>(address),
+           static_cast<int>(sizeof kText - 1), reinterpret_cast<const char*>(read.data()),
+           same ? "the bytes written" : "NOT the bytes written");
+    return same;
+}
+
+template <typename Shape, typename... A>
+void CallList(Runtime& rt, unsigned slot, A... args)
+{
+    reinterpret_cast<ddi::Pfn<Shape>>(rt.directList.at(slot))(args...);
+}
+
+template <typename Shape, typename... A>
+void CallBundle(Runtime& rt, unsigned slot, A... args)
+{
+    reinterpret_cast<ddi::Pfn<Shape>>(rt.bundleList.at(slot))(args...);
+}
+
+std::uint32_t Word(const Submission& submission, unsigned index)
+{
+    std::uint32_t v = 0;
+    std::memcpy(&v, submission.privateData.data() + 4 * index, 4);
+    return v;
+}
+
+void PrintSubmission(Runtime& rt, const Submission& s)
+{
+    rt.Say("submitted %u bytes at 0x%016llx to %s 0x%x, with %zu bytes of private data for the kernel driver: "
+           "dword 0 (submission kind) 0x%x, dword 2 (flags) 0x%x, dword 7 0x%x\n",
+           s.length, static_cast<unsigned long long>(s.gpuAddress),
+           s.target == Submission::Target::Context ? "context" : "hardware queue", s.handle, s.privateData.size(),
+           Word(s, 0), Word(s, 2), Word(s, 7));
+    if (s.tags.mode != 0) {
+        rt.Say("submission tags: mode %u (%s), tag base %u (the newest marker's high word), %zu marker entries, each a "
+               "marker's low word (in a replayed bundle added to the list's marker before it):",
+               s.tags.mode, s.tags.mode == 3 ? "chained lists" : "markers", s.tags.value, s.tags.entries.size());
+        for (std::uint32_t entry : s.tags.entries) {
+            rt.Say(" %u", entry);
+        }
+        rt.Say("\n");
+    }
+    rt.Say("what the GPU runs from the submitted address to the batch end, as the command-stream reader decodes it "
+           "(address, packet, its first dwords):\n%s",
+           CommandStreamReader::Format(s.walk).c_str());
+}
+
+bool RecordAndSubmit(Runtime& rt)
+{
+    rt.host.adapter.FillTable(ddi::TableType::CommandList, rt.bundleList, DdiTableSize(1, rt.version),
+                              ddi::CommandListVariant::Bundle);
+    HandleMemory queue, allocator, recorder, list, bundle;
+    int runtimeQueue = 0, runtimeList = 0, runtimeBundle = 0;
+    const auto queueHandle = queue.As<ddi::D3D12DDI_HCOMMANDQUEUE>();
+    const auto pool = allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>();
+    const auto recorderHandle = recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>();
+    const auto listHandle = list.As<ddi::D3D12DDI_HCOMMANDLIST>();
+    const auto bundleHandle = bundle.As<ddi::D3D12DDI_HCOMMANDLIST>();
+    const ddi::D3D12DDIARG_CREATECOMMANDQUEUE_0050 queueArgs{1, 1, 0};
+    const ddi::D3D12DDIARG_CREATECOMMANDALLOCATOR allocatorArgs{1, 1};
+    const ddi::D3D12DDIARG_CREATECOMMANDRECORDER recorderArgs{1, 1};
+    const ddi::D3D12DDIARG_CREATECOMMANDLIST listArgs{0, 1, pool, {nullptr}, 1};
+    const ddi::D3D12DDIARG_CREATECOMMANDLIST bundleArgs{1, 1, pool, {nullptr}, 1};
+    const std::size_t errors = ErrorsReported(rt);
+    ddi::HRESULT hr = rt.Call<sh::CreateCommandQueue>(27, &queueArgs, queueHandle,
+                                                      ddi::D3D12DDI_HRTCOMMANDQUEUE{&runtimeQueue});
+    const auto contexts = rt.host.kmd.ContextsOf(&runtimeQueue);
+    rt.Say("CreateCommandQueue -> %s, %zu context, its set-up batch submitted\n", HresultText(hr).c_str(),
+           contexts.size());
+    bool made = VANTO::Succeeded(hr) && !contexts.empty();
+    hr = rt.Call<sh::CreateCommandAllocator>(30, &allocatorArgs, pool);
+    made &= VANTO::Succeeded(hr);
+    rt.Call<sh::CreateCommandRecorder>(93, &recorderArgs, recorderHandle);
+    rt.Call<sh::CommandRecorderSetCommandPoolAsTarget>(95, recorderHandle, pool);
+    hr = rt.Call<sh::CreateCommandList>(37, &listArgs, listHandle, ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeList});
+    made &= VANTO::Succeeded(hr);
+    hr = rt.Call<sh::CreateCommandList>(37, &bundleArgs, bundleHandle, ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeBundle});
+    made &= VANTO::Succeeded(hr);
+    rt.Say("CreateCommandAllocator, CreateCommandRecorder, CreateCommandList (direct and bundle) -> %s\n",
+           made ? "all made" : "not all made");
+    bool ran = false;
+    if (made) {
+        // Creation flag bit 0: the list keeps a timing record, which markers write their timestamps to.
+        const ddi::D3D12DDIARG_RESETCOMMANDLIST reset{recorderHandle, {nullptr}, 0, 0, 1};
+        int session = 0;
+        CallList<sh::ResetCommandList>(rt, 1, listHandle, static_cast<const void*>(&reset));
+        CallList<sh::SetProtectedResourceSession>(rt, 55, listHandle,
+                                                  ddi::D3D12DDI_HPROTECTEDRESOURCESESSION{&session});
+        CallList<sh::SetMarker>(rt, 49, listHandle, 10u, 0u);
+        CallBundle<sh::SetMarker>(rt, 49, bundleHandle, 5u, 1u);
+        CallList<sh::ExecuteBundle>(rt, 15, listHandle, bundleHandle);
+        CallList<sh::CloseCommandList>(rt, 0, listHandle);
+        rt.Say("recorded: protected content entered, a marker (low word 10, high word 0), the bundle with its marker "
+               "(low word 5, high word 1) replayed; closed, so protected content is left again\n");
+
+        const std::size_t before = rt.host.kmd.SubmissionsTo(contexts[0].handle).size();
+        reinterpret_cast<ddi::Pfn<sh::ExecuteCommandLists>>(rt.queue.at(0))(queueHandle, 1, &listHandle);
+        // The runtime signals its own fence behind the lists, on the queue's context, and waits for it.
+        ApplicationFence fence(rt.host.kernel, const_cast<void*>(rt.device->Args().hRTDevice.handle));
+        const ddi::HRESULT signal = fence.SignalFromContext(contexts[0].handle, 1);
+        const ddi::HRESULT wait = fence.WaitFromCpu(1);
+        rt.Say("ExecuteCommandLists; the runtime's fence signalled behind it -> %s, waited for -> %s, "
+               "completed value %llu\n",
+               HresultText(signal).c_str(), HresultText(wait).c_str(),
+               static_cast<unsigned long long>(fence.CompletedValue()));
+        const auto submitted = rt.host.kmd.SubmissionsTo(contexts[0].handle, before);
+        for (const Submission& s : submitted) {
+            PrintSubmission(rt, s);
+        }
+        ran = submitted.size() == 1 && VANTO::Succeeded(signal) && VANTO::Succeeded(wait);
+    }
+    rt.Call<sh::DestroyCommandList>(38, bundleHandle);
+    rt.Call<sh::DestroyCommandList>(38, listHandle);
+    rt.Call<sh::DestroyCommandRecorder>(94, recorderHandle);
+    rt.Call<sh::DestroyCommandAllocator>(31, pool);
+    rt.Call<sh::DestroyCommandQueue>(28, queueHandle);
+    const std::size_t reported = ErrorsReported(rt) - errors;
+    rt.Say("destroyed the lists, recorder, allocator and queue: list handle word 0 %p, queue handle word 0 %p; "
+           "%zu errors reported\n",
+           list.words[0], queue.words[0], reported);
+    return made && ran && reported == 0;
+}
+
+bool DestroyResources(Runtime& rt)
+{
+    const std::size_t errors = ErrorsReported(rt);
+    for (Committed* c : {&rt.buffer, &rt.texture}) {
+        rt.Call<sh::DestroyHeapAndResource>(61, c->Heap(), c->Resource());
+    }
+    const std::size_t reported = ErrorsReported(rt) - errors;
+    rt.Say("DestroyHeapAndResource buffer and texture; %zu errors reported\n", reported);
+    PrintKernelObjects(rt, "destroyed");
+    return reported == 0;
+}
+
+bool DestroyDevice(Runtime& rt)
+{
+    rt.device->Destroy();
+    const void* const* record = reinterpret_cast<const void* const*>(rt.device->Memory().data());
+    rt.Say("DestroyDevice: handle word 0 now %p\n", record[0]);
+    PrintKernelObjects(rt, "after");
+    return rt.host.kmd.Live() == LiveCounts{};
+}
+
+bool CloseAdapter(Runtime& rt)
+{
+    const ddi::HRESULT hr = rt.host.adapter.Close();
+    rt.Say("CloseAdapter -> %s\n", HresultText(hr).c_str());
+    return VANTO::Succeeded(hr);
+}
+
+// Every submission of the run, in the order made, in the reader's dump form.
+bool WriteDump(Runtime& rt, const std::string& path)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    const std::vector<Submission> submissions = rt.host.kmd.Submissions();
+    for (const Submission& s : submissions) {
+        file << CommandStreamReader::Dump(s.walk);
+    }
+    file.close();
+    rt.Say("dump      %zu submissions written to %s\n", submissions.size(), path.c_str());
+    return static_cast<bool>(file);
+}
+
+constexpr Step kSteps[] = {OpenAdapter,      NegotiateVersion, AskCaps,       CreateDevice,
+                           FillTables,       CreateResources,  MapWriteRead,  RecordAndSubmit,
+                           DestroyResources, DestroyDevice,    CloseAdapter};
+
+}  // namespace
+
+namespace demo {
+
+int RunDemo(const DemoOptions& options)
+{
+    std::fprintf(options.out, "vanto demo: the Ryl9 driver under the runtime stand-in\n");
+    try {
+        Runtime rt(options);
+        bool ok = true;
+        for (Step step : kSteps) {
+            if (!step(rt)) {
+                rt.Say("vanto demo: that step failed; the demo stops here\n");
+                ok = false;
+                break;
+            }
+        }
+        // A submission the fake kernel driver refused fails the run too.
+        for (const std::string& error : rt.host.kmd.SubmissionErrors()) {
+            rt.Say("vanto demo: %s\n", error.c_str());
+            ok = false;
+        }
+        if (!options.dumpFile.empty() && !WriteDump(rt, options.dumpFile)) {
+            rt.Say("vanto demo: the dump could not be written to %s\n", options.dumpFile.c_str());
+            ok = false;
+        }
+        rt.Say("vanto demo: %s\n", ok ? "every step succeeded" : "FAILED");
+        return ok ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(options.out, "vanto demo: %s\nvanto demo: FAILED\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace demo
