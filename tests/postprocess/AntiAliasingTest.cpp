@@ -12,35 +12,8 @@ using Part = VANTO::ResourceInPlaceObjectA;
 class AntiAliasing : public PassFixture {
 protected:
     // Descriptor i of the part's heap (block 0 holds 0 to 7, block 1 8 to 15).
-    std::uint32_t DescriptorOf(const Part& part, std::uint32_t index)
-    {
-        const ddi::D3D12DDI_HDESCRIPTORHEAP heap{part.DescriptorHeap()};
-        const auto start = static_cast<std::uint32_t>(Call<sh::GetCpuDescriptorHandleForHeapStart>(46, heap));
-        return start + index * Call<sh::GetDescriptorSizeInBytes>(45, ddi::DescriptorHeapType::CbvSrvUav);
-    }
-    // The view written last at a descriptor (a new heap may reuse a destroyed one's addresses).
-    std::optional<ViewCall> ViewAt(std::uint32_t descriptor)
-    {
-        const std::vector<ViewCall> views = doubles.Views();
-        for (auto it = views.rbegin(); it != views.rend(); ++it) {
-            if (it->descriptor == descriptor) {
-                return *it;
-            }
-        }
-        return std::nullopt;
-    }
-    // What closing a list with the target handed to the passes records.
-    std::vector<std::string> RunOnce(Committed& target)
-    {
-        doubles.ClearListCalls();
-        ListObjects list;
-        MakeList(list);
-        VANTO::CollectForPostProcessing(list.Object(), ddi::D3D12DDI_HRESOURCE{target.resource.Address()});
-        Close(list);
-        std::vector<std::string> trace = Trace(list);
-        DestroyList(list);
-        return trace;
-    }
+    std::uint32_t DescriptorOf(const Part& part, std::uint32_t index) { return Descriptor(part.DescriptorHeap(), index); }
+    std::optional<ViewCall> ViewAt(std::uint32_t descriptor) { return ViewWrittenAt(descriptor); }
     std::vector<std::string> Binding(const Part& part)
     {
         return {"root aaRoot", "heaps 1 aaHeap", "table 0 " + Hex(part.SliceGpuStart(0))};

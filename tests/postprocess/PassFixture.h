@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,38 @@ protected:
     ddi::Pfn<Shape> ListEntry(unsigned slot)
     {
         return reinterpret_cast<ddi::Pfn<Shape>>(lists.at(slot));
+    }
+
+    // What closing a new list with the target handed to the passes records.
+    std::vector<std::string> RunOnce(Committed& target)
+    {
+        doubles.ClearListCalls();
+        ListObjects list;
+        MakeList(list);
+        VANTO::CollectForPostProcessing(list.Object(), ddi::D3D12DDI_HRESOURCE{target.resource.Address()});
+        Close(list);
+        std::vector<std::string> trace = Trace(list);
+        DestroyList(list);
+        return trace;
+    }
+
+    // The CPU handle of descriptor `index` of a CBV/SRV/UAV heap.
+    std::uint32_t Descriptor(void* heap, std::uint32_t index)
+    {
+        const auto start =
+            static_cast<std::uint32_t>(Call<sh::GetCpuDescriptorHandleForHeapStart>(46, ddi::D3D12DDI_HDESCRIPTORHEAP{heap}));
+        return start + index * Call<sh::GetDescriptorSizeInBytes>(45, ddi::DescriptorHeapType::CbvSrvUav);
+    }
+    // The view written last at a descriptor (a new heap may reuse a destroyed one's addresses).
+    std::optional<ViewCall> ViewWrittenAt(std::uint32_t descriptor)
+    {
+        const std::vector<ViewCall> views = doubles.Views();
+        for (auto it = views.rbegin(); it != views.rend(); ++it) {
+            if (it->descriptor == descriptor) {
+                return *it;
+            }
+        }
+        return std::nullopt;
     }
 
     // ---- Reading what a part recorded ----

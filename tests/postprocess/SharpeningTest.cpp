@@ -13,27 +13,7 @@ class Sharpening : public PassFixture {
 protected:
     std::optional<ViewCall> ViewAt(const Part& part, std::uint32_t index)
     {
-        const ddi::D3D12DDI_HDESCRIPTORHEAP heap{part.DescriptorHeap()};
-        const auto start = static_cast<std::uint32_t>(Call<sh::GetCpuDescriptorHandleForHeapStart>(46, heap));
-        const std::uint32_t at = start + index * Call<sh::GetDescriptorSizeInBytes>(45, ddi::DescriptorHeapType::CbvSrvUav);
-        const std::vector<ViewCall> views = doubles.Views();
-        for (auto it = views.rbegin(); it != views.rend(); ++it) {
-            if (it->descriptor == at) {
-                return *it;
-            }
-        }
-        return std::nullopt;
-    }
-    std::vector<std::string> RunOnce(Committed& target)
-    {
-        doubles.ClearListCalls();
-        ListObjects list;
-        MakeList(list);
-        VANTO::CollectForPostProcessing(list.Object(), ddi::D3D12DDI_HRESOURCE{target.resource.Address()});
-        Close(list);
-        std::vector<std::string> trace = Trace(list);
-        DestroyList(list);
-        return trace;
+        return ViewWrittenAt(Descriptor(part.DescriptorHeap(), index));
     }
     std::vector<std::string> Binding(const Part& part, const std::string& constant)
     {

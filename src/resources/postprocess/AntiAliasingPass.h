@@ -44,11 +44,6 @@ public:
     std::uint32_t ControlView() const { return controlView_; }
 
 private:
-    struct ChildRecord {
-        const void* owner;
-        void* handle;
-    };
-
     explicit DeviceInPlaceObjectA(const InPlaceInitBlock& init);
     ~DeviceInPlaceObjectA() = default;
     bool Construct();
@@ -58,8 +53,8 @@ private:
     void MakeResident(ResourceInPlaceObjectA& target);
 
     std::array<postprocess::PipelineRecord, postprocess::kAntiAliasingPrograms> pipelines_{};
-    ChildRecord rootSignature_{this, nullptr};
-    ChildRecord commandSignature_{this, nullptr};
+    postprocess::ChildRecord rootSignature_{this, nullptr};
+    postprocess::ChildRecord commandSignature_{this, nullptr};
     postprocess::HeapResourceRecord controlBuffer_{};
     postprocess::DescriptorHeapRecord descriptors_{this, nullptr, 0};
     postprocess::PrivateBlock block_;

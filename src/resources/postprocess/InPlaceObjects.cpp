@@ -14,6 +14,10 @@ namespace {
 namespace pd = platform::ddi;
 namespace Core = pd::CoreLayerCallback;
 
+// Each part fits the bytes the device's private size counts for it.
+static_assert(sizeof(DeviceInPlaceObjectA) <= kDeviceInPlaceObjectASize);
+static_assert(sizeof(DeviceInPlaceObjectB) <= kDeviceInPlaceObjectBSize);
+
 constexpr unsigned kSharpenModeWord = 12;
 constexpr unsigned kSharpenStrengthWord = 13;
 

@@ -25,6 +25,12 @@ struct PipelineRecord {
 };
 static_assert(sizeof(PipelineRecord) == 12);
 
+// A root signature's or a command signature's record: the owning part and the handle memory.
+struct ChildRecord {
+    const void* owner;
+    void* handle;
+};
+
 // A heap and the resource that spans it, by handle memory.
 struct HeapResourceRecord {
     void* resource;

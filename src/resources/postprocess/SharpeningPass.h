@@ -36,11 +36,6 @@ public:
     void* RootSignature() const { return rootSignature_.handle; }
 
 private:
-    struct ChildRecord {
-        const void* owner;
-        void* handle;
-    };
-
     DeviceInPlaceObjectB(const InPlaceInitBlock& init, std::uint32_t strengthPercent);
     ~DeviceInPlaceObjectB() = default;
     void Steps(postprocess::ChildBlock& block);
@@ -48,7 +43,7 @@ private:
 
     std::array<postprocess::PipelineRecord, postprocess::kSharpeningPrograms> pipelines_{};
     float strength_;
-    ChildRecord rootSignature_{this, nullptr};
+    postprocess::ChildRecord rootSignature_{this, nullptr};
     postprocess::PrivateBlock block_;
     std::uint8_t initialised_ = 0;
     std::uint8_t spare_[12] = {};
