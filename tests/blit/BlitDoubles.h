@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace test {
@@ -77,6 +78,8 @@ public:
     std::vector<std::uint32_t> usagesAsked;
     std::vector<const VANTO::ResourceInfo*> layoutsAsked;
     std::vector<std::uint32_t> surfaceFormatsAsked;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> addressTypeQueries;   // (query, size)
+    const void* addressTypeScratch = nullptr;
 
     std::uint32_t* GetCachePolicyForUsage(std::uint32_t* result, const void*, std::uint32_t usage) override
     {
@@ -90,7 +93,12 @@ public:
         *result = resourcePolicy;
         return result;
     }
-    std::uint8_t QueryAddressTypeFlag(std::uint32_t, std::uint32_t, void*) override { return addressTypeAnswer; }
+    std::uint8_t QueryAddressTypeFlag(std::uint32_t query, std::uint32_t size, void* scratch) override
+    {
+        addressTypeQueries.emplace_back(query, size);
+        addressTypeScratch = scratch;
+        return addressTypeAnswer;
+    }
     bool IsPlanarFormat(std::uint32_t) override { return false; }
     bool IsBlockCompressedFormat(std::uint32_t code) override
     {
