@@ -260,6 +260,7 @@ struct FailureCase {
     int failRootSignatureAt;
     bool failMap;
     bool zeroRootSignatureSize;
+    bool noCpuStart;
 };
 
 class DevicePartFailure : public PassFixture, public testing::WithParamInterface<FailureCase> {};
@@ -273,6 +274,7 @@ TEST_P(DevicePartFailure, LeavesThePartTornDownAndAbsent)
     doubles.failRootSignatureAt = c.failRootSignatureAt;
     doubles.failMap = c.failMap;
     doubles.zeroRootSignatureSize = c.zeroRootSignatureSize;
+    doubles.noCpuStart = c.noCpuStart;
     OpenPasses({.sharpening = false});
     EXPECT_EQ(PartA(), nullptr);
     EXPECT_EQ(doubles.LiveFakes(), 0) << "what the part made before the failure went again";
@@ -290,11 +292,12 @@ TEST_P(DevicePartFailure, LeavesThePartTornDownAndAbsent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DevicePartFailure,
-                         testing::Values(FailureCase{"PipelineStateFails", 3, -1, false, false},
-                                         FailureCase{"FirstPipelineStateFails", 0, -1, false, false},
-                                         FailureCase{"RootSignatureLeavesNoObject", -1, 0, false, false},
-                                         FailureCase{"ControlBufferCannotBeMapped", -1, -1, true, false},
-                                         FailureCase{"RootSignatureSizeIsZero", -1, -1, false, true}),
+                         testing::Values(FailureCase{"PipelineStateFails", 3, -1, false, false, false},
+                                         FailureCase{"FirstPipelineStateFails", 0, -1, false, false, false},
+                                         FailureCase{"RootSignatureLeavesNoObject", -1, 0, false, false, false},
+                                         FailureCase{"ControlBufferCannotBeMapped", -1, -1, true, false, false},
+                                         FailureCase{"RootSignatureSizeIsZero", -1, -1, false, true, false},
+                                         FailureCase{"DescriptorHeapWithoutCpuStart", -1, -1, false, false, true}),
                          [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 }  // namespace

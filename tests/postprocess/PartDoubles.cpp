@@ -112,6 +112,11 @@ std::size_t VANTO_STDCALL RootSignatureSize(ddi::D3D12DDI_HDEVICE device, const 
     return D().zeroRootSignatureSize ? 0 : Original<sh::CalcPrivateSize>(kCore, 54)(device, args);
 }
 
+std::size_t VANTO_STDCALL CpuStart(ddi::D3D12DDI_HDEVICE device, ddi::D3D12DDI_HDESCRIPTORHEAP heap)
+{
+    return D().noCpuStart ? 0 : Original<sh::GetCpuDescriptorHandleForHeapStart>(kCore, 46)(device, heap);
+}
+
 HRESULT VANTO_STDCALL CreateRootSignature(ddi::D3D12DDI_HDEVICE, const void* args, ddi::D3D12DDI_HROOTSIGNATURE handle)
 {
     std::lock_guard lock(D().mutex);
@@ -304,6 +309,7 @@ const std::vector<SlotDouble>& Doubles()
         {kCore, 33, Entry(&PipelineSize)},
         {kCore, 34, Entry(&CreatePipelineState)},
         {kCore, 35, Entry(&DestroyPipelineState)},
+        {kCore, 46, Entry(&CpuStart)},
         {kCore, 48, Entry(&CreateView<48>)},
         {kCore, 51, Entry(&CreateView<51>)},
         {kCore, 54, Entry(&RootSignatureSize)},

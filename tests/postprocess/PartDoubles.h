@@ -103,6 +103,7 @@ public:
     int throwOnFill = -1;               // the n-th fill (from 0) throws
     bool failMap = false;               // MapHeap answers E_OUTOFMEMORY
     bool zeroRootSignatureSize = false; // CalcPrivateRootSignatureSize answers 0
+    bool noCpuStart = false;            // GetCpuDescriptorHandleForHeapStart answers 0
     // Called at every list call, on the calling thread, before it is logged.
     std::function<void(const ListCall&)> onListCall;
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <limits>
 #include <new>
 
 namespace VANTO {
@@ -77,9 +76,7 @@ bool Part::Construct()
     }
     const std::uint64_t area = std::uint64_t{width_} * height_;
     const std::uint64_t counts[] = {area / 4, area / 2, (area + 3) / 6};
-    if (std::any_of(std::begin(counts), std::end(counts), [](std::uint64_t n) {
-            return n == 0 || n > std::numeric_limits<std::uint32_t>::max();
-        })) {
+    if (std::any_of(std::begin(counts), std::end(counts), [](std::uint64_t n) { return n == 0; })) {
         return false;
     }
     outputKind_ = FloatStore;
