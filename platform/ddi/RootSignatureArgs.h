@@ -7,17 +7,25 @@
 
 namespace platform::ddi {
 
-// Root parameter types.
-inline constexpr std::uint32_t kRootDescriptorTable = 0;
-inline constexpr std::uint32_t kRoot32BitConstants = 1;
-inline constexpr std::uint32_t kRootCbv = 2;
-inline constexpr std::uint32_t kRootSrv = 3;
-inline constexpr std::uint32_t kRootUav = 4;
-// Descriptor-range types.
-inline constexpr std::uint32_t kRangeSrv = 0;
-inline constexpr std::uint32_t kRangeUav = 1;
-inline constexpr std::uint32_t kRangeCbv = 2;
-inline constexpr std::uint32_t kRangeSampler = 3;
+// D3D12DDI_DESCRIPTOR_RANGE_TYPE.
+namespace DescriptorRangeType {
+inline constexpr std::uint32_t Srv = 0;
+inline constexpr std::uint32_t Uav = 1;
+inline constexpr std::uint32_t Cbv = 2;
+inline constexpr std::uint32_t Sampler = 3;
+}  // namespace DescriptorRangeType
+
+// D3D12DDI_ROOT_PARAMETER_TYPE.
+namespace RootParameterType {
+inline constexpr std::uint32_t DescriptorTable = 0;
+inline constexpr std::uint32_t Constants = 1;
+inline constexpr std::uint32_t Cbv = 2;
+inline constexpr std::uint32_t Srv = 3;
+inline constexpr std::uint32_t Uav = 4;
+}  // namespace RootParameterType
+
+// A range's offset that appends it behind the table's previous range.
+inline constexpr std::uint32_t kDescriptorRangeAppend = 0xFFFFFFFF;
 
 struct D3D12DDI_DESCRIPTOR_RANGE_1_1 {
     std::uint32_t RangeType;
@@ -42,6 +50,7 @@ template <typename Range>
 struct D3D12DDI_ROOT_DESCRIPTOR_TABLE {
     std::uint32_t NumDescriptorRanges;
     const Range* pDescriptorRanges;
+    std::uint32_t Unused;
 };
 
 struct D3D12DDI_ROOT_CONSTANTS {
@@ -108,8 +117,9 @@ using D3D12DDI_ROOT_SIGNATURE_DESC_1_1 = D3D12DDI_ROOT_SIGNATURE_DESC<D3D12DDI_R
 using D3D12DDI_ROOT_SIGNATURE_DESC_1_0 = D3D12DDI_ROOT_SIGNATURE_DESC<D3D12DDI_ROOT_PARAMETER_1_0>;
 static_assert(sizeof(D3D12DDI_ROOT_SIGNATURE_DESC_1_1) == 20 && sizeof(D3D12DDI_ROOT_SIGNATURE_DESC_1_0) == 20);
 
-// The newer interfaces' create: a word the driver does not read, then the 1.1 description. 0xC0002
-// passes the 1.0 description itself.
+// The newer interfaces' create: the description's version, which the driver does not read (the
+// runtime gives 1.1), then the 1.1 description. 0xC0002 passes the 1.0 description itself.
+inline constexpr std::uint32_t kRootSignatureVersion1_1 = 2;
 struct D3D12DDIARG_CREATE_ROOT_SIGNATURE {
     std::uint32_t Version;
     const D3D12DDI_ROOT_SIGNATURE_DESC_1_1* pRootSignature;

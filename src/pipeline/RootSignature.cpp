@@ -48,7 +48,7 @@ void RequireReadable(const Description& d)
     RequireArgument(d.NumStaticSamplers == 0 || d.pStaticSamplers != nullptr);
     for (std::uint32_t i = 0; i < d.NumParameters; ++i) {
         const auto& p = d.pParameters[i];
-        RequireArgument(p.ParameterType != pd::kRootDescriptorTable || p.DescriptorTable.NumDescriptorRanges == 0 ||
+        RequireArgument(p.ParameterType != pd::RootParameterType::DescriptorTable || p.DescriptorTable.NumDescriptorRanges == 0 ||
                         p.DescriptorTable.pDescriptorRanges != nullptr);
     }
 }
@@ -69,7 +69,7 @@ void CopyParameters(const Description& d, std::vector<RootSignature::Parameter>&
 {
     std::uint64_t total = 0;
     for (std::uint32_t i = 0; i < d.NumParameters; ++i) {
-        if (d.pParameters[i].ParameterType == pd::kRootDescriptorTable) {
+        if (d.pParameters[i].ParameterType == pd::RootParameterType::DescriptorTable) {
             total += d.pParameters[i].DescriptorTable.NumDescriptorRanges;
         }
     }
@@ -86,7 +86,7 @@ void CopyParameters(const Description& d, std::vector<RootSignature::Parameter>&
         out.ParameterType = p.ParameterType;
         out.ShaderVisibility = p.ShaderVisibility;
         switch (p.ParameterType) {
-        case pd::kRootDescriptorTable: {
+        case pd::RootParameterType::DescriptorTable: {
             const std::uint32_t count = p.DescriptorTable.NumDescriptorRanges;
             out.DescriptorTable = {count, ranges.data() + next};
             for (std::uint32_t r = 0; r < count; ++r) {
@@ -95,12 +95,12 @@ void CopyParameters(const Description& d, std::vector<RootSignature::Parameter>&
             next += count;
             break;
         }
-        case pd::kRoot32BitConstants:
+        case pd::RootParameterType::Constants:
             out.Constants = p.Constants;
             break;
-        case pd::kRootCbv:
-        case pd::kRootSrv:
-        case pd::kRootUav:
+        case pd::RootParameterType::Cbv:
+        case pd::RootParameterType::Srv:
+        case pd::RootParameterType::Uav:
             out.Descriptor = {p.Descriptor.ShaderRegister, p.Descriptor.RegisterSpace, FlagsOf(p.Descriptor)};
             break;
         default:

@@ -29,7 +29,7 @@ void AppendSamplers(Words& words, const pd::D3D12DDI_STATIC_SAMPLER_DESC* sample
     }
 }
 
-bool IsRootDescriptor(std::uint32_t type) { return type >= pd::kRootCbv && type <= pd::kRootUav; }
+bool IsRootDescriptor(std::uint32_t type) { return type >= pd::RootParameterType::Cbv && type <= pd::RootParameterType::Uav; }
 
 // The description stream of either version: the words of each range and root descriptor as that
 // version has them.
@@ -42,7 +42,7 @@ std::uint64_t DescriptionHash(const Description& d)
         const auto& p = d.pParameters[i];
         words.push_back(p.ParameterType);
         words.push_back(p.ShaderVisibility);
-        if (p.ParameterType == pd::kRootDescriptorTable) {
+        if (p.ParameterType == pd::RootParameterType::DescriptorTable) {
             const std::uint32_t ranges = p.DescriptorTable.NumDescriptorRanges;
             if (ranges != 0) {
                 words.push_back(ranges);
@@ -50,7 +50,7 @@ std::uint64_t DescriptionHash(const Description& d)
                     Append(words, &p.DescriptorTable.pDescriptorRanges[r], sizeof(Range));
                 }
             }
-        } else if (p.ParameterType == pd::kRoot32BitConstants) {
+        } else if (p.ParameterType == pd::RootParameterType::Constants) {
             Append(words, &p.Constants, sizeof p.Constants);
         } else if (IsRootDescriptor(p.ParameterType)) {
             Append(words, &p.Descriptor, sizeof p.Descriptor);
@@ -80,11 +80,11 @@ std::uint64_t HashRootSignatureLayout(const pd::D3D12DDI_ROOT_SIGNATURE_DESC_1_1
     Words words;
     for (std::uint32_t i = 0; i < d.NumParameters; ++i) {
         const pd::D3D12DDI_ROOT_PARAMETER_1_1& p = d.pParameters[i];
-        if (p.ParameterType == pd::kRoot32BitConstants) {
+        if (p.ParameterType == pd::RootParameterType::Constants) {
             Append(words, &p.Constants, sizeof p.Constants);
         } else if (IsRootDescriptor(p.ParameterType)) {
             words.insert(words.end(), {p.Descriptor.ShaderRegister, p.Descriptor.RegisterSpace, 0});
-        } else if (p.ParameterType == pd::kRootDescriptorTable) {
+        } else if (p.ParameterType == pd::RootParameterType::DescriptorTable) {
             for (std::uint32_t r = 0; r < p.DescriptorTable.NumDescriptorRanges; ++r) {
                 pd::D3D12DDI_DESCRIPTOR_RANGE_1_1 range = p.DescriptorTable.pDescriptorRanges[r];
                 range.Flags = 0;

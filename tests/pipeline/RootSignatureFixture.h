@@ -51,7 +51,7 @@ inline pd::D3D12DDI_ROOT_PARAMETER_1_1 Table(const pd::D3D12DDI_DESCRIPTOR_RANGE
                                              std::uint32_t visibility = 0)
 {
     pd::D3D12DDI_ROOT_PARAMETER_1_1 p{};
-    p.ParameterType = pd::kRootDescriptorTable;
+    p.ParameterType = pd::RootParameterType::DescriptorTable;
     p.DescriptorTable = {count, ranges};
     p.ShaderVisibility = visibility;
     return p;
@@ -61,7 +61,7 @@ inline pd::D3D12DDI_ROOT_PARAMETER_1_1 Constants(std::uint32_t reg, std::uint32_
                                                  std::uint32_t visibility = 0)
 {
     pd::D3D12DDI_ROOT_PARAMETER_1_1 p{};
-    p.ParameterType = pd::kRoot32BitConstants;
+    p.ParameterType = pd::RootParameterType::Constants;
     p.Constants = {reg, space, values};
     p.ShaderVisibility = visibility;
     return p;
@@ -110,7 +110,7 @@ protected:
 
     VANTO::HRESULT Create(const pd::D3D12DDI_ROOT_SIGNATURE_DESC_1_1& description, RootHandle& handle)
     {
-        const pd::D3D12DDIARG_CREATE_ROOT_SIGNATURE args{2, &description};
+        const pd::D3D12DDIARG_CREATE_ROOT_SIGNATURE args{pd::kRootSignatureVersion1_1, &description};
         return Slot<sh::CreateRootSignature>(55)(DeviceHandle(), &args, handle.Handle());
     }
     // The 0xC0002 create takes the description itself.

@@ -62,8 +62,8 @@ TEST_F(RootSignatures, AnEmptyDescriptionHasHashZeroAZeroLayoutAndNeverReachesEn
 
 TEST_F(RootSignatures, TheCompilersLayoutGivesTheOffsetsBlockSizeAndStageValuesAndIsReleasedOnce)
 {
-    const R11 ranges[2] = {{pd::kRangeSrv, 4, 0, 0, 2, 0}, {pd::kRangeUav, 1, 3, 1, 0, 4}};
-    const std::vector<P11> parameters = {Table(ranges, 2, 5), Constants(0, 0, 3, 1), View(pd::kRootCbv, 1, 0, 8, 2)};
+    const R11 ranges[2] = {{pd::DescriptorRangeType::Srv, 4, 0, 0, 2, 0}, {pd::DescriptorRangeType::Uav, 1, 3, 1, 0, 4}};
+    const std::vector<P11> parameters = {Table(ranges, 2, 5), Constants(0, 0, 3, 1), View(pd::RootParameterType::Cbv, 1, 0, 8, 2)};
     const std::vector<pd::D3D12DDI_STATIC_SAMPLER_DESC> samplers = {Sampler(0x15, kWrap, kWrap, kWrap)};
     const auto description = Description(parameters, samplers, 0x40);
     RootHandle handle;
@@ -139,7 +139,7 @@ TEST_F(RootSignatures, ReleasingTheLayoutClearsItAndHappensOnce)
 
 TEST(RootSignatureHashes, FlagsEnterOnlyTheLayoutHashAndVisibilityOnlyTheDescriptionHash)
 {
-    const R11 ranges[1] = {{pd::kRangeCbv, 2, 0, 0, 0, 0}};
+    const R11 ranges[1] = {{pd::DescriptorRangeType::Cbv, 2, 0, 0, 0, 0}};
     const std::vector<P11> base = {Table(ranges, 1, 0), Constants(1, 0, 4, 0)};
     const std::vector<P11> visible = {Table(ranges, 1, 2), Constants(1, 0, 4, 0)};
     const auto a = Description(base);
@@ -151,7 +151,7 @@ TEST(RootSignatureHashes, FlagsEnterOnlyTheLayoutHashAndVisibilityOnlyTheDescrip
     EXPECT_EQ(VANTO::HashRootSignatureLayout(a), VANTO::HashRootSignatureLayout(other));
 
     // Range and view flags are part of the description, not of the layout.
-    const R11 flaggedRanges[1] = {{pd::kRangeCbv, 2, 0, 0, 4, 0}};
+    const R11 flaggedRanges[1] = {{pd::DescriptorRangeType::Cbv, 2, 0, 0, 4, 0}};
     const std::vector<P11> rangeFlags = {Table(flaggedRanges, 1, 0), Constants(1, 0, 4, 0)};
     EXPECT_NE(VANTO::HashRootSignatureDesc(a), VANTO::HashRootSignatureDesc(Description(rangeFlags)));
     EXPECT_EQ(VANTO::HashRootSignatureLayout(a), VANTO::HashRootSignatureLayout(Description(rangeFlags)));
@@ -166,7 +166,7 @@ TEST(RootSignatureHashes, FlagsEnterOnlyTheLayoutHashAndVisibilityOnlyTheDescrip
 TEST(RootSignatureHashes, ATableWithoutRangesAddsOnlyItsTypeAndVisibility)
 {
     const std::vector<P11> parameters = {Table(nullptr, 0, 5)};
-    const std::uint32_t stream[2] = {pd::kRootDescriptorTable, 5};
+    const std::uint32_t stream[2] = {pd::RootParameterType::DescriptorTable, 5};
     EXPECT_EQ(VANTO::HashRootSignatureDesc(Description(parameters)), CityHash64(stream, sizeof stream));
     const std::uint32_t flags = 0;
     EXPECT_EQ(VANTO::HashRootSignatureLayout(Description(parameters)), HashDwords64(&flags, 1));
@@ -181,15 +181,15 @@ protected:
 
 TEST_F(RootSignatures10, A10DescriptionIsConvertedWithZeroFlagsAndHashedInItsOwnForm)
 {
-    const pd::D3D12DDI_DESCRIPTOR_RANGE_1_0 ranges[2] = {{pd::kRangeSrv, 3, 1, 2, 5}, {pd::kRangeSampler, 1, 0, 0, 0}};
+    const pd::D3D12DDI_DESCRIPTOR_RANGE_1_0 ranges[2] = {{pd::DescriptorRangeType::Srv, 3, 1, 2, 5}, {pd::DescriptorRangeType::Sampler, 1, 0, 0, 0}};
     std::vector<P10> parameters(3);
-    parameters[0].ParameterType = pd::kRootDescriptorTable;
+    parameters[0].ParameterType = pd::RootParameterType::DescriptorTable;
     parameters[0].DescriptorTable = {2, ranges};
     parameters[0].ShaderVisibility = 5;
-    parameters[1].ParameterType = pd::kRootSrv;
+    parameters[1].ParameterType = pd::RootParameterType::Srv;
     parameters[1].Descriptor = {7, 1};
     parameters[1].Words[2] = 0xDEAD;   // not part of a 1.0 view
-    parameters[2].ParameterType = pd::kRoot32BitConstants;
+    parameters[2].ParameterType = pd::RootParameterType::Constants;
     parameters[2].Constants = {2, 0, 6};
     const std::vector<pd::D3D12DDI_STATIC_SAMPLER_DESC> samplers = {Sampler(0x15, kWrap, kWrap, kWrap)};
     const auto description = Description(parameters, samplers, 3);
@@ -197,7 +197,7 @@ TEST_F(RootSignatures10, A10DescriptionIsConvertedWithZeroFlagsAndHashedInItsOwn
     ASSERT_EQ(Create(description, handle), S_OK);
     const VANTO::RootSignature& root = *handle.Object();
 
-    const R11 converted[2] = {{pd::kRangeSrv, 3, 1, 2, 0, 5}, {pd::kRangeSampler, 1, 0, 0, 0, 0}};
+    const R11 converted[2] = {{pd::DescriptorRangeType::Srv, 3, 1, 2, 0, 5}, {pd::DescriptorRangeType::Sampler, 1, 0, 0, 0, 0}};
     ASSERT_EQ(root.Parameters().size(), 3u);
     EXPECT_EQ(std::memcmp(root.Parameters()[0].DescriptorTable.pDescriptorRanges, converted, sizeof converted), 0);
     EXPECT_EQ(root.Parameters()[1].Descriptor.ShaderRegister, 7u);
@@ -206,7 +206,7 @@ TEST_F(RootSignatures10, A10DescriptionIsConvertedWithZeroFlagsAndHashedInItsOwn
     EXPECT_EQ(root.Parameters()[2].Constants.Num32BitValues, 6u);
 
     // The layout hash and the compiler see the converted description; the description hash the 1.0 one.
-    const std::vector<P11> equivalent = {Table(converted, 2, 5), View(pd::kRootSrv, 7, 1), Constants(2, 0, 6)};
+    const std::vector<P11> equivalent = {Table(converted, 2, 5), View(pd::RootParameterType::Srv, 7, 1), Constants(2, 0, 6)};
     const auto equivalent11 = Description(equivalent, samplers, 3);
     EXPECT_EQ(root.LayoutHash(), VANTO::HashRootSignatureLayout(equivalent11));
     EXPECT_EQ(root.DescriptionHash(), VANTO::HashRootSignatureDesc(description));
@@ -220,7 +220,7 @@ TEST_F(RootSignatures10, A10DescriptionIsConvertedWithZeroFlagsAndHashedInItsOwn
 TEST_F(RootSignatures10, A10TableWithoutItsRangesIsRefused)
 {
     std::vector<P10> parameters(1);
-    parameters[0].ParameterType = pd::kRootDescriptorTable;
+    parameters[0].ParameterType = pd::RootParameterType::DescriptorTable;
     parameters[0].DescriptorTable = {1, nullptr};
     RootHandle handle;
     EXPECT_EQ(Create(Description(parameters), handle), E_INVALIDARG);

@@ -11,16 +11,12 @@
 #include "pipeline/PipelineObjects.h"
 #include "pipeline/PipelineState.h"
 #include "platform/ddi/ChildArgs.h"
-#include "platform/ddi/QueryHeapArgs.h"
 #include "platform/ddi/RootSignatureArgs.h"
+#include "platform/ddi/QueryHeapArgs.h"
 
 namespace VANTO::ddi {
 
-namespace {
-
 namespace pd = platform::ddi;
-
-}  // namespace
 
 void CreateShaderObject(Device& device, std::uint32_t kind, bool newestFields, const void* args,
                         pd::D3D12DDI_HSHADER handle)
