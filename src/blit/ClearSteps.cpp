@@ -15,6 +15,14 @@ namespace {
 namespace F = SurfaceFields;
 
 constexpr std::uint32_t kClearVertexUsage = 73;
+constexpr std::uint32_t kAddressTypeBit = 1u << 24;
+
+// Where the colour words lie in a clear-colour record, and in a surface state.
+constexpr std::uint32_t kRecordColour = 16;
+constexpr std::uint32_t kSurfaceColour = 48;
+
+// What the address-type query is asked with: process-wide, zero, never written here.
+alignas(8) std::uint8_t g_addressTypeBlock[8] = {};
 
 // Dword n of the pointer run, and the low bits each keeps.
 struct StatePointer {
@@ -47,6 +55,16 @@ std::uint32_t ClearVertexCachePolicy(LayoutClient& client)
         return value & 0x7F;
     }();
     return policy;
+}
+
+bool QueryPostSyncAddressType(LayoutClient& client)
+{
+    return client.QueryAddressTypeFlag(1, 16, g_addressTypeBlock) != 0;
+}
+
+void SetPostSyncAddressType(std::uint32_t* pipeControl, bool addressType)
+{
+    pipeControl[1] = addressType ? pipeControl[1] | kAddressTypeBit : pipeControl[1] & ~kAddressTypeBit;
 }
 
 void SetRasterApiMode(std::uint32_t* raster, std::uint32_t rasterModeIndex)
@@ -132,6 +150,27 @@ void SetBindingTablePointer(std::uint32_t* bindingTablePointers, std::uint64_t t
 void SetDrawPredicate(std::uint32_t* primitive, std::uint32_t predicate) { SetBits(primitive[0], 8, 1, predicate & 1); }
 
 void SetDrawVertexCount(std::uint32_t* primitive, std::uint32_t vertices) { primitive[2] = vertices; }
+
+void SetClearColorRecordStores(std::uint32_t* markerStore, std::uint32_t* recordStore, std::uint64_t record,
+                               std::uint32_t surfaceDword0, const std::uint32_t (&colour)[4])
+{
+    SetBatchStartAddress(markerStore, record);
+    markerStore[3] = kClearColorMarker;
+    markerStore[4] = 0;
+    SetBatchStartAddress(recordStore, record + 8);
+    recordStore[3] = surfaceDword0;
+    recordStore[4] = 0;
+    std::memcpy(recordStore + 5, colour, sizeof colour);
+}
+
+void SetClearColorCopies(std::uint32_t* fourCopies, std::uint64_t record, std::uint64_t surface)
+{
+    for (unsigned c = 0; c < 4; ++c) {
+        std::uint32_t* copy = fourCopies + c * kCopyMemMemDwords;
+        SetCopyMemMemDestination(copy, surface + kSurfaceColour + 4 * c);
+        SetCopyMemMemSource(copy, record + kRecordColour + 4 * c);
+    }
+}
 
 void WriteBindingTable(std::byte* table, std::uint64_t surfaceStateOffset)
 {
