@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <latch>
+#include <thread>
 
 namespace {
 
@@ -367,6 +369,67 @@ TEST(AuxResolve, RefusesWithoutItsAreas)
     block.drawCommandBytes = 5;
     EXPECT_EQ(CalcAuxResolveSize(noLayout, block), 0u);
     EXPECT_EQ(block.drawCommandBytes, 0u);
+}
+
+TEST(AuxResolve, ResolvesAndDepthClearsOnSeveralThreadsShareOneVertexCachePolicy)
+{
+    // Command lists record on threads of their own: the first operations of the process ask the
+    // layout client for the vertex buffers' value once between them.
+    constexpr unsigned kThreads = 8;
+    const Target t = MakeTarget(TargetShape());
+    const DepthStencilDescriptor view = test::DepthView({.slices = 2});
+    std::vector<std::unique_ptr<AuxRun>> resolves;
+    std::vector<std::unique_ptr<test::DepthRun<DepthClearSpaceBlock>>> clears;
+    for (unsigned i = 0; i < kThreads / 2; ++i) {
+        resolves.push_back(std::make_unique<AuxRun>());
+        resolves.back()->client.usagePolicy = 0x40 + i;
+        clears.push_back(std::make_unique<test::DepthRun<DepthClearSpaceBlock>>());
+        clears.back()->client.usagePolicy = 0x50 + i;
+    }
+    DepthStencilClearOp clear;
+    clear.clearFlags = DepthClearFlag::Depth;
+    clear.sampleCount = 1;
+    clear.depthBufferPacket = view.depthBuffer;
+    clear.stencilPacket = view.stencilBuffer;
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < kThreads / 2; ++i) {
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            RunAux(*resolves[i], AuxOp(t));
+        });
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            clears[i]->Run([&](DepthClearSpaceBlock& b) { return CalcDepthStencilClearSize(clear, b); },
+                           [&](const BlitAreas& a, LayoutClient& c) {
+                               return EncodeDepthStencilClear(clear, a.DepthClearMemory(), c);
+                           });
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::size_t asks = 0;
+    std::uint32_t asked = 0;
+    std::vector<std::uint32_t> written;
+    for (unsigned i = 0; i < kThreads / 2; ++i) {
+        for (const test::BlitLayoutClient* client : {&resolves[i]->client, &clears[i]->client}) {
+            asks += client->usagesAsked.size();
+            if (!client->usagesAsked.empty()) {
+                asked = client->usagePolicy;
+            }
+        }
+        ASSERT_EQ(resolves[i]->encoded, 1u);
+        ASSERT_EQ(clears[i]->encoded, 1u);
+        for (const BlitAreas* areas : {resolves[i]->areas.get(), clears[i]->areas.get()}) {
+            for (const auto& vb : test::PacketsNamed(*areas, 2, "VertexBuffers")) {
+                written.push_back(Field(vb.dwords[1], 22, 16));
+            }
+        }
+    }
+    EXPECT_EQ(asks, 1u);
+    EXPECT_EQ(written.size(), kThreads / 2 * (4 + 2));
+    EXPECT_TRUE(std::all_of(written.begin(), written.end(), [&](std::uint32_t v) { return v == asked; }));
 }
 
 }  // namespace
