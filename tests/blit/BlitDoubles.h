@@ -73,6 +73,7 @@ public:
     std::uint32_t resourcePolicy = 0x2A;   // every layout
     std::uint8_t addressTypeAnswer = 1;
     std::vector<std::uint32_t> blockCompressed;
+    std::vector<std::uint32_t> planar;
     std::map<std::uint32_t, std::uint32_t> surfaceFormats;   // others: the code itself
 
     std::vector<std::uint32_t> usagesAsked;
@@ -99,21 +100,24 @@ public:
         addressTypeScratch = scratch;
         return addressTypeAnswer;
     }
-    bool IsPlanarFormat(std::uint32_t) override { return false; }
-    bool IsBlockCompressedFormat(std::uint32_t code) override
-    {
-        for (const std::uint32_t c : blockCompressed) {
-            if (c == code) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool IsPlanarFormat(std::uint32_t code) override { return Holds(planar, code); }
+    bool IsBlockCompressedFormat(std::uint32_t code) override { return Holds(blockCompressed, code); }
     std::uint32_t GetSurfaceFormat(std::uint32_t code) override
     {
         surfaceFormatsAsked.push_back(code);
         const auto it = surfaceFormats.find(code);
         return it != surfaceFormats.end() ? it->second : code;
+    }
+
+private:
+    static bool Holds(const std::vector<std::uint32_t>& codes, std::uint32_t code)
+    {
+        for (const std::uint32_t c : codes) {
+            if (c == code) {
+                return true;
+            }
+        }
+        return false;
     }
 };
 
