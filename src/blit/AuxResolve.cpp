@@ -138,8 +138,8 @@ SurfaceState LayoutSurface(const AuxResolveDescription& op, LayoutClient& client
 }
 
 // The fields of mip m, slice s: where the slice lies, its compression surface and clear colour.
-SurfaceState SubresourceSurface(const SurfaceState& base, const AuxResolveDescription& op, const SubresourceRange& range,
-                                std::uint32_t m, std::uint32_t s)
+SurfaceState SubresourceSurface(const SurfaceState& base, const AuxResolveDescription& op,
+                                const SubresourceRange& range, std::uint32_t m, std::uint32_t s)
 {
     const ResourceInfo& layout = *op.layout;
     SurfaceState state = base;
@@ -201,11 +201,9 @@ void WritePixelStage(const AuxResolveDescription& op, const BlitMemory& memory, 
     std::uint32_t* dw = CopyTemplate(memory.commandPieces[1], AuxResolvePixelStageTemplate);
     PointAtDynamicState(dw + kStatePointers, memory.dynamicState.address);
     if (op.fullResolve != 0) {
-        std::uint32_t& dw6 = dw[kPixelShader + 6];
-        dw6 = (dw6 & ~0xC0u) | kFullResolve << 6;
+        SetDwordBits(dw[kPixelShader + 6], 6, 2, kFullResolve);
     }
-    std::uint32_t& samples = dw[kMultisample + 1];
-    samples = (samples & ~0xEu) | SampleCountCode(op.layout->SampleCount()) << 1;
+    SetDwordBits(dw[kMultisample + 1], 1, 3, SampleCountCode(op.layout->SampleCount()));
     // A record address of 0 is no record: a store there would write GPU address 0.
     if (op.storeClearColor != 0 && op.clearColorAddress != 0) {
         SetClearColorRecordStores(dw + kMarkerStore, dw + kRecordStore, op.clearColorAddress, surfaceDword0,

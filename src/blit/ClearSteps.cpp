@@ -39,13 +39,13 @@ constexpr StatePointer kStatePointers[] = {
     {9, 192, 0x3F},   // colour-calc state
 };
 
-void SetBits(std::uint32_t& word, unsigned low, unsigned width, std::uint32_t value)
+}  // namespace
+
+void SetDwordBits(std::uint32_t& word, unsigned low, unsigned width, std::uint32_t value)
 {
-    const std::uint32_t mask = ((1u << width) - 1) << low;
+    const std::uint32_t mask = static_cast<std::uint32_t>(((std::uint64_t{1} << width) - 1) << low);
     word = (word & ~mask) | ((value << low) & mask);
 }
-
-}  // namespace
 
 std::uint32_t ClearVertexCachePolicy(LayoutClient& client)
 {
@@ -71,7 +71,7 @@ void SetRasterApiMode(std::uint32_t* raster, std::uint32_t rasterModeIndex)
 {
     constexpr std::uint32_t kApiModes[] = {0, 0, 0, 1, 2, 2};
     const std::uint32_t mode = rasterModeIndex < std::size(kApiModes) ? kApiModes[rasterModeIndex] : 0;
-    SetBits(raster[1], 22, 2, mode);
+    SetDwordBits(raster[1], 22, 2, mode);
 }
 
 std::uint32_t* WriteClearPipeline(const BlitMemory& memory, const BlitTemplate& pipeline, unsigned raster,
@@ -107,7 +107,7 @@ void SetMultisampleCount(std::uint32_t* multisample, const SurfaceState& view)
 {
     // Sample-count codes 0 to 4 (1 to 16 samples); the others are not sample counts.
     constexpr std::uint32_t kCounts[] = {0, 1, 2, 3, 4, 0, 0, 0};
-    SetBits(multisample[1], 1, 3, kCounts[GetSurfaceField(view, F::SampleCountCode)]);
+    SetDwordBits(multisample[1], 1, 3, kCounts[GetSurfaceField(view, F::SampleCountCode)]);
 }
 
 void SetPixelShaderKernel(std::uint32_t* pixelShader, const BlitKernelRecord& kernel, std::uint64_t address)
@@ -124,7 +124,7 @@ void SetPixelShaderKernel(std::uint32_t* pixelShader, const BlitKernelRecord& ke
         pixelShader[6] |= 0x2;
         break;
     }
-    SetBits(pixelShader[7], 16, 7, kernel.grfStart);
+    SetDwordBits(pixelShader[7], 16, 7, kernel.grfStart);
 }
 
 void CopyKernelCode(const BlitArea& area, const BlitKernelRecord& kernel)
@@ -137,17 +137,20 @@ void CopyKernelCode(const BlitArea& area, const BlitKernelRecord& kernel)
 void SetVertexBuffer(std::uint32_t* vertexBuffers, std::uint64_t address, std::uint32_t bytes,
                      std::uint32_t cachePolicy)
 {
-    SetBits(vertexBuffers[1], 16, 7, cachePolicy);
+    SetDwordBits(vertexBuffers[1], 16, 7, cachePolicy);
     SetAddressField(vertexBuffers, 2, 0, AddressForm::Canonical, address);
     vertexBuffers[4] = bytes;
 }
 
 void SetBindingTablePointer(std::uint32_t* bindingTablePointers, std::uint64_t tableOffset)
 {
-    SetBits(bindingTablePointers[1], 5, 11, static_cast<std::uint32_t>(tableOffset) >> 5);
+    SetDwordBits(bindingTablePointers[1], 5, 11, static_cast<std::uint32_t>(tableOffset) >> 5);
 }
 
-void SetDrawPredicate(std::uint32_t* primitive, std::uint32_t predicate) { SetBits(primitive[0], 8, 1, predicate & 1); }
+void SetDrawPredicate(std::uint32_t* primitive, std::uint32_t predicate)
+{
+    SetDwordBits(primitive[0], 8, 1, predicate & 1);
+}
 
 void SetDrawVertexCount(std::uint32_t* primitive, std::uint32_t vertices) { primitive[2] = vertices; }
 

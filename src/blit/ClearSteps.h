@@ -15,6 +15,9 @@ struct BlitKernelRecord;
 struct BlitMemory;
 struct BlitTemplate;
 
+// Bits low to low + width - 1 of a packet dword; the others stay.
+void SetDwordBits(std::uint32_t& word, unsigned low, unsigned width, std::uint32_t value);
+
 // The memory-object-control value of the clears' vertex buffers: usage 73 of the layout client,
 // asked by the first clear of the process and kept (7 bits).
 std::uint32_t ClearVertexCachePolicy(LayoutClient& client);

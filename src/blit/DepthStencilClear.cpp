@@ -45,8 +45,8 @@ std::uint32_t FloatBits(std::uint32_t v) { return std::bit_cast<std::uint32_t>(s
 void SetStencilValues(std::uint32_t* state, std::uint32_t value)
 {
     state[1] = (state[1] | kStencilOn) & ~kStencilTestAndPass;
-    state[2] = (state[2] & ~0x00FF0000u) | 0xFFu << 16;   // write mask
-    state[3] = (state[3] & ~0x0000FF00u) | (value & 0xFF) << 8;
+    SetDwordBits(state[2], 16, 8, 0xFF);   // write mask
+    SetDwordBits(state[3], 8, 8, value);
 }
 
 void WriteDepthStencilState(const DepthStencilClearOp& op, const DepthClearMemory& memory)
@@ -58,7 +58,7 @@ void WriteDepthStencilState(const DepthStencilClearOp& op, const DepthClearMemor
         state[1] = (state[1] & ~kDepthTest) | kDepthWrite;
         dw[kClearParams + 1] = op.clearParamsDepth;
         const bool hiz = (op.depthBufferPacket[1] & DepthPacketBit::HierarchicalDepth) != 0;
-        dw[kClearParams + 2] = (dw[kClearParams + 2] & ~1u) | (hiz ? 1u : 0u);
+        SetDwordBits(dw[kClearParams + 2], 0, 1, hiz ? 1 : 0);
     } else {
         std::memset(dw + kClearParams, 0, 4 * (kStencil - kClearParams));
     }
@@ -72,7 +72,7 @@ void WriteDepthStencilState(const DepthStencilClearOp& op, const DepthClearMemor
     } else {
         std::memset(dw + kHierDepth, 0, 4 * kHierarchicalDepthPacketDwords);
     }
-    dw[kMultisample + 1] = (dw[kMultisample + 1] & ~0xEu) | SampleCountCode(op.sampleCount) << 1;
+    SetDwordBits(dw[kMultisample + 1], 1, 3, SampleCountCode(op.sampleCount));
 }
 
 // The slice records share all but the view's slice fields: built once, then patched per slice.
@@ -99,7 +99,8 @@ public:
     void Write(std::byte* at, std::uint32_t s, std::uint32_t left)
     {
         std::uint32_t& slices = record_[kDepthBuffer + 5];
-        slices = (slices & 0x3FFu) | (left & 0x7FF) << 21 | (s & 0x7FF) << 10;
+        SetDwordBits(slices, 21, 11, left);
+        SetDwordBits(slices, 10, 11, s);
         std::memcpy(at, record_, sizeof record_);
     }
 
@@ -126,7 +127,8 @@ std::uint32_t CalcDepthStencilClearSize(const DepthStencilClearOp& op, DepthClea
     SpaceNeeds needs;
     needs.stateCommandBytes = DepthStencilClearPipelineTemplate.bytes;
     needs.pixelCommandBytes = DepthStencilClearPixelStageTemplate.bytes;
-    needs.drawCommandBytes = std::uint64_t{DepthStencilClearDrawTemplate.bytes} * DepthViewSlicesOf(op.depthBufferPacket).count;
+    needs.drawCommandBytes =
+        std::uint64_t{DepthStencilClearDrawTemplate.bytes} * DepthViewSlicesOf(op.depthBufferPacket).count;
     needs.tailCommandBytes = sizeof kStatisticsOn;
     needs.dynamicStateBytes = DepthStencilClearDynamicStateTemplate.bytes;
     needs.vertexDataBytes = kVertexBytes * rects;

@@ -3,6 +3,7 @@
 #include "blit/BlitRoutines.h"
 #include "blit/BlitTemplates.h"
 #include "blit/ClearRectVertices.h"
+#include "blit/ClearSteps.h"
 #include "blit/DepthClearSteps.h"
 #include "blit/Operations.h"
 #include "blit/SpaceRules.h"
@@ -83,7 +84,7 @@ public:
     void DepthState(std::byte* piece) const
     {
         std::uint32_t* dw = CopyTemplate(piece, FastDepthClearDepthTemplate);
-        dw[kMultisample + 1] = (dw[kMultisample + 1] & ~0xEu) | SampleCountCode(op_.sampleCount) << 1;
+        SetDwordBits(dw[kMultisample + 1], 1, 3, SampleCountCode(op_.sampleCount));
         if (depth_) {
             dw[kClearDepth] = op_.clearDepth;
             if (op_.hizPacket != nullptr) {

@@ -3,6 +3,7 @@
 #include "blit/BlitFieldWriters.h"
 #include "blit/BlitRoutines.h"
 #include "blit/BlitTemplates.h"
+#include "blit/ClearSteps.h"
 #include "blit/DepthClearSteps.h"
 #include "blit/Operations.h"
 #include "blit/SpaceRules.h"
@@ -66,12 +67,6 @@ std::uint32_t CachePolicy(LayoutClient& client, const ResourceInfo& layout, std:
     return value & 0x7F;
 }
 
-void SetBits(std::uint32_t& word, unsigned low, unsigned width, std::uint32_t value)
-{
-    const std::uint32_t mask = ((1u << width) - 1) << low;
-    word = (word & ~mask) | ((value << low) & mask);
-}
-
 class HizRecordWriter {
 public:
     HizRecordWriter(const HizOpDescription& op, LayoutClient& client) : op_(op)
@@ -106,12 +101,13 @@ public:
         const ResourceInfo& layout = *op_.depthLayout;
         const std::uint32_t left = end - s - 1;
         std::uint32_t* depth = record_ + kRecordDepth;
-        SetBits(depth[4], 0, 4, m);
-        SetBits(depth[5], 21, 11, is3D ? AtLeastOne(layout.Depth()) - 1 : left);
-        SetBits(depth[5], 10, 11, s);
-        SetBits(depth[7], 21, 11, layout.Type() == kCubeLayout ? kCubeViewExtent : left);
+        SetDwordBits(depth[4], 0, 4, m);
+        SetDwordBits(depth[5], 21, 11, is3D ? AtLeastOne(layout.Depth()) - 1 : left);
+        SetDwordBits(depth[5], 10, 11, s);
+        SetDwordBits(depth[7], 21, 11, layout.Type() == kCubeLayout ? kCubeViewExtent : left);
         std::uint32_t* hz = record_ + kRecordHzOp;
-        hz[3] = (AtLeastOne(layout.GetMipHeight(m)) & 0xFFFF) << 16 | (RoundUpTo8(AtLeastOne(layout.GetMipWidth(m))) & 0xFFFF);
+        const std::uint32_t width = RoundUpTo8(AtLeastOne(layout.GetMipWidth(m)));
+        hz[3] = (AtLeastOne(layout.GetMipHeight(m)) & 0xFFFF) << 16 | (width & 0xFFFF);
         std::memcpy(at, record_, sizeof record_);
         return at + sizeof record_;
     }
@@ -165,7 +161,7 @@ std::uint32_t EncodeHizOp(const HizOpDescription& op, const CommandPieceMemory& 
     hiz[1] = CachePolicy(client, hizLayout, hizUsage) << 25 | (PitchField(hizLayout.RowPitch()) & 0x1FFFF);
     SetAddressField(hiz, 2, 0, AddressForm::Canonical, op.hizAddress);
     hiz[4] = (hizLayout.GetQPitchRows() >> 2) & 0x7FFF;
-    SetBits(dw[kMultisample + 1], 1, 3, SampleCountCode(depthLayout.SampleCount()));
+    SetDwordBits(dw[kMultisample + 1], 1, 3, SampleCountCode(depthLayout.SampleCount()));
 
     HizRecordWriter records(op, client);
     const SubresourceRange range = RangeOf(op);

@@ -253,9 +253,11 @@ TEST(AuxResolve, TheClearColourRecordIsMovedIntoEachSurfaceAndStored)
     ASSERT_EQ(copies.size(), 4u * 5);
     for (std::uint32_t i = 0; i < 4; ++i) {
         const std::uint64_t surface = kHeapBase + areas.Memory().surfaceStates.address + 64 * i;
-        const std::uint64_t want[5][2] = {{surface, kClearColorRecord + 8},       {surface + 48, kClearColorRecord + 16},
-                                          {surface + 52, kClearColorRecord + 20}, {surface + 56, kClearColorRecord + 24},
-                                          {surface + 60, kClearColorRecord + 28}};
+        // (destination, source): the record's DW0 to the surface's, its colour to bytes 48 to 60.
+        const std::uint64_t r = kClearColorRecord;
+        const std::uint64_t want[5][2] = {
+            {surface, r + 8}, {surface + 48, r + 16}, {surface + 52, r + 20}, {surface + 56, r + 24},
+            {surface + 60, r + 28}};
         for (unsigned c = 0; c < 5; ++c) {
             SCOPED_TRACE(testing::Message() << "draw " << i << " copy " << c);
             const auto& copy = copies[5 * i + c].dwords;

@@ -24,10 +24,11 @@ constexpr std::uint32_t kClearDepth = 0x3F400000;   // 0.75
 using FastRun = test::DepthRun<CommandSpaceBlock>;
 using DrawRun = test::DepthRun<DepthClearSpaceBlock>;
 
-FastDepthClearOp FastOp(const DepthStencilDescriptor& view, std::uint32_t flags = DepthClearFlag::Depth,
-                        const BlitRect* rects = nullptr, std::uint32_t count = 0)
+// The fields both clears' records share, as ClearDepthStencilView fills them.
+template <typename Op>
+Op DepthOp(const DepthStencilDescriptor& view, std::uint32_t flags, const BlitRect* rects, std::uint32_t count)
 {
-    FastDepthClearOp op;
+    Op op;
     op.predicate = 1;
     op.postSyncAddress = kScratch;
     op.clearDepth = kClearDepth;
@@ -42,22 +43,17 @@ FastDepthClearOp FastOp(const DepthStencilDescriptor& view, std::uint32_t flags 
     return op;
 }
 
+FastDepthClearOp FastOp(const DepthStencilDescriptor& view, std::uint32_t flags = DepthClearFlag::Depth,
+                        const BlitRect* rects = nullptr, std::uint32_t count = 0)
+{
+    return DepthOp<FastDepthClearOp>(view, flags, rects, count);
+}
+
 DepthStencilClearOp DrawOp(const DepthStencilDescriptor& view, std::uint32_t flags = DepthClearFlag::Depth,
                            const BlitRect* rects = nullptr, std::uint32_t count = 0)
 {
-    DepthStencilClearOp op;
-    op.predicate = 1;
-    op.postSyncAddress = kScratch;
-    op.clearDepth = kClearDepth;
-    op.stencilClearValue = 0x5A;
+    auto op = DepthOp<DepthStencilClearOp>(view, flags, rects, count);
     op.clearParamsDepth = kClearDepth;
-    op.clearFlags = flags;
-    op.sampleCount = view.sampleCount;
-    op.rectCount = count;
-    op.rects = rects;
-    op.depthBufferPacket = view.depthBuffer;
-    op.hizPacket = view.hierarchicalDepth;
-    op.stencilPacket = view.stencilBuffer;
     return op;
 }
 
