@@ -91,6 +91,9 @@ inline bool NothingWritten(const BlitAreas& areas)
 {
     for (unsigned a = 0; a < BlitAreas::AreaCount; ++a) {
         const auto area = static_cast<BlitAreas::Area>(a);
+        if (areas.Bytes(area) == 0) {
+            continue;
+        }
         const auto bytes = areas.Read(area);
         const std::size_t written = a == BlitAreas::CommandPieces ? bytes.size() - 4 : bytes.size();
         for (std::size_t i = 0; i < written; ++i) {
