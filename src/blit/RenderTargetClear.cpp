@@ -7,7 +7,6 @@
 #include "blit/KernelSelection.h"
 #include "blit/Operations.h"
 #include "blit/SpaceRules.h"
-#include "commands/PacketAddress.h"
 
 #include <cstring>
 
