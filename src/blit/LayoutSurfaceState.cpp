@@ -95,11 +95,7 @@ void SetViewFields(SurfaceState& state, const SurfaceView& view)
         SetSurfaceField(state, F::ViewExtent, view.layout->ArraySize() - 1);
     }
     if (view.auxLayout != nullptr) {
-        SetSurfaceField(state, F::AuxMode, view.auxMode);
-        SetSurfaceField(state, F::AuxPitch, static_cast<std::uint32_t>(view.auxLayout->GetPitchInTiles()) - 1);
-        SetSurfaceField(state, F::AuxSlicePitch, view.auxLayout->GetAuxSlicePitch() >> 2);
-        SetSurfaceField(state, kAuxAddressLow, static_cast<std::uint32_t>(view.auxAddress) >> 12);
-        SetSurfaceField(state, kAuxAddressHigh, static_cast<std::uint32_t>(view.auxAddress >> 32));
+        SetAuxSurfaceFields(state, *view.auxLayout, view.auxAddress, view.auxMode);
     } else {
         SetSurfaceField(state, F::AuxSlicePitch, 0);
         SetSurfaceField(state, F::AuxPitch, 0);
@@ -141,13 +137,25 @@ void Rescale(SurfaceState& state, const ResourceInfo& layout, float factor, Alig
 
 }  // namespace
 
+std::uint32_t LayoutTileMode(const ResourceInfo& layout) { return TileMode(layout.Flags(3)); }
+
+void SetAuxSurfaceFields(SurfaceState& state, const ResourceInfo& auxLayout, std::uint64_t auxAddress,
+                         std::uint32_t auxMode)
+{
+    SetSurfaceField(state, F::AuxMode, auxMode);
+    SetSurfaceField(state, F::AuxPitch, static_cast<std::uint32_t>(auxLayout.GetPitchInTiles()) - 1);
+    SetSurfaceField(state, F::AuxSlicePitch, auxLayout.GetAuxSlicePitch() >> 2);
+    SetSurfaceField(state, kAuxAddressLow, static_cast<std::uint32_t>(auxAddress) >> 12);
+    SetSurfaceField(state, kAuxAddressHigh, static_cast<std::uint32_t>(auxAddress >> 32));
+}
+
 void EncodeLayoutSurfaceState(const ResourceInfo& layout, std::uint32_t surfaceFormat, SurfaceState& state,
                               LayoutClient& client)
 {
     SetSurfaceFormat(state, surfaceFormat);
     SetSurfaceField(state, F::Type, LayoutSurfaceType(layout.Type()));
     SetSurfaceField(state, F::Array, layout.ArraySize() > 1 ? 1 : 0);
-    SetSurfaceField(state, F::TileMode, TileMode(layout.Flags(3)));
+    SetSurfaceField(state, F::TileMode, LayoutTileMode(layout));
     SetSurfaceField(state, F::SlicePitch, layout.GetQPitchRows() >> 2);
     SetSurfaceField(state, F::Height, layout.Height() - 1);
     SetSurfaceField(state, F::Width, layout.Width() - 1);
