@@ -400,7 +400,20 @@ TEST_F(TileCopy, ATiledBufferKeepsItsEntryCount)
     const SurfaceState t = TiledSurface(*copy, 0);
     EXPECT_EQ(Field(t, F::Type), static_cast<std::uint32_t>(SurfaceType::Buffer));
     EXPECT_EQ(GetBufferSurfaceSize(t), 1u << 20);
+    EXPECT_EQ(Field(t, F::Width), 0x7Fu) << "read in whole tiles, its count's bits stay as they were";
     EXPECT_EQ(Field(t, F::Pitch), 0u);
+
+    // A linear view narrower than one element of the raw format keeps one element.
+    test::LayoutShape narrow;
+    narrow.type = 6;
+    narrow.width = 2;
+    narrow.bitsPerElement = 8;
+    view = test::MakeLayout(narrow);
+    region.linearLayout = view.get();
+    format = test::Format({.code = 28, .bits = 32});
+    const auto tiny = Record();
+    EXPECT_EQ(GetBufferSurfaceSize(LinearSurface(*tiny, 0)), 1u);
+    EXPECT_EQ(GetBufferSurfaceSize(TiledSurface(*tiny, 0)), 1u << 18);
 }
 
 TEST_F(TileCopy, MultisampledTilesCarryTheirSampleFields)
