@@ -1,6 +1,10 @@
 // What the blit benchmarks share: a layout as the library hands it over, a layout client that
-// answers at once, and host memory laid out as a command list reserves it for a block.
+// answers at once, host memory laid out as a command list reserves it for a block, and the timing
+// of an operation beside its baseline, a memcpy of the bytes it writes. An operation has
+// Calculate(block) and Encode(memory, client).
 #pragma once
+
+#include "AllocationCounter.h"
 
 #include "blit/Blit.h"
 #include "resources/LayoutClient.h"
@@ -10,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 namespace blitbench {
 
@@ -110,5 +116,48 @@ struct Areas {
     BlitMemory memory;
     std::size_t written = 0;
 };
+
+// The size calculator plus the encoder, again and again into the same areas; counts the heap
+// allocations of the loop. Answers the block the operation was sized with.
+template <typename Operation>
+CopySpaceBlock RecordOperation(benchmark::State& state, Operation& operation)
+{
+    BenchClient client;
+    CopySpaceBlock block{};
+    block.dispatchWidth = 2;
+    operation.Calculate(block);
+    Areas areas(block);
+    operation.Encode(areas.memory, client);   // the encoder's one-time values outside the timing
+    const std::size_t before = benchalloc::Allocations();
+    for (auto _ : state) {
+        CopySpaceBlock b{};
+        b.dispatchWidth = 2;
+        operation.Calculate(b);
+        benchmark::DoNotOptimize(b);
+        benchmark::DoNotOptimize(operation.Encode(areas.memory, client));
+        benchmark::ClobberMemory();
+    }
+    state.counters["heap_allocations"] =
+        benchmark::Counter(static_cast<double>(benchalloc::Allocations() - before), benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * areas.written));
+    return block;
+}
+
+// The baseline: a memcpy of as many bytes as the operation writes.
+template <typename Operation>
+void MemcpyBaseline(benchmark::State& state, Operation& operation)
+{
+    CopySpaceBlock block{};
+    block.dispatchWidth = 2;
+    operation.Calculate(block);
+    const Areas areas(block);
+    std::vector<std::byte> from(areas.written, std::byte{0x5A});
+    std::vector<std::byte> to(areas.written);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * areas.written));
+}
 
 }  // namespace blitbench

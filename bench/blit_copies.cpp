@@ -4,19 +4,14 @@
 // shows that recording allocates nothing.
 #include "blit/Blit.h"
 
-#include "AllocationCounter.h"
 #include "BlitBench.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <vector>
 
 namespace {
 
 using namespace VANTO;
-using blitbench::Areas;
-using blitbench::BenchClient;
 using blitbench::BenchLayout;
 
 struct Copy {
@@ -45,6 +40,9 @@ struct Copy {
     Calculator calculate;
     Encoder encode;
     CopyParams op;
+
+    std::uint32_t Calculate(CopySpaceBlock& block) { return calculate(op, block); }
+    std::uint32_t Encode(const BlitMemory& memory, LayoutClient& client) { return encode(op, memory, client); }
 };
 
 constexpr FormatDescriptor kR8G8B8A8{28, 32u << 5 | 1u << 18 | 1u << 22 | 1u << 26};
@@ -68,41 +66,11 @@ Copy BufferCopyOf(std::uint32_t bytes)
 
 void Record(benchmark::State& state, Copy&& copy)
 {
-    BenchClient client;
-    CopySpaceBlock block{};
-    block.dispatchWidth = 2;
-    copy.calculate(copy.op, block);
-    Areas areas(block);
-    copy.encode(copy.op, areas.memory, client);   // the encoder's one-time values outside the timing
-    const std::size_t before = benchalloc::Allocations();
-    for (auto _ : state) {
-        CopySpaceBlock b{};
-        b.dispatchWidth = 2;
-        copy.calculate(copy.op, b);
-        benchmark::DoNotOptimize(b);
-        copy.encode(copy.op, areas.memory, client);
-        benchmark::ClobberMemory();
-    }
-    state.counters["heap_allocations"] =
-        benchmark::Counter(static_cast<double>(benchalloc::Allocations() - before), benchmark::Counter::kAvgIterations);
+    const CopySpaceBlock block = blitbench::RecordOperation(state, copy);
     state.counters["pieces"] = static_cast<double>(block.drawCommandBytes / 64);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * areas.written));
 }
 
-// The baseline: a memcpy of as many bytes as the copy writes.
-void Memcpy(benchmark::State& state, Copy&& copy)
-{
-    CopySpaceBlock block{};
-    copy.calculate(copy.op, block);
-    const Areas areas(block);
-    std::vector<std::byte> from(areas.written, std::byte{0x5A});
-    std::vector<std::byte> to(areas.written);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * areas.written));
-}
+void Memcpy(benchmark::State& state, Copy&& copy) { blitbench::MemcpyBaseline(state, copy); }
 
 void BM_RegionCopyOnePiece(benchmark::State& state) { Record(state, OnePieceRegion()); }
 void BM_RegionCopyOnePieceMemcpy(benchmark::State& state) { Memcpy(state, OnePieceRegion()); }

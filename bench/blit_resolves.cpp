@@ -4,19 +4,14 @@
 // that recording allocates nothing.
 #include "blit/Blit.h"
 
-#include "AllocationCounter.h"
 #include "BlitBench.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <vector>
 
 namespace {
 
 using namespace VANTO;
-using blitbench::Areas;
-using blitbench::BenchClient;
 using blitbench::BenchLayout;
 
 constexpr FormatDescriptor kR8G8B8A8{28, 32u << 5 | 1u << 18 | 1u << 22 | 1u << 26};
@@ -93,42 +88,14 @@ template <typename Operation>
 void Record(benchmark::State& state)
 {
     Operation operation;
-    BenchClient client;
-    CopySpaceBlock block{};
-    block.dispatchWidth = 2;
-    operation.Calculate(block);
-    Areas areas(block);
-    operation.Encode(areas.memory, client);   // the encoder's one-time values outside the timing
-    const std::size_t before = benchalloc::Allocations();
-    for (auto _ : state) {
-        CopySpaceBlock b{};
-        b.dispatchWidth = 2;
-        operation.Calculate(b);
-        benchmark::DoNotOptimize(b);
-        benchmark::DoNotOptimize(operation.Encode(areas.memory, client));
-        benchmark::ClobberMemory();
-    }
-    state.counters["heap_allocations"] =
-        benchmark::Counter(static_cast<double>(benchalloc::Allocations() - before), benchmark::Counter::kAvgIterations);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * areas.written));
+    blitbench::RecordOperation(state, operation);
 }
 
-// The baseline: a memcpy of as many bytes as the operation writes.
 template <typename Operation>
 void Memcpy(benchmark::State& state)
 {
     Operation operation;
-    CopySpaceBlock block{};
-    block.dispatchWidth = 2;
-    operation.Calculate(block);
-    const Areas areas(block);
-    std::vector<std::byte> from(areas.written, std::byte{0x5A});
-    std::vector<std::byte> to(areas.written);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * areas.written));
+    blitbench::MemcpyBaseline(state, operation);
 }
 
 void BM_ResolveOneRegion(benchmark::State& state) { Record<OneRegionResolve>(state); }

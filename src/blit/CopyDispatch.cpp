@@ -1,5 +1,6 @@
 // The copy dispatcher: which copy pair a copy runs, by its flags and its two sides. The size twin
 // chooses exactly as the dispatcher does, so a caller sizes and encodes the same copy.
+#include "blit/CopyBlocks.h"
 #include "blit/Operations.h"
 #include "blit/SpaceRules.h"
 #include "resources/ResourceInfo.h"
@@ -63,10 +64,7 @@ std::uint32_t CalcCopySize(const CopyParams& op, CopySpaceBlock& block)
 
 std::uint32_t SelectCopyRoutine(const CopyParams& op, const BlitMemory& memory, LayoutClient& client)
 {
-    const bool complete = memory.commandPieces[1] != nullptr && memory.commandPieces[2] != nullptr &&
-                          memory.surfaceStates.cpu != nullptr && memory.vertexData.cpu != nullptr &&
-                          memory.kernelId < kBlitKernelCount;
-    if (!complete || op.dst == nullptr || op.src == nullptr) {
+    if (!HasKernelDrawAreas(memory) || op.dst == nullptr || op.src == nullptr) {
         return 0;
     }
     switch (ChooseCopyRoutine(op)) {

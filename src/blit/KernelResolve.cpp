@@ -100,13 +100,6 @@ void SelectKernel(const ResolveParams& op, CopySpaceBlock& block)
     }
 }
 
-bool HasResolveAreas(const BlitMemory& memory)
-{
-    return memory.commandPieces[1] != nullptr && memory.commandPieces[2] != nullptr &&
-           memory.surfaceStates.cpu != nullptr && memory.vertexData.cpu != nullptr &&
-           memory.kernelId < kBlitKernelCount;
-}
-
 std::uint32_t FloatBits(std::uint32_t v) { return std::bit_cast<std::uint32_t>(static_cast<float>(v)); }
 
 // The rectangle of region r: with regions the region's own, without the destination layout whole,
@@ -196,8 +189,7 @@ std::uint32_t CalcResolveKernelSize(const ResolveParams& op, CopySpaceBlock& blo
 std::uint32_t EncodeResolveKernel(const ResolveParams& op, const BlitMemory& memory, LayoutClient& client)
 {
     const BlitKernelRecord* kernel = FindBlitKernel(memory.kernelId);
-    if (!HasResolveOperands(op) || !HasResolveAreas(memory) || memory.bindingTables.cpu == nullptr ||
-        kernel == nullptr) {
+    if (!HasResolveOperands(op) || !HasCopyAreas(memory) || kernel == nullptr) {
         return 0;
     }
     const ResolveShape shape = ShapeOf(op);
@@ -253,15 +245,13 @@ std::uint32_t EncodeResolveKernel(const ResolveParams& op, const BlitMemory& mem
             SetVertexBuffer(dw + kVertexBuffers, vertices, kVertexBytes, vertexBufferPolicy);
         }
     }
-    if (std::byte* tail = memory.commandPieces[3]) {
-        WriteStatisticsOn(tail);
-    }
+    WriteCopyClosingDword(memory);
     return 1;
 }
 
 std::uint32_t EncodeResolveEntry(const ResolveParams& op, const BlitMemory& memory, LayoutClient& client)
 {
-    if (!HasResolveAreas(memory)) {
+    if (!HasKernelDrawAreas(memory)) {
         return 0;
     }
     return EncodeResolveKernel(op, memory, client);

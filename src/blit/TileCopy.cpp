@@ -54,13 +54,6 @@ bool HasTileCopyOperands(const TileCopyParams& op)
            op.region != nullptr && op.region->box != nullptr && op.region->linearLayout != nullptr;
 }
 
-bool HasTileCopyAreas(const BlitMemory& memory)
-{
-    return memory.commandPieces[1] != nullptr && memory.commandPieces[2] != nullptr &&
-           memory.surfaceStates.cpu != nullptr && memory.vertexData.cpu != nullptr &&
-           memory.kernelId < kBlitKernelCount;
-}
-
 std::uint32_t CeilDiv(std::uint32_t v, std::uint32_t d)
 {
     return static_cast<std::uint32_t>((std::uint64_t{v} + d - 1) / d);
@@ -207,8 +200,7 @@ std::uint32_t CalcTileCopySize(const TileCopyParams& op, CopySpaceBlock& block)
 std::uint32_t EncodeTileCopy(const TileCopyParams& op, const BlitMemory& memory, LayoutClient& client)
 {
     const BlitKernelRecord* kernel = FindBlitKernel(memory.kernelId);
-    if (!HasTileCopyOperands(op) || !HasTileCopyAreas(memory) || memory.bindingTables.cpu == nullptr ||
-        kernel == nullptr) {
+    if (!HasTileCopyOperands(op) || !HasCopyAreas(memory) || kernel == nullptr) {
         return 0;
     }
     const TileCopyRegion& region = *op.region;
@@ -285,15 +277,13 @@ std::uint32_t EncodeTileCopy(const TileCopyParams& op, const BlitMemory& memory,
             }
         }
     }
-    if (std::byte* tail = memory.commandPieces[3]) {
-        WriteStatisticsOn(tail);
-    }
+    WriteCopyClosingDword(memory);
     return 1;
 }
 
 std::uint32_t EncodeTileCopyEntry(const TileCopyParams& op, const BlitMemory& memory, LayoutClient& client)
 {
-    if (!HasTileCopyAreas(memory)) {
+    if (!HasKernelDrawAreas(memory)) {
         return 0;
     }
     return EncodeTileCopy(op, memory, client);

@@ -36,15 +36,6 @@ std::uint32_t AlignUp(std::uint32_t v, std::uint32_t a)
     return a != 0 ? static_cast<std::uint32_t>((std::uint64_t{v} + a - 1) / a * a) : v;
 }
 
-std::uint32_t SampleCountLog2(std::uint32_t samples)
-{
-    std::uint32_t code = 0;
-    while (code < 4 && (2u << code) <= samples) {
-        ++code;
-    }
-    return code;
-}
-
 SurfaceType TypeOf(const SurfaceState& s) { return static_cast<SurfaceType>(GetSurfaceField(s, F::Type)); }
 
 // A buffer surface of count entries; a view narrower than one entry keeps one, since a count of 0
@@ -159,7 +150,7 @@ void TileCopySurfaces::DescribeTiled(LayoutClient& client)
         SetSurfaceField(s, F::Array, arraySize > 1 ? 1 : 0);
         SetSurfaceField(s, F::Pitch, pitch);
         const std::uint32_t samples = tiled_.SampleCount();
-        SetSurfaceField(s, F::SampleCountCode, SampleCountLog2(samples));
+        SetSurfaceField(s, F::SampleCountCode, GetSampleCountCode(samples));
         SetSurfaceField(s, F::MultisampleStorage, samples > 1 ? 1 : 0);
         SetSurfaceField(s, F::SampleLayout, samples > 1 ? 2 : 0);
         break;
@@ -228,7 +219,7 @@ void TileCopySurfaces::DescribeLinearView(LayoutClient& client)
     }
     SetSurfaceField(s, F::Array, GetSurfaceField(s, F::Depth) != 0 ? 1 : 0);
     const std::uint32_t samples = view.SampleCount();
-    SetSurfaceField(s, F::SampleCountCode, SampleCountLog2(samples));
+    SetSurfaceField(s, F::SampleCountCode, GetSampleCountCode(samples));
     SetSurfaceField(s, F::MultisampleStorage, 0);
     SetSurfaceField(s, F::SampleLayout, samples > 1 ? 2 : 0);
     SetSurfaceField(s, F::MipCount, 0);
@@ -265,31 +256,19 @@ void TileCopySurfaces::SetTiledDrawFields(SurfaceState& s, std::uint32_t z, std:
     const bool oneSubresource = type == k1DLayout || type == kBufferLayout || (type == k2DLayout && arraySize < 2);
     // A 2D array is based at its subresource already; its first slice and mip are then 0.
     const bool based = type == k2DLayout && arraySize >= 2;
-    if (toResource_) {
-        if (oneSubresource) {
-            SetSurfaceField(s, F::MipCount, mip);
-            SetSurfaceField(s, F::FirstArraySlice, slice);
-        } else if (based) {
-            SetSurfaceField(s, kLodFields, 0);
-            SetSurfaceField(s, F::FirstArraySlice, 0);
-        } else {
-            SetSurfaceField(s, kLodFields, 0);
-            SetSurfaceField(s, F::Depth, MinusOne(tiled_.Depth()));
-            SetSurfaceField(s, F::FirstArraySlice, z);
-        }
+    if (oneSubresource) {
+        // Rendered to, the mip is the level written; read, the lowest level sampled.
+        SetSurfaceField(s, toResource_ ? F::MipCount : F::MostDetailedMip, mip);
+        SetSurfaceField(s, F::FirstArraySlice, slice);
+    } else if (based) {
+        SetSurfaceField(s, kLodFields, 0);
+        SetSurfaceField(s, F::FirstArraySlice, 0);
     } else {
-        if (oneSubresource) {
-            SetSurfaceField(s, F::MostDetailedMip, mip);
-            SetSurfaceField(s, F::FirstArraySlice, slice);
-        } else if (based) {
-            SetSurfaceField(s, kLodFields, 0);
-            SetSurfaceField(s, F::FirstArraySlice, 0);
-        } else {
-            SetSurfaceField(s, kLodFields, 0);
-            if ((op_.tileCopyFlags & TileCopyFlag::ResourceToBuffer) != 0) {
-                SetSurfaceField(s, F::FirstArraySlice, 0);
-                SetSurfaceField(s, F::Depth, MinusOne(tiled_.Depth()));
-            }
+        // A volume: rendered to, the draw's slice is its first; read, the kernel reads the slice.
+        SetSurfaceField(s, kLodFields, 0);
+        if (toResource_ || (op_.tileCopyFlags & TileCopyFlag::ResourceToBuffer) != 0) {
+            SetSurfaceField(s, F::Depth, MinusOne(tiled_.Depth()));
+            SetSurfaceField(s, F::FirstArraySlice, toResource_ ? z : 0);
         }
     }
     if (arraySize > 1) {

@@ -129,18 +129,7 @@ TEST_F(CopyDispatch, AnIncompleteReservationRecordsNothing)
     block.dispatchWidth = 2;
     ASSERT_EQ(CalcCopySize(op, block), 1u);
 
-    struct Case {
-        const char* what;
-        void (*drop)(BlitMemory&);
-    };
-    const Case cases[] = {
-        {"pixel stage", [](BlitMemory& m) { m.commandPieces[1] = nullptr; }},
-        {"draws", [](BlitMemory& m) { m.commandPieces[2] = nullptr; }},
-        {"surface states", [](BlitMemory& m) { m.surfaceStates.cpu = nullptr; }},
-        {"vertex data", [](BlitMemory& m) { m.vertexData.cpu = nullptr; }},
-        {"kernel id 362", [](BlitMemory& m) { m.kernelId = kBlitKernelCount; }},
-    };
-    for (const Case& c : cases) {
+    for (const test::MissingArea& c : test::kMissingKernelDrawAreas) {
         const BlitAreas areas(kmd, block);
         BlitMemory memory = areas.Memory();
         c.drop(memory);

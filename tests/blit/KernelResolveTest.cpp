@@ -78,13 +78,7 @@ protected:
     // The draws of piece 2, six packets each.
     static std::vector<std::vector<DecodedPacket>> Draws(const test::RecordedCopy& copy)
     {
-        const auto packets = copy.Draws();
-        std::vector<std::vector<DecodedPacket>> draws;
-        for (std::size_t i = 0; i + 6 <= packets.size(); i += 6) {
-            draws.emplace_back(packets.begin() + i, packets.begin() + i + 6);
-        }
-        EXPECT_EQ(draws.size() * 6, packets.size());
-        return draws;
+        return test::DrawGroups(copy, 6);
     }
 
     static std::uint64_t VertexAddress(const std::vector<DecodedPacket>& draw)
@@ -337,20 +331,10 @@ TEST_F(Resolve, OptionalAreasMayBeLeftOutRequiredOnesMayNot)
         EXPECT_EQ(copy.areas.PiecePackets(1).size(), 7u);
     }
 
-    struct Case {
-        const char* what;
-        void (*drop)(BlitMemory&);
-    };
-    const Case cases[] = {
-        {"pixel stage", [](BlitMemory& m) { m.commandPieces[1] = nullptr; }},
-        {"draws", [](BlitMemory& m) { m.commandPieces[2] = nullptr; }},
-        {"surface states", [](BlitMemory& m) { m.surfaceStates.cpu = nullptr; }},
-        {"vertex data", [](BlitMemory& m) { m.vertexData.cpu = nullptr; }},
-        {"kernel id 362", [](BlitMemory& m) { m.kernelId = kBlitKernelCount; }},
-        {"a kernel id without a record", [](BlitMemory& m) { m.kernelId = 5; }},
-    };
+    std::vector<test::MissingArea> cases(std::begin(test::kMissingKernelDrawAreas), std::end(test::kMissingKernelDrawAreas));
+    cases.push_back({"a kernel id without a record", [](BlitMemory& m) { m.kernelId = 5; }});
     const CopySpaceBlock full = Size();
-    for (const Case& c : cases) {
+    for (const test::MissingArea& c : cases) {
         test::RecordedCopy copy(kmd, full);
         BlitMemory memory = copy.areas.Memory();
         c.drop(memory);

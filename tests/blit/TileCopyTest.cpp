@@ -90,13 +90,7 @@ protected:
     // The draw groups of piece 2: binding table, vertex buffers, topology, draw.
     static std::vector<std::vector<DecodedPacket>> Draws(const test::RecordedCopy& copy)
     {
-        const auto packets = copy.Draws();
-        std::vector<std::vector<DecodedPacket>> draws;
-        for (std::size_t i = 0; i + 4 <= packets.size(); i += 4) {
-            draws.emplace_back(packets.begin() + i, packets.begin() + i + 4);
-        }
-        EXPECT_EQ(draws.size() * 4, packets.size());
-        return draws;
+        return test::DrawGroups(copy, 4);
     }
 
     // The surfaces of draw k: the tiled resource first, then the linear view.
@@ -441,18 +435,7 @@ TEST_F(TileCopy, MultisampledTilesCarryTheirSampleFields)
 TEST_F(TileCopy, WithoutWhatItNeedsNothingIsRecorded)
 {
     const CopySpaceBlock block = Size();
-    struct Case {
-        const char* what;
-        void (*drop)(BlitMemory&);
-    };
-    const Case cases[] = {
-        {"pixel stage", [](BlitMemory& m) { m.commandPieces[1] = nullptr; }},
-        {"draws", [](BlitMemory& m) { m.commandPieces[2] = nullptr; }},
-        {"surface states", [](BlitMemory& m) { m.surfaceStates.cpu = nullptr; }},
-        {"vertex data", [](BlitMemory& m) { m.vertexData.cpu = nullptr; }},
-        {"kernel id 362", [](BlitMemory& m) { m.kernelId = kBlitKernelCount; }},
-    };
-    for (const Case& c : cases) {
+    for (const test::MissingArea& c : test::kMissingKernelDrawAreas) {
         test::RecordedCopy copy(kmd, block);
         BlitMemory memory = copy.areas.Memory();
         c.drop(memory);
