@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -351,6 +352,41 @@ TEST_F(Resolve, ABlockWithoutRegionsIsOneRegionWhateverItsCount)
     op.regionCount = 3;
     const auto copy = Record();
     EXPECT_EQ(Draws(*copy).size(), 2u);
+}
+
+// First resolves on several threads at once: each records the same draws with the one vertex-buffer
+// cache policy, asked once.
+TEST_F(Resolve, FirstResolvesOnSeveralThreadsAskOnce)
+{
+    constexpr unsigned kThreads = 4;
+    src->Set(ResourceInfo::kOffArraySize, 2u);
+    const CopySpaceBlock block = Size();
+    struct Lane {
+        test::BlitLayoutClient client;
+        std::unique_ptr<test::RecordedCopy> copy;
+        std::uint32_t result = 0;
+    };
+    std::vector<Lane> lanes(kThreads);
+    for (Lane& lane : lanes) {
+        lane.copy = std::make_unique<test::RecordedCopy>(kmd, block);
+    }
+    std::vector<std::thread> threads;
+    for (Lane& lane : lanes) {
+        threads.emplace_back([&] { lane.result = EncodeResolveKernel(op, lane.copy->areas.Memory(), lane.client); });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    std::size_t asked = 0;
+    for (const Lane& lane : lanes) {
+        EXPECT_EQ(lane.result, 1u);
+        asked += lane.client.usagesAsked.size();
+        const auto draws = Draws(*lane.copy);
+        ASSERT_EQ(draws.size(), 2u);
+        EXPECT_EQ(draws[1][3].dwords[1] >> 16 & 0x7F, lane.client.usagePolicy);
+        EXPECT_EQ(lane.copy->areas.DamagedGuards(), "none");
+    }
+    EXPECT_EQ(asked, 1u);
 }
 
 TEST_F(Resolve, MissingOperandsRecordNothing)

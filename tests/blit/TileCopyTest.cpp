@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -430,6 +431,47 @@ TEST_F(TileCopy, MultisampledTilesCarryTheirSampleFields)
     op.tileCopyFlags = TileCopyFlag::ResourceToBuffer;
     const auto out = Record();
     EXPECT_EQ((out->areas.PiecePackets(1)[6].dwords[1] >> 1) & 0x7, 0u) << "the single-sampled buffer";
+}
+
+// First tile copies on several threads at once, each with its own region record: the same draws,
+// the one vertex-buffer cache policy asked once.
+TEST_F(TileCopy, FirstTileCopiesOnSeveralThreadsAskOnce)
+{
+    constexpr unsigned kThreads = 4;
+    const CopySpaceBlock block = Size();
+    struct Lane {
+        test::BlitLayoutClient client;
+        TileCopyBox box;
+        TileCopyRegion region;
+        TileCopyParams op;
+        std::unique_ptr<test::RecordedCopy> copy;
+        std::uint32_t result = 0;
+    };
+    std::vector<Lane> lanes(kThreads);
+    for (Lane& lane : lanes) {
+        lane.box = box;   // in texels along x and y, in blocks along z, as the calculator left it
+        lane.region = region;
+        lane.region.box = &lane.box;
+        lane.op = op;
+        lane.op.region = &lane.region;
+        lane.copy = std::make_unique<test::RecordedCopy>(kmd, block);
+    }
+    std::vector<std::thread> threads;
+    for (Lane& lane : lanes) {
+        threads.emplace_back([&] { lane.result = EncodeTileCopy(lane.op, lane.copy->areas.Memory(), lane.client); });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    std::size_t asked = 0;
+    for (const Lane& lane : lanes) {
+        EXPECT_EQ(lane.result, 1u);
+        asked += lane.client.usagesAsked.size();
+        EXPECT_EQ(lane.copy->Vertex(0, 0), Floats({128, 128, 1, 1, 256, 384, 0, 0}));
+        EXPECT_EQ(Draws(*lane.copy)[0][1].dwords[1] >> 16 & 0x7F, lane.client.usagePolicy);
+        EXPECT_EQ(lane.copy->areas.DamagedGuards(), "none");
+    }
+    EXPECT_EQ(asked, 1u);
 }
 
 TEST_F(TileCopy, WithoutWhatItNeedsNothingIsRecorded)
