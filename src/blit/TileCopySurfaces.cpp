@@ -107,7 +107,7 @@ TileCopySurfaces::TileCopySurfaces(const TileCopyParams& op, std::uint32_t rawFo
 {
     const std::uint32_t type = tiled_.Type();
     if (type == k3DLayout || (type == k2DLayout && tiled_.ArraySize() > 1)) {
-        const std::uint32_t mips = tiled_.HighestMip() + 1;
+        const std::uint32_t mips = std::max(tiled_.HighestMip() + 1, 1u);
         LayoutOffsetRequest request{};
         request.requestBits = 1;   // render offset
         request.arrayIndex = type == k3DLayout ? 0 : region_.subresource / mips;
