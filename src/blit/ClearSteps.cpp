@@ -182,6 +182,14 @@ void WriteBindingTable(std::byte* table, std::uint64_t surfaceStateOffset)
     std::memcpy(table, entries, sizeof entries);
 }
 
+void WriteBindingTable(std::byte* table, std::uint64_t entry0Offset, std::uint64_t entry1Offset)
+{
+    std::uint32_t entries[kClearBindingTableBytes / 4] = {};
+    entries[0] = static_cast<std::uint32_t>(entry0Offset) & ~0x3Fu;
+    entries[1] = static_cast<std::uint32_t>(entry1Offset) & ~0x3Fu;
+    std::memcpy(table, entries, sizeof entries);
+}
+
 void WriteStatisticsOn(std::byte* piece)
 {
     const std::uint32_t dword = kStatisticsOn;

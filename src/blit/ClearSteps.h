@@ -82,6 +82,8 @@ void SetClearColorCopies(std::uint32_t* fourCopies, std::uint64_t record, std::u
 // One binding table of a draw: entry 0 the surface state at `surfaceStateOffset`, the rest 0.
 inline constexpr std::uint32_t kClearBindingTableBytes = 32;
 void WriteBindingTable(std::byte* table, std::uint64_t surfaceStateOffset);
+// A draw that renders entry 0 and reads entry 1 (the resolve and the tile copy).
+void WriteBindingTable(std::byte* table, std::uint64_t entry0Offset, std::uint64_t entry1Offset);
 
 // Command piece 3 of the draw-based clears: vertex statistics on again.
 inline constexpr std::uint32_t kStatisticsOn = 0x680B0001;

@@ -20,18 +20,6 @@ constexpr SurfaceField kAuxAddressHigh{11, 0, 16};
 
 constexpr std::uint32_t kTwoDLayoutAlias = 25;
 
-// Surface types of layout types 0 to 7; 25 is another 2D type, and the types from 8 up are buffers.
-std::uint32_t LayoutSurfaceType(std::uint32_t layoutType)
-{
-    constexpr SurfaceType kTypes[8] = {SurfaceType::OneD,  SurfaceType::OneD,   SurfaceType::TwoD,
-                                       SurfaceType::ThreeD, SurfaceType::Cube,  SurfaceType::Buffer,
-                                       SurfaceType::Buffer, SurfaceType::OneD};
-    if (layoutType < std::size(kTypes)) {
-        return static_cast<std::uint32_t>(kTypes[layoutType]);
-    }
-    return static_cast<std::uint32_t>(layoutType == kTwoDLayoutAlias ? SurfaceType::TwoD : SurfaceType::Buffer);
-}
-
 // Tile flags of flag word 3, in the order they are tested; 0x08 and 0x10 alone are Y- and W-major.
 std::uint32_t TileMode(std::uint32_t flags)
 {
@@ -147,6 +135,17 @@ void SetAuxSurfaceFields(SurfaceState& state, const ResourceInfo& auxLayout, std
     SetSurfaceField(state, F::AuxSlicePitch, auxLayout.GetAuxSlicePitch() >> 2);
     SetSurfaceField(state, kAuxAddressLow, static_cast<std::uint32_t>(auxAddress) >> 12);
     SetSurfaceField(state, kAuxAddressHigh, static_cast<std::uint32_t>(auxAddress >> 32));
+}
+
+std::uint32_t LayoutSurfaceType(std::uint32_t layoutType)
+{
+    constexpr SurfaceType kTypes[8] = {SurfaceType::OneD,  SurfaceType::OneD,   SurfaceType::TwoD,
+                                       SurfaceType::ThreeD, SurfaceType::Cube,  SurfaceType::Buffer,
+                                       SurfaceType::Buffer, SurfaceType::OneD};
+    if (layoutType < std::size(kTypes)) {
+        return static_cast<std::uint32_t>(kTypes[layoutType]);
+    }
+    return static_cast<std::uint32_t>(layoutType == kTwoDLayoutAlias ? SurfaceType::TwoD : SurfaceType::Buffer);
 }
 
 void EncodeLayoutSurfaceState(const ResourceInfo& layout, std::uint32_t surfaceFormat, SurfaceState& state,

@@ -11,6 +11,10 @@ namespace VANTO {
 class LayoutClient;
 class ResourceInfo;
 
+// The surface type (SurfaceType) of a layout type: 0, 1, 7 1D; 2 and 25 2D; 3 3D; 4 cube; 5, 6 and
+// every type from 8 up a buffer.
+std::uint32_t LayoutSurfaceType(std::uint32_t layoutType);
+
 // Fills the fields that follow from the layout (format, type, tiling, alignment, extents, pitch,
 // samples, cache policy, tiled-resource mode, a preset base address); every other bit keeps its value.
 void EncodeLayoutSurfaceState(const ResourceInfo& layout, std::uint32_t surfaceFormat, SurfaceState& state,

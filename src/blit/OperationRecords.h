@@ -238,7 +238,7 @@ struct BltCopyParams : BlitOpHead {
     const ResourceInfo* dst = nullptr;
     std::uint64_t dstAddress = 0;
     std::uint32_t dstSubresource = 0;
-    CopyFootprint* dstFootprint = nullptr;   // its byte offset is rewritten per slice
+    const CopyFootprint* dstFootprint = nullptr;   // read, never written: slices are offset in a copy
     const FormatDescriptor* dstFormat = nullptr;
     std::uint32_t dstX = 0;
     std::uint32_t dstY = 0;
@@ -246,7 +246,7 @@ struct BltCopyParams : BlitOpHead {
     const ResourceInfo* src = nullptr;
     std::uint64_t srcAddress = 0;
     std::uint32_t srcSubresource = 0;
-    CopyFootprint* srcFootprint = nullptr;
+    const CopyFootprint* srcFootprint = nullptr;
     const FormatDescriptor* srcFormat = nullptr;
     const CopyBox* srcBox = nullptr;
     std::uint64_t srcCopyAddress = 0;   // the buffer copy's address for its source-copy commands
