@@ -166,7 +166,7 @@ inline float lstm_activation(float x, int code, float alpha, float beta)
 #define LSTM_F2(v) lstm_activation(v, ACTIVATION2_CODE, (float)(ACTIVATION2_ALPHA), (float)(ACTIVATION2_BETA))
 #define LSTM_F3(v) lstm_activation(v, ACTIVATION3_CODE, (float)(ACTIVATION3_ALPHA), (float)(ACTIVATION3_BETA))
 
-#if USE_CLIP_THRESHOLD
+#if USE_CLIP_THRESHOLD == 1
 #define LSTM_CLIP(v) clamp(v, (float)(NEG_CLIP_THRESHOLD), (float)(POS_CLIP_THRESHOLD))
 #else
 #define LSTM_CLIP(v) (v)
@@ -310,5 +310,5 @@ void lstm_elt(__global const INPUT0_TYPE* gates,
  **************************************************************************************************
  **************************************************************************************************
  **************************************************************************************************
- ***********************************************************************
+ ******************************************************************
  */

@@ -1,0 +1,148 @@
+#include "mlss/MlKernelCache.h"
+
+#include "core/Exception.h"
+#include "entry/Adapter.h"
+#include "entry/device/Device.h"
+#include "metacommands/MetaCommandValidation.h"
+#include "pipeline/CompileRequestSerialisation.h"
+#include "pipeline/CompilerFrontEnd.h"
+#include "pipeline/ShaderCacheClient.h"
+#include "shadercache/CityHash.h"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace VANTO {
+
+namespace {
+
+std::atomic<std::uint64_t> g_kernelIdCounter{0};
+
+constexpr std::uint32_t kKeyHeaderBytes = 16;
+// Most key data (create descriptions, option strings) fits beside the header on the stack.
+constexpr std::uint32_t kInlineKeyBytes = 2048;
+
+// Both copies the cache entry carries, from the record.
+void CopyKernelIntoEntry(const MlKernelRecord& record, CompiledProgramRecord& entry)
+{
+    std::memcpy(&entry.request.kernel.info, &record.compiledKernel.info, sizeof(CompiledKernelInfo));
+    std::memcpy(entry.request.kernel.argumentLayout, &record.argumentLayout, sizeof(KernelArgumentLayout));
+}
+
+}  // namespace
+
+void InitMlKernelRecord(MlKernelRecord& record) { record = MlKernelRecord{}; }
+
+std::uint64_t AllocateKernelId()
+{
+    std::uint64_t id = g_kernelIdCounter.load(std::memory_order_relaxed);
+    while (!g_kernelIdCounter.compare_exchange_weak(id, id + 1, std::memory_order_relaxed)) {
+    }
+    return id + 1;
+}
+
+void ComputeKernelCacheKey(CompiledProgramRecord& entry)
+{
+    const KernelCacheKeyBlock& block = entry.keyBlock;
+    // Whole words: the last one of key data whose length is no multiple of 4 is completed with zeros.
+    const std::uint32_t dataBytes = (block.keyDataLength + 3u) & ~3u;
+    const std::uint32_t total = kKeyHeaderBytes + dataBytes;
+    std::array<std::uint8_t, kKeyHeaderBytes + kInlineKeyBytes> inlineBytes;
+    std::vector<std::uint8_t> heapBytes;
+    std::uint8_t* bytes = inlineBytes.data();
+    if (total > inlineBytes.size()) {
+        heapBytes.resize(total);
+        bytes = heapBytes.data();
+    }
+    const std::uint32_t header[4] = {block.sourceHashLow, block.sourceHashHigh, block.sourceLength,
+                                     block.productFamily};
+    std::memcpy(bytes, header, sizeof header);
+    if (block.keyDataLength != 0) {
+        std::memcpy(bytes + kKeyHeaderBytes, block.keyData, block.keyDataLength);
+    }
+    std::memset(bytes + kKeyHeaderBytes + block.keyDataLength, 0, dataBytes - block.keyDataLength);
+    entry.request.primaryKey = CityHash64(bytes, total);
+}
+
+void FillKernelCacheKey(const Device& device, CompiledProgramRecord& entry, std::uint32_t sourceHashLow,
+                        std::uint32_t sourceHashHigh, std::uint32_t sourceLength, const void* keyData,
+                        std::uint32_t keyDataLength)
+{
+    entry.keyBlock = {sourceHashLow,
+                      sourceHashHigh,
+                      sourceLength,
+                      static_cast<std::uint32_t>(ProductFamilyOf(device.GetAdapter())),
+                      keyData,
+                      keyDataLength};
+    ComputeKernelCacheKey(entry);
+}
+
+std::uint32_t LookupMlKernelInCache(Device& device, std::uint32_t sourceHashLow, std::uint32_t sourceHashHigh,
+                                    std::uint32_t sourceLength, const void* keyData, std::uint32_t keyDataLength,
+                                    MlKernelRecord& record)
+{
+    StageCompileRequest& request = record.cacheEntry.request;
+    request.programKind = ProgramKind::FrontEndKernel;
+    request.requestFlags = request_flag::kCompile;
+    request.mapEnabled = 0;
+    if (!IsShaderCacheableKind(device, request)) {
+        return 0;
+    }
+    FillKernelCacheKey(device, record.cacheEntry, sourceHashLow, sourceHashHigh, sourceLength, keyData,
+                       keyDataLength);
+    ShaderCacheLookupKernel(device, request, nullptr);
+    if ((request.requestFlags & request_flag::kLoaded) == 0) {
+        return 0;
+    }
+    if (request.kernel.info.constantDataSize == 0) {
+        // Nothing was built into this entry: a miss, and what the read allocated goes.
+        FreeCompileRequestParts(request);
+        return 0;
+    }
+    // The restored parts stay the entry's; the record's kernel points at them.
+    std::memcpy(&record.compiledKernel.info, &request.kernel.info, sizeof(CompiledKernelInfo));
+    std::memset(record.compiledKernel.bytes323, 0, sizeof record.compiledKernel.bytes323);
+    record.compiledKernel.patchTokens = nullptr;
+    record.compiledKernel.patchTokenBytes = 0;
+    std::memcpy(&record.argumentLayout, request.kernel.argumentLayout, sizeof(KernelArgumentLayout));
+    record.kernelId = AllocateKernelId();
+    return 1;
+}
+
+void CompileAndCacheMlKernel(Device& device, std::uint32_t sourceHashLow, std::uint32_t sourceHashHigh,
+                             const void* source, std::uint32_t sourceLength, std::uint32_t sourceKind,
+                             const std::string& options, const void* keyData, std::uint32_t keyDataLength,
+                             MlKernelRecord& record)
+{
+    switch (sourceKind) {
+    case ml_source_kind::kOpenClText: {
+        Adapter& adapter = device.GetAdapter();
+        CompilerFrontEnd& frontEnd = adapter.OclFrontEnd();
+        frontEnd.SetDirectAccess(true);
+        std::uint32_t extraOutput[3] = {};
+        frontEnd.CompileOpenClToSpir(source, sourceLength, options, &record.compiledKernel, &record.argumentLayout,
+                                     extraOutput, adapter.Instrumentation().Active());
+        // A kernel that was not built would dispatch nothing: the creation fails instead.
+        if (record.compiledKernel.info.constantDataSize == 0) {
+            Throw(DXGI_ERROR_UNSUPPORTED);
+        }
+        record.kernelId = AllocateKernelId();
+        StageCompileRequest& request = record.cacheEntry.request;
+        request.programKind = ProgramKind::FrontEndKernel;
+        request.requestFlags = request_flag::kStore;
+        if (IsShaderCacheableKind(device, request)) {
+            CopyKernelIntoEntry(record, record.cacheEntry);
+            FillKernelCacheKey(device, record.cacheEntry, sourceHashLow, sourceHashHigh, sourceLength, keyData,
+                               keyDataLength);
+            ShaderCacheStoreKernel(device, request, nullptr);
+        }
+        return;
+    }
+    default:
+        Throw(DXGI_ERROR_UNSUPPORTED);
+    }
+}
+
+}  // namespace VANTO
