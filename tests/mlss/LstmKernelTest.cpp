@@ -198,6 +198,22 @@ TEST(LstmKernels, TheReversePassOfABidirectionalLstmTakesTheLastThreeActivations
     EXPECT_TRUE(Has(Elt(copy).options, " -DACTIVATION_1_ACTIVATION_FUNCTION_NONE -DACTIVATION1_ALPHA="));
 }
 
+TEST(LstmKernels, TheCellOffsetReadsOnlyDimensionsATensorHas)
+{
+    // Before validation refuses them: an input of one dimension and a recurrence of nine.
+    VANTO::LstmKernelDesc copy = Lstm();
+    copy.desc.CellSingleOutputDesc = Absent<OptionalTensorDesc>();
+    copy.desc.InputDesc.DimensionCount = 1;
+    EXPECT_TRUE(Has(Elt(copy).options, " -DOUTPUT_CELL_OFFSET=0 "));
+    copy.desc.InputDesc.DimensionCount = 4;
+    copy.desc.RecurrenceDesc.DimensionCount = 9;
+    EXPECT_TRUE(Has(Elt(copy).options, " -DOUTPUT_CELL_OFFSET=0 ")) << "no directions beyond five dimensions";
+    copy.desc.RecurrenceDesc.DimensionCount = 5;
+    copy.desc.RecurrenceDesc.Size[3] = 7;
+    // 1 direction x Input.Size[2] (batches) x Recurrence.Size[3] (its second innermost of five).
+    EXPECT_TRUE(Has(Elt(copy).options, " -DOUTPUT_CELL_OFFSET=21 "));
+}
+
 TEST(LstmKernels, AnUnknownKernelCodeBuildsNoOptions)
 {
     Built b = Gemm(Lstm());
