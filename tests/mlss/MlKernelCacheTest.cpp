@@ -22,6 +22,13 @@ namespace {
 namespace C = platform::ddi::CoreLayerCallback;
 using Bytes = std::vector<std::uint8_t>;
 
+// A packed field's value: gtest would bind a reference to it.
+template <typename T>
+T Copy(T value)
+{
+    return value;
+}
+
 std::uint64_t ExpectedKey(const std::vector<std::uint32_t>& words)
 {
     return CityHash64(words.data(), static_cast<std::uint32_t>(4 * words.size()));
@@ -187,13 +194,13 @@ TEST_F(MlKernelCache, AStoredKernelIsFoundWithANewIdEveryTime)
         EXPECT_EQ(block.productFamily, static_cast<std::uint32_t>(GetAdapter().Record().U32(platform::ddi::AdapterRecordField::ProductFamily)));
         // The record has the kernel and its layout; the front end's own patch tokens do not travel.
         const VANTO::FrontEndKernelRecord& kernel = record->compiledKernel;
-        EXPECT_EQ(kernel.info.constantDataSize, 96u);
+        EXPECT_EQ(Copy(kernel.info.constantDataSize), 96u);
         EXPECT_EQ(VANTO::CrossThreadRegisters(kernel.info), 2u);
-        ASSERT_EQ(kernel.info.kernelSize, 128u);
+        ASSERT_EQ(Copy(kernel.info.kernelSize), 128u);
         EXPECT_TRUE(std::equal(code.begin(), code.end(), static_cast<const std::uint8_t*>(kernel.info.kernelCode)));
-        EXPECT_EQ(kernel.patchTokens, nullptr);
-        EXPECT_EQ(record->argumentLayout.payloadSize, 64u);
-        ASSERT_EQ(record->argumentLayout.offsetBytes, 12u);
+        EXPECT_EQ(Copy(kernel.patchTokens), nullptr);
+        EXPECT_EQ(Copy(record->argumentLayout.payloadSize), 64u);
+        ASSERT_EQ(Copy(record->argumentLayout.offsetBytes), 12u);
         EXPECT_EQ(std::vector<std::uint32_t>(record->argumentLayout.offsets, record->argumentLayout.offsets + 3),
                   (std::vector<std::uint32_t>{24, 28, 32}));
         EXPECT_GT(record->kernelId, previousId);
@@ -214,7 +221,7 @@ TEST_F(MlKernelCache, AStoredKernelWithNothingBuiltIsAMiss)
     auto record = std::make_unique<VANTO::MlKernelRecord>();
     EXPECT_EQ(VANTO::LookupMlKernelInCache(device, 0xAAAA, 0xBBBB, 4905, options, sizeof options - 1, *record), 0u);
     EXPECT_EQ(record->kernelId, 0u);
-    EXPECT_EQ(record->compiledKernel.info.kernelCode, nullptr);
+    EXPECT_EQ(Copy(record->compiledKernel.info.kernelCode), nullptr);
     EXPECT_EQ(Calls(C::ShaderCacheFindValue).size(), 1u);
     // Not found at all: also a miss.
     EXPECT_EQ(VANTO::LookupMlKernelInCache(device, 0xAAAA, 0xBBBB, 4906, options, sizeof options - 1, *record), 0u);
