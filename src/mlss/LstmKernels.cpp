@@ -255,20 +255,14 @@ std::uint32_t PrepareLstmEltKernel(const LstmKernelDesc& copy, MlKernelRecord& r
 
 std::uint32_t CreateLstmGemmKernel(const LstmKernelDesc& copy, MlKernelRecord& record, LstmCreatorOutput& output)
 {
-    MlKernelRecord local;
-    PrepareLstmGemmKernel(copy, local, output.params.gemm);
-    record = local;
-    record.extraWords.clear();
+    CreateKernelRecord(record, [&](MlKernelRecord& local) { PrepareLstmGemmKernel(copy, local, output.params.gemm); });
     output.kernelCode = lstm_kernel::kGemm;
     return 1;
 }
 
 std::uint32_t CreateLstmEltKernel(const LstmKernelDesc& copy, MlKernelRecord& record, LstmCreatorOutput& output)
 {
-    MlKernelRecord local;
-    PrepareLstmEltKernel(copy, local, output.params.elt);
-    record = local;
-    record.extraWords.clear();
+    CreateKernelRecord(record, [&](MlKernelRecord& local) { PrepareLstmEltKernel(copy, local, output.params.elt); });
     output.kernelCode = lstm_kernel::kElt;
     return 1;
 }

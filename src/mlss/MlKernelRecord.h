@@ -151,4 +151,15 @@ struct ConvolutionKernelRecord : MlKernelRecord {
 // Every field zero: no source, no kernel, an empty vector, kernel id 0.
 void InitMlKernelRecord(MlKernelRecord& record);
 
+// What every kernel creator does: prepares a fresh local record and copies it into the caller's, whose
+// scalar words it leaves empty (the execution writes them).
+template <typename Prepare>
+void CreateKernelRecord(MlKernelRecord& record, Prepare&& prepare)
+{
+    MlKernelRecord local;
+    prepare(local);
+    record = local;
+    record.extraWords.clear();
+}
+
 }  // namespace VANTO

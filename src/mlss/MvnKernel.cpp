@@ -101,10 +101,7 @@ std::uint32_t PrepareMvnKernel(const MvnDesc& desc, MlKernelRecord& record, MvnK
 std::uint32_t CreateMvnKernel(const MvnDesc& desc, MlKernelRecord& record, MvnCreatorOutput& output,
                               const Adapter& adapter)
 {
-    MlKernelRecord local;
-    PrepareMvnKernel(desc, local, output.params, adapter);
-    record = local;
-    record.extraWords.clear();
+    CreateKernelRecord(record, [&](MlKernelRecord& local) { PrepareMvnKernel(desc, local, output.params, adapter); });
     output.status = 1;
     return 1;
 }

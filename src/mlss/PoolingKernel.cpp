@@ -106,10 +106,7 @@ std::uint32_t PreparePoolingKernel(const PoolingDesc& desc, MlKernelRecord& reco
 std::uint32_t CreatePoolingKernel(const PoolingDesc& desc, MlKernelRecord& record, PoolingCreatorOutput& output,
                                   const Adapter&)
 {
-    MlKernelRecord local;
-    PreparePoolingKernel(desc, local, output.params);
-    record = local;
-    record.extraWords.clear();
+    CreateKernelRecord(record, [&](MlKernelRecord& local) { PreparePoolingKernel(desc, local, output.params); });
     output.status = 1;
     return 1;
 }
