@@ -4,6 +4,7 @@
 #include "StateFixture.h"
 
 #include "commands/CanonicalAddress.h"
+#include "commands/ComputeKernelArguments.h"
 #include "entry/Adapter.h"
 #include "entry/device/Device.h"
 #include "pipeline/ShaderCompiler.h"
@@ -383,6 +384,128 @@ TEST_F(StageConstants, TheFlushHelpersWriteTheMarkerFormWhenTheSwitchIsOn)
     EXPECT_EQ(Only(uav, "Flush").dwords,
               (Words{0x7A000004, 0x00105021, static_cast<std::uint32_t>(scratch) & ~3u,
                      static_cast<std::uint32_t>(CanonicalAddress(scratch) >> 32), 0, 0}));
+}
+
+// Entering 3D with a graphics pipeline state builds the five stage blocks from its layouts: the data
+// block's address at the address slot, the extra constant, the value at data offset 40.
+TEST_F(StageConstants, ReplayingAPipelineStateBuildsItsStageBlocks)
+{
+    PipelineState& state = GraphicsPipeline();
+    const PipelineState& stages = StagePipeline(kVertex | kPixel);
+    state.stages = stages.stages;
+    state.stageMask = stages.stageMask;
+    state.extraConstant = 0x77;
+    for (GraphicsStage& g : state.stages) {
+        g.constantLayout.extra = {4, g.constantLayout.rows != 0 ? std::uint8_t{1} : std::uint8_t{0}};
+    }
+    CommandListRyl9& list = Create();
+    list.Binding().graphics = &state;
+    list.Binding().stateChanged = 1;
+    list.SwitchPipelineMode(PipelineMode::ThreeD);
+    list.SwitchPipelineMode(PipelineMode::ThreeD);
+    list.State().stageMask = state.stageMask;
+    const DecodedStream stream = Flushed(list, state);
+    // After a replay every stage's packet is written: those the state lacks switch their constants off.
+    EXPECT_EQ(Names(stream), (NameList{"VsConstants", "HsConstants", "DsConstants", "GsConstants", "PsConstants",
+                                       "BatchEnd"}));
+    EXPECT_EQ(Only(stream, "HsConstants").dwords, (Words{0x78190009, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(ReadGpuDwords(BufferAddress(Only(stream, "VsConstants"), 2), 5), (Words{0, 0, 0x200, 0x1234, 0x77}));
+    EXPECT_EQ(ReadGpuDwords(BufferAddress(Only(stream, "PsConstants"), 2), 5), (Words{0, 0, 0x100, 0x1234, 0x77}));
+    for (ShaderStage stage : {ShaderStage::Hull, ShaderStage::Domain, ShaderStage::Geometry}) {
+        EXPECT_FALSE(list.StageConstants().stages[static_cast<unsigned>(stage)].block.has_value());
+    }
+    EXPECT_TRUE(ListReports().empty());
+}
+
+// A small kernel with two resource arguments in the bound heap: a buffer and a texture.
+class KernelArguments : public test::StateFixture {
+protected:
+    void SetUp() override
+    {
+        test::StateFixture::SetUp();
+        list = &Create();
+        list->SwitchPipelineMode(PipelineMode::Compute);
+        heap = &ResourceHeap(8);
+        auto* block = reinterpret_cast<std::uint32_t*>(static_cast<std::uintptr_t>(heap->object->BlockCpuAddress()));
+        // Surface states at byte offsets 384 (a buffer) and 448 (a 2D texture).
+        block[96] = 4u << 29;
+        block[96 + 8] = 0x00AB0000;
+        block[96 + 9] = 0x7;
+        block[112] = 1u << 29;
+        block[112 + 8] = 0x00CD0000;
+        Entry<sh::SetDescriptorHeaps>(30)(Handle(0), 1, std::array{heap->Handle()}.data());
+        kernel.bindings = {0, 8};
+        dispatch.arguments.assign(64, 0);
+        dispatch.argumentSize = 20;
+        const std::uint32_t offsets[] = {384, 0, 448, 0, 0x55};
+        std::memcpy(dispatch.arguments.data(), offsets, sizeof offsets);
+    }
+    Words Arguments(std::uint32_t dwords) const
+    {
+        Words w(dwords);
+        std::memcpy(w.data(), dispatch.arguments.data(), 4 * dwords);
+        return w;
+    }
+    CommandListRyl9* list = nullptr;
+    HeapHandle* heap = nullptr;
+    ComputeKernelRecord kernel;
+    KernelDispatchRecord dispatch;
+};
+
+// A table of resources: a binding table of fresh copies; a kernel that is not buffer-only keeps only
+// its buffer arguments, in a cleared area rounded up to 32 bytes.
+TEST_F(KernelArguments, ATableOfResourcesGetsABindingTableOfFreshSurfaceStates)
+{
+    namespace ka = kernel_arguments;
+    const KernelArgumentRecord record{ka::kBindingTables | ka::kEntryCount | ka::kDescriptorSize, ka::kResourceTable,
+                                      {{{40, 0xA}, {44, 0xB}, {48, 0xC}}}};
+    BindComputeKernelArguments(*list, kernel, dispatch, record);
+    EXPECT_FALSE(kernel.bufferOnly);
+    EXPECT_EQ(kernel.interfaceDescriptor[4] & 0x1F, 2u);
+    const std::uint32_t table = kernel.interfaceDescriptor[4] & 0xFFE0;
+    const std::uint64_t surfaceBase = list->SurfaceStates().Current()->GpuAddress();
+    const Words entries = ReadGpuDwords(surfaceBase + table, 2);
+    EXPECT_EQ(ReadGpuDwords(surfaceBase + entries[0], 10)[8], 0x00AB0000u);
+    EXPECT_EQ(ReadGpuDwords(surfaceBase + entries[1], 10)[8], 0x00CD0000u);
+    EXPECT_EQ(list->FixedFunction().stateRestoreMask & 1u, 1u);
+    Words expected(16, 0);
+    expected[0] = 384;   // the buffer argument is kept, the texture's and the tail are cleared
+    expected[10] = 0xA;
+    expected[11] = 0xB;
+    expected[12] = 0xC;
+    EXPECT_EQ(Arguments(16), expected);
+    EXPECT_EQ(dispatch.argumentSize, 32u);
+    EXPECT_EQ(kernel.interfaceDescriptor[5] >> 16, 1u);
+    EXPECT_EQ(kernel.interfaceDescriptor[7] & 0xFF, 1u);
+    EXPECT_TRUE(ListReports().empty());
+}
+
+// A list of resources: each argument becomes its surface's base address; offsets in 64-byte units
+// are shifted first; the pairs go behind a leading block with bit 3.
+TEST_F(KernelArguments, AListOfResourcesBecomesTheirAddresses)
+{
+    namespace ka = kernel_arguments;
+    // Byte offsets with bit 2 become 64-byte units; the dword behind each is cleared.
+    const std::uint32_t units[] = {384 + 5, 0x1, 448, 0x1};
+    std::memcpy(dispatch.arguments.data(), units, sizeof units);
+    const KernelArgumentRecord record{ka::kBindingTables | ka::kOffsetsIn64ByteUnits | ka::kLeadingBlock,
+                                      ka::kResourceList, {{{0, 0xD}, {4, 0xE}, {8, 0xF}}}};
+    BindComputeKernelArguments(*list, kernel, dispatch, record);
+    EXPECT_EQ(Arguments(4), (Words{0x00AB0000, 0x7, 0x00CD0000, 0}));
+    EXPECT_EQ(Arguments(11)[8], 0xDu);
+    EXPECT_EQ(Arguments(11)[10], 0xFu);
+    EXPECT_EQ(dispatch.argumentSize, 20u + 32u);
+    EXPECT_EQ(kernel.interfaceDescriptor[4], 0u) << "no binding table";
+
+    // An offset outside the heap is refused.
+    const std::uint32_t outside = heap->object->BlockSize();
+    std::memcpy(dispatch.arguments.data(), &outside, sizeof outside);
+    try {
+        BindComputeKernelArguments(*list, kernel, dispatch, {ka::kBindingTables, ka::kResourceList, {}});
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Result(), E_INVALIDARG);
+    }
 }
 
 }  // namespace

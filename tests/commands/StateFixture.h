@@ -115,11 +115,23 @@ protected:
         return Slot<Shape>(direct, slot);
     }
 
-    // The bytes at a pointer packet's DW1 in the buffer whose chunk the record came from (the packets
-    // carry only the low dword of the address).
-    std::vector<std::uint32_t> ReadRecord(const VANTO::ChunkChain& buffer, std::uint32_t low, std::uint32_t dwords)
+    // The record a pointer packet's DW1 names in the list's dynamic-state buffer. Its chunks' addresses
+    // count from the base of the adapter's state window, which the packets leave to the GPU: the record
+    // is read through the mapping of the chunk that holds that address.
+    static std::vector<std::uint32_t> ReadDynamicRecord(VANTO::CommandListRyl9& list, std::uint32_t low,
+                                                        std::uint32_t dwords)
     {
-        return ReadGpuDwords((buffer.Current()->GpuAddress() & ~0xFFFFFFFFull) | low, dwords);
+        std::vector<std::uint32_t> words(dwords);
+        bool found = false;
+        list.DynamicStateBuffer().ForEachNode([&](const VANTO::CommandBufferNode& node) {
+            const auto start = static_cast<std::uint32_t>(node.GpuAddress());
+            if (node.HasMemory() && low >= start && std::uint64_t{low} + 4 * dwords <= std::uint64_t{start} + node.Size()) {
+                std::memcpy(words.data(), node.Cpu() + (low - start), 4 * dwords);
+                found = true;
+            }
+        });
+        EXPECT_TRUE(found) << "no chunk of the dynamic-state buffer holds 0x" << std::hex << low;
+        return words;
     }
 
     // The decoded stretch of the list's 3D buffer written by fn.
