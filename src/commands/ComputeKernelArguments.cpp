@@ -45,8 +45,8 @@ ReservedSpace CopyFromHeap(List& list, const DescriptorHeap& heap, std::uint64_t
     if (offset + kSurfaceStateBytes > heap.BlockSize() || heap.BlockCpuAddress() == 0) {
         Throw(E_INVALIDARG);
     }
-    const auto* source = reinterpret_cast<const std::byte*>(static_cast<std::uintptr_t>(heap.BlockCpuAddress())) + offset;
-    return CopySurfaceState(list.SurfaceStates(), source);
+    const auto* block = reinterpret_cast<const std::byte*>(static_cast<std::uintptr_t>(heap.BlockCpuAddress()));
+    return CopySurfaceState(list.SurfaceStates(), block + offset);
 }
 
 struct Remembered {

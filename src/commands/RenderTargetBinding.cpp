@@ -182,7 +182,8 @@ void SetRenderTargets(List& list, const Targets& t)
     }
     const PipelineState* pipeline = list.Binding().graphics;
     const std::uint32_t samples = pipeline != nullptr ? std::max<std::uint32_t>(pipeline->sampleCount, 1) : 1;
-    entries[kSampleCountEntry] = pipeline != nullptr ? 64u * static_cast<std::uint32_t>(std::bit_width(samples) - 1) : 0;
+    const auto log2Samples = static_cast<std::uint32_t>(std::bit_width(samples) - 1);
+    entries[kSampleCountEntry] = pipeline != nullptr ? 64u * log2Samples : 0;
     if (t.hasDepthStencil && list.StageConstants().hasRenderTargetCountSlot != 0) {
         entries[kDepthReadEntry] = CopySurfaceState(surfaces, &t.depthStencil.stencilState).offset & ~kEntryKeep;
     }

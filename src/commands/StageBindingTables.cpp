@@ -97,7 +97,8 @@ void EmitStageBindingTables(List& list, const PipelineState& pipeline)
             MoveSurfaceStates(list, buffer, kStageTableBytes * flagged);
         }
         if (hull) {
-            BindConstantsThroughTable(list, buffer, stages.hullConstantPacket, Packet::HsConstants, Packet::StageTablesHull);
+            BindConstantsThroughTable(list, buffer, stages.hullConstantPacket, Packet::HsConstants,
+                                      Packet::StageTablesHull);
         }
         if (geometry) {
             BindConstantsThroughTable(list, buffer, stages.geometryConstantPacket, Packet::GsConstants,

@@ -22,13 +22,9 @@ constexpr std::uint32_t kAddressOffset = 8;    // of the data block: the address
 constexpr std::uint32_t kRenderTargetCountByte = 13;   // of the pixel-output copy
 constexpr std::uint32_t kConstantPacketsRoom = 228;
 constexpr std::uint32_t kPixelReemissionPeriod = 50;
-constexpr std::uint32_t kPixelReadsOwnConstants = 1u << 8;   // of the pixel-shader control word
+constexpr std::uint32_t kKeepsEmptyPixelPacket = 1u << 8;   // of the pixel-shader control word
 
-// The stages in the order of their constant packets, each with its packet.
-struct StagePacket {
-    ShaderStage stage;
-    Packet packet;
-};
+// The stages in the order of their constant packets.
 constexpr StagePacket kConstantPacketOrder[] = {
     {ShaderStage::Vertex, Packet::VsConstants},   {ShaderStage::Hull, Packet::HsConstants},
     {ShaderStage::Domain, Packet::DsConstants},   {ShaderStage::Geometry, Packet::GsConstants},
@@ -50,7 +46,8 @@ constexpr ConstantBuffer kBuffers[4] = {{1, 0, 3}, {1, 16, 5}, {2, 0, 7}, {2, 16
 void SetBuffer(std::uint32_t* packet, unsigned index, std::uint32_t length, std::uint64_t address)
 {
     const ConstantBuffer& b = kBuffers[index];
-    packet[b.lengthDword] = (packet[b.lengthDword] & ~(0xFFFFu << b.lengthShift)) | ((length & 0xFFFFu) << b.lengthShift);
+    const std::uint32_t field = 0xFFFFu << b.lengthShift;
+    packet[b.lengthDword] = (packet[b.lengthDword] & ~field) | ((length << b.lengthShift) & field);
     packet[b.addressDword] = static_cast<std::uint32_t>(address) & ~0x1Fu;
     packet[b.addressDword + 1] = static_cast<std::uint32_t>(address >> 32) & 0xFFFFu;
 }
@@ -108,8 +105,10 @@ std::uint64_t ReadQword(const StageConstantRecord& record, const StageConstantLa
 std::uint32_t RenderTargetCount(List& list)
 {
     const std::optional<ReservedSpace>& copy = list.State().pixelOutputCopy;
-    return copy && copy->cpuAddress != nullptr ? std::to_integer<std::uint32_t>(copy->cpuAddress[kRenderTargetCountByte])
-                                               : 0;
+    if (!copy || copy->cpuAddress == nullptr) {
+        return 0;
+    }
+    return std::to_integer<std::uint32_t>(copy->cpuAddress[kRenderTargetCountByte]);
 }
 
 void UpdateStage(List& list, ShaderStage stage, const StageConstantLayout& layout, const StageData& data,
@@ -141,8 +140,8 @@ void UpdateStage(List& list, ShaderStage stage, const StageConstantLayout& layou
 
 void Rebuild(List& list, ShaderStage stage, const GraphicsStage& info)
 {
-    UpdateStage(list, stage, info.constantLayout, info.constantData, 0, 0, StageDataValue(info.constantData, kStageValueOffset),
-                0);
+    const std::uint64_t value = StageDataValue(info.constantData, kStageValueOffset);
+    UpdateStage(list, stage, info.constantLayout, info.constantData, 0, 0, value, 0);
 }
 
 void FillConstantPacket(List& list, ShaderStage stage, std::uint32_t* packet, const GraphicsStage& info,
@@ -193,8 +192,8 @@ void ReemitPixelPushConstants(List& list)
 // A pixel shader that reads nothing still gets one unit of the device's scratch buffer.
 void GiveEmptyPixelPacketABuffer(List& list, const PipelineState& pipeline, std::uint32_t* packet)
 {
-    if (!list.GetAdapter().Switches().pixelEmptyPacketBuffer || (pipeline.pixelShaderControl & kPixelReadsOwnConstants) != 0 ||
-        packet[1] != 0 || packet[2] != 0) {
+    const bool exempt = (pipeline.pixelShaderControl & kKeepsEmptyPixelPacket) != 0;
+    if (!list.GetAdapter().Switches().pixelEmptyPacketBuffer || exempt || packet[1] != 0 || packet[2] != 0) {
         return;
     }
     SetControl(list, packet);

@@ -7,6 +7,7 @@
 
 #include "commands/CommandBuffer.h"
 #include "commands/CommandListFwd.h"
+#include "commands/PacketTable.h"
 #include "commands/ReservedSpace.h"
 #include "pipeline/PipelineState.h"
 
@@ -18,6 +19,12 @@
 namespace VANTO {
 
 class RootSignature;
+
+// A stage and a packet of its own.
+struct StagePacket {
+    ShaderStage stage;
+    Packet packet;
+};
 
 // The list's record of one stage's current block.
 struct StageConstantRecord {

@@ -12,11 +12,7 @@ namespace {
 
 using List = CommandListRyl9;
 
-struct StageAllocation {
-    ShaderStage stage;
-    Packet packet;
-};
-constexpr StageAllocation kAllocationOrder[] = {
+constexpr StagePacket kAllocationOrder[] = {
     {ShaderStage::Vertex, Packet::PushConstantsVertex},     {ShaderStage::Hull, Packet::PushConstantsHull},
     {ShaderStage::Domain, Packet::PushConstantsDomain},     {ShaderStage::Geometry, Packet::PushConstantsGeometry},
     {ShaderStage::Pixel, Packet::PushConstantsPixel},
@@ -41,7 +37,7 @@ constexpr std::uint32_t kReservedUnits = 4;
 void EmitPushConstantAllocation(List& list)
 {
     CommandBuffer& buffer = list.CurrentCommandBuffer();
-    for (const StageAllocation& row : kAllocationOrder) {
+    for (const StagePacket& row : kAllocationOrder) {
         const ReservedSpace space = buffer.Reserve8();
         WritePacket(space.cpuAddress, row.packet);
         list.StageConstants().pushConstantAllocation[static_cast<unsigned>(row.stage)] = space;

@@ -141,6 +141,27 @@ Extent2 RenderTargetExtent(const FixedFunctionState& fixed)
     return {};
 }
 
+// The call's array: refused past the saved array's size; outside a replay it becomes the saved copy
+// (zeros for a null pointer).
+template <typename T>
+const T* SaveArray(List& list, std::uint32_t count, const void* array, std::array<T, kMaxViewports>& saved,
+                   std::uint32_t& savedCount)
+{
+    list.RequireRecording();
+    if (count > kMaxViewports) {
+        Throw(E_INVALIDARG);
+    }
+    const auto* given = static_cast<const T*>(array);
+    if (list.FixedFunction().replaying == 0) {
+        saved = {};
+        if (given != nullptr) {
+            std::copy_n(given, count, saved.begin());
+        }
+        savedCount = count;
+    }
+    return given;
+}
+
 }  // namespace
 
 void EncodeClipViewports(List& list, std::uint32_t* records, std::uint32_t recordCount, std::uint32_t count,
@@ -250,19 +271,9 @@ void ClampScissorsToRenderTarget(List& list)
 
 void DdiRsSetViewports(List& list, std::uint32_t count, const void* viewports)
 {
-    list.RequireRecording();
-    if (count > kMaxViewports) {
-        Throw(E_INVALIDARG);
-    }
-    const auto* given = static_cast<const pd::D3D12DDI_VIEWPORT*>(viewports);
+    const auto* given = SaveArray(list, count, viewports, list.FixedFunction().viewports,
+                                  list.FixedFunction().viewportCount);
     FixedFunctionState& fixed = list.FixedFunction();
-    if (fixed.replaying == 0) {
-        fixed.viewports = {};
-        if (given != nullptr) {
-            std::copy_n(given, count, fixed.viewports.begin());
-        }
-        fixed.viewportCount = count;
-    }
     list.ModeBuffer(PipelineMode::ThreeD).Reserve(0, 2 * PacketBytes(Packet::SfClipViewportPointers));
     EncodeViewports(list, count, given, false);
     fixed.stateRestoreMask &= ~restore_bit::kViewports;
@@ -270,19 +281,9 @@ void DdiRsSetViewports(List& list, std::uint32_t count, const void* viewports)
 
 void DdiRsSetScissorRects(List& list, std::uint32_t count, const void* rects)
 {
-    list.RequireRecording();
-    if (count > kMaxViewports) {
-        Throw(E_INVALIDARG);
-    }
-    const auto* given = static_cast<const pd::D3D12DDI_RECT*>(rects);
+    const auto* given =
+        SaveArray(list, count, rects, list.FixedFunction().scissors, list.FixedFunction().scissorCount);
     FixedFunctionState& fixed = list.FixedFunction();
-    if (fixed.replaying == 0) {
-        fixed.scissors = {};
-        if (given != nullptr) {
-            std::copy_n(given, count, fixed.scissors.begin());
-        }
-        fixed.scissorCount = count;
-    }
     if (count > 0 && fixed.replaying == 0) {
         fixed.stateRestoreMask |= restore_bit::kScissors;
         RecomputeScissorExtent(fixed);

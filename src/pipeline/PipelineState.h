@@ -153,7 +153,7 @@ public:
     std::uint32_t stageMask = 0;
     std::uint32_t extraConstant = 0;
     std::uint32_t sampleCount = 1;
-    std::uint32_t pixelShaderControl = 0;   // bit 8: the pixel shader reads no constants of its own
+    std::uint32_t pixelShaderControl = 0;   // bit 8 set: an empty pixel constant packet stays empty
     // Stencil writes, and whether a reference of 0 or 255 leaves them without effect.
     std::uint8_t stencilWrite = 0;
     std::uint8_t stencilIdleAtReference0 = 0;

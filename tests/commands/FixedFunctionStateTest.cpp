@@ -59,7 +59,8 @@ protected:
         EXPECT_EQ(found.size(), 1u) << name;
         return *found.at(0);
     }
-    Words DynamicRecord(CommandListRyl9& list, const DecodedStream& stream, std::string_view pointer, std::uint32_t dwords)
+    Words DynamicRecord(CommandListRyl9& list, const DecodedStream& stream, std::string_view pointer,
+                        std::uint32_t dwords)
     {
         return ReadDynamicRecord(list, Only(stream, pointer).dwords[1], dwords);
     }
@@ -157,7 +158,8 @@ TEST_F(FixedFunction, ViewportsWriteClipRecordsAndDepthRangesForEveryRecord)
     EXPECT_EQ(record(1)[14], Bits(10.0f)) << "Y + H";
     EXPECT_EQ(record(1)[15], Bits(49.0f)) << "Y - 1";
     const Words full = record(2);
-    EXPECT_EQ(Words(full.begin(), full.begin() + 6), (Words{Bits(32), Bits(-16), Bits(1), Bits(32), Bits(16), Bits(0)}));
+    EXPECT_EQ(Words(full.begin(), full.begin() + 6),
+              (Words{Bits(32), Bits(-16), Bits(1), Bits(32), Bits(16), Bits(0)}));
     EXPECT_EQ(full[9], Bits((32768.0f - 32) / 32));
     EXPECT_EQ(full[10], Bits((32768.0f - 16) / -16));
     EXPECT_EQ(Words(full.begin() + 12, full.end()), (Words{Bits(0), Bits(63), Bits(0), Bits(31)}));
@@ -231,7 +233,8 @@ TEST_F(FixedFunction, VertexBuffersShareOnePacketOfAnEntryPerSlot)
     CommandListRyl9& list = List();
     Adapter().Switches().vertexBufferControl = 0x3;
     list.FixedFunction().stateRestoreMask = restore_bit::kVertexBuffer0 | restore_bit::kTopology;
-    const pd::D3D12DDI_VERTEX_BUFFER_VIEW views[] = {{0x0000000200001000ull, 256, 16}, {0x0000000200002000ull, 0, 0x1234}};
+    const pd::D3D12DDI_VERTEX_BUFFER_VIEW views[] = {{0x0000000200001000ull, 256, 16},
+                                                     {0x0000000200002000ull, 0, 0x1234}};
     DecodedStream stream = Recorded(list, [&] { Entry<sh::IaSetVertexBuffers>(46)(Handle(0), 0, 2, views); });
     EXPECT_EQ(Names(stream), (NameList{"Flush", "VertexBuffers", "BatchEnd"}));
     EXPECT_EQ(Flushes(stream), (Words{0x10}));
@@ -325,7 +328,8 @@ TEST_F(FixedFunction, RenderTargetsGetABindingTableOfFreshSurfaceStatesAndTheDep
     }
 
     // Without a depth view: the empty depth buffer, zeroed stencil and hierarchical-depth packets.
-    const DecodedStream none = Recorded(list, [&] { Entry<sh::OmSetRenderTargets>(48)(Handle(0), 1, handles + 1, 0, nullptr); });
+    const DecodedStream none =
+        Recorded(list, [&] { Entry<sh::OmSetRenderTargets>(48)(Handle(0), 1, handles + 1, 0, nullptr); });
     EXPECT_EQ(Only(none, "DepthBuffer").dwords, (Words{0x78050006, 0xE0040000, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(Only(none, "StencilBuffer").dwords, (Words{0x78060003, 0, 0, 0, 0}));
     EXPECT_EQ(Only(none, "HierarchicalDepthBuffer").dwords, (Words{0x78070003, 0, 0, 0, 0}));
@@ -351,7 +355,8 @@ TEST_F(FixedFunction, TheStencilReferenceGoesIntoACopyOfTheLastDepthStencilPacke
     };
     for (const Case c : {Case{0, 0x8}, Case{255, 0xC}, Case{7, 0xC}, Case{0, 0x8}}) {
         stream = Recorded(list, [&] { Entry<sh::OmSetStencilRef>(28)(Handle(0), c.reference); });
-        EXPECT_EQ(Only(stream, "DepthStencilState").dwords, (Words{0x784E0002, c.dw1, 0, c.reference << 8 | c.reference}))
+        EXPECT_EQ(Only(stream, "DepthStencilState").dwords,
+                  (Words{0x784E0002, c.dw1, 0, c.reference << 8 | c.reference}))
             << c.reference;
     }
     EXPECT_EQ(list.State().stencilReference, std::optional<std::uint8_t>{0});
@@ -370,6 +375,11 @@ TEST_F(FixedFunction, TheBlendFactorIsARecordInDynamicState)
               (Words{0, 0x7F, Bits(0.5f), Bits(0.25f), Bits(1.0f), 0}));
     EXPECT_EQ(list.FixedFunction().blendFactor[1], 0.25f);
     EXPECT_EQ(list.FixedFunction().stateRestoreMask, 0u);
+
+    // No factor stands for all ones.
+    const DecodedStream ones = Recorded(list, [&] { Entry<sh::OmSetBlendFactor>(27)(Handle(0), nullptr); });
+    EXPECT_EQ(ReadDynamicRecord(list, Only(ones, "ColorCalcStatePointers").dwords[1] & ~1u, 6),
+              (Words{0, 0x7F, Bits(1), Bits(1), Bits(1), Bits(1)}));
 
     Entry<sh::SetViewInstanceMask>(57)(Handle(0), 0x5);
     EXPECT_EQ(list.State().viewInstanceMask, 0x5u);

@@ -20,8 +20,8 @@ constexpr std::uint32_t kVertexOnly = 1u << 1;
 class RootArguments : public test::StateFixture {
 protected:
     // The root arguments the vertex constant packet of a flush points the GPU at.
-    std::vector<std::uint32_t> FlushedRootArguments(CommandListRyl9& list, PipelineState& pipeline, std::uint32_t dwords,
-                                                    std::uint64_t* address = nullptr)
+    std::vector<std::uint32_t> FlushedRootArguments(CommandListRyl9& list, PipelineState& pipeline,
+                                                    std::uint32_t dwords, std::uint64_t* address = nullptr)
     {
         const DecodedStream stream = Recorded(list, [&] { DrawFlush(list, pipeline); });
         const auto packets = All(stream, "VsConstants");
@@ -82,7 +82,8 @@ TEST_F(RootArguments, AConstantAfterAFlushGoesToAFreshCopy)
     std::uint64_t second = 0;
     EXPECT_EQ(FlushedRootArguments(list, pipeline, 4, &second), (std::vector<std::uint32_t>{2, 0, 0, 5}));
     EXPECT_NE(first, second);
-    EXPECT_EQ(ReadGpuDwords(first, 4), (std::vector<std::uint32_t>{1, 0, 0, 5})) << "the earlier flush keeps its values";
+    EXPECT_EQ(ReadGpuDwords(first, 4), (std::vector<std::uint32_t>{1, 0, 0, 5}))
+        << "the earlier flush keeps its values";
 
     // Without a flush in between the copy is written in place.
     const std::uint32_t values[2] = {8, 9};
@@ -183,8 +184,8 @@ TEST_F(RootArguments, GraphicsTablesAreKeptForRootRemappingUnderTheSignatureAndT
     Entry<sh::SetRootDescriptorTable>(33)(Handle(0), 1, {0x4000});   // compute tables are not kept
     const RootRemap& remap = list.RootArguments().rootRemap;
     const std::uint64_t hash = rs.object->Hash();
-    const std::uint64_t geometryProgram = pipeline.stages[static_cast<unsigned>(ShaderStage::Geometry)].programIdentifier;
-    EXPECT_EQ(remap, (RootRemap{{0, {{{1, hash}, 0x2000}}}, {1, {{{1, hash}, 0x3000}, {{5, geometryProgram}, 0x3000}}}}));
+    const std::uint64_t geometry = pipeline.stages[static_cast<unsigned>(ShaderStage::Geometry)].programIdentifier;
+    EXPECT_EQ(remap, (RootRemap{{0, {{{1, hash}, 0x2000}}}, {1, {{{1, hash}, 0x3000}, {{5, geometry}, 0x3000}}}}));
     EXPECT_TRUE(ListReports().empty());
 }
 

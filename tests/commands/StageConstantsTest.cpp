@@ -28,7 +28,8 @@ constexpr std::uint32_t kGeometry = 1u << 2;
 
 // Entry 39 of the stand-in, with the argument block made 33 bytes.
 compiler_entry::CreateLayout gLayout = nullptr;
-std::int32_t VANTO_STDCALL LayoutOf33Bytes(compiler_entry::Handle handle, const RootLayoutRequest* request, void* layout)
+std::int32_t VANTO_STDCALL LayoutOf33Bytes(compiler_entry::Handle handle, const RootLayoutRequest* request,
+                                           void* layout)
 {
     const std::int32_t result = gLayout(handle, request, layout);
     WriteAt(layout, 8, std::uint32_t{33});
@@ -94,7 +95,8 @@ TEST_F(StageConstants, ThePacketsFollowTheStageOrderAndEmptyTheStagesNoLongerBou
     PipelineState& all = StagePipeline(kAllStages);
     Bind(list, all);
     const DecodedStream first = Flushed(list, all);
-    EXPECT_EQ(Names(first), (NameList{"VsConstants", "HsConstants", "DsConstants", "GsConstants", "PsConstants", "BatchEnd"}));
+    EXPECT_EQ(Names(first),
+              (NameList{"VsConstants", "HsConstants", "DsConstants", "GsConstants", "PsConstants", "BatchEnd"}));
     for (std::size_t k = 0; k < 5; ++k) {
         EXPECT_EQ(first.packets[k].dwords[0] & 0x7F00u, 0x5500u) << k;
         EXPECT_EQ(BufferUnits(first.packets[k], 2), 1u) << "one row of driver constants";
@@ -203,7 +205,8 @@ TEST_F(StageConstants, TheBlocksHoldTheSlotsOfTheLayout)
     const DecodedStream stream = Flushed(list, pipeline);
     const Words vertex = ReadGpuDwords(BufferAddress(Only(stream, "VsConstants"), 2), 8);
     const Words pixel = ReadGpuDwords(BufferAddress(Only(stream, "PsConstants"), 2), 8);
-    EXPECT_EQ(Words(vertex.begin() + 4, vertex.end()), (Words{0x10, 0xFFFF8000, 0xE0E0, 0})) << "no count outside pixel";
+    EXPECT_EQ(Words(vertex.begin() + 4, vertex.end()), (Words{0x10, 0xFFFF8000, 0xE0E0, 0}))
+        << "no count outside pixel";
     EXPECT_EQ(Words(pixel.begin() + 4, pixel.end()), (Words{0x10, 0xFFFF8000, 0xE0E0, 3}));
     list.State().pixelOutputCopy.reset();
 }
@@ -289,7 +292,8 @@ TEST_F(StageConstants, HullAndGeometryConstantsCanGoThroughBindingTables)
     const std::uint64_t surfaceBase = list.SurfaceStates().Current()->GpuAddress();
     const std::uint32_t tableOffset = Only(stream, "StageTablesHull").dwords[1];
     const Words entries = ReadGpuDwords(surfaceBase + tableOffset, 2);
-    const std::uint64_t hullBlock = list.StageConstants().stages[static_cast<unsigned>(ShaderStage::Hull)].block->gpuAddress;
+    const unsigned hullStage = static_cast<unsigned>(ShaderStage::Hull);
+    const std::uint64_t hullBlock = list.StageConstants().stages[hullStage].block->gpuAddress;
     const struct {
         std::uint64_t address;
         std::uint32_t size;

@@ -125,7 +125,8 @@ protected:
         bool found = false;
         list.DynamicStateBuffer().ForEachNode([&](const VANTO::CommandBufferNode& node) {
             const auto start = static_cast<std::uint32_t>(node.GpuAddress());
-            if (node.HasMemory() && low >= start && std::uint64_t{low} + 4 * dwords <= std::uint64_t{start} + node.Size()) {
+            const bool holds = low >= start && std::uint64_t{low} + 4 * dwords <= std::uint64_t{start} + node.Size();
+            if (node.HasMemory() && holds) {
                 std::memcpy(words.data(), node.Cpu() + (low - start), 4 * dwords);
                 found = true;
             }
