@@ -128,6 +128,19 @@ public:
     }
     void TurnOffSharpen() { enableSharpen_ = false; }
     std::atomic<std::uint32_t>& DescriptorHeapSerial() { return descriptorHeapSerial_; }
+    // A heap without CPU handles answers a CPU start of 0, so a handle computed from one lies below the
+    // largest such heap's size: no CPU descriptor handle below this floor names descriptor memory.
+    std::size_t DescriptorAddressFloor() const
+    {
+        const std::size_t reach = nullCpuStartReach_.load(std::memory_order_relaxed);
+        return reach > 1 ? reach : 1;
+    }
+    void CoverNullCpuStart(std::size_t bytes)
+    {
+        std::size_t reach = nullCpuStartReach_.load(std::memory_order_relaxed);
+        while (bytes > reach && !nullCpuStartReach_.compare_exchange_weak(reach, bytes, std::memory_order_relaxed)) {
+        }
+    }
     DeviceCacheBinding& ShaderCacheBinding() { return shaderCache_; }
     // Runs the device's one making of its file-backed cache identity; later callers wait for it.
     std::once_flag& ShaderCacheIdentityOnce() { return shaderCacheIdentity_; }
@@ -232,6 +245,7 @@ private:
     bool d3d9On12Loaded_;
     // 14
     std::atomic<std::uint32_t> descriptorHeapSerial_{0};
+    std::atomic<std::size_t> nullCpuStartReach_{0};
     DeviceCacheBinding shaderCache_;
     std::once_flag shaderCacheIdentity_;
     // 15, 16
