@@ -157,8 +157,9 @@ public:
     void SetTrackingOff(bool off) { trackingOff_ = off ? 1 : 0; }
     EncoderMap& Encoders() { return encoders_; }
     BackgroundTaskQueue& Tasks() { return tasks_; }
-    std::uint32_t BackgroundMode() const { return backgroundMode_; }
-    void SetBackgroundMode(std::uint32_t mode) { backgroundMode_ = mode; }
+    // Set on an application thread, read by background compilation on the runtime's worker threads.
+    std::uint32_t BackgroundMode() const { return backgroundMode_.load(std::memory_order_relaxed); }
+    void SetBackgroundMode(std::uint32_t mode) { backgroundMode_.store(mode, std::memory_order_relaxed); }
     std::uint32_t DrawLimit(unsigned kind) const { return kind < kDrawLimitKinds ? drawLimits_[kind] : 0; }
     std::uint32_t StateKeyedEntryLimit() const { return stateKeyedEntryLimit_; }
     bool LegacyCompile() const { return legacyCompile_; }
@@ -256,7 +257,7 @@ private:
     EncoderMap encoders_;
     // 17
     BackgroundTaskQueue tasks_;
-    std::uint32_t backgroundMode_ = kInitialBackgroundMode;
+    std::atomic<std::uint32_t> backgroundMode_{kInitialBackgroundMode};
     std::array<std::uint32_t, kDrawLimitKinds> drawLimits_{1000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
                                                            0xFFFFFFFF};
     std::uint32_t stateKeyedEntryLimit_ = kStateKeyedEntryLimit;
