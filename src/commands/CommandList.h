@@ -15,11 +15,14 @@
 #include "commands/CommandBuffer.h"
 #include "commands/CommandListFwd.h"
 #include "commands/CommandSegment.h"
+#include "commands/FixedFunctionState.h"
 #include "commands/PendingTransitions.h"
 #include "commands/PipelineModeTracker.h"
 #include "commands/PostProcessing.h"
 #include "commands/RecordedCalls.h"
 #include "commands/ReservedSpace.h"
+#include "commands/RootArguments.h"
+#include "commands/StageConstants.h"
 #include "commands/StateBuffer.h"
 #include "commands/SubmissionProgress.h"
 #include "commands/SurfaceStateBuffer.h"
@@ -61,8 +64,12 @@ struct RecordingState {
     std::optional<ReservedSpace> lastFrontEndState;     // the compute dispatch's packets
     std::optional<ReservedSpace> lastDescriptorLoad;
     std::optional<ReservedSpace> lastWalker;
-    std::uint8_t constantsDirty = 0;                    // the per-stage emitters
+    PipelineState* boundPipelineState = nullptr;        // set by pipeline binding
+    std::uint8_t constantsDirty = 0;                    // stage constants or graphics root arguments changed
+    std::uint8_t rootArgumentsInUse = 0;                // written packets point at the graphics root arguments
+    std::uint32_t stageMask = 0;                        // the bound graphics pipeline's stages
     std::uint32_t previousStageMask = 0;
+    std::optional<ReservedSpace> pixelOutputCopy;       // the last copy of the pipeline's pixel-output packet
     std::uint8_t traitsWorkaroundActive = 0;            // the draw-state flush
     std::uint32_t pipelineTraits = 0;
     std::uint32_t lastPipelineTraits = 0;
@@ -135,9 +142,14 @@ public:
     std::uint32_t CreationFlags() const { return creationFlags_; }
     std::uint32_t FrameNumber() const { return frameNumber_; }
     std::uint32_t PresentCount() const { return presentCount_; }
+    // Set by the metrics library through SetCommandListMetricsValue.
+    std::uint32_t MetricsValue() const { return metricsValue_; }
+    void SetMetricsValue(std::uint32_t value) { metricsValue_ = value; }
     CommandRecorder* Recorder() const { return recorder_; }
     bool IsBound() const { return recorder_ != nullptr; }
     bool IsClosed() const { return phase_ == Phase::Closed; }
+    // E_FAIL unless the list is bound and records (not closed, not detached).
+    void RequireRecording() const;
 
     PipelineMode CurrentMode() const { return currentMode_; }
     CommandBuffer& ModeBuffer(PipelineMode mode) { return modeBuffers_[ModeIndex(mode)]; }
@@ -166,6 +178,9 @@ public:
 
     PipelineBindingRecord& Binding() { return *bindingRecord_; }
     RecordingState& State() { return state_; }
+    RootArgumentState& RootArguments() { return rootArguments_; }
+    StageConstantState& StageConstants() { return stageConstants_; }
+    FixedFunctionState& FixedFunction() { return fixedFunction_; }
     PendingTransitions& Pending() { return pendingTransitions_; }
     // The presented resources the driver's post-processing passes run on when the list closes.
     PostProcessingSet& PostProcessing() { return postProcessing_; }
@@ -195,7 +210,6 @@ private:
 
     template <typename Fn>
     void ForEachBuffer(Fn&& fn);
-    void RequireRecording() const;
     void BeginModeSegment(PipelineMode mode);
     void EmitInitialState();
     void CloseModeSegment();
@@ -214,7 +228,7 @@ private:
     StateBuffer timingBuffer_{GrowthRules::kTimingBuffer};
     SurfaceStateBuffer surfaceStateBuffer_;
     StateBuffer stateBufferA_;
-    StateBuffer bindingStateBuffer_;
+    StateBuffer bindingStateBuffer_{GrowthRules::kCommandChunk};
     StateBuffer indirectStateBuffer_{GrowthRules::kInterfaceDescriptorChunk};
     StateBuffer indirectStateBuffer2_;
     StateBuffer stateBufferB_;
@@ -240,6 +254,7 @@ private:
     PostProcessingSet postProcessing_;
     std::uint32_t frameNumber_ = 0;
     std::uint32_t presentCount_ = 0;
+    std::uint32_t metricsValue_ = 0;
     std::unordered_set<Resource*> trackedResources_;
     std::uint8_t handingOver_ = 0;                       // the hand-over's re-entry guard
     PipelineModeTracker modeTracker_{*this};
@@ -256,6 +271,9 @@ private:
     SubmissionMark lastSubmission_;
     Phase phase_ = Phase::Recording;
     RecordingState state_;
+    RootArgumentState rootArguments_;
+    StageConstantState stageConstants_;
+    FixedFunctionState fixedFunction_;
     void* handleMemory_;                                 // back pointer to the runtime's handle memory
 };
 
