@@ -5,6 +5,7 @@
 #include "platform/kernel/StructuredException.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform::siblings::front_end {
@@ -41,34 +42,147 @@ std::int32_t VANTO_STDCALL InitOcl(const VANTO::PlatformRecord* platform, const 
     return Answer<Instance::Ocl>(instance);
 }
 
+template <typename T>
+void Put(void* base, std::uint32_t at, T value)
+{
+    std::memcpy(static_cast<std::uint8_t*>(base) + at, &value, sizeof value);
+}
+
+template <typename T>
+T Get(const void* base, std::uint32_t at)
+{
+    T value;
+    std::memcpy(&value, static_cast<const std::uint8_t*>(base) + at, sizeof value);
+    return value;
+}
+
+// Buffers the driver frees itself (std::free).
+template <typename T>
+T* DriverOwned(std::initializer_list<T> values)
+{
+    auto* buffer = static_cast<T*>(std::malloc(values.size() * sizeof(T)));
+    std::copy(values.begin(), values.end(), buffer);
+    return buffer;
+}
+
+namespace ocl {
+constexpr std::uint32_t kCrossThreadLength = 125;
+constexpr std::uint32_t kKernelCode = 225;
+constexpr std::uint32_t kKernelSize = 229;
+constexpr std::uint32_t kConstantDataSize = 241;
+constexpr std::uint32_t kPatchTokens = 344;
+constexpr std::uint32_t kPatchTokenBytes = 348;
+constexpr std::uint32_t kLayoutOffsets = 4;
+constexpr std::uint32_t kLayoutPayload = 8;
+constexpr std::uint32_t kLayoutOffsetBytes = 16;
+constexpr std::uint32_t kDataParameter = 17;
+constexpr std::uint32_t kLocalWorkSize = 2;
+}  // namespace ocl
+
 std::int32_t VANTO_STDCALL CompileOcl(entry::Handle handle, const VANTO::OpenClCompileRequest* request, void* layout,
                                       void* output, void* extraOutput)
 {
     State().Enter(Instance::Ocl, 1, {handle, Arg(request), Arg(layout), Arg(output), Arg(extraOutput)});
     State().KeepCompile(OclCompile{*request, std::string(request->options, request->optionsLength),
                                    std::string(request->commandLine, request->commandLineLength)});
+    if (request->source == nullptr || request->sourceSize == 0) {
+        return 0;
+    }
+    const std::uint32_t kernelBytes = OclKernelBytes(request->sourceSize);
+    void* kernel = State().Attach(kernelBytes);
+    std::memcpy(kernel, request->source, request->sourceSize);
+    Put(output, ocl::kKernelCode, kernel);
+    Put(output, ocl::kKernelSize, kernelBytes);
+    Put(output, ocl::kConstantDataSize, kOclConstantBytes);
+    Put<std::uint8_t>(output, ocl::kCrossThreadLength, 1);
+    Put(output, ocl::kPatchTokens,
+        DriverOwned<std::uint32_t>({ocl::kDataParameter, kOclPatchTokenBytes, ocl::kLocalWorkSize, 0, 0}));
+    Put(output, ocl::kPatchTokenBytes, kOclPatchTokenBytes);
+    Put(layout, ocl::kLayoutOffsets, DriverOwned<std::uint32_t>({0, 4}));
+    Put(layout, ocl::kLayoutPayload, kOclLayoutPayload);
+    Put(layout, ocl::kLayoutOffsetBytes, 8u);
     return 0;
 }
+
+namespace sprv {
+// The result: word 4 the program record, word 5 1 when there is one.
+struct Result {
+    std::uint32_t words[4];
+    std::uint8_t* program;
+    std::uint32_t hasProgram;
+};
+}  // namespace sprv
 
 std::int32_t VANTO_STDCALL CompileSprv(entry::Handle handle, const void* source, std::uint32_t sourceSize,
                                        const char* options, std::uint32_t optionsLength, std::uint32_t reserved1,
                                        std::uint32_t reserved2, void** result)
 {
+    namespace sp = VANTO::sprv_program;
     State().Enter(Instance::Sprv, 1,
                   {handle, Arg(source), sourceSize, Arg(options), optionsLength, reserved1, reserved2, Arg(result)});
     State().KeepCompile(SprvCompile{source, sourceSize, std::string(options, optionsLength), reserved1, reserved2});
+    auto* out = static_cast<sprv::Result*>(State().Attach(sizeof(sprv::Result)));
+    *result = out;
+    if (sourceSize == 0) {
+        return 0;
+    }
+    // The program record, its kernel and its argument entries live in one buffer with the result.
+    const std::vector<std::uint8_t> types = State().knobs[Index(Instance::Sprv)].sprvArgumentTypes;
+    const std::uint8_t first = *static_cast<const std::uint8_t*>(source);
+    const std::uint32_t argumentBytes = std::uint32_t(types.size()) * sp::kArgumentEntryBytes;
+    auto* program = static_cast<std::uint8_t*>(State().Attach(sp::kBytes + argumentBytes + sourceSize));
+    out->program = program;
+    out->hasProgram = 1;
+    std::uint8_t* arguments = program + sp::kBytes;
+    for (std::uint32_t i = 0; i < types.size(); ++i) {
+        arguments[i * sp::kArgumentEntryBytes + 1] = types[i];
+        Put(arguments, i * sp::kArgumentEntryBytes + 4, 4 * i);
+    }
+    Put(program, sp::kArguments, types.empty() ? nullptr : arguments);
+    Put(program, sp::kArgumentCount, std::uint32_t(types.size()));
+    Put(program, sp::kSimdCode, kSprvSimdCode);
+    Put(program, sp::kGroupSize, kSprvGroupSize);
+    Put(program, sp::kSharedMemory, kSprvSharedMemory);
+    Put(program, sp::kPerThreadSize, kSprvPerThreadSize);
+    Put(program, sp::kPayloadChannels, kSprvPayloadChannels);
+    Put(program, sp::kCrossThreadSize, kSprvCrossThreadSize);
+    if (first != 0) {
+        std::uint8_t* kernel = arguments + argumentBytes;
+        std::memcpy(kernel, source, sourceSize);
+        Put(program, sp::kKernelCode, kernel);
+        Put(program, sp::kKernelSize, sourceSize);
+    }
     return 0;
 }
 
 std::int32_t VANTO_STDCALL ReleaseOcl(void* const* output, void* instance, void* layout, void* scratch)
 {
     State().Enter(Instance::Ocl, 3, {Arg(output), Arg(instance), Arg(layout), Arg(scratch), Arg(*output)});
+    if (*output != nullptr) {
+        State().Detach(Get<void*>(*output, ocl::kKernelCode));
+    }
     return 0;
+}
+
+void FreeResult(void* result)
+{
+    auto* out = static_cast<sprv::Result*>(result);
+    State().Detach(out->program);
+    State().Detach(out);
 }
 
 std::int32_t VANTO_STDCALL ReleaseSprv(void* resultOrProgram, const std::uint32_t* handle)
 {
     State().Enter(Instance::Sprv, 3, {Arg(resultOrProgram), Arg(handle)});
+    // A result given by its address, or through a pointer to it.
+    if (resultOrProgram == nullptr) {
+        return 0;
+    }
+    if (State().Attached(resultOrProgram)) {
+        FreeResult(resultOrProgram);
+    } else if (void* result = *static_cast<void**>(resultOrProgram); State().Attached(result)) {
+        FreeResult(result);
+    }
     return 0;
 }
 
@@ -136,6 +250,12 @@ SprvCompile StandIn::LastSprvCompile() const
     return sprvCompile_;
 }
 
+std::size_t StandIn::LiveOutputs() const
+{
+    std::lock_guard lock(mutex_);
+    return attached_.size();
+}
+
 void StandIn::Reset()
 {
     std::lock_guard lock(mutex_);
@@ -187,6 +307,32 @@ void StandIn::KeepCompile(const SprvCompile& compile)
 {
     std::lock_guard lock(mutex_);
     sprvCompile_ = compile;
+}
+
+void* StandIn::Attach(std::uint32_t bytes)
+{
+    void* buffer = new std::uint8_t[bytes]();
+    std::lock_guard lock(mutex_);
+    attached_.insert(buffer);
+    return buffer;
+}
+
+bool StandIn::Attached(const void* buffer) const
+{
+    std::lock_guard lock(mutex_);
+    return attached_.count(const_cast<void*>(buffer)) != 0;
+}
+
+bool StandIn::Detach(void* buffer)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (buffer == nullptr || attached_.erase(buffer) == 0) {
+            return false;
+        }
+    }
+    delete[] static_cast<std::uint8_t*>(buffer);
+    return true;
 }
 
 StandIn& State()
