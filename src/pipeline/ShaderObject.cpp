@@ -24,8 +24,10 @@ namespace {
 
 using Compiler = ShaderCompiler<AdapterTraits_Ryl9>;
 
+// The stream is the object's: a replacement's when the profile has one.
 struct CreateCall {
     const pd::D3D12DDIARG_CREATE_GEOMETRY_SHADER_WITH_STREAM_OUTPUT& description;
+    const std::uint32_t* tokens;
     const void* layout;
 };
 
@@ -53,18 +55,18 @@ const pd::D3D12DDIARG_CREATESHADER_FIELDS& Fields(const CreateCall& call) { retu
 constexpr KindTraits kKinds[] = {
     {ShaderKind::Vertex, false, compiler_record::kVertexBytes, compiler_record::kLongHeader, StageRecordKind::Vertex, 96,
      [](Compiler& c, const CreateCall& a, void* r) {
-         return c.CreateVertexShader(Fields(a).pTokens, Fields(a).ShaderHash, a.layout, Fields(a).Flags, r);
+         return c.CreateVertexShader(a.tokens, Fields(a).ShaderHash, a.layout, Fields(a).Flags, r);
      },
      [](Compiler& c, void* r) { return c.DestroyVertexShader(r); }},
     {ShaderKind::Pixel, false, compiler_record::kPixelBytes, compiler_record::kShortHeader, StageRecordKind::Pixel, 112,
      [](Compiler& c, const CreateCall& a, void* r) {
-         return c.CreatePixelShader(Fields(a).pTokens, Fields(a).ShaderHash, a.layout, Fields(a).Flags, r);
+         return c.CreatePixelShader(a.tokens, Fields(a).ShaderHash, a.layout, Fields(a).Flags, r);
      },
      [](Compiler& c, void* r) { return c.DestroyPixelShader(r); }},
     {ShaderKind::Geometry, false, compiler_record::kGeometryBytes, compiler_record::kLongHeader,
      StageRecordKind::Geometry, 108,
      [](Compiler& c, const CreateCall& a, void* r) {
-         return c.CreateGeometryShader(Fields(a).pTokens, Fields(a).ShaderHash, a.layout, Fields(a).StageValue,
+         return c.CreateGeometryShader(a.tokens, Fields(a).ShaderHash, a.layout, Fields(a).StageValue,
                                        Fields(a).Flags, r);
      },
      [](Compiler& c, void* r) { return c.DestroyGeometryShader(r); }},
@@ -76,25 +78,25 @@ constexpr KindTraits kKinds[] = {
      [](Compiler& c, void* r) { return c.DestroyGeometryShader(r); }},
     {ShaderKind::Hull, false, compiler_record::kHullBytes, compiler_record::kLongHeader, StageRecordKind::Hull, 100,
      [](Compiler& c, const CreateCall& a, void* r) {
-         return c.CreateHullShader(Fields(a).pTokens, Fields(a).ShaderHash, a.layout, Fields(a).StageValue,
+         return c.CreateHullShader(a.tokens, Fields(a).ShaderHash, a.layout, Fields(a).StageValue,
                                    Fields(a).Flags, r);
      },
      [](Compiler& c, void* r) { return c.DestroyHullShader(r); }},
     {ShaderKind::Domain, false, compiler_record::kDomainBytes, compiler_record::kLongHeader, StageRecordKind::Domain,
      104,
      [](Compiler& c, const CreateCall& a, void* r) {
-         return c.CreateDomainShader(Fields(a).pTokens, Fields(a).ShaderHash, a.layout, Fields(a).StageValue,
+         return c.CreateDomainShader(a.tokens, Fields(a).ShaderHash, a.layout, Fields(a).StageValue,
                                      Fields(a).Flags, r);
      },
      [](Compiler& c, void* r) { return c.DestroyDomainShader(r); }},
     {ShaderKind::Slot118, false, compiler_record::kStageXBytes, compiler_record::kShortHeader, StageRecordKind::StageX, 0,
      [](Compiler& c, const CreateCall& a, void* r) {
-         return c.CallSlot27(Fields(a).pTokens, Fields(a).ShaderHash, a.layout, Fields(a).StageValue, Fields(a).Flags, r);
+         return c.CallSlot27(a.tokens, Fields(a).ShaderHash, a.layout, Fields(a).StageValue, Fields(a).Flags, r);
      },
      nullptr},
     {ShaderKind::Slot119, false, compiler_record::kStageYBytes, compiler_record::kShortHeader, StageRecordKind::StageY, 0,
      [](Compiler& c, const CreateCall& a, void* r) {
-         return c.CallSlot31(Fields(a).pTokens, Fields(a).ShaderHash, a.layout, Fields(a).StageValue, Fields(a).Flags, r);
+         return c.CallSlot31(a.tokens, Fields(a).ShaderHash, a.layout, Fields(a).StageValue, Fields(a).Flags, r);
      },
      nullptr},
     // Compiled by the pipelines that use it.
@@ -195,7 +197,7 @@ ShaderObject::ShaderObject(Device& device, ShaderKind kind, const ShaderCreateFi
         return;
     }
     std::memset(record_.data(), 0, traits.recordBytes);
-    traits.create(*compiler_, CreateCall{fields.description, root.Layout()}, record_.data());
+    traits.create(*compiler_, CreateCall{fields.description, tokens_, root.Layout()}, record_.data());
     try {
         if (fields.streamOutput) {
             CopyStreamOutput(fields);

@@ -183,7 +183,7 @@ TEST_P(FailedInits, OpenClIsNotTriedAgainAndNothingOfItIsCalledOrClosed)
 {
     Adapter();
     const int loaded = platform::LiveModuleReferences();
-    FrontEnds().knobs[1] = {GetParam().answer, GetParam().faults};
+    FrontEnds().knobs[1] = {GetParam().answer, GetParam().faults, {}};
     EXPECT_TRUE(AllZero(Compile()));
     EXPECT_FALSE(Ocl().Opened());
     EXPECT_EQ(Ocl().Entry(0), nullptr) << "entries into an unloaded library are cleared";
@@ -200,7 +200,7 @@ TEST_P(FailedInits, OpenClIsNotTriedAgainAndNothingOfItIsCalledOrClosed)
 
 TEST_P(FailedInits, SpirVIsTriedAgainAtTheNextOpen)
 {
-    FrontEnds().knobs[0] = {GetParam().answer, GetParam().faults};
+    FrontEnds().knobs[0] = {GetParam().answer, GetParam().faults, {}};
     EXPECT_EQ(Sprv().LoadCompilerFrontEndSprv(), 0u);
     EXPECT_FALSE(Sprv().Opened());
     EXPECT_EQ(Sprv().Entry(1), nullptr);
