@@ -291,6 +291,23 @@ TEST_F(FrontEndKernels, AnOpenClKernelTakesTheFrontEndsLayoutAndRecord)
     EXPECT_EQ(FrontEnds().LiveOutputs(), 0u) << "the driver freed the tokens and offsets, entry 3 the kernel";
 }
 
+TEST_F(FrontEndKernels, AnOpenClLayoutWithFewerOffsetsThanParametersLeavesTheRestAsTheyWere)
+{
+    RootHandle five;
+    MakeRoot(five, {}, 5);
+    const std::vector<std::uint32_t> before = five.Object()->ParameterOffsets();
+    VANTO::CompiledKernelInfo output{};
+    VANTO::CompileFrontEndKernel(TheDevice(), &Compute(), *five.Object(), output,
+                                 {source.data(), 100, VANTO::KernelType::OpenClC, {}, {}});
+    const std::vector<std::uint32_t>& after = five.Object()->ParameterOffsets();
+    EXPECT_EQ(after.at(1), 0u);
+    EXPECT_EQ(after.at(2), 4u);
+    EXPECT_EQ(after.at(3), before.at(3)) << "the front end's table has two offsets";
+    EXPECT_EQ(after.at(4), before.at(4));
+    ReleaseFrontEndOutputs(output);
+    Destroy(five);
+}
+
 TEST_F(FrontEndKernels, KelpAndPrecompiledKernelsGetTheirOptionsAndTheDriversArgumentLayout)
 {
     const struct {
