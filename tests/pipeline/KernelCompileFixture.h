@@ -53,6 +53,7 @@ protected:
         if (shader.Ptr() != nullptr) {
             DestroyShader(shader);
         }
+        DestroyIfStanding(root);
         ShaderFixture::TearDown();
     }
 

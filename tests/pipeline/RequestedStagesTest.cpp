@@ -24,6 +24,7 @@ protected:
     void TearDown() override
     {
         VANTO::ClearThreadRequest();
+        DestroyIfStanding(root);
         ShaderFixture::TearDown();
     }
 

@@ -106,7 +106,7 @@ class ShaderFixture : public RootSignatureFixture {
 protected:
     void SetUp() override { MakeDevice(); }
 
-    // A root signature of one table parameter and the samplers given.
+    // A root signature of `parameters` table parameters and the samplers given; the test destroys it.
     void MakeRoot(RootHandle& handle, const std::vector<pd::D3D12DDI_STATIC_SAMPLER_DESC>& samplers = {},
                   unsigned parameters = 1)
     {
@@ -135,6 +135,13 @@ protected:
         Slot<sh::CreateShader>(slot)(DeviceHandle(), args, handle.Get());
     }
     void DestroyShader(ShaderHandle& handle) { Slot<sh::DestroyShader>(25)(DeviceHandle(), handle.Get()); }
+    // Roots made and left standing go before the device.
+    void DestroyIfStanding(RootHandle& handle)
+    {
+        if (handle.words[0] != 0 && handle.words[0] != 0xCDCDCDCD) {
+            Destroy(handle);
+        }
+    }
 
     VANTO::HRESULT CreateLibrary(const Bytes* blob, LibraryHandle& handle)
     {

@@ -4,6 +4,7 @@
 // allocations, many threads, and the whole-pipeline record's initialiser.
 #include "ShaderFixture.h"
 
+#include "pipeline/CompileRequestSerialisation.h"
 #include "pipeline/CompiledStageRecord.h"
 #include "pipeline/ShaderOverrides.h"
 #include "resources/memory/ChunkPool.h"
@@ -27,6 +28,11 @@ protected:
     {
         ShaderFixture::SetUp();
         MakeRoot(root);
+    }
+    void TearDown() override
+    {
+        DestroyIfStanding(root);
+        ShaderFixture::TearDown();
     }
 
     RootHandle root;
@@ -274,14 +280,16 @@ TEST_F(LibraryShaders, StagesNamingAnEntryLoadTheirRecordFromItsBlobAndKeepTheCo
     // StageX only notes the entry: its record is the compiler's.
     EXPECT_EQ(ztc::StageOfId(ReadAt<std::uint32_t>(x.Obj().CompileRecord(), 93)), ztc::kStageX);
 
-    // Loaded records free their own buffers: no destroy entry.
+    // The library and the root signature may go first. Loaded records free their own buffers: no
+    // destroy entry.
+    DestroyLibrary(library);
+    Destroy(root);
     for (ShaderHandle* h : {&v, &p, &g, &c, &x}) {
         DestroyShader(*h);
     }
     for (unsigned entry : kDestroyEntries) {
         EXPECT_EQ(Ztc().Calls(entry).count, 0u) << "entry " << entry;
     }
-    DestroyLibrary(library);
     EXPECT_EQ(ErrorReports(), 0u);
 }
 
@@ -457,6 +465,7 @@ TEST_F(OlderShaders, The0002DescriptionIsTheTokenStreamTheRootSignatureAndTheFla
         EXPECT_FALSE(handle.Obj().HasLibraryEntry());
         DestroyShader(handle);
     }
+    Destroy(root);
     EXPECT_EQ(Ztc().Calls(13).lastArguments[4], 0x30u);
     EXPECT_EQ(Ztc().Calls(17).lastArguments[5], 0x30u);
     EXPECT_EQ(ErrorReports(), 0u);
@@ -601,6 +610,43 @@ TEST(PipelineProgramRecord, TheInitialiserClearsEachStageAtItsPlaceAndSetsTheSca
     EXPECT_EQ(scale, 1.0f);
     for (std::uint32_t untouched : {0u, 3u, 4u + 19, 4u + 52, 3779u + 197, 4562u, 4567u, 4577u, 4738u}) {
         EXPECT_EQ(record[untouched], 0xCC) << "at " << untouched;
+    }
+}
+
+TEST(CompiledProgramBuffers, OnlyARequestLoadedFromThePersistentCacheFreesWhatItsReaderAllocated)
+{
+    using VANTO::ProgramKind;
+    RecordWithParts kernel(rf::kKernelInfo, {64, 16, 0, 2, 1}, 9, 24);
+    for (const ProgramKind kind : {ProgramKind::ComputeKernel, ProgramKind::Kernel}) {
+        for (const std::uint32_t flags : {8u, 9u, 16u}) {
+            SCOPED_TRACE(testing::Message() << std::uint32_t(kind) << "/" << flags);
+            auto request = std::make_unique<VANTO::StageCompileRequest>();
+            request->programKind = kind;
+            request->kernel.extraLength = kernel.CallerLength();
+            std::memcpy(&request->kernel.info, kernel.Record(), sizeof request->kernel.info);
+            const VANTO::SerialisedValue value = VANTO::WriteCompileRequest(*request);
+            auto loaded = std::make_unique<VANTO::StageCompileRequest>();
+            loaded->programKind = kind;
+            VANTO::ValueSource source(value.bytes.get(), value.size);
+            ASSERT_TRUE(VANTO::ReadCompileRequest(*loaded, source));
+            ASSERT_NE(loaded->kernel.info.kernelCode, nullptr);
+            loaded->requestFlags = flags;
+            VANTO::ReleaseCompiledProgramBuffers(*loaded);
+            EXPECT_EQ(loaded->kernel.info.kernelCode == nullptr, flags == 8u);
+            EXPECT_EQ(AllPartPointersNull(rf::kKernelInfo, &loaded->kernel.info), flags == 8u);
+            VANTO::FreeCompileRequestParts(*loaded);
+        }
+    }
+}
+
+TEST(CompiledKernelInfo, TheInitialiserClearsTheEntryBlockWord84ThePairsAndTheSubRecord)
+{
+    std::array<std::uint8_t, 323> record;
+    record.fill(0xCC);
+    VANTO::InitCompiledKernelInfo(*reinterpret_cast<VANTO::CompiledKernelInfo*>(record.data()));
+    for (std::uint32_t i = 0; i < record.size(); ++i) {
+        const bool cleared = (i >= 12 && i < 44) || (i >= 84 && i < 88) || (i >= 250 && i < 262) || i >= 262;
+        EXPECT_EQ(record[i], cleared ? 0 : 0xCC) << "at " << i;
     }
 }
 
