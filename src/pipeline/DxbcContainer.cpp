@@ -1,9 +1,9 @@
 #include "pipeline/DxbcContainer.h"
 
 #include "core/Exception.h"
+#include "pipeline/RecordBytes.h"
 #include "shadercache/CityHash.h"
 
-#include <cstring>
 
 namespace VANTO {
 
@@ -15,9 +15,7 @@ constexpr std::uint32_t kChunkHeaderBytes = 8;
 
 std::uint32_t WordAt(const std::uint8_t* bytes, std::uint64_t offset)
 {
-    std::uint32_t word;
-    std::memcpy(&word, bytes + offset, sizeof word);
-    return word;
+    return ReadAt<std::uint32_t>(bytes, static_cast<std::uint32_t>(offset));
 }
 
 }  // namespace

@@ -45,12 +45,6 @@ constexpr unsigned kWalkerRightMaskWord = 14;
 
 std::uint32_t RoundUp(std::uint32_t value, std::uint32_t to) { return (value + to - 1) / to * to; }
 
-template <typename T>
-T Field(const std::uint8_t* record, std::uint32_t at)
-{
-    return ReadAt<T>(record, at);
-}
-
 // The program record the compile paths fill: the shader's, or one that goes with the call.
 struct ProgramRecordOf {
     explicit ProgramRecordOf(ShaderObject* program)
@@ -100,10 +94,10 @@ void ListStaticSamplers(const RootSignature& root, KernelProgramInfo& info)
 void UnpackFrontEndProgram(const std::uint8_t* program, CompiledKernelInfo& record, KernelArgumentLayout& layout,
                            KernelProgramInfo& info)
 {
-    record.frontEndWords[0] = Field<std::uint32_t>(program, sp::kFrontEndWords);
-    record.frontEndWords[1] = Field<std::uint32_t>(program, sp::kFrontEndWords + 4);
-    const auto* arguments = Field<const std::uint8_t*>(program, sp::kArguments);
-    const std::uint32_t count = arguments != nullptr ? Field<std::uint32_t>(program, sp::kArgumentCount) : 0;
+    record.frontEndWords[0] = ReadAt<std::uint32_t>(program, sp::kFrontEndWords);
+    record.frontEndWords[1] = ReadAt<std::uint32_t>(program, sp::kFrontEndWords + 4);
+    const auto* arguments = ReadAt<const std::uint8_t*>(program, sp::kArguments);
+    const std::uint32_t count = arguments != nullptr ? ReadAt<std::uint32_t>(program, sp::kArgumentCount) : 0;
     if (count != 0) {
         layout.offsets = static_cast<std::uint32_t*>(std::calloc(count, sizeof(std::uint32_t)));
         if (layout.offsets == nullptr) {
@@ -111,12 +105,12 @@ void UnpackFrontEndProgram(const std::uint8_t* program, CompiledKernelInfo& reco
         }
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-        layout.offsets[i] = Field<std::uint32_t>(arguments, i * sp::kArgumentEntryBytes + 4);
+        layout.offsets[i] = ReadAt<std::uint32_t>(arguments, i * sp::kArgumentEntryBytes + 4);
     }
     layout.offsetBytes = 4 * count;
-    layout.payloadSize = RoundUp(Field<std::uint32_t>(program, sp::kCrossThreadSize), kRegisterBytes);
+    layout.payloadSize = RoundUp(ReadAt<std::uint32_t>(program, sp::kCrossThreadSize), kRegisterBytes);
     record.word246 = 0;
-    if (Field<const void*>(program, sp::kKernelCode) == nullptr) {
+    if (ReadAt<const void*>(program, sp::kKernelCode) == nullptr) {
         return;
     }
     // The last argument of one of these types tells where the kernel came from.
@@ -130,17 +124,17 @@ void UnpackFrontEndProgram(const std::uint8_t* program, CompiledKernelInfo& reco
     }
     for (unsigned section = 0; section < 3; ++section) {
         if (program[sp::kSectionPresent[section]] != 0) {
-            info.pairs[section] = {Field<std::uint32_t>(program, sp::kSectionOffset[section]),
-                                   Field<std::uint32_t>(program, sp::kSectionValue[section])};
+            info.pairs[section] = {ReadAt<std::uint32_t>(program, sp::kSectionOffset[section]),
+                                   ReadAt<std::uint32_t>(program, sp::kSectionValue[section])};
         }
     }
     if (program[sp::kHasThirdBuffer] != 0) {
-        record.thirdBuffer = Field<void*>(program, sp::kThirdBuffer);
+        record.thirdBuffer = ReadAt<void*>(program, sp::kThirdBuffer);
     }
-    record.scratchSize = Field<std::uint32_t>(program, sp::kScratchSize);
-    record.secondWord = Field<std::uint32_t>(program, sp::kSecondWord);
-    record.kernelCode = Field<void*>(program, sp::kKernelCode);
-    record.kernelSize = Field<std::uint32_t>(program, sp::kKernelSize);
+    record.scratchSize = ReadAt<std::uint32_t>(program, sp::kScratchSize);
+    record.secondWord = ReadAt<std::uint32_t>(program, sp::kSecondWord);
+    record.kernelCode = ReadAt<void*>(program, sp::kKernelCode);
+    record.kernelSize = ReadAt<std::uint32_t>(program, sp::kKernelSize);
 }
 
 // 0 none, 1 for 1 KB up to 7 for 64 KB (the size rounded up to whole kilobytes, then to a power of
@@ -257,7 +251,7 @@ void CompileVectorCodegenKernel(Device& device, ShaderObject* program, RootSigna
     void* result = nullptr;
     sprv.CompileSprv(description.kernel, std::uint32_t(description.size), options, &result);
     const auto* words = static_cast<const std::uint8_t*>(result);
-    if (words == nullptr || Field<std::uint32_t>(words, sp::kResultHasProgram) == 0) {
+    if (words == nullptr || ReadAt<std::uint32_t>(words, sp::kResultHasProgram) == 0) {
         if (result != nullptr) {
             sprv.ReleaseSprv(&result, sprv.HandleAddress());
         }
@@ -279,10 +273,10 @@ void CompileVectorCodegenKernel(Device& device, ShaderObject* program, RootSigna
     } holder{sprv, program == nullptr ? result : nullptr, &output};
     info.sprvResult = result;
     const FrontEndOutputs outputs{layout, nullptr, nullptr};
-    const auto* record = Field<const std::uint8_t*>(words, sp::kResultProgram);
+    const auto* record = ReadAt<const std::uint8_t*>(words, sp::kResultProgram);
     UnpackFrontEndProgram(record, kernel.info, layout, info);
     ListStaticSamplers(root, info);
-    LayoutRootArgumentsInPayload(root, layout, kernel.info, Field<std::uint32_t>(record, sp::kPerThreadSize), false,
+    LayoutRootArgumentsInPayload(root, layout, kernel.info, ReadAt<std::uint32_t>(record, sp::kPerThreadSize), false,
                                  false);
     BuildKernelDispatchTemplates(kernel.info, record, root.ArgumentBlockSize());
     info.flags |= program_flag::kCompiled | program_flag::kKelpBits;
@@ -296,10 +290,10 @@ void BuildKernelDispatchTemplates(CompiledKernelInfo& record, const std::uint8_t
     std::memset(record.walkerTemplate, 0, sizeof record.walkerTemplate);
     record.stateTemplate[0] = kStateHeader;
     record.walkerTemplate[0] = kWalkerHeader;
-    const std::uint32_t simdCode = Field<std::uint32_t>(program, sp::kSimdCode);
+    const std::uint32_t simdCode = ReadAt<std::uint32_t>(program, sp::kSimdCode);
     RequireArgument(simdCode <= 2);
     const std::uint32_t lanes = 8u << simdCode;
-    const std::uint32_t groupSize = Field<std::uint32_t>(program, sp::kGroupSize);
+    const std::uint32_t groupSize = ReadAt<std::uint32_t>(program, sp::kGroupSize);
     RequireArgument(groupSize != 0);
     const std::uint32_t threads = (groupSize + lanes - 1) / lanes;
     const std::uint32_t remainder = groupSize % lanes;
@@ -309,18 +303,18 @@ void BuildKernelDispatchTemplates(CompiledKernelInfo& record, const std::uint8_t
     record.walkerTemplate[kWalkerRightMaskWord] = remainder != 0 ? (1u << remainder) - 1 : allLanes;
 
     const bool barrier = program[sp::kBarrier] != 0;
-    record.interfaceDescriptor[kModeWord] = (Field<std::uint32_t>(program, sp::kModeWord) & 1) != 0
+    record.interfaceDescriptor[kModeWord] = (ReadAt<std::uint32_t>(program, sp::kModeWord) & 1) != 0
                                                 ? record.interfaceDescriptor[kModeWord] | kModeBit
                                                 : record.interfaceDescriptor[kModeWord] & ~kModeBit;
     record.interfaceDescriptor[kGroupWord] = (threads & 0x3FF) |
-                                             SharedMemoryCode(Field<std::uint32_t>(program, sp::kSharedMemory)) << 16 |
+                                             SharedMemoryCode(ReadAt<std::uint32_t>(program, sp::kSharedMemory)) << 16 |
                                              (barrier ? kBarrierBit : 0);
     // Scratch: log2 of the kilobytes, 0 below one.
     const std::uint32_t scratchKilobytes = record.scratchSize / 1024;
     record.stateTemplate[1] = scratchKilobytes != 0 ? std::uint32_t(std::bit_width(scratchKilobytes) - 1) : 0;
 
     const std::uint32_t factor = lanes == 8 ? 4 : 2;
-    const std::uint32_t channels = Field<std::uint32_t>(program, sp::kPayloadChannels);
+    const std::uint32_t channels = ReadAt<std::uint32_t>(program, sp::kPayloadChannels);
     auto* bytes = reinterpret_cast<std::uint8_t*>(&record);
     WriteAt<std::uint16_t>(bytes, kPerThreadLength, std::uint16_t((factor * channels * lanes + 31) / 32));
     bytes[kCrossThreadLength] = std::uint8_t(payloadBytes / kRegisterBytes);

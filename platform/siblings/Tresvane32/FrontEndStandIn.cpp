@@ -1,6 +1,7 @@
 // Stand-in for the maker's compiler front-end library "Tresvane32.dll", by the rules of FrontEndStandIn.h.
 #include "platform/siblings/Tresvane32/FrontEndStandIn.h"
 
+#include "pipeline/RecordBytes.h"
 #include "platform/kernel/Module.h"
 #include "platform/kernel/StructuredException.h"
 
@@ -42,20 +43,6 @@ std::int32_t VANTO_STDCALL InitOcl(const VANTO::PlatformRecord* platform, const 
     return Answer<Instance::Ocl>(instance);
 }
 
-template <typename T>
-void Put(void* base, std::uint32_t at, T value)
-{
-    std::memcpy(static_cast<std::uint8_t*>(base) + at, &value, sizeof value);
-}
-
-template <typename T>
-T Get(const void* base, std::uint32_t at)
-{
-    T value;
-    std::memcpy(&value, static_cast<const std::uint8_t*>(base) + at, sizeof value);
-    return value;
-}
-
 // Buffers the driver frees itself (std::free).
 template <typename T>
 T* DriverOwned(std::initializer_list<T> values)
@@ -91,16 +78,16 @@ std::int32_t VANTO_STDCALL CompileOcl(entry::Handle handle, const VANTO::OpenClC
     const std::uint32_t kernelBytes = OclKernelBytes(request->sourceSize);
     void* kernel = State().Attach(kernelBytes);
     std::memcpy(kernel, request->source, request->sourceSize);
-    Put(output, ocl::kKernelCode, kernel);
-    Put(output, ocl::kKernelSize, kernelBytes);
-    Put(output, ocl::kConstantDataSize, kOclConstantBytes);
-    Put<std::uint8_t>(output, ocl::kCrossThreadLength, 1);
-    Put(output, ocl::kPatchTokens,
+    VANTO::WriteAt(output, ocl::kKernelCode, kernel);
+    VANTO::WriteAt(output, ocl::kKernelSize, kernelBytes);
+    VANTO::WriteAt(output, ocl::kConstantDataSize, kOclConstantBytes);
+    VANTO::WriteAt<std::uint8_t>(output, ocl::kCrossThreadLength, 1);
+    VANTO::WriteAt(output, ocl::kPatchTokens,
         DriverOwned<std::uint32_t>({ocl::kDataParameter, kOclPatchTokenBytes, ocl::kLocalWorkSize, 0, 0}));
-    Put(output, ocl::kPatchTokenBytes, kOclPatchTokenBytes);
-    Put(layout, ocl::kLayoutOffsets, DriverOwned<std::uint32_t>({0, 4}));
-    Put(layout, ocl::kLayoutPayload, kOclLayoutPayload);
-    Put(layout, ocl::kLayoutOffsetBytes, 8u);
+    VANTO::WriteAt(output, ocl::kPatchTokenBytes, kOclPatchTokenBytes);
+    VANTO::WriteAt(layout, ocl::kLayoutOffsets, DriverOwned<std::uint32_t>({0, 4}));
+    VANTO::WriteAt(layout, ocl::kLayoutPayload, kOclLayoutPayload);
+    VANTO::WriteAt(layout, ocl::kLayoutOffsetBytes, 8u);
     return 0;
 }
 
@@ -136,21 +123,21 @@ std::int32_t VANTO_STDCALL CompileSprv(entry::Handle handle, const void* source,
     std::uint8_t* arguments = program + sp::kBytes;
     for (std::uint32_t i = 0; i < types.size(); ++i) {
         arguments[i * sp::kArgumentEntryBytes + 1] = types[i];
-        Put(arguments, i * sp::kArgumentEntryBytes + 4, 4 * i);
+        VANTO::WriteAt(arguments, i * sp::kArgumentEntryBytes + 4, 4 * i);
     }
-    Put(program, sp::kArguments, types.empty() ? nullptr : arguments);
-    Put(program, sp::kArgumentCount, std::uint32_t(types.size()));
-    Put(program, sp::kSimdCode, kSprvSimdCode);
-    Put(program, sp::kGroupSize, kSprvGroupSize);
-    Put(program, sp::kSharedMemory, kSprvSharedMemory);
-    Put(program, sp::kPerThreadSize, kSprvPerThreadSize);
-    Put(program, sp::kPayloadChannels, kSprvPayloadChannels);
-    Put(program, sp::kCrossThreadSize, kSprvCrossThreadSize);
+    VANTO::WriteAt(program, sp::kArguments, types.empty() ? nullptr : arguments);
+    VANTO::WriteAt(program, sp::kArgumentCount, std::uint32_t(types.size()));
+    VANTO::WriteAt(program, sp::kSimdCode, kSprvSimdCode);
+    VANTO::WriteAt(program, sp::kGroupSize, kSprvGroupSize);
+    VANTO::WriteAt(program, sp::kSharedMemory, kSprvSharedMemory);
+    VANTO::WriteAt(program, sp::kPerThreadSize, kSprvPerThreadSize);
+    VANTO::WriteAt(program, sp::kPayloadChannels, kSprvPayloadChannels);
+    VANTO::WriteAt(program, sp::kCrossThreadSize, kSprvCrossThreadSize);
     if (first != 0) {
         std::uint8_t* kernel = arguments + argumentBytes;
         std::memcpy(kernel, source, sourceSize);
-        Put(program, sp::kKernelCode, kernel);
-        Put(program, sp::kKernelSize, sourceSize);
+        VANTO::WriteAt(program, sp::kKernelCode, kernel);
+        VANTO::WriteAt(program, sp::kKernelSize, sourceSize);
     }
     return 0;
 }
@@ -159,7 +146,7 @@ std::int32_t VANTO_STDCALL ReleaseOcl(void* const* output, void* instance, void*
 {
     State().Enter(Instance::Ocl, 3, {Arg(output), Arg(instance), Arg(layout), Arg(scratch), Arg(*output)});
     if (*output != nullptr) {
-        State().Detach(Get<void*>(*output, ocl::kKernelCode));
+        State().Detach(VANTO::ReadAt<void*>(*output, ocl::kKernelCode));
     }
     return 0;
 }

@@ -20,6 +20,25 @@ namespace VANTO::ddi {
 namespace pd = platform::ddi;
 namespace sh = platform::ddi::shape;
 
+namespace {
+
+// The object goes whatever the compiler answers for what it released; a fault there is reported
+// afterwards.
+template <typename Tag, typename Release>
+void DestroyAfterRelease(pd::DriverHandle<Tag> handle, Release release)
+{
+    HRESULT released = S_OK;
+    if (handle.pDrvPrivate != nullptr) {
+        if (auto* object = ObjectInHandle(handle); object != nullptr) {
+            released = release(*object);
+        }
+    }
+    DestroyInHandle<ObjectOf<Tag>>(handle.pDrvPrivate);
+    ThrowIfFailed(released);
+}
+
+}  // namespace
+
 void CreateShaderObject(Device& device, std::uint32_t kind, ShaderArgsLayout layout, bool streamOutput,
                         const void* args, pd::D3D12DDI_HSHADER handle)
 {
@@ -31,17 +50,9 @@ void CreateShaderObject(Device& device, std::uint32_t kind, ShaderArgsLayout lay
     }
 }
 
-// The object goes whatever the compiler answers for its records; a fault there is reported afterwards.
 void DestroyShader(Device&, pd::D3D12DDI_HSHADER handle)
 {
-    HRESULT released = S_OK;
-    if (handle.pDrvPrivate != nullptr) {
-        if (ShaderObject* shader = ObjectInHandle(handle); shader != nullptr) {
-            released = shader->Release();
-        }
-    }
-    DestroyInHandle<ShaderObject>(handle.pDrvPrivate);
-    ThrowIfFailed(released);
+    DestroyAfterRelease(handle, [](ShaderObject& shader) { return shader.Release(); });
 }
 
 void DestroyPipelineState(Device&, pd::D3D12DDI_HPIPELINESTATE handle)
@@ -67,17 +78,9 @@ HRESULT CreateRootSignature0002(Device& device, const void* args, pd::D3D12DDI_H
     return S_OK;
 }
 
-// The object goes whatever the compiler answers for its layout; a fault there is reported afterwards.
 void DestroyRootSignature(Device&, pd::D3D12DDI_HROOTSIGNATURE handle)
 {
-    HRESULT released = S_OK;
-    if (handle.pDrvPrivate != nullptr) {
-        if (RootSignature* root = ObjectInHandle(handle); root != nullptr) {
-            released = root->ReleaseLayout();
-        }
-    }
-    DestroyInHandle<RootSignature>(handle.pDrvPrivate);
-    ThrowIfFailed(released);
+    DestroyAfterRelease(handle, [](RootSignature& root) { return root.ReleaseLayout(); });
 }
 
 HRESULT CreateQueryHeap(Device& device, const void* args, pd::D3D12DDI_HQUERYHEAP handle)
