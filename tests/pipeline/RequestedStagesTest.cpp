@@ -87,6 +87,20 @@ TEST_F(RequestedStages, EachGivenStageIsCompiledAndSetsItsBitAndCompilerWord)
     EXPECT_EQ(Ztc().LiveAttachments(), 1u);
 }
 
+TEST_F(RequestedStages, AGeometryStageSetsItsOwnBitAndWord)
+{
+    const Bytes geometry = ComputeContainer(kShex, 5, 7);
+    RequestRecord request = Request(2, {{76, &geometry}});
+    request.Park();
+    std::uint32_t substituted = 0;
+    EXPECT_TRUE(VANTO::CompileRequestedGraphicsStages(TheDevice(), *root.Object(), *link, substituted));
+    EXPECT_EQ(substituted, bit::kGeometry);
+    EXPECT_EQ(ztc::StageOfId(link->compilerWords[3]), ztc::kGeometryStage);
+    EXPECT_EQ(Ztc().Calls(7).lastArguments[4] | Ztc().Calls(7).lastArguments[5], 0u) << "stage value and flags 0";
+    EXPECT_EQ(std::uint64_t(link->geometrySlot.programHash),
+              VANTO::ProgramTokenHash(VANTO::ShaderProgramOf(geometry.data(), std::uint32_t(geometry.size()))));
+}
+
 TEST_F(RequestedStages, WithoutAStagesRequestNothingIsCompiled)
 {
     std::uint32_t substituted = 0;
