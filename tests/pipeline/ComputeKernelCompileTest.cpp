@@ -126,16 +126,16 @@ TEST_F(KernelCompiles, OptionsFillTheShadersOverridesAndTheCompilerGetsThemWithT
         VANTO::CompileKernelWithOptionOverrides(TheDevice(), &Compute(), Root(), output,
                                                 {container.data(), std::int32_t(container.size()),
                                                  VANTO::KernelType::BytecodeWithOverrides, c.options, {}});
-        EXPECT_EQ(overrides.dispatchAlongX, c.alongX);
-        EXPECT_EQ(overrides.tileWalkY, c.tileY);
+        EXPECT_EQ(+overrides.dispatchAlongX, c.alongX);
+        EXPECT_EQ(+overrides.tileWalkY, c.tileY);
         EXPECT_EQ(ReadAt<std::uint32_t>(&overrides, 16), c.simd);
-        EXPECT_EQ(overrides.forcedRegisterCount, c.registers);
+        EXPECT_EQ(+overrides.forcedRegisterCount, c.registers);
         const ztc::EntryCalls call = Ztc().Calls(25);
         EXPECT_EQ(call.lastArguments[1], Address(program.data));
         EXPECT_EQ(call.lastArguments[3], Address(Root().Layout()));
         EXPECT_EQ(call.lastArguments[4], 0u);
         EXPECT_EQ(call.lastArguments[5], Address(&overrides));
-        EXPECT_NE(output.firstOutputWord, 0u) << "the compiler's record, copied out";
+        EXPECT_NE(+output.firstOutputWord, 0u) << "the compiler's record, copied out";
         TheCompiler().DestroyComputeKernel(&output);
     }
     // No options: no overrides; no kernel: nothing.
@@ -181,7 +181,7 @@ TEST_F(KernelCompiles, ABytecodeRequestIsCompiledOnceSetsTheFlagAndIsTaken)
         const auto* program = VANTO::ShaderProgramOf(container.data(), std::uint32_t(container.size())).data;
         EXPECT_EQ(Ztc().Calls(25).lastArguments[1], Address(request.Data() + 32 + at + (program - container.data())))
             << "the request's own bytes";
-        EXPECT_NE(output.firstOutputWord, 0u);
+        EXPECT_NE(+output.firstOutputWord, 0u);
         TheCompiler().DestroyComputeKernel(&output);
     }
     EXPECT_EQ(FrontEnds().Calls(fe::Instance::Ocl, 1).count + FrontEnds().Calls(fe::Instance::Sprv, 1).count, 0u);
@@ -273,9 +273,9 @@ TEST_F(FrontEndKernels, AnOpenClKernelTakesTheFrontEndsLayoutAndRecord)
     EXPECT_EQ(compile.options, "-DA=1");
     EXPECT_EQ(compile.request.sourceSize, 100u);
     EXPECT_EQ(compile.request.directAccess, 1u) << "no -DDIRECT_ACCESS= for OpenCL C";
-    EXPECT_EQ(output.kernelSize, 128u);
+    EXPECT_EQ(+output.kernelSize, 128u);
     EXPECT_EQ(0, std::memcmp(output.kernelCode, source.data(), 100));
-    EXPECT_EQ(output.constantDataSize, 64u) << "the front end's, for OpenCL C";
+    EXPECT_EQ(+output.constantDataSize, 64u) << "the front end's, for OpenCL C";
     EXPECT_EQ(Root().ParameterOffsets().at(1), 0u) << "from the front end's offsets";
     EXPECT_EQ(Root().ParameterOffsets().at(2), 4u);
     EXPECT_EQ(Root().ArgumentBlockSize(), 32u) << "the layout's third word";
@@ -336,7 +336,7 @@ TEST_F(FrontEndKernels, KelpAndPrecompiledKernelsGetTheirOptionsAndTheDriversArg
         EXPECT_EQ(Root().ParameterOffsets().at(1), 24u);
         EXPECT_EQ(Root().ParameterOffsets().at(2), 28u);
         EXPECT_EQ(Root().ArgumentBlockSize(), 32u);
-        EXPECT_EQ(output.constantDataSize, 32u + 32u);
+        EXPECT_EQ(+output.constantDataSize, 32u + 32u);
         EXPECT_EQ(Info().pairs[0].offset, 0u);
         EXPECT_EQ(Info().pairs[0].value, 8u);
         ReleaseFrontEndOutputs(output);
@@ -387,13 +387,13 @@ TEST_F(FrontEndKernels, AVectorKernelGetsTheRootLayoutTemplatesAndFlagsAndKeepsI
     EXPECT_EQ(Root().ParameterOffsets().at(1), 24u);
     EXPECT_EQ(Root().ParameterOffsets().at(2), 28u);
     EXPECT_EQ(Root().ArgumentBlockSize(), 32u);
-    EXPECT_EQ(output.constantDataSize, 32u + fe::kSprvPerThreadSize);
-    EXPECT_EQ(output.kernelSize, 100u);
+    EXPECT_EQ(+output.constantDataSize, 32u + fe::kSprvPerThreadSize);
+    EXPECT_EQ(+output.kernelSize, 100u);
     EXPECT_EQ(0, std::memcmp(output.kernelCode, source.data(), 100));
-    EXPECT_EQ(output.stateTemplate[0], 0x70000007u);
-    EXPECT_EQ(output.walkerTemplate[0], 0x7105000Du);
-    EXPECT_EQ(output.walkerTemplate[4], 1u << 30 | 1u << 8) << "SIMD16, two threads";
-    EXPECT_EQ(output.walkerTemplate[14], 0xFu) << "20 items at 16 lanes";
+    EXPECT_EQ(+output.stateTemplate[0], 0x70000007u);
+    EXPECT_EQ(+output.walkerTemplate[0], 0x7105000Du);
+    EXPECT_EQ(+output.walkerTemplate[4], 1u << 30 | 1u << 8) << "SIMD16, two threads";
+    EXPECT_EQ(+output.walkerTemplate[14], 0xFu) << "20 items at 16 lanes";
     EXPECT_EQ((output.interfaceDescriptor[6] >> 16) & 7, 3u) << "3 KB of shared memory is coded as 4 KB";
     EXPECT_EQ(output.interfaceDescriptor[6] & 0x3FF, 2u);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&output);
@@ -422,8 +422,8 @@ TEST_F(FrontEndKernels, VectorResultsWithoutKernelOrProgramAndTheirArgumentTypes
     Bytes noKernel = source;
     noKernel[0] = 0;
     VANTO::CompiledKernelInfo output = CompileRequest(2, noKernel);
-    EXPECT_EQ(output.kernelCode, nullptr);
-    EXPECT_EQ(output.walkerTemplate[14], 0xFu);
+    EXPECT_EQ(+output.kernelCode, nullptr);
+    EXPECT_EQ(+output.walkerTemplate[14], 0xFu);
     EXPECT_EQ(Root().ArgumentBlockSize(), 32u);
     EXPECT_EQ(Info().flags, flag::kCompiled | flag::kKelpBits);
     ReleaseFrontEndOutputs(output);
@@ -467,9 +467,9 @@ TEST_F(FrontEndKernels, WithoutAShaderTheVectorResultGoesWithTheCall)
     VANTO::CompileVectorCodegenKernel(TheDevice(), nullptr, Root(), output,
                                       {source.data(), 100, VANTO::KernelType::VectorCodegen, {}, {}});
     EXPECT_EQ(FrontEnds().LiveOutputs(), 0u);
-    EXPECT_EQ(output.kernelCode, nullptr);
-    EXPECT_EQ(output.kernelSize, 0u);
-    EXPECT_EQ(output.walkerTemplate[14], 0xFu);
+    EXPECT_EQ(+output.kernelCode, nullptr);
+    EXPECT_EQ(+output.kernelSize, 0u);
+    EXPECT_EQ(+output.walkerTemplate[14], 0xFu);
 }
 
 // ---- Templates, layouts, Kelp options, the patcher ----
@@ -493,9 +493,9 @@ TEST(KernelDispatchTemplates, ThreadsMasksSharedMemoryAndScratchCodes)
         VANTO::CompiledKernelInfo record{};
         const Bytes program = ProgramRecord(g.simd, g.group);
         VANTO::BuildKernelDispatchTemplates(record, program.data(), 64);
-        EXPECT_EQ(record.walkerTemplate[4], g.simd << 30 | (g.threads - 1) << 8);
-        EXPECT_EQ(record.walkerTemplate[14], g.rightMask);
-        EXPECT_EQ(record.walkerTemplate[13], 0xFFFFFFFFu);
+        EXPECT_EQ(+record.walkerTemplate[4], g.simd << 30 | (g.threads - 1) << 8);
+        EXPECT_EQ(+record.walkerTemplate[14], g.rightMask);
+        EXPECT_EQ(+record.walkerTemplate[13], 0xFFFFFFFFu);
         EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(&record)[125], 2u);
     }
     const struct {

@@ -79,7 +79,7 @@ TEST_F(RequestedStages, EachGivenStageIsCompiledAndSetsItsBitAndCompilerWord)
             EXPECT_EQ(call.lastArguments[3], Address(root.Object()->Layout()));
             EXPECT_EQ(std::uint64_t(slots[s.word]->programHash), hashes ? VANTO::ProgramTokenHash(program) : 0u);
         }
-        EXPECT_EQ(link->compilerWords[3], 0u);
+        EXPECT_EQ(+link->compilerWords[3], 0u);
         EXPECT_EQ(Ztc().Calls(7).count, 0u);
         VANTO::ClearThreadRequest();
     }

@@ -530,7 +530,7 @@ TEST_F(Shaders, AForcedSimdWidthReachesTheOverridesOfAListedComputeShaderOnlyWhi
         CreateShader(19, &fields, handle);
         const VANTO::KernelCompileOverrides& overrides = handle.Obj().Compute()->overrides;
         if (c.forced) {
-            EXPECT_EQ(overrides.forcedSimdWidth, 32u);
+            EXPECT_EQ(+overrides.forcedSimdWidth, 32u);
             EXPECT_EQ(0, std::memcmp(overrides.shaderHash, key.bytes.data(), 16));
         } else {
             EXPECT_EQ(0, std::memcmp(&overrides, &zero, sizeof zero));
@@ -629,7 +629,7 @@ TEST(CompiledProgramBuffers, OnlyARequestLoadedFromThePersistentCacheFreesWhatIt
             loaded->programKind = kind;
             VANTO::ValueSource source(value.bytes.get(), value.size);
             ASSERT_TRUE(VANTO::ReadCompileRequest(*loaded, source));
-            ASSERT_NE(loaded->kernel.info.kernelCode, nullptr);
+            ASSERT_NE(+loaded->kernel.info.kernelCode, nullptr);
             loaded->requestFlags = flags;
             VANTO::ReleaseCompiledProgramBuffers(*loaded);
             EXPECT_EQ(loaded->kernel.info.kernelCode == nullptr, flags == 8u);
