@@ -140,6 +140,11 @@ void CompileAndCacheMlKernel(Device& device, std::uint32_t sourceHashLow, std::u
         }
         return;
     }
+    case ml_source_kind::kFromOptions:
+    case ml_source_kind::kFromOptionsAlt:
+        CompileKernelFromOptions(device, record.buildState, source, sourceLength, record.argumentLayout,
+                                 record.compiledKernel, options);
+        return;
     default:
         Throw(DXGI_ERROR_UNSUPPORTED);
     }

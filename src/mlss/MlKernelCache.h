@@ -39,4 +39,14 @@ void CompileAndCacheMlKernel(Device& device, std::uint32_t sourceHashLow, std::u
                              const std::string& options, const void* keyData, std::uint32_t keyDataLength,
                              MlKernelRecord& record);
 
+// Builds a precompiled binary (options with a non-zero "-DCL_BIN=": " -clbin " appended) or a Kelp text
+// (the Kelp options appended), through the build state's own cache entry; then places the work sizes
+// of the "-DLWS_SIZE_?=" and "-DGWS_SIZE_?=" options from the kernel's patch tokens and lays its
+// arguments out afresh: one word each from 24 (from 0 with inline data), the block rounded up to 32
+// bytes (64). A build with nothing built throws DXGI_ERROR_UNSUPPORTED; an option value that is no
+// 32-bit number, E_INVALIDARG.
+void CompileKernelFromOptions(Device& device, KernelBuildState& buildState, const void* source,
+                              std::uint32_t sourceLength, KernelArgumentLayout& layout, FrontEndKernelRecord& kernel,
+                              std::string options);
+
 }  // namespace VANTO

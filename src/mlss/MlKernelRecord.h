@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pipeline/CompiledKernelInfo.h"
+#include "pipeline/ComputeProgramRecord.h"
 #include "pipeline/StageCompileRequest.h"
 #include "resources/memory/BufferChunk.h"
 
@@ -14,35 +15,6 @@
 #include <vector>
 
 namespace VANTO {
-
-#pragma pack(push, 1)
-
-// The 352 bytes the compiler front end fills for one kernel: a CompiledKernelInfo, then bytes of the
-// front end's own and the kernel's patch-token list. The list belongs to the compile that made it: a
-// kernel restored from the cache has none.
-struct FrontEndKernelRecord {
-    CompiledKernelInfo info;
-    std::uint8_t bytes323[21];
-    const void* patchTokens;          // 344
-    std::uint32_t patchTokenBytes;    // 348
-};
-
-// The 85 bytes the front end fills beside it: where each argument lies in the argument data.
-struct KernelArgumentLayout {
-    std::uint32_t word0;
-    std::uint32_t* offsets;           // 4: one u32 a kernel argument
-    std::uint32_t payloadSize;        // 8: argument-data bytes
-    std::uint32_t word12;
-    std::uint32_t offsetBytes;        // 16: the offset array's size in bytes
-    std::uint8_t rest[65];
-};
-
-#pragma pack(pop)
-
-static_assert(sizeof(FrontEndKernelRecord) == 352 && offsetof(FrontEndKernelRecord, patchTokens) == 344 &&
-              offsetof(FrontEndKernelRecord, patchTokenBytes) == 348);
-static_assert(sizeof(KernelArgumentLayout) == 85 && offsetof(KernelArgumentLayout, offsets) == 4 &&
-              offsetof(KernelArgumentLayout, payloadSize) == 8 && offsetof(KernelArgumentLayout, offsetBytes) == 16);
 
 // The descriptor's DW7 bits 7:0: the kernel's cross-thread argument data in 32-byte registers.
 inline std::uint32_t CrossThreadRegisters(const CompiledKernelInfo& info) { return info.interfaceDescriptor[7] & 0xFF; }
@@ -67,31 +39,10 @@ struct CompiledProgramRecord {
     KernelCacheKeyBlock keyBlock;
 };
 
-// A build through CompileKernelFromOptions (a precompiled binary or a Kelp text).
-struct WorkSizePatch {
-    std::uint32_t offset = 0;
-    std::uint32_t value = 0;
-};
-
-namespace build_flag {
-inline constexpr std::uint32_t kBuilt = 1u << 0;
-inline constexpr std::uint32_t kKelp = (1u << 1) | (1u << 2);
-inline constexpr std::uint32_t kInlineData = 1u << 3;       // the thread payload passes the data inline
-inline constexpr std::uint32_t kNewerKelpTarget = 1u << 5;  // a Kelp build on product family 1274 or later
-}  // namespace build_flag
-
-namespace build_kind {
-inline constexpr std::uint32_t kMixedBuffers = 1;      // stateless and stateful buffers
-inline constexpr std::uint32_t kBinary = 2;
-inline constexpr std::uint32_t kKelp = 3;
-}  // namespace build_kind
-
-struct KernelBuildState {
-    std::uint32_t buildKind = 0;
-    std::uint32_t buildFlags = 0;
-    std::array<std::uint32_t, 2> reserved{};
-    std::array<WorkSizePatch, 3> workSizePatches{};
-    std::vector<std::uint64_t> patchList;
+// A build through CompileKernelFromOptions (a precompiled binary or a Kelp text): the program
+// information of the compute-kernel paths (its source kind the build kind, its flags the build flags,
+// its pairs the work-size patches), then the Kelp build's own cache entry.
+struct KernelBuildState : KernelProgramInfo {
     std::uint32_t reserved2 = 0;
     CompiledProgramRecord kelpCacheEntry;
 };
