@@ -82,7 +82,6 @@ std::uint32_t LookupKelpKernelInCache(Device& device, CompiledProgramRecord& cac
     }
     FillKernelCacheKey(device, cacheEntry, sourceHashLow, sourceHashHigh, sourceLength, options.data(),
                        static_cast<std::uint32_t>(options.size()));
-    cacheEntry.keyBlock.keyData = nullptr;   // the caller's string
     ShaderCacheLookupKernel(device, request, nullptr);
     if ((request.requestFlags & request_flag::kLoaded) == 0) {
         return 0;
@@ -139,8 +138,6 @@ void CompileKelpKernel(Device& device, CompiledProgramRecord* cacheEntry, const 
     FillKernelCacheKey(device, *cacheEntry, hashLow, hashHigh, sourceSize, options.data(),
                        static_cast<std::uint32_t>(options.size()));
     ShaderCacheStoreKernel(device, request, nullptr);
-    // The options are the caller's string: the entry keeps no pointer to them.
-    cacheEntry->keyBlock.keyData = nullptr;
 }
 
 void PatchKernelWorkSizeParameters(const FrontEndKernelRecord& kernel, const std::uint32_t (&globalSizes)[3],
