@@ -3,13 +3,10 @@
 #include "entry/Adapter.h"
 #include "entry/device/Device.h"
 #include "kernels/KernelBinaryFormat.h"
-#include "metacommands/MetaCommandValidation.h"
 #include "metacommands/MlDebugPrint.h"
 #include "mlss/MlKernelCache.h"
-#include "pipeline/CompileRequestSerialisation.h"
 #include "pipeline/CompilerFrontEnd.h"
 #include "pipeline/ComputeProgramRecord.h"
-#include "pipeline/ShaderCacheClient.h"
 #include "shadercache/HashDwords64.h"
 
 #include <cstddef>
@@ -72,29 +69,13 @@ std::uint32_t LookupKelpKernelInCache(Device& device, CompiledProgramRecord& cac
                                       std::string_view options, KernelArgumentLayout& layout,
                                       FrontEndKernelRecord& kernel, KelpCacheExtra& extra)
 {
-    StageCompileRequest& request = cacheEntry.request;
-    request.programKind = ProgramKind::FrontEndKernel;
-    request.requestFlags = request_flag::kCompile;
-    request.mapEnabled = 0;
-    request.kernel.info = {};
-    if (!IsShaderCacheableKind(device, request)) {
+    cacheEntry.request.kernel.info = {};
+    if (!LookUpKernelCacheEntry(device, cacheEntry, sourceHashLow, sourceHashHigh, sourceLength, options.data(),
+                                static_cast<std::uint32_t>(options.size()))) {
         return 0;
     }
-    FillKernelCacheKey(device, cacheEntry, sourceHashLow, sourceHashHigh, sourceLength, options.data(),
-                       static_cast<std::uint32_t>(options.size()));
-    ShaderCacheLookupKernel(device, request, nullptr);
-    if ((request.requestFlags & request_flag::kLoaded) == 0) {
-        return 0;
-    }
-    if (request.kernel.info.constantDataSize == 0) {
-        FreeCompileRequestParts(request);
-        return 0;
-    }
-    // The restored parts stay the entry's; the caller's records point at them.
-    kernel = {};
-    kernel.info = request.kernel.info;
-    std::memcpy(&layout, request.kernel.argumentLayout, sizeof layout);
-    extra = {request.kernel.extraValue, request.kernel.extraWord};
+    RestoreKernelFromEntry(cacheEntry, kernel, layout);
+    extra = {cacheEntry.request.kernel.extraValue, cacheEntry.request.kernel.extraWord};
     return 1;
 }
 
@@ -125,19 +106,10 @@ void CompileKelpKernel(Device& device, CompiledProgramRecord* cacheEntry, const 
         return;
     }
     *cacheEntry = CompiledProgramRecord{};
-    StageCompileRequest& request = cacheEntry->request;
-    request.programKind = ProgramKind::FrontEndKernel;
-    request.requestFlags = request_flag::kStore;
-    if (!IsShaderCacheableKind(device, request)) {
-        return;
-    }
-    request.kernel.info = kernel.info;
-    std::memcpy(request.kernel.argumentLayout, &layout, sizeof layout);
-    request.kernel.extraValue = extra.value;
-    request.kernel.extraWord = extra.word;
-    FillKernelCacheKey(device, *cacheEntry, hashLow, hashHigh, sourceSize, options.data(),
-                       static_cast<std::uint32_t>(options.size()));
-    ShaderCacheStoreKernel(device, request, nullptr);
+    cacheEntry->request.kernel.extraValue = extra.value;
+    cacheEntry->request.kernel.extraWord = extra.word;
+    StoreKernelCacheEntry(device, *cacheEntry, kernel, layout, hashLow, hashHigh, sourceSize, options.data(),
+                          static_cast<std::uint32_t>(options.size()));
 }
 
 void PatchKernelWorkSizeParameters(const FrontEndKernelRecord& kernel, const std::uint32_t (&globalSizes)[3],

@@ -24,13 +24,6 @@ constexpr std::uint32_t kKeyHeaderBytes = 16;
 // Most key data (create descriptions, option strings) fits beside the header on the stack.
 constexpr std::uint32_t kInlineKeyBytes = 2048;
 
-// Both copies the cache entry carries, from the record.
-void CopyKernelIntoEntry(const MlKernelRecord& record, CompiledProgramRecord& entry)
-{
-    std::memcpy(&entry.request.kernel.info, &record.compiledKernel.info, sizeof(CompiledKernelInfo));
-    std::memcpy(entry.request.kernel.argumentLayout, &record.argumentLayout, sizeof(KernelArgumentLayout));
-}
-
 }  // namespace
 
 void InitMlKernelRecord(MlKernelRecord& record) { record = MlKernelRecord{}; }
@@ -79,34 +72,64 @@ void FillKernelCacheKey(const Device& device, CompiledProgramRecord& entry, std:
     ComputeKernelCacheKey(entry);
 }
 
-std::uint32_t LookupMlKernelInCache(Device& device, std::uint32_t sourceHashLow, std::uint32_t sourceHashHigh,
-                                    std::uint32_t sourceLength, const void* keyData, std::uint32_t keyDataLength,
-                                    MlKernelRecord& record)
+bool LookUpKernelCacheEntry(Device& device, CompiledProgramRecord& entry, std::uint32_t sourceHashLow,
+                            std::uint32_t sourceHashHigh, std::uint32_t sourceLength, const void* keyData,
+                            std::uint32_t keyDataLength)
 {
-    StageCompileRequest& request = record.cacheEntry.request;
+    StageCompileRequest& request = entry.request;
     request.programKind = ProgramKind::FrontEndKernel;
     request.requestFlags = request_flag::kCompile;
     request.mapEnabled = 0;
     if (!IsShaderCacheableKind(device, request)) {
-        return 0;
+        return false;
     }
-    FillKernelCacheKey(device, record.cacheEntry, sourceHashLow, sourceHashHigh, sourceLength, keyData,
-                       keyDataLength);
+    FillKernelCacheKey(device, entry, sourceHashLow, sourceHashHigh, sourceLength, keyData, keyDataLength);
     ShaderCacheLookupKernel(device, request, nullptr);
     if ((request.requestFlags & request_flag::kLoaded) == 0) {
-        return 0;
+        return false;
     }
     if (request.kernel.info.constantDataSize == 0) {
         // Nothing was built into this entry: a miss, and what the read allocated goes.
         FreeCompileRequestParts(request);
+        return false;
+    }
+    return true;
+}
+
+void StoreKernelCacheEntry(Device& device, CompiledProgramRecord& entry, const FrontEndKernelRecord& kernel,
+                           const KernelArgumentLayout& layout, std::uint32_t sourceHashLow,
+                           std::uint32_t sourceHashHigh, std::uint32_t sourceLength, const void* keyData,
+                           std::uint32_t keyDataLength)
+{
+    StageCompileRequest& request = entry.request;
+    request.programKind = ProgramKind::FrontEndKernel;
+    request.requestFlags = request_flag::kStore;
+    if (!IsShaderCacheableKind(device, request)) {
+        return;
+    }
+    request.kernel.info = kernel.info;
+    std::memcpy(request.kernel.argumentLayout, &layout, sizeof layout);
+    FillKernelCacheKey(device, entry, sourceHashLow, sourceHashHigh, sourceLength, keyData, keyDataLength);
+    ShaderCacheStoreKernel(device, request, nullptr);
+}
+
+void RestoreKernelFromEntry(const CompiledProgramRecord& entry, FrontEndKernelRecord& kernel,
+                            KernelArgumentLayout& layout)
+{
+    kernel = {};
+    kernel.info = entry.request.kernel.info;
+    std::memcpy(&layout, entry.request.kernel.argumentLayout, sizeof layout);
+}
+
+std::uint32_t LookupMlKernelInCache(Device& device, std::uint32_t sourceHashLow, std::uint32_t sourceHashHigh,
+                                    std::uint32_t sourceLength, const void* keyData, std::uint32_t keyDataLength,
+                                    MlKernelRecord& record)
+{
+    if (!LookUpKernelCacheEntry(device, record.cacheEntry, sourceHashLow, sourceHashHigh, sourceLength, keyData,
+                                keyDataLength)) {
         return 0;
     }
-    // The restored parts stay the entry's; the record's kernel points at them.
-    std::memcpy(&record.compiledKernel.info, &request.kernel.info, sizeof(CompiledKernelInfo));
-    std::memset(record.compiledKernel.bytes323, 0, sizeof record.compiledKernel.bytes323);
-    record.compiledKernel.patchTokens = nullptr;
-    record.compiledKernel.patchTokenBytes = 0;
-    std::memcpy(&record.argumentLayout, request.kernel.argumentLayout, sizeof(KernelArgumentLayout));
+    RestoreKernelFromEntry(record.cacheEntry, record.compiledKernel, record.argumentLayout);
     record.kernelId = AllocateKernelId();
     return 1;
 }
@@ -129,15 +152,8 @@ void CompileAndCacheMlKernel(Device& device, std::uint32_t sourceHashLow, std::u
             Throw(DXGI_ERROR_UNSUPPORTED);
         }
         record.kernelId = AllocateKernelId();
-        StageCompileRequest& request = record.cacheEntry.request;
-        request.programKind = ProgramKind::FrontEndKernel;
-        request.requestFlags = request_flag::kStore;
-        if (IsShaderCacheableKind(device, request)) {
-            CopyKernelIntoEntry(record, record.cacheEntry);
-            FillKernelCacheKey(device, record.cacheEntry, sourceHashLow, sourceHashHigh, sourceLength, keyData,
-                               keyDataLength);
-            ShaderCacheStoreKernel(device, request, nullptr);
-        }
+        StoreKernelCacheEntry(device, record.cacheEntry, record.compiledKernel, record.argumentLayout, sourceHashLow,
+                              sourceHashHigh, sourceLength, keyData, keyDataLength);
         return;
     }
     case ml_source_kind::kFromOptions:

@@ -24,6 +24,23 @@ void FillKernelCacheKey(const Device& device, CompiledProgramRecord& entry, std:
                         std::uint32_t sourceHashHigh, std::uint32_t sourceLength, const void* keyData,
                         std::uint32_t keyDataLength);
 
+// The steps every ML cache entry's look-up takes: kind 3, request state 1, the other key form off; when
+// the cache is on, the key filled and computed and the entry looked up. True when found with
+// something built; an entry found with nothing built is a miss, its parts freed. The restored parts
+// belong to the entry.
+bool LookUpKernelCacheEntry(Device& device, CompiledProgramRecord& entry, std::uint32_t sourceHashLow,
+                            std::uint32_t sourceHashHigh, std::uint32_t sourceLength, const void* keyData,
+                            std::uint32_t keyDataLength);
+// And of its store: request state 2; when the cache is on, the kernel and its layout copied in, the key
+// filled and computed and the entry stored.
+void StoreKernelCacheEntry(Device& device, CompiledProgramRecord& entry, const FrontEndKernelRecord& kernel,
+                           const KernelArgumentLayout& layout, std::uint32_t sourceHashLow,
+                           std::uint32_t sourceHashHigh, std::uint32_t sourceLength, const void* keyData,
+                           std::uint32_t keyDataLength);
+// A found entry's kernel and layout; the front end's patch tokens do not travel with a stored kernel.
+void RestoreKernelFromEntry(const CompiledProgramRecord& entry, FrontEndKernelRecord& kernel,
+                            KernelArgumentLayout& layout);
+
 // 1 when the cache held the kernel with something built: the record takes its kernel and layout and a
 // new kernel id. 0 otherwise, and always while the cache is off (the key is then left as it was).
 std::uint32_t LookupMlKernelInCache(Device& device, std::uint32_t sourceHashLow, std::uint32_t sourceHashHigh,
