@@ -199,5 +199,20 @@ TEST_F(MlssGemm, ZeroDivisorsThrowTheLibrarysException)
     EXPECT_EQ(d.args[0], 0u);
 }
 
+TEST_F(MlssGemm, FewDimensionsReadNothingOutsideTheArrays)
+{
+    MlssGemmRequest r = Batched();
+    r.Output.DimensionCount = 1;
+    r.A.DimensionCount = 1;
+    r.B.DimensionCount = 0;
+    GemmGenericShader s(r, &GetKernelRegistry()[7], kTiling);
+    const Dispatch d = DispatchOf(s);
+    EXPECT_EQ(d.args[0], 0u);   // no row dimension
+    EXPECT_EQ(d.args[1], 2u);
+    EXPECT_EQ(d.args[10], 0u);
+    GemvGenericShader v(r, &GetKernelRegistry()[16], kTiling);
+    EXPECT_EQ(DispatchOf(v).args[18], 0u);
+}
+
 }  // namespace
 }  // namespace mlsstest
