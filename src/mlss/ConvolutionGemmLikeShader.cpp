@@ -38,6 +38,8 @@ constexpr NamedWord kShapeOptions[] = {
     {"OUTPUT_PADDING", OutputPadding}, {"GLOBAL_SIZE_X", GlobalSizeX},
 };
 static_assert(std::size(kShapeOptions) == 38);
+static_assert(FilterOffset == FilterIfm + 2 && FilterIfmPitch == FilterIfm + 6 && OutputOffset == StrideSizeX + 8 &&
+              OutputBatchNum == StrideSizeX + 14);
 
 }  // namespace
 
@@ -79,26 +81,11 @@ ConvolutionGemmLikeShader::ConvolutionGemmLikeShader(const MlssConvolutionReques
     w[Input0BatchNum] = t.g == 1 ? in.Size[0] : Divide(in.Size[0], t.g);
     w[DilationSizeX] = t.dx;
     w[DilationSizeY] = t.dy;
-    w[FilterIfm] = t.IFM;
-    w[FilterOfm] = t.OFMg;
-    w[FilterXPitch] = 1;
-    w[FilterYPitch] = t.KW;
-    w[FilterOfmPitch] = t.IC * t.KH * t.KW;
-    w[FilterIfmPitch] = t.KH * t.KW;
+    WriteFilterWords(w + FilterIfm, t);
     w[BiasFeaturePitch] = 1;
     w[BiasBatchPitch] = 1;
     w[BiasPerOfm] = t.biasTerm && ElementCount(request.Output) != ElementCount(request.Bias) ? 1 : 0;
-    w[StrideSizeX] = t.sx;
-    w[StrideSizeY] = t.sy;
-    w[FilterSizeX] = t.KW;
-    w[FilterSizeY] = t.KH;
-    w[PaddingSizeX] = t.px;
-    w[PaddingSizeY] = t.py;
-    w[OutputSizeX] = t.W;
-    w[OutputSizeY] = t.H;
-    WritePitches(w + OutputXPitch, request.Output);
-    w[OutputFeatureNum] = t.OFMg;
-    w[OutputBatchNum] = t.N;
+    WriteOutputWords(w + StrideSizeX, t, request.Output);
     w[OutputPadding] = t.opx != 0 || t.opy != 0 ? 1 : 0;
     w[OutputPaddingX] = t.opx;
     w[OutputPaddingY] = t.opy;

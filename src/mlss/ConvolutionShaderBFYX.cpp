@@ -50,6 +50,8 @@ constexpr NamedWord kShapeOptions[] = {
     {"OUTPUT_PADDING_FEATURE", OutputPaddingFeature}, {"OUTPUT_PADDING_BATCH", OutputPaddingBatch},
 };
 static_assert(std::size(kShapeOptions) == 49);
+static_assert(FilterOffset == FilterIfmNum + 2 && FilterIfmPitch == FilterIfmNum + 6 && OutputOffset == StrideSizeX + 8 &&
+              OutputBatchNum == StrideSizeX + 14);
 
 struct Blocking {
     std::uint32_t width, height, prefetch;
@@ -118,25 +120,10 @@ ConvolutionShaderBFYX_OS_IYX_OSV16::ConvolutionShaderBFYX_OS_IYX_OSV16(const Mls
     WritePitches(w + InputOrigXPitch, in);
     w[DilationSizeX] = t.dx;
     w[DilationSizeY] = t.dy;
-    w[FilterIfmNum] = t.IFM;
-    w[FilterOfmNum] = t.OFMg;
-    w[FilterXPitch] = 1;
-    w[FilterYPitch] = t.KW;
-    w[FilterOfmPitch] = t.IC * t.KH * t.KW;
-    w[FilterIfmPitch] = t.KH * t.KW;
+    WriteFilterWords(w + FilterIfmNum, t);
     w[BiasFeaturePitch] = request.Bias.Stride[1];
     w[BiasPerOfm] = t.biasTerm && ElementCount(request.Output) != ElementCount(request.Bias) ? 1 : 0;
-    w[StrideSizeX] = t.sx;
-    w[StrideSizeY] = t.sy;
-    w[FilterSizeX] = t.KW;
-    w[FilterSizeY] = t.KH;
-    w[PaddingSizeX] = t.px;
-    w[PaddingSizeY] = t.py;
-    w[OutputSizeX] = t.W;
-    w[OutputSizeY] = t.H;
-    WritePitches(w + OutputXPitch, request.Output);
-    w[OutputFeatureNum] = t.OFMg;
-    w[OutputBatchNum] = t.N;
+    WriteOutputWords(w + StrideSizeX, t, request.Output);
     w[OutputPaddingX] = t.opx;
     w[OutputPaddingY] = t.opy;
 

@@ -94,6 +94,13 @@ protected:
 class OptionStream;
 // " -D<activation name> -DNL_M=<m> -DNL_N=<n>" unless the function is "none".
 void WriteActivationOptions(OptionStream& s, std::uint32_t function, float nlM, float nlN);
+struct ConvolutionTerms;
+// Two runs of parameter words the output-block and GEMM-like kernels lay out alike. From the filter's
+// input-feature count: IFM, OFMg, the offset (left), 1, KW, IC x KH x KW, KH x KW.
+void WriteFilterWords(std::uint32_t* words, const ConvolutionTerms& t);
+// From the X stride: the strides, filter sizes, paddings and output sizes (x, y each), the output
+// offset (left), the output's four pitches, OFMg and N.
+void WriteOutputWords(std::uint32_t* words, const ConvolutionTerms& t, const MlssTensorInfo& output);
 // The element count of a tensor (product of its sizes), 64-bit.
 std::uint64_t ElementCount(const MlssTensorInfo& t);
 
