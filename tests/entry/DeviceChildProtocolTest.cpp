@@ -519,28 +519,18 @@ TEST_F(OlderDeviceChildren, TheOlderAllocatorHoldsItsRecordingPart)
 // since the runtime destroys nothing whose create failed.
 TEST_F(OlderDeviceChildren, AListWhoseBindingFailsAtItsCreateIsGoneAgain)
 {
-    HandleMemory allocator;
+    HandleMemory allocator, recorder, list;
     const ddi::D3D12DDIARG_CREATECOMMANDALLOCATOR_0002 allocatorArgs{allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>(), 1, 1};
     ASSERT_EQ(Slot<sh::CreateCommandAllocatorLegacy>(30)(Device(), &allocatorArgs), S_OK);
+    recorder.words[0] = 0;   // the recording part named holds no object
     int runtimeList = 0;
-    HandleMemory bound;
-    const ddi::D3D12DDIARG_CREATECOMMANDLIST_0002 args{bound.As<ddi::D3D12DDI_HCOMMANDLIST>(), {&runtimeList},
-                                                       allocator.As<ddi::D3D12DDI_HCOMMANDRECORDER>(), 0, 1, 0,
+    const ddi::D3D12DDIARG_CREATECOMMANDLIST_0002 args{list.As<ddi::D3D12DDI_HCOMMANDLIST>(), {&runtimeList},
+                                                       recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>(), 0, 1, 0,
                                                        allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>(), {nullptr}, 1};
-    ASSERT_EQ(Slot<sh::CreateCommandListLegacy>(37)(Device(), &args), S_OK);
-    const auto* list = static_cast<VANTO::CommandListRyl9*>(bound.Object());
-    ASSERT_NE(list, nullptr);
-    EXPECT_TRUE(list->IsBound());
-    Slot<sh::DestroyCommandList>(38)(Device(), bound.As<ddi::D3D12DDI_HCOMMANDLIST>());
-    Slot<sh::DestroyCommandAllocator>(31)(Device(), allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>());
-
-    // The recording part named is gone: its handle memory holds no object.
-    HandleMemory refused;
-    auto failing = args;
-    failing.hDrvCommandList = refused.As<ddi::D3D12DDI_HCOMMANDLIST>();
-    EXPECT_EQ(Slot<sh::CreateCommandListLegacy>(37)(Device(), &failing), E_INVALIDARG);
-    EXPECT_EQ(refused.words[0], 0u);
+    EXPECT_EQ(Slot<sh::CreateCommandListLegacy>(37)(Device(), &args), E_INVALIDARG);
+    EXPECT_EQ(list.words[0], 0u);
     EXPECT_EQ(DeviceObject().CommandLists().Count(), 0u);
+    Slot<sh::DestroyCommandAllocator>(31)(Device(), allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>());
 }
 
 TEST(PixelShaderMatchList, OnlyTheFirstRecordOfTheStreamsLengthDecides)
