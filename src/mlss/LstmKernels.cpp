@@ -6,6 +6,8 @@
 #include "mlss/EmbeddedSource.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string>
 
 namespace VANTO {
 
@@ -79,75 +81,70 @@ void SetGroupWords(std::uint32_t (&lwg)[3], std::uint32_t& fp16, const LstmDesc&
     fp16 = Half(d) ? 1 : 0;
 }
 
-void WriteGroup(KernelOptionWriter& w, const std::uint32_t (&lwg)[3], std::uint32_t fp16)
+void WriteGroup(MLSS::OptionStream& s, const std::uint32_t (&lwg)[3], std::uint32_t fp16)
 {
-    w.Value(" -DLWG_WIDTH=", lwg[0]).Value(" -DLWG_HEIGHT=", lwg[1]).Value(" -DLWG_DEPTH=", lwg[2]).UnitType(fp16);
+    s.Define("LWG_WIDTH", lwg[0]).Define("LWG_HEIGHT", lwg[1]).Define("LWG_DEPTH", lwg[2]);
+    DefineUnitType(s, fp16);
 }
 
-void WriteGemmOptions(KernelOptionWriter& w, const LstmGemmKernelParams& p)
+void WriteTypes(MLSS::OptionStream& s, std::initializer_list<const char*> names, bool half)
 {
-    const bool half = p.fp16 != 0;
-    WriteGroup(w, p.lwg, p.fp16);
-    w.Tensor("INPUT0", p.input)
-        .Tensor("WEIGHTS", p.weights)
-        .Tensor("RECURRENT", p.recurrent)
-        .Tensor("OUTPUT", p.output)
-        .Value(" -DBIAS_TERM=", p.biasTerm)
-        .Value(" -DHIDDEN_TERM=", p.hiddenTerm);
+    for (const char* name : names) {
+        DefineType(s, name, half);
+    }
+}
+
+void WriteGemmOptions(MLSS::OptionStream& s, const LstmGemmKernelParams& p)
+{
+    WriteGroup(s, p.lwg, p.fp16);
+    DefineTensor(s, "INPUT0", p.input);
+    DefineTensor(s, "WEIGHTS", p.weights);
+    DefineTensor(s, "RECURRENT", p.recurrent);
+    DefineTensor(s, "OUTPUT", p.output);
+    s.Define("BIAS_TERM", p.biasTerm).Define("HIDDEN_TERM", p.hiddenTerm);
     if (p.hiddenTerm == 1) {
-        w.Tensor("HIDDEN", p.hidden);
+        DefineTensor(s, "HIDDEN", p.hidden);
     }
     if (p.biasTerm == 1) {
-        w.Tensor("BIAS", p.bias);
+        DefineTensor(s, "BIAS", p.bias);
     }
-    w.Value(" -DSIZE=", p.size)
-        .OutputLayout(p.layout)
-        .Type(" -DUNIT_TYPE=", half)
-        .Type(" -DINPUT0_TYPE=", half)
-        .Type(" -DWEIGHTS_TYPE=", half)
-        .Type(" -DRECURRENT_TYPE=", half)
-        .Type(" -DBIAS_TYPE=", half)
-        .Type(" -DOUTPUT_TYPE=", half)
-        .Type(" -DHIDDEN_TYPE=", half);
+    s.Define("SIZE", p.size);
+    DefineOutputLayout(s, p.layout);
+    WriteTypes(s, {"UNIT_TYPE", "INPUT0_TYPE", "WEIGHTS_TYPE", "RECURRENT_TYPE", "BIAS_TYPE", "OUTPUT_TYPE",
+                   "HIDDEN_TYPE"},
+               p.fp16 != 0);
 }
 
-void WriteEltOptions(KernelOptionWriter& w, const LstmEltKernelParams& p)
+void WriteEltOptions(MLSS::OptionStream& s, const LstmEltKernelParams& p)
 {
-    const bool half = p.fp16 != 0;
-    WriteGroup(w, p.lwg, p.fp16);
-    static constexpr const char* kActivation[3][3] = {
-        {" -DACTIVATION_1_", " -DACTIVATION1_ALPHA=", " -DACTIVATION1_BETA="},
-        {" -DACTIVATION_2_", " -DACTIVATION2_ALPHA=", " -DACTIVATION2_BETA="},
-        {" -DACTIVATION_3_", " -DACTIVATION3_ALPHA=", " -DACTIVATION3_BETA="},
-    };
+    WriteGroup(s, p.lwg, p.fp16);
     for (unsigned i = 0; i < 3; ++i) {
         const LstmActivationWords& a = p.activations[i];
-        w.Value(kActivation[i][0], GetActivationFunctionName(a.function))
-            .Value(kActivation[i][1], a.alpha)
-            .Value(kActivation[i][2], a.beta);
+        const std::string slot = std::to_string(i + 1);
+        s.Text(" -DACTIVATION_" + slot + "_" + GetActivationFunctionName(a.function))
+            .Define("ACTIVATION" + slot + "_ALPHA", a.alpha)
+            .Define("ACTIVATION" + slot + "_BETA", a.beta);
     }
-    w.Tensor("INPUT0", p.input)
-        .Value(" -DGEMM_OFFSET_I=", p.gemmOffset[0])
-        .Value(" -DGEMM_OFFSET_F=", p.gemmOffset[1])
-        .Value(" -DGEMM_OFFSET_Z=", p.gemmOffset[2])
-        .Value(" -DGEMM_OFFSET_O=", p.gemmOffset[3])
-        .Tensor("OUTPUT", p.output)
-        .Tensor("OUTPUT_CELL", p.outputCell)
-        .Value(" -DOUTPUT_SEQUENCE_ENABLED=", p.sequenceEnabled)
-        .Value(" -DOUTPUT_SINGLE_ENABLED=", p.singleEnabled)
-        .Value(" -DCELL_TERM=", p.cellTerm)
-        .Value(" -DINPUT_FORGET=", p.inputForget)
-        .Value(" -DUSE_CLIP_THRESHOLD=", p.useClipThreshold);
+    DefineTensor(s, "INPUT0", p.input);
+    s.Define("GEMM_OFFSET_I", p.gemmOffset[0])
+        .Define("GEMM_OFFSET_F", p.gemmOffset[1])
+        .Define("GEMM_OFFSET_Z", p.gemmOffset[2])
+        .Define("GEMM_OFFSET_O", p.gemmOffset[3]);
+    DefineTensor(s, "OUTPUT", p.output);
+    DefineTensor(s, "OUTPUT_CELL", p.outputCell);
+    s.Define("OUTPUT_SEQUENCE_ENABLED", p.sequenceEnabled)
+        .Define("OUTPUT_SINGLE_ENABLED", p.singleEnabled)
+        .Define("CELL_TERM", p.cellTerm)
+        .Define("INPUT_FORGET", p.inputForget)
+        .Define("USE_CLIP_THRESHOLD", p.useClipThreshold);
     if (p.cellTerm == 1) {
-        w.Tensor("CELL", p.cell);
+        DefineTensor(s, "CELL", p.cell);
     }
     if (p.useClipThreshold == 1) {
-        w.Value(" -DPOS_CLIP_THRESHOLD=", p.posClipThreshold).Value(" -DNEG_CLIP_THRESHOLD=", p.negClipThreshold);
+        s.Define("POS_CLIP_THRESHOLD", p.posClipThreshold).Define("NEG_CLIP_THRESHOLD", p.negClipThreshold);
     }
-    w.OutputLayout(p.layout)
-        .Type(" -DUNIT_TYPE=", half)
-        .Type(" -DINPUT0_TYPE=", half)
-        .Type(" -DOUTPUT_TYPE=", half);
+    DefineOutputLayout(s, p.layout);
+    WriteTypes(s, {"UNIT_TYPE", "INPUT0_TYPE", "OUTPUT_TYPE"}, p.fp16 != 0);
 }
 
 }  // namespace
@@ -269,18 +266,18 @@ std::uint32_t CreateLstmEltKernel(const LstmKernelDesc& copy, MlKernelRecord& re
 
 void BuildLstmKernelOptions(const LstmCreatorOutput& output, std::string& options)
 {
-    KernelOptionWriter w;
+    MLSS::OptionStream s;
     switch (output.kernelCode) {
     case lstm_kernel::kGemm:
-        WriteGemmOptions(w, output.params.gemm);
+        WriteGemmOptions(s, output.params.gemm);
         break;
     case lstm_kernel::kElt:
-        WriteEltOptions(w, output.params.elt);
+        WriteEltOptions(s, output.params.elt);
         break;
     default:
         return;
     }
-    options = w.Take();
+    options = s.Str();
 }
 
 }  // namespace VANTO

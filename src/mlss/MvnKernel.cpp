@@ -112,29 +112,32 @@ void BuildMvnKernelOptions(const MvnCreatorOutput& output, std::string& options)
         return;
     }
     const MvnKernelParams& p = output.params;
-    KernelOptionWriter w;
-    w.Value("-DDATA_SET_SIZE=", p.dataSetSize)
-        .Value(" -DDATA_SETS_COUNT=", p.dataSetsCount)
-        .Value(" -DITEMS_NUM=", p.itemsNum)
-        .Value(" -DLEFTOVERS=", p.leftovers)
-        .Value(" -DLWS=", p.lws)
-        .Value(" -DNORMALIZE_VARIANCE=", p.normalizeVariance)
-        .Value(" -DEPSILON=", p.epsilon)
-        .Value(" -DBIAS_USED=", p.biasUsed)
-        .Value(" -DSCALE_USED=", p.scaleUsed)
-        .Tensor("INPUT", p.input)
-        .Tensor("OUTPUT", p.output)
-        .UnitType(p.fp16);
+    MLSS::OptionStream s;
+    s.Define("DATA_SET_SIZE", p.dataSetSize)
+        .Define("DATA_SETS_COUNT", p.dataSetsCount)
+        .Define("ITEMS_NUM", p.itemsNum)
+        .Define("LEFTOVERS", p.leftovers)
+        .Define("LWS", p.lws)
+        .Define("NORMALIZE_VARIANCE", p.normalizeVariance)
+        .Define("EPSILON", p.epsilon)
+        .Define("BIAS_USED", p.biasUsed)
+        .Define("SCALE_USED", p.scaleUsed);
+    DefineTensor(s, "INPUT", p.input);
+    DefineTensor(s, "OUTPUT", p.output);
+    DefineUnitType(s, p.fp16);
     if (p.activation != ActivationFunction::NoActivation) {
-        w.Value(" -D", GetActivationFunctionName(p.activation)).Value("=1 -DNL_M=", p.nlM).Value(" -DNL_N=", p.nlN);
+        s.Define(GetActivationFunctionName(p.activation), 1).Define("NL_M", p.nlM).Define("NL_N", p.nlN);
     }
     if (p.biasUsed != 0) {
-        w.Tensor("BIAS", p.bias).Value(" -DBIAS_PER_ELEM=", p.biasPerElem);
+        DefineTensor(s, "BIAS", p.bias);
+        s.Define("BIAS_PER_ELEM", p.biasPerElem);
     }
     if (p.scaleUsed != 0) {
-        w.Tensor("SCALE", p.scale).Value(" -DSCALE_PER_ELEM=", p.scalePerElem);
+        DefineTensor(s, "SCALE", p.scale);
+        s.Define("SCALE_PER_ELEM", p.scalePerElem);
     }
-    options = w.Take();
+    // The string begins with its first option, without a blank.
+    options = s.Str().substr(1);
 }
 
 }  // namespace VANTO

@@ -118,49 +118,45 @@ void BuildPoolingKernelOptions(const PoolingCreatorOutput& output, std::string& 
     }
     const PoolingKernelParams& p = output.params;
     const bool half = p.fp16 != 0;
-    KernelOptionWriter w;
-    w.Value(" -DLWG_WIDTH=", p.lwgWidth)
-        .Value(" -DLWG_HEIGHT=", p.lwgHeight)
-        .Value(" -DLWG_DEPTH=", p.lwgDepth)
-        .UnitType(p.fp16);
+    MLSS::OptionStream s;
+    s.Define("LWG_WIDTH", p.lwgWidth).Define("LWG_HEIGHT", p.lwgHeight).Define("LWG_DEPTH", p.lwgDepth);
+    DefineUnitType(s, p.fp16);
     if (p.activation != ActivationFunction::NoActivation) {
-        w.Value(" -D", GetActivationFunctionName(p.activation)).Value(" -DNL_M=", p.nlM).Value(" -DNL_N=", p.nlN);
+        s.Text(" -D").Text(GetActivationFunctionName(p.activation)).Define("NL_M", p.nlM).Define("NL_N", p.nlN);
     }
-    w.Value(" -DINPUT0_SIZE_X=", p.inputSizeX)
-        .Value(" -DINPUT0_SIZE_Y=", p.inputSizeY)
-        .Value(" -DINPUT0_OFFSET=", p.inputOffset)
-        .Value(" -DINPUT0_X_PITCH=", p.inputPitch[0])
-        .Value(" -DINPUT0_Y_PITCH=", p.inputPitch[1])
-        .Value(" -DINPUT0_FEATURE_PITCH=", p.inputPitch[2])
-        .Value(" -DINPUT0_BATCH_PITCH=", p.inputPitch[3])
-        .Value(" -DINPUT0_FEATURE_NUM=", p.inputFeatureNum)
-        .Value(" -DSTRIDE_SIZE_X=", p.strideX)
-        .Value(" -DSTRIDE_SIZE_Y=", p.strideY)
-        .Value(" -DPOOL_SIZE_X=", p.poolSizeX)
-        .Value(" -DPOOL_SIZE_Y=", p.poolSizeY)
-        .Value(" -DPADDING_SIZE_X=", p.paddingX)
-        .Value(" -DPADDING_SIZE_Y=", p.paddingY)
-        .Value(" -DOUTPUT_SIZE_X=", p.outputSizeX)
-        .Value(" -DOUTPUT_SIZE_Y=", p.outputSizeY)
-        .Value(" -DOUTPUT_OFFSET=", p.outputOffset)
-        .Value(" -DOUTPUT_X_PITCH=", p.outputPitch[0])
-        .Value(" -DOUTPUT_Y_PITCH=", p.outputPitch[1])
-        .Value(" -DOUTPUT_FEATURE_PITCH=", p.outputPitch[2])
-        .Value(" -DOUTPUT_BATCH_PITCH=", p.outputPitch[3])
-        .Value(" -DOUTPUT_FEATURE_NUM=", p.outputFeatureNum)
-        .Value(" -DOUTPUT_BATCH_NUM=", p.outputBatchNum)
-        .Text(FunctionOptions(p.function))
-        .OutputLayout(p.layout);
+    s.Define("INPUT0_SIZE_X", p.inputSizeX)
+        .Define("INPUT0_SIZE_Y", p.inputSizeY)
+        .Define("INPUT0_OFFSET", p.inputOffset)
+        .Define("INPUT0_X_PITCH", p.inputPitch[0])
+        .Define("INPUT0_Y_PITCH", p.inputPitch[1])
+        .Define("INPUT0_FEATURE_PITCH", p.inputPitch[2])
+        .Define("INPUT0_BATCH_PITCH", p.inputPitch[3])
+        .Define("INPUT0_FEATURE_NUM", p.inputFeatureNum)
+        .Define("STRIDE_SIZE_X", p.strideX)
+        .Define("STRIDE_SIZE_Y", p.strideY)
+        .Define("POOL_SIZE_X", p.poolSizeX)
+        .Define("POOL_SIZE_Y", p.poolSizeY)
+        .Define("PADDING_SIZE_X", p.paddingX)
+        .Define("PADDING_SIZE_Y", p.paddingY)
+        .Define("OUTPUT_SIZE_X", p.outputSizeX)
+        .Define("OUTPUT_SIZE_Y", p.outputSizeY)
+        .Define("OUTPUT_OFFSET", p.outputOffset)
+        .Define("OUTPUT_X_PITCH", p.outputPitch[0])
+        .Define("OUTPUT_Y_PITCH", p.outputPitch[1])
+        .Define("OUTPUT_FEATURE_PITCH", p.outputPitch[2])
+        .Define("OUTPUT_BATCH_PITCH", p.outputPitch[3])
+        .Define("OUTPUT_FEATURE_NUM", p.outputFeatureNum)
+        .Define("OUTPUT_BATCH_NUM", p.outputBatchNum)
+        .Text(FunctionOptions(p.function));
+    DefineOutputLayout(s, p.layout);
     if (p.checkBoundary != 0) {
-        w.Text(" -DCHECK_BOUNDRY");
+        s.Text(" -DCHECK_BOUNDRY");
     }
-    w.Text(" -DDYNAMIC_KERNEL_DIVIDER")
-        .Type(" -DUNIT_TYPE=", half)
-        .Type(" -DINPUT0_TYPE=", half)
-        .Type(" -DOUTPUT_TYPE=", half)
-        .Type(" -DFILTER_TYPE=", half)
-        .Type(" -DBIAS_TYPE=", half);
-    options = w.Take();
+    s.Text(" -DDYNAMIC_KERNEL_DIVIDER");
+    for (const char* type : {"UNIT_TYPE", "INPUT0_TYPE", "OUTPUT_TYPE", "FILTER_TYPE", "BIAS_TYPE"}) {
+        DefineType(s, type, half);
+    }
+    options = s.Str();
 }
 
 }  // namespace VANTO
