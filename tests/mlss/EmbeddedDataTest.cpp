@@ -6,6 +6,7 @@
 #include "kernels/PlaceholderRows.h"
 #include "kernels/Placeholders.h"
 #include "mlss/EmbeddedSource.h"
+#include "mlss/KernelTexts.h"
 #include "shadercache/HashDwords64.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,15 @@ TEST(EmbeddedTexts, TheWrittenKernelsDeclareTheirEntryFunction)
     for (const auto& [text, entry] : kernels) {
         EXPECT_NE(std::string(text->data).find(entry), std::string::npos) << entry;
     }
+}
+
+TEST(EmbeddedTexts, TheMlssRegistryTakesTheCarriedTexts)
+{
+    EXPECT_EQ(MLSS::EmbeddedKernelText(1, 39820), k::ml_text::ConvolutionBfyxOsIyxOsv16.data);
+    EXPECT_EQ(MLSS::EmbeddedKernelText(20, 1528), k::ml_text::Copy.data);
+    EXPECT_EQ(MLSS::EmbeddedKernelText(27, 3385), k::ml_text::ReorderWeightsKelp1x1.data);
+    EXPECT_EQ(MLSS::EmbeddedKernelText(20, 1529), nullptr) << "another length";
+    EXPECT_EQ(MLSS::EmbeddedKernelText(6, 100), nullptr) << "no text of that id";
 }
 
 // A binary as the front end reads it.
