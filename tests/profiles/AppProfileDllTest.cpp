@@ -65,7 +65,7 @@ TEST_F(ProfileProtocol, NegotiationOffersUntilTheDllServesOrRefuses)
          },
          {2}, false, 3},
         {"always asks again", [](ProfileParamsRequest&) { return kProfileAskAgain; },
-         std::vector<std::uint32_t>(VANTO::kMaxAvailabilityCalls, 2), false, 2},
+         std::vector<std::uint32_t>(16, 2), false, 2},
         {"faults", [](ProfileParamsRequest&) -> std::int32_t { platform::RaiseFault(); }, {2}, false, 2},
     };
     for (const auto& c : cases) {
@@ -166,7 +166,7 @@ TEST_F(ProfileProtocol, FailedQueriesNameTheirCauseAndReadNothingPastTheBuffer)
          VANTO::E_FAIL, 2},
         // 21,845 full answers deliver 65,535 entries; the next would pass 65,536.
         {"three forever", [](ProfileParamsQuery&) { return 3; }, VANTO::E_FAIL,
-         static_cast<int>(VANTO::kMaxEntriesPerQuery / 3 + 1)},
+         21846},
     };
     for (const auto& c : cases) {
         ResetScript();
