@@ -95,8 +95,21 @@ void ApplicationProfile::QueryProfileParameters()
         std::vector<ProfileParamEntry> entries;
         QueryProfileParams(profileDll, entries, kind);
     }
+    ApplyForcedSimdOverrides();
     std::vector<ProfileParamEntryWide> replacements;
     QueryProfileParamsWide(profileDll, replacements, ProfileParamKind::ShaderReplacement);
+}
+
+void ApplicationProfile::ApplyForcedSimdOverrides()
+{
+    std::vector<ProfileParamEntryWide> entries;
+    if (QueryProfileParamsWide(profileDll, entries, ProfileParamKind::SimdOverride) != 0) {
+        return;   // the table stays as the built-in adjustments left it
+    }
+    for (const ProfileParamEntryWide& entry : entries) {
+        shaderSimdOverrides.Insert(ShaderHash128::From(entry.key), entry.value);
+    }
+    shaderSimdOverrides.enabled = true;
 }
 
 }  // namespace VANTO

@@ -8,6 +8,7 @@
 #include "profiles/AppProfileDll.h"
 #include "profiles/ApplicationIdentity.h"
 #include "profiles/ProfileSettingRecord.h"
+#include "profiles/ShaderOverrideTables.h"
 #include "resources/DxgiFormat.h"
 
 #include <cstdint>
@@ -58,6 +59,8 @@ public:
     FormatListRecord workaround5;       // resource creation and allocation-info queries
     ProfileSettingRecord workaround6;   // compute pipeline compilation
     ProfileSettingRecord workaround7;   // resource creation and allocation-info queries
+    ShaderSimdOverrideTable shaderSimdOverrides;   // shader compilation
+    ShaderReplacementTable dynamicReplacements;    // shader creation
     AppProfileDll profileDll;
     ProfileSettingRecord workaround8;   // resource creation and allocation-info queries
     std::uint32_t profileFlags = 0;
@@ -68,6 +71,8 @@ private:
     void ApplyBuiltInWorkarounds(const AdapterEntry* adapterHandle);
     void LoadProfileDll(const AdapterEntry* adapterHandle);
     void QueryProfileParameters();
+    // Kind 1: the DLL's forced SIMD values join the built-in ones; the table is on even when none came.
+    void ApplyForcedSimdOverrides();
 
     DeviceProfileSwitches deviceSwitches_;
     ResourceProfileSwitches resourceSwitches_;

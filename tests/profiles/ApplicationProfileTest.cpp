@@ -2,6 +2,9 @@
 // negotiation to the queries, with a scripted DLL.
 #include "ProfileLoaderFixture.h"
 
+#include "pipeline/ShaderOverrides.h"
+#include "shadercache/CityHash.h"
+
 #include <thread>
 
 namespace profiletest {
@@ -174,6 +177,48 @@ TEST_F(ProfileLoader, NegotiationDecidesWhetherTheDllStaysAndWhatTheQueriesAnswe
         EXPECT_EQ(VANTO::QueryProfileParams(profile.profileDll, entries, ProfileParamKind::SettingBit), c.query)
             << c.name;
     }
+}
+
+TEST_F(ProfileLoader, KindOneFillsTheForcedSimdTableInOrderFirstKeyWinningAndSwitchesItOn)
+{
+    TrustedDll();
+    const VANTO::ShaderHash128 a = VANTO::ShaderHash128::From(WideEntry(0xA1, 0).key);
+    const VANTO::ShaderHash128 b = VANTO::ShaderHash128::From(WideEntry(0xB2, 0).key);
+    const VANTO::ShaderHash128 c = VANTO::ShaderHash128::From(WideEntry(0xC3, 0).key);
+    const struct {
+        const char* name;
+        std::vector<ProfileParamEntryWide> entries;
+        bool fails;
+        bool enabled;
+        std::vector<std::pair<VANTO::ShaderHash128, std::uint32_t>> overrides;
+    } cases[] = {
+        {"four, one key twice",
+         {WideEntry(0xA1, 16), WideEntry(0xB2, 8), WideEntry(0xC3, 32), WideEntry(0xA1, 8)},
+         false,
+         true,
+         {{a, 16}, {b, 8}, {c, 32}}},
+        {"none", {}, false, true, {}},
+        {"a failure after three", {WideEntry(0xA1, 16), WideEntry(0xB2, 8), WideEntry(0xC3, 32)}, true, false, {}},
+    };
+    for (const auto& cs : cases) {
+        ResetScript();
+        ServedProfile served;
+        served.wide[1] = cs.entries;
+        const bool fails = cs.fails;
+        SetParams([served, fails](ProfileParamsQuery& q) { return fails && q.startIndex != 0 ? -2 : served(q); });
+        auto runtime = OpenAdapter();
+        const VANTO::ShaderSimdOverrideTable& table = ProfileOf(*runtime).shaderSimdOverrides;
+        EXPECT_EQ(table.enabled, cs.enabled) << cs.name;
+        EXPECT_EQ(table.overrides.size(), cs.overrides.size()) << cs.name;
+        for (const auto& [key, value] : cs.overrides) {
+            std::uint32_t width = 0;
+            EXPECT_TRUE(VANTO::FindForcedSimd(table, key, width)) << cs.name;
+            EXPECT_EQ(width, value) << cs.name;
+        }
+        EXPECT_FALSE(ProfileOf(*runtime).dynamicReplacements.enabled) << "kind 6 is not applied yet";
+    }
+    // Keys are placed by the 32-bit hash of their 16 bytes, as every reader places them.
+    EXPECT_EQ(VANTO::ShaderHash128Hasher{}(a), Hash32Len13to24(a.bytes.data(), 16));
 }
 
 TEST_F(ProfileLoader, TheApplicationNameIsTheExecutablesNameWithoutItsLastExtension)
