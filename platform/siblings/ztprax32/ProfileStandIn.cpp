@@ -102,10 +102,9 @@ PRAX_EXPORT __attribute__((stdcall)) std::int32_t DynPrax12DLLGetParams(ProfileP
         return Serve<ProfileParamEntryWide>(query, kSimdOverrides,
                                             [](const WideEntry& e) { return Wide(e.key, e.value); });
     case ProfileParamKind::ShaderReplacement: {
-        static const std::array<int, 1> one{};
         const auto address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(replacementShader.data()));
-        return Serve<ProfileParamEntryWide>(query, one,
-                                            [&](int) { return Wide(kReplacementKey, address); });
+        const std::array<ProfileParamEntryWide, 1> replacements = {Wide(kReplacementKey, address)};
+        return Serve<ProfileParamEntryWide>(query, replacements, [](const ProfileParamEntryWide& e) { return e; });
     }
     }
     return kRefused;
