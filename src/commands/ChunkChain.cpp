@@ -177,6 +177,13 @@ CommandBufferNode* ChunkChain::MoveToNext(std::uint32_t n, bool* created)
     return target;
 }
 
+ChunkChain::Position ChunkChain::MoveOn(std::byte* cursor, std::uint32_t room, std::uint32_t headroom)
+{
+    cursor_ = cursor;
+    MoveUntilRoom(room, headroom);
+    return {current_, base_, cursor_, end_};
+}
+
 CommandBufferNode* ChunkChain::MoveUntilRoom(std::uint32_t room, std::uint32_t headroom)
 {
     for (;;) {

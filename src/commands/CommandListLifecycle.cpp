@@ -135,10 +135,12 @@ void List::EmitInitialState()
         }
         state_.predicationActive = 0;
     }
-    CommandBuffer& threeD = ModeBuffer(PipelineMode::ThreeD);
-    EmitRegisterWrite(threeD, kInitialConfigRegister,
-                      adapter.Switches().platformScaling ? kInitialConfigScaled : kInitialConfig);
-    EmitFlush(threeD, kInitialFlush);
+    {
+        CommandRun threeD(ModeBuffer(PipelineMode::ThreeD));
+        EmitRegisterWrite(threeD, kInitialConfigRegister,
+                          adapter.Switches().platformScaling ? kInitialConfigScaled : kInitialConfig);
+        EmitFlush(threeD, kInitialFlush);
+    }
     if (adapter.Switches().workaround) {
         if ((queueFlags_ & kQueue3D) != 0) {
             EmitRegister7000Switch(*this, false);
