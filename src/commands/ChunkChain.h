@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <mutex>
 
 namespace VANTO {
@@ -50,12 +51,18 @@ public:
     ChunkChain(const ChunkChain&) = delete;
     ChunkChain& operator=(const ChunkChain&) = delete;
 
-    // Returns the chunks held so far, binds the buffer to its source and creates the first node, which
-    // holds no memory: the first reservation always grows.
+    // Returns the chunks held so far, binds the buffer to its source and links the first node, which
+    // holds no memory: the first reservation always grows. The first node is the buffer's own, so an
+    // attach allocates nothing.
     void Attach(const ChunkSource& source, std::uint32_t attributes = 0, std::uint8_t attributeFlag = 0);
     // Every chunk goes back to its pool's returned list (reusable after the pool's next rewind) and every
-    // node is freed; the buffer must be attached again before it is written.
+    // node is freed; the buffer must be attached again before it is written. A buffer that holds no
+    // chunk has nothing to guard and takes no lock.
     void ReturnChunks();
+    // Where the nodes behind the first come from (the heap unless told); only while the buffer holds
+    // no node. Command lists give their buffers a pool that outlives the list, so a list recorded again
+    // takes its nodes from there.
+    void UseNodeMemory(std::pmr::memory_resource& memory);
     // ReturnChunks, and the buffer forgets its source: the pools are going, nothing grows from them.
     void Detach();
     // Reuses every chunk from its start: under the buffer's mutex each write offset becomes 0 and the
@@ -129,6 +136,8 @@ protected:
     const GrowthRule& rule_;
     ChunkSource source_;
     CommandBufferNode sentinel_;       // empty: with no nodes, current points here and every reservation grows
+    CommandBufferNode first_;          // the memory-less first node of an attached buffer
+    std::pmr::memory_resource* nodeMemory_ = std::pmr::new_delete_resource();
     CommandBufferNode* current_ = &sentinel_;
     std::byte* base_ = nullptr;
     std::byte* cursor_ = nullptr;
@@ -143,6 +152,8 @@ private:
     void LeaveNode(CommandBufferNode& node, const CommandBufferNode& next);
     void ArriveAtNode(CommandBufferNode& node, bool created);
     void FreeNodes(bool returnChunks);
+    void FreeNode(CommandBufferNode* node);
+    bool HoldsNoChunk() const;
 };
 
 // A run of reservations in one buffer, the one way anything reserves in it: the run holds the write

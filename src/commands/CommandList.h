@@ -15,6 +15,7 @@
 #include "commands/CommandBuffer.h"
 #include "commands/CommandListFwd.h"
 #include "commands/CommandSegment.h"
+#include "commands/ListMemory.h"
 #include "commands/PendingTransitions.h"
 #include "commands/PipelineModeTracker.h"
 #include "commands/RecordedCalls.h"
@@ -29,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -91,10 +93,12 @@ public:
     static constexpr std::uint32_t kQueue3D = 0x1;
     static constexpr std::uint32_t kQueueCopy = 0x4;
 
-    // Constructs the list unbound (CreateCommandListState allocates it and binds when asked).
+    // Constructs the list unbound (CreateCommandListState allocates it and binds when asked), with the
+    // memory its handle kept from the list before it (new memory when none).
     CommandList(Device& device, std::uint32_t type, void* handleMemory,
                 platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle, std::uint32_t queueFlags,
-                std::uint64_t listIdentifier, std::uint32_t creationFlags);
+                std::uint64_t listIdentifier, std::uint32_t creationFlags,
+                std::unique_ptr<ListMemory> memory = nullptr);
     ~CommandList();
     CommandList(const CommandList&) = delete;
     CommandList& operator=(const CommandList&) = delete;
@@ -104,6 +108,9 @@ public:
     void Bind(CommandRecorder& recorder);
     // Gives every chunk back to its pool; the list is destroyed by the caller.
     void ReleaseResources();
+    // After ReleaseResources: the memory the list's handle keeps for the list rebuilt there, with the
+    // list's timing records; the list keeps none and is destroyed next.
+    std::unique_ptr<ListMemory> ReleaseMemory();
     // Under the allocator bindings' lock: the open segments are dropped and every buffer's chunks go
     // back to their pools. With detach (the allocator is going) the buffers also forget their pools and
     // the list keeps nothing that points into its chunks.
@@ -140,9 +147,9 @@ public:
     PipelineMode CurrentMode() const { return currentMode_; }
     CommandBuffer& ModeBuffer(PipelineMode mode) { return modeBuffers_[ModeIndex(mode)]; }
     CommandBuffer& ModeBuffer(unsigned index) { return modeBuffers_[index]; }
-    const std::list<CommandSegment>& Segments() const { return segmentList_; }
+    const std::pmr::list<CommandSegment>& Segments() const { return segmentList_; }
     // One entry per mode switch; after close the chain that submission walks starts at the first.
-    const std::vector<CommandSegment*>& ModeOrder() const { return modeOrder_; }
+    const std::pmr::vector<CommandSegment*>& ModeOrder() const { return modeOrder_; }
     CommandSegment* ModeSegment(PipelineMode mode) const { return modeSegment_[ModeIndex(mode)]; }
     PipelineModeTracker& ModeTracker() { return modeTracker_; }
 
@@ -155,8 +162,8 @@ public:
     StateBuffer& DynamicStateBuffer() { return dynamicStateBuffer_; }
     StateBuffer& RootArgumentBuffer() { return rootArgumentBuffer_; }
     StateBuffer& GeneralStateBuffer() { return generalStateBuffer_; }
-    const std::vector<TimingRecord>& TimingRecords() const { return timingRecords_; }
-    std::vector<TimingRecord>& TimingRecords() { return timingRecords_; }
+    const std::pmr::vector<TimingRecord>& TimingRecords() const { return timingRecords_; }
+    std::pmr::vector<TimingRecord>& TimingRecords() { return timingRecords_; }
     TimingRecord& NewestTimingRecord() { return timingRecords_.back(); }
     // A bundle's recording (empty in every other list).
     RecordedCalls& Recorded() { return recordedCalls_; }
@@ -170,7 +177,7 @@ public:
 
     // Resources handed to the device's tracking objects at close.
     void TrackResource(Resource* resource) { trackedResources_.insert(resource); }
-    const std::unordered_set<Resource*>& TrackedResources() const { return trackedResources_; }
+    const std::pmr::unordered_set<Resource*>& TrackedResources() const { return trackedResources_; }
 
     // The device fence value the list's work depends on (folded in by binding and close).
     std::uint64_t DependencyStamp() const { return dependencyStamp_; }
@@ -205,6 +212,8 @@ private:
     Device* device_;
     const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* callbacks_;
     platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle_;
+    // Before every member that takes memory from it; null once released for the next list.
+    std::unique_ptr<ListMemory> memory_;
     std::array<CommandBuffer, kModeBuffers> modeBuffers_;
     CommandBuffer auxiliaryCommandBuffer_;
     StateBuffer timingBuffer_{GrowthRules::kTimingBuffer};
@@ -223,11 +232,12 @@ private:
     StateBuffer stateBufferE_;
     CommandRecorder* recorder_ = nullptr;
     std::shared_ptr<AllocatorBindings> allocatorBindings_;   // of the allocator the buffers take from
-    std::list<CommandSegment> segmentList_;              // stable: the slots and modeOrder point into it
+    AllocatorBindings::Hook bindingHook_{this};
+    std::pmr::list<CommandSegment> segmentList_;         // stable: the slots and modeOrder point into it
     std::array<CommandSegment*, kModeBuffers> modeSegment_{};
-    std::vector<CommandSegment*> modeOrder_;
+    std::pmr::vector<CommandSegment*> modeOrder_;
     PipelineMode currentMode_ = PipelineMode::None;
-    std::vector<TimingRecord> timingRecords_;
+    std::pmr::vector<TimingRecord> timingRecords_;
     RecordedCalls recordedCalls_;
     PipelineBindingRecord baseBinding_;
     PipelineBindingRecord* bindingRecord_ = &baseBinding_;
@@ -235,7 +245,7 @@ private:
     PendingTransitions pendingTransitions_;
     std::uint32_t frameNumber_ = 0;
     std::uint32_t presentCount_ = 0;
-    std::unordered_set<Resource*> trackedResources_;
+    std::pmr::unordered_set<Resource*> trackedResources_;
     std::uint8_t handingOver_ = 0;                       // the hand-over's re-entry guard
     PipelineModeTracker modeTracker_{*this};
     std::optional<ReservedSpace> stateBaseAddressLocation_;
@@ -257,11 +267,20 @@ private:
 // CreateCommandListState: zeroes the first three words of the handle memory, allocates the list
 // (16-byte aligned; E_OUTOFMEMORY), stores it there with the back pointer, constructs it and, given a
 // recorder handle, binds it. A null handle memory is E_INVALIDARG.
+// RebuildCommandListState: what a reset of a bound list does. The list gives its resources back and is
+// destroyed; a new one with its device, type, runtime handle and queue flags and the reset's identifier
+// and creation flags is built at its handle as CreateCommandListState builds one, in the memory the
+// handle keeps (the object memory of the list before the last, and the pool of its containers and
+// nodes). Only when no object memory is kept is it allocated (E_OUTOFMEMORY: the handle keeps no list).
 CommandListRyl9* CreateCommandListState(Device& device, std::uint32_t type, void* handleMemory,
                                         platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle,
                                         platform::ddi::D3D12DDI_HCOMMANDRECORDER recorder, std::uint32_t queueFlags,
                                         std::uint32_t identifierLow, std::uint32_t identifierHigh,
                                         std::uint32_t creationFlags);
+
+CommandListRyl9* RebuildCommandListState(CommandListRyl9& list, platform::ddi::D3D12DDI_HCOMMANDRECORDER recorder,
+                                         std::uint32_t identifierLow, std::uint32_t identifierHigh,
+                                         std::uint32_t creationFlags);
 
 // ReleaseResources, then the object is freed; the handle memory keeps its word.
 void DestroyCommandListState(CommandListRyl9* list) noexcept;

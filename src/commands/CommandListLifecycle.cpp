@@ -64,11 +64,16 @@ void List::ForEachBuffer(Fn&& fn)
 
 List::CommandList(Device& device, std::uint32_t type, void* handleMemory,
                   platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle, std::uint32_t queueFlags,
-                  std::uint64_t listIdentifier, std::uint32_t creationFlags)
+                  std::uint64_t listIdentifier, std::uint32_t creationFlags, std::unique_ptr<ListMemory> memory)
     : device_(&device),
       callbacks_(device.CoreCallbacks()),
       runtimeHandle_(runtimeHandle),
+      memory_(memory != nullptr ? std::move(memory) : std::make_unique<ListMemory>()),
+      segmentList_(&memory_->Pool()),
+      modeOrder_(&memory_->Pool()),
+      timingRecords_(&memory_->Pool()),
       presentCount_(device.PresentCounter().load()),
+      trackedResources_(&memory_->Pool()),
       type_(type),
       queueFlags_(queueFlags),
       listIdentifier_(listIdentifier),
@@ -81,6 +86,7 @@ List::CommandList(Device& device, std::uint32_t type, void* handleMemory,
     }
     trackedResources_.max_load_factor(1.0f);
     trackedResources_.rehash(8);
+    ForEachBuffer([this](ChunkChain& buffer, unsigned, std::uint32_t) { buffer.UseNodeMemory(memory_->Pool()); });
 }
 
 List::~CommandList() = default;
@@ -98,11 +104,7 @@ void List::Bind(CommandRecorder& recorder)
     if (recorder_ != nullptr) {
         Throw(E_FAIL);   // a bound list is rebuilt, never bound again
     }
-    try {
-        allocator->Bindings()->Add(*this);
-    } catch (const std::bad_alloc&) {
-        Throw(E_OUTOFMEMORY);
-    }
+    allocator->Bindings()->Add(bindingHook_);
     allocatorBindings_ = allocator->Bindings();
     recorder_ = &recorder;
     commandCounter_ = 0;
@@ -164,9 +166,18 @@ void List::ReleaseResources()
         return;
     }
     // The allocator returns nothing more when it went first and took the chunks.
-    allocatorBindings_->Release(*this);
+    allocatorBindings_->Release(bindingHook_);
     allocatorBindings_.reset();
     recorder_ = nullptr;
+}
+
+std::unique_ptr<ListMemory> List::ReleaseMemory()
+{
+    for (TimingRecord& record : timingRecords_) {
+        memory_->KeepTimingRecord(std::move(record));
+    }
+    timingRecords_.clear();
+    return std::move(memory_);
 }
 
 void List::ReturnChunks(bool detach)
@@ -223,6 +234,47 @@ CommandListRyl9* CreateCommandListState(Device& device, std::uint32_t type, void
         list->Bind(GetExistingObject(recorder));
     }
     return list;
+}
+
+// The list objects of one handle alternate between two places: the list rebuilt takes the place the
+// list before the last one left, and leaves its own for the next reset.
+static_assert(alignof(CommandListRyl9) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+              "kept object memory is allocated as a new-expression of the list allocates it");
+
+CommandListRyl9* RebuildCommandListState(CommandListRyl9& list, platform::ddi::D3D12DDI_HCOMMANDRECORDER recorder,
+                                         std::uint32_t identifierLow, std::uint32_t identifierHigh,
+                                         std::uint32_t creationFlags)
+{
+    Device& device = list.GetDevice();
+    const std::uint32_t type = list.Type();
+    const std::uint32_t queueFlags = list.QueueFlags();
+    const platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle = list.RuntimeHandle();
+    void* const handleMemory = list.HandleMemory();
+    list.ReleaseResources();
+    std::unique_ptr<ListMemory> memory = list.ReleaseMemory();
+    void* const leftBehind = &list;
+    list.~CommandList();
+    std::memset(handleMemory, 0, 3 * sizeof(void*));
+    void* place = memory->TakeObjectMemory();
+    memory->KeepObjectMemory(leftBehind);
+    CommandListRyl9* fresh = nullptr;
+    try {
+        if (place == nullptr) {
+            place = ::operator new(sizeof(CommandListRyl9));
+        }
+        fresh = new (place) CommandListRyl9(device, type, handleMemory, runtimeHandle, queueFlags,
+                                            (std::uint64_t{identifierHigh} << 32) | identifierLow, creationFlags,
+                                            std::move(memory));
+    } catch (const std::bad_alloc&) {
+        // No list at the handle: the memory it kept goes (the old list's place with it), and the new place.
+        ::operator delete(place);
+        Throw(E_OUTOFMEMORY);
+    }
+    *static_cast<CommandListRyl9**>(handleMemory) = fresh;
+    if (recorder.pDrvPrivate != nullptr) {
+        fresh->Bind(GetExistingObject(recorder));
+    }
+    return fresh;
 }
 
 void DestroyCommandListState(CommandListRyl9* list) noexcept

@@ -221,7 +221,7 @@ std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>
         if (!Chainable(list)) {
             continue;
         }
-        const std::vector<CommandSegment*>& segments = list.ModeOrder();
+        const auto& segments = list.ModeOrder();
         for (std::size_t k = 0; k + 1 < segments.size(); ++k) {
             const bool runsOn = RunsOnInto(segments[k]->value, segments[k + 1]->value);
             EndSegment(list, *segments[k], runsOn ? segments[k + 1] : nullptr);
