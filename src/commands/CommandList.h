@@ -74,11 +74,19 @@ struct RecordingState {
     std::uint32_t viewInstanceMask = 0;                 // SetViewInstanceMask; a bundle's replay clears it
 };
 
+// The ExecuteCommandLists call a queue last saw a list in, and the list's place in it.
+struct ExecutionStamp {
+    const void* queue = nullptr;
+    std::uint64_t call = 0;
+    std::uint32_t index = 0;
+};
+
 // What submission reads of a closed list and sets on it.
 struct ListSubmissionFlags {
     std::uint8_t chainStart = 0;        // its chain's first submission carries the chain-start kind
     std::uint8_t variantContext = 0;    // modes 0 and 1 run on their record's variant context
     std::uint8_t patchListMarker = 0;   // the queue keeps the list on its pending patch list
+    ExecutionStamp stamp;
 };
 
 template <typename Traits>
