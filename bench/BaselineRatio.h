@@ -30,11 +30,13 @@ inline double Median(std::vector<double>& values)
     return *middle;
 }
 
+inline void Nothing() {}
+
 // One iteration is one batch of the subject and one of the baseline, in alternating order; each batch
-// calls its function `calls` times. `counter` names the ratio.
-template <typename Subject, typename Baseline>
+// calls its function `calls` times, and `between` runs untimed after each pair. `counter` names the ratio.
+template <typename Subject, typename Baseline, typename Between = void (*)()>
 void AgainstBaseline(benchmark::State& state, std::uint32_t calls, Subject&& subject, Baseline&& baseline,
-                     Ratio ratio, const std::string& counter)
+                     Ratio ratio, const std::string& counter, Between&& between = Nothing)
 {
     using Clock = std::chrono::steady_clock;
     auto timed = [calls](auto& fn) {
@@ -64,6 +66,7 @@ void AgainstBaseline(benchmark::State& state, std::uint32_t calls, Subject&& sub
             s = timed(subject);
         }
         subjectFirst = !subjectFirst;
+        between();
         state.SetIterationTime(s);
         if (subjectTimes.size() < subjectTimes.capacity()) {
             subjectTimes.push_back(s);
