@@ -8,14 +8,16 @@
 #include "platform/ddi/DeviceShapes.h"
 #include "platform/runtime/DdiTableSizes.h"
 #include "platform/runtime/DriverLibrary.h"
+#include "platform/runtime/HandleMemory.h"
 #include "platform/runtime/RuntimeDevice.h"
 
 #include "BenchRoot.h"
+#include "ParallelLanes.h"
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -26,15 +28,7 @@ namespace ddi = platform::ddi;
 namespace rt = platform::runtime;
 namespace sh = ddi::shape;
 
-// Handle memory for one driver object.
-struct Handle {
-    std::array<void*, 8> words{};
-    template <typename H>
-    H As()
-    {
-        return H{words.data()};
-    }
-};
+using Handle = rt::HandleMemory;
 
 struct Lane {
     Handle queue, allocator, recorder;
@@ -158,5 +152,22 @@ private:
     int runtimeQueue_ = 0;
     int runtimeList_ = 0;
 };
+
+// Every lane of the session on a thread of its own against one thread (ParallelLanes.h): each lane first
+// runs warm(lane) on its thread, as a lane recorded on one thread takes its memory there; then batches
+// of cycle(lane), with between() untimed after each.
+inline void OnLanesAgainstOneThread(benchmark::State& state, Session& session, std::uint32_t perBatch,
+                                    const std::function<void(std::uint32_t)>& warm,
+                                    const std::function<void(std::uint32_t)>& cycle,
+                                    const std::function<void()>& between = [] {})
+{
+    benchlanes::ParallelLanes lanes(static_cast<std::uint32_t>(session.LaneCount()));
+    lanes.Run(warm);
+    between();
+    benchlanes::AgainstOneThread(state, lanes, perBatch, cycle, between);
+    if (session.DriverReportedFailure()) {
+        state.SkipWithError("the driver reported a failure");
+    }
+}
 
 }  // namespace benchsession

@@ -5,34 +5,10 @@
 // thread doing the same work in the same benchmark ("speedup": the threads' cycles per second over one
 // thread's; "cores" is what the machine reports).
 #include "DriverSession.h"
-#include "ParallelLanes.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-#include <thread>
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-
-// Counts every allocation of the process; the pairing with free() is deliberate.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "AllocationCount.h"
 
 namespace {
 
@@ -64,11 +40,11 @@ void BM_ResetRecordCloseWithMarkers(benchmark::State& state)
     for (int i = 0; i < 8; ++i) {
         Cycle(session, lane);
     }
-    const std::uint64_t before = g_allocations.load();
+    const std::uint64_t before = benchalloc::Count();
     for (auto _ : state) {
         Cycle(session, lane);
     }
-    const std::uint64_t allocations = g_allocations.load() - before;
+    const std::uint64_t allocations = benchalloc::Count() - before;
     if (session.DriverReportedFailure()) {
         state.SkipWithError("the driver reported a failure");
     }
@@ -81,22 +57,16 @@ BENCHMARK(BM_ResetRecordCloseWithMarkers);
 // The cycle on `threads` threads at once, each on a lane of its own, against one thread alone.
 void BM_RecordingOnThreads(benchmark::State& state)
 {
-    const auto threads = static_cast<std::uint32_t>(state.range(0));
-    Session session(threads, 1);
-    constexpr std::uint32_t kCyclesPerBatch = 2000;
-    benchlanes::ParallelLanes lanes(threads);
-    // Each lane warms up on its own thread, as a list recorded on one thread takes its memory there.
-    lanes.Run([&](std::uint32_t lane) {
-        for (int w = 0; w < 8; ++w) {
-            Cycle(session, session.LaneAt(lane));
-        }
-    });
-    benchlanes::AgainstOneThread(state, lanes, kCyclesPerBatch, [&](std::uint32_t lane) {
-        Cycle(session, session.LaneAt(lane));
-    });
-    if (session.DriverReportedFailure()) {
-        state.SkipWithError("the driver reported a failure");
-    }
+    Session session(static_cast<std::size_t>(state.range(0)), 1);
+    auto cycle = [&](std::uint32_t lane) { Cycle(session, session.LaneAt(lane)); };
+    benchsession::OnLanesAgainstOneThread(
+        state, session, 2000,
+        [&](std::uint32_t lane) {
+            for (int w = 0; w < 8; ++w) {
+                cycle(lane);
+            }
+        },
+        cycle);
 }
 BENCHMARK(BM_RecordingOnThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->MinTime(1.0);
 

@@ -5,7 +5,6 @@
 // the same in the same benchmark ("speedup"). The stand-in's kernel driver completes every submission at
 // once and walks each batch it is given, so this is the driver's CPU cost plus the stand-in's callbacks.
 #include "DriverSession.h"
-#include "ParallelLanes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,28 +66,20 @@ BENCHMARK(BM_RecordCloseExecuteEmptyList);
 // Each thread executes its closed list on its own queue, `threads` queues at once, against one thread.
 void BM_SubmissionOnQueues(benchmark::State& state)
 {
-    const auto threads = static_cast<std::uint32_t>(state.range(0));
-    Session session(threads, 1);
-    constexpr std::uint32_t kExecutionsPerBatch = 1000;
-    benchlanes::ParallelLanes lanes(threads);
-    lanes.Run([&](std::uint32_t i) {
+    Session session(static_cast<std::size_t>(state.range(0)), 1);
+    auto execute = [&](std::uint32_t i) {
         Lane& lane = session.LaneAt(i);
-        session.Record(lane, lane.handles[0]);
-        for (int w = 0; w < 8; ++w) {
-            session.Execute(lane, 1, lane.handles.data());
-        }
-    });
-    session.ForgetLogs();
-    benchlanes::AgainstOneThread(
-        state, lanes, kExecutionsPerBatch,
+        session.Execute(lane, 1, lane.handles.data());
+    };
+    benchsession::OnLanesAgainstOneThread(
+        state, session, 1000,
         [&](std::uint32_t i) {
-            Lane& lane = session.LaneAt(i);
-            session.Execute(lane, 1, lane.handles.data());
+            session.Record(session.LaneAt(i), session.LaneAt(i).handles[0]);
+            for (int w = 0; w < 8; ++w) {
+                execute(i);
+            }
         },
-        [&] { session.ForgetLogs(); });
-    if (session.DriverReportedFailure()) {
-        state.SkipWithError("the driver reported a failure");
-    }
+        execute, [&] { session.ForgetLogs(); });
 }
 BENCHMARK(BM_SubmissionOnQueues)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->MinTime(1.0);
 

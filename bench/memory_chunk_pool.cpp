@@ -4,26 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}
-
-// Counts every allocation of the process; the pairing with free() is deliberate.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "AllocationCount.h"
 
 namespace {
 
@@ -51,7 +32,7 @@ void Cycle(benchmark::State& state, MemoryPool& pool, Take take)
     BufferChunk chunk = take();
     pool.Retire(chunk);
     pool.Rewind();
-    const std::size_t before = g_allocations.load();
+    const std::size_t before = benchalloc::Count();
     for (auto _ : state) {
         chunk = take();
         benchmark::DoNotOptimize(chunk);
@@ -59,7 +40,7 @@ void Cycle(benchmark::State& state, MemoryPool& pool, Take take)
         pool.Rewind();
     }
     state.counters["system_allocations"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(benchalloc::Count() - before), benchmark::Counter::kAvgIterations);
 }
 
 void BM_AcquireRetireRewind(benchmark::State& state)
