@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "AllocationCount.h"
+#include "AllocationCounter.h"
 
 namespace {
 
@@ -40,11 +40,11 @@ void BM_ResetRecordCloseWithMarkers(benchmark::State& state)
     for (int i = 0; i < 8; ++i) {
         Cycle(session, lane);
     }
-    const std::uint64_t before = benchalloc::Count();
+    const std::uint64_t before = benchalloc::Allocations();
     for (auto _ : state) {
         Cycle(session, lane);
     }
-    const std::uint64_t allocations = benchalloc::Count() - before;
+    const std::uint64_t allocations = benchalloc::Allocations() - before;
     if (session.DriverReportedFailure()) {
         state.SkipWithError("the driver reported a failure");
     }

@@ -2,9 +2,9 @@
 // a retire and a rewind. Once warm this must not allocate from the system.
 #include "resources/memory/ChunkPool.h"
 
-#include <benchmark/benchmark.h>
+#include "AllocationCounter.h"
 
-#include "AllocationCount.h"
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -32,7 +32,7 @@ void Cycle(benchmark::State& state, MemoryPool& pool, Take take)
     BufferChunk chunk = take();
     pool.Retire(chunk);
     pool.Rewind();
-    const std::size_t before = benchalloc::Count();
+    const std::size_t before = benchalloc::Allocations();
     for (auto _ : state) {
         chunk = take();
         benchmark::DoNotOptimize(chunk);
@@ -40,7 +40,7 @@ void Cycle(benchmark::State& state, MemoryPool& pool, Take take)
         pool.Rewind();
     }
     state.counters["system_allocations"] =
-        benchmark::Counter(static_cast<double>(benchalloc::Count() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(benchalloc::Allocations() - before), benchmark::Counter::kAvgIterations);
 }
 
 void BM_AcquireRetireRewind(benchmark::State& state)

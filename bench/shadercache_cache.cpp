@@ -2,7 +2,8 @@
 // holding the same 16 KiB blobs that does the same work but for the file: a store compresses and
 // checksums the blob, an open inflates and checksums every record. Each pair is timed in the same
 // benchmark; "vs_map" is how many times the map's time the cache takes (the file, its lock and the
-// record bookkeeping).
+// record bookkeeping). And a store that must catch up with another writer's append, against one that
+// need not.
 #include "platform/windows/Paths.h"
 #include "shadercache/CompressedBuffer.h"
 #include "shadercache/HashDwords64.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <atomic>
+#include <chrono>
 #include <unordered_map>
 #include <vector>
 
@@ -75,7 +77,7 @@ std::unique_ptr<ShaderCacheFileBacked> FilledCache(const std::u16string& folder,
     return cache;
 }
 
-using BlobMap = std::unordered_map<Key, Buffer, ShaderCache::KeyHasher, ShaderCache::KeyHash64Equal>;
+using BlobMap = std::unordered_map<Key, Buffer, ShaderCache::KeyHasher, ShaderCache::KeyEqual>;
 
 BlobMap FilledMap(std::uint32_t count)
 {
@@ -141,7 +143,7 @@ void BM_CacheStore(benchmark::State& state)
         blobs.push_back(BlobOf(i));
     }
     std::unordered_map<Key, std::pair<CompressedBuffer, std::uint64_t>, ShaderCache::KeyHasher,
-                       ShaderCache::KeyHash64Equal>
+                       ShaderCache::KeyEqual>
         map;
     std::uint32_t stored = 0;
     std::uint32_t refused = 0;
@@ -164,6 +166,46 @@ void BM_CacheStore(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBlobSize);
 }
 BENCHMARK(BM_CacheStore)->Iterations(3000)->UseManualTime();
+
+// A store while another process appends to the same file between this object's stores, so each store
+// first catches up with what the other wrote: into a file of about 32 MiB, timed against a store into
+// the same file that nobody else wrote to (the ratio counter; close to 1 when catching up reads only
+// the appended record, not the whole file).
+void BM_CacheStoreContended(benchmark::State& state)
+{
+    constexpr std::uint32_t kFilled = 4000;  // records of about 8 KiB in the file
+    static const bool filled = [] {
+        FilledCache(u"C:\\contended", kFilled).reset();
+        return true;
+    }();
+    benchmark::DoNotOptimize(filled);
+    auto cache = OpenCacheIn(u"C:\\contended");
+    auto other = OpenCacheIn(u"C:\\contended");  // its own handle and lock, like another process
+    std::vector<Buffer> blobs;
+    for (std::uint32_t i = 0; i < 64; ++i) {
+        blobs.push_back(BlobOf(i));
+    }
+    static std::uint32_t next = kFilled;
+    double contended = 0;
+    double uncontended = 0;
+    for (auto _ : state) {
+        const std::uint32_t i = next;
+        next += 3;
+        auto timed = [&](std::uint32_t key) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(cache->Store(KeyOf(key), blobs[key % blobs.size()]).get());
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        uncontended += timed(i);
+        other->Store(KeyOf(i + 1), blobs[(i + 1) % blobs.size()]).get();
+        const double seconds = timed(i + 2);
+        contended += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["ratio_to_uncontended"] = uncontended > 0 ? contended / uncontended : 0;
+    state.counters["file_mib"] = static_cast<double>(cache->GetFileBytesUsed()) / (1 << 20);
+}
+BENCHMARK(BM_CacheStoreContended)->UseManualTime()->Iterations(500);
 
 // Reading a file of 10,000 records back: one read, then every record inflated and checksummed. The map
 // inflates and checksums the same records, held compressed in memory.

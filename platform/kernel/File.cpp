@@ -58,13 +58,16 @@ Win32Error OpenImpl(std::u16string_view path, const FileOpenOptions& o, FileHand
         flags |= O_PATH;  // no data access: enough for the status of the handle
     }
     flags |= (creates ? O_CREAT : 0) | (o.disposition == FileDisposition::CreateNew ? O_EXCL : 0) |
-             (truncates ? O_TRUNC : 0);
+             (truncates ? O_TRUNC : 0) | (o.refuseLinks ? O_NOFOLLOW : 0);
 
     auto lock = detail::LockOpenFiles();
     struct stat st {};
-    bool exists = ::stat(linuxPath.c_str(), &st) == 0;
+    bool exists = (o.refuseLinks ? ::lstat(linuxPath.c_str(), &st) : ::stat(linuxPath.c_str(), &st)) == 0;
     if (!exists && errno != ENOENT) {
         return detail::PathError(errno, linuxPath);
+    }
+    if (exists && S_ISLNK(st.st_mode)) {
+        return ERROR_CANT_RESOLVE_FILENAME;
     }
     if (exists && !S_ISREG(st.st_mode)) {
         return ERROR_ACCESS_DENIED;  // folders, and devices or pipes that could block an open

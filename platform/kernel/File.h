@@ -45,6 +45,9 @@ struct FileOpenOptions {
     std::uint32_t share = kFileShareRead;
     FileDisposition disposition = FileDisposition::OpenExisting;
     CreatePermissions permissions = CreatePermissions::Default;
+    // A symbolic link at the name fails the open with ERROR_CANT_RESOLVE_FILENAME instead of being
+    // followed (folder levels above the name are still followed).
+    bool refuseLinks = false;
 };
 
 // A directory cannot be opened (ERROR_ACCESS_DENIED), as without backup semantics on Windows.

@@ -36,9 +36,9 @@ FileTable& Files()
 
 constexpr const char* kOpNames[] = {
     "open",   "close",  "read",   "write", "size", "setend", "flush",
-    "status", "delete", "rename", "mkdir", "list", "lock",   "unlock",
+    "status", "delete", "rename", "mkdir", "list", "lock",   "unlock", "security", "setsecurity",
 };
-static_assert(std::size(kOpNames) == static_cast<std::size_t>(FileOp::Unlock) + 1);
+static_assert(std::size(kOpNames) == static_cast<std::size_t>(FileOp::SetSecurity) + 1);
 
 }  // namespace
 

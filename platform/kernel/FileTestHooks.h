@@ -1,4 +1,4 @@
-// Test hooks of the file stand-in (File.h, FileStatus.h, Folder.h, FileLock.h): a log of the calls
+// Test hooks of the file stand-in (File.h, FileStatus.h, FileSecurity.h, Folder.h, FileLock.h): a log of the calls
 // and injected failures.
 #pragma once
 
@@ -25,6 +25,8 @@ enum class FileOp {
     ListFolder,
     Lock,
     Unlock,
+    Security,
+    SetSecurity,
 };
 
 // Every later call of op whose Windows path contains pathPart (all calls for an empty part) fails

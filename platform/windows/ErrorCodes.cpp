@@ -30,6 +30,7 @@ constexpr std::pair<int, Win32Error> kErrnoTable[] = {
     {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
     {EOPNOTSUPP, ERROR_NOT_SUPPORTED},
     {ETIMEDOUT, ERROR_TIMEOUT},
+    {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
 };
 
 }  // namespace

@@ -43,6 +43,7 @@ constexpr Win32Error ERROR_TIMEOUT = 1460;
 constexpr Win32Error ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
 constexpr Win32Error ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 constexpr Win32Error ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
+constexpr Win32Error ERROR_CANT_RESOLVE_FILENAME = 1921;
 constexpr Win32Error APPMODEL_ERROR_NO_APPLICATION = 15703;   // the process has no package identity
 
 // The Win32 code closest to a Linux errno value (ERROR_GEN_FAILURE for the rest).

@@ -146,34 +146,32 @@ std::u16string ToWindowsPath(std::string_view linuxPath)
 std::optional<std::u16string> CanonicalizePath(std::u16string_view path)
 {
     constexpr std::size_t kMaxPath = 260;
-    std::u16string_view root;
+    std::u16string out;
+    std::size_t restAt = 0;
     if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == u':') {
-        root = path.substr(0, path.size() > 2 && path[2] == u'\\' ? 3 : 2);
-    } else if (!path.empty() && path[0] == u'\\') {
-        root = path.substr(0, 1);
-    }
-    std::vector<std::u16string_view> parts;
-    std::u16string_view rest = path.substr(root.size());
-    for (std::size_t i = 0; i <= rest.size();) {
-        std::size_t j = std::min(rest.find(u'\\', i), rest.size());
-        std::u16string_view part = rest.substr(i, j - i);
-        if (part == u"..") {
-            if (!parts.empty()) {
-                parts.pop_back();
-            }
-        } else if (part != u".") {
-            parts.push_back(part);
+        out = path.substr(0, 2);
+        restAt = 2;
+        if (path.size() > 2 && IsSeparator(path[2])) {
+            out.push_back(u'\\');
+            restAt = 3;
         }
-        i = j + 1;
+    } else if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+        out = u"\\\\";  // a network path keeps its two separators
+        restAt = 2;
+    } else if (!path.empty() && IsSeparator(path[0])) {
+        out = u"\\";
+        restAt = 1;
+    } else {
+        return std::nullopt;  // it would name a place below the current directory
     }
-    std::u16string out(root);
+    const std::vector<std::u16string> parts = NormaliseComponents(path.substr(restAt));
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) {
             out.push_back(u'\\');
         }
         out += parts[i];
     }
-    if (out.empty()) {
+    if (!parts.empty() && IsSeparator(path.back())) {
         out.push_back(u'\\');
     }
     if (out.size() >= kMaxPath) {

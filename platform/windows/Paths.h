@@ -22,9 +22,11 @@ std::optional<std::string> ToLinuxPath(std::string_view windowsPath);
 // Windows form of a Linux path: below $VANTO_ROOT/<X>/ it is on drive X:, elsewhere on Z:.
 std::u16string ToWindowsPath(std::string_view linuxPath);
 
-// PathCanonicalizeW: drops "." components and resolves ".." ones of a Windows path (backslash-separated)
-// as text, never above its root. nullopt when the result does not fit in 260 UTF-16 units with its
-// terminator.
+// PathCanonicalizeW: resolves "." and ".." components of a Windows path as text, never above its root;
+// both separators split components, empty ones are dropped, and the result is written with backslashes
+// (a trailing one kept). nullopt for a path without a root (a drive or a leading separator), which
+// would name a place below the current directory, and when the result does not fit in 260 UTF-16
+// units with its terminator.
 std::optional<std::u16string> CanonicalizePath(std::u16string_view path);
 
 }  // namespace platform

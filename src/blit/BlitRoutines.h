@@ -52,6 +52,9 @@ std::byte* BuildScaledSliceCopyVertices(const CopyRect& source, std::uint32_t ds
 // The buffer copies' record: an extent in blocks of the format (zero extents count as 1).
 std::byte* BuildBlockExtentVertices(const FormatDescriptor& format, std::uint32_t width, std::uint32_t height,
                                     float factor, std::byte* out);
+// A rectangle from (0, 0) to (width, height) whose second attribute is one 32-bit value, stored
+// unchanged, four times.
+std::byte* BuildConstantRectVertices(std::uint32_t width, std::uint32_t height, std::uint32_t value, std::byte* out);
 
 // ---- Code maps ----
 // The depth-buffer format of a hardware surface format: 216 gives 1, 217 gives 3, 266 gives 5, any

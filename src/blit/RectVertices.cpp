@@ -2,6 +2,7 @@
 // (x, y, 1, 1) and a second attribute of four values.
 #include "blit/BlitRoutines.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -101,6 +102,22 @@ std::byte* BuildBlockExtentVertices(const FormatDescriptor& format, std::uint32_
     const float x = Low32(std::trunc(U(Blocks(width, format.BlockWidth())) * factor + 0.5f));
     const float h = U(Blocks(height, format.BlockHeight()));
     return Write({0.0f, 0.0f, x, h, 0.0f, 0.0f, x, h, 0.0f}, out);
+}
+
+std::byte* BuildConstantRectVertices(std::uint32_t width, std::uint32_t height, std::uint32_t value, std::byte* out)
+{
+    // The value goes in as raw bits, never through a float register.
+    const std::uint32_t one = std::bit_cast<std::uint32_t>(1.0f);
+    const std::uint32_t x = std::bit_cast<std::uint32_t>(U(width));
+    const std::uint32_t y = std::bit_cast<std::uint32_t>(U(height));
+    const std::uint32_t record[3][8] = {
+        {x, y, one, one, value, value, value, value},
+        {0, y, one, one, value, value, value, value},
+        {0, 0, one, one, value, value, value, value},
+    };
+    static_assert(sizeof record == sizeof(CopyVertexData));
+    std::memcpy(out, record, sizeof record);
+    return out + sizeof record;
 }
 
 }  // namespace VANTO

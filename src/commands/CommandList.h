@@ -18,6 +18,7 @@
 #include "commands/ListMemory.h"
 #include "commands/PendingTransitions.h"
 #include "commands/PipelineModeTracker.h"
+#include "commands/PostProcessing.h"
 #include "commands/RecordedCalls.h"
 #include "commands/ReservedSpace.h"
 #include "commands/StateBuffer.h"
@@ -99,6 +100,7 @@ public:
     static constexpr unsigned kRenderTargetSlots = 8;
     // queueFlags bits.
     static constexpr std::uint32_t kQueue3D = 0x1;
+    static constexpr std::uint32_t kQueueCompute = 0x2;
     static constexpr std::uint32_t kQueueCopy = 0x4;
 
     // Constructs the list unbound (CreateCommandListState allocates it and binds when asked), with the
@@ -180,6 +182,8 @@ public:
     PipelineBindingRecord& Binding() { return *bindingRecord_; }
     RecordingState& State() { return state_; }
     PendingTransitions& Pending() { return pendingTransitions_; }
+    // The presented resources the driver's post-processing passes run on when the list closes.
+    PostProcessingSet& PostProcessing() { return postProcessing_; }
     std::optional<ReservedSpace>& StateBaseAddressLocation() { return stateBaseAddressLocation_; }
     const std::array<std::uint32_t, 16>& RenderTargetSlot(unsigned slot) const { return renderTargetSlots_[slot]; }
 
@@ -251,6 +255,7 @@ private:
     PipelineBindingRecord* bindingRecord_ = &baseBinding_;
     std::array<std::array<std::uint32_t, 16>, kRenderTargetSlots> renderTargetSlots_{};
     PendingTransitions pendingTransitions_;
+    PostProcessingSet postProcessing_;
     std::uint32_t frameNumber_ = 0;
     std::uint32_t presentCount_ = 0;
     std::pmr::unordered_set<Resource*> trackedResources_;

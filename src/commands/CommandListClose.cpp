@@ -47,6 +47,11 @@ std::uint32_t SessionApplicationId(const Adapter& adapter, platform::ddi::D3D12D
 void List::Close()
 {
     RequireRecording();
+    // The passes record into the list while it still records; in layered mode they ran at the
+    // transition flushes.
+    if (!device_->D3d9On12Loaded()) {
+        RunPostProcessing(*this);
+    }
     // Whatever happens below, the list records nothing more: a failure leaves it partly closed.
     phase_ = Phase::Closing;
     struct Closed {

@@ -87,6 +87,9 @@ List::CommandList(Device& device, std::uint32_t type, void* handleMemory,
     trackedResources_.max_load_factor(1.0f);
     trackedResources_.rehash(8);
     ForEachBuffer([this](ChunkChain& buffer, unsigned, std::uint32_t) { buffer.UseNodeMemory(memory_->Pool()); });
+    // The passes record compute work: only lists that can run it carry them.
+    postProcessing_.SetFlag(type == 0 && (queueFlags & (kQueue3D | kQueueCompute)) != 0 &&
+                            (device.InPlacePartA() != nullptr || device.InPlacePartB() != nullptr));
 }
 
 List::~CommandList() = default;

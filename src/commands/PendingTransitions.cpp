@@ -1,7 +1,9 @@
 #include "commands/PendingTransitions.h"
 
 #include "commands/CommandList.h"
+#include "commands/PostProcessing.h"
 #include "core/Exception.h"
+#include "entry/device/Device.h"
 
 #include <algorithm>
 #include <atomic>
@@ -56,8 +58,19 @@ void FlushPendingTransitions(CommandListRyl9& list)
     RaiseHighWaterMark(pending.current);
     FlushRecords(list, pending.legacy, true);
     FlushRecords(list, pending.current, false);
+    // With the 9-on-12 layer loaded the post-processing passes run here instead of at close.
+    if (list.GetDevice().D3d9On12Loaded()) {
+        RunPostProcessing(list);
+    }
 }
 
-void ApplyPendingTransition(CommandListRyl9&, const PendingTransition&, bool) {}
+// The cache and resource operations come with the barrier code; a transition to the common and
+// present state hands its resource to the post-processing passes.
+void ApplyPendingTransition(CommandListRyl9& list, const PendingTransition& transition, bool)
+{
+    if (transition.stateAfter == 0) {
+        CollectForPostProcessing(list, transition.resource);
+    }
+}
 
 }  // namespace VANTO

@@ -30,6 +30,10 @@ public:
     explicit InstrumentationBridge(const Adapter&) {}
 
     bool Enabled() const { return enabled_; }
+    // 1 when the tool accepted the driver at adapter creation (the compilers are told so); 0 until
+    // opening the tool's interface sets it.
+    std::uint8_t Active() const { return active_; }
+    void SetActive(bool active) { active_ = active ? 1 : 0; }
     DeviceHook CreateDeviceHook() const { return createDeviceHook_; }
     DeviceHook DestroyDeviceHook() const { return destroyDeviceHook_; }
 
@@ -67,6 +71,7 @@ public:
 
 private:
     bool enabled_ = false;
+    std::uint8_t active_ = 0;
     DeviceHook createDeviceHook_ = nullptr;
     DeviceHook destroyDeviceHook_ = nullptr;
     SubmissionHook submissionHook_ = nullptr;

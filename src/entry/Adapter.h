@@ -11,7 +11,7 @@
 #include "entry/PixelShaderMatchList.h"
 #include "entry/VideoBridge.h"
 #include "mlss/MlKernelLibraryState.h"
-#include "pipeline/CompilerInterfaceBlock.h"
+#include "pipeline/CompilerFrontEnd.h"
 #include "pipeline/ShaderCompiler.h"
 #include "platform/ddi/AdapterInterface.h"
 #include "profiles/AppProfileLoader.h"
@@ -91,8 +91,9 @@ public:
     ControlPanel3DSettings& ControlPanel() { return controlPanel_; }
     const InstrumentationBridge& Instrumentation() const { return instrumentation_; }
     InstrumentationBridge& Instrumentation() { return instrumentation_; }
-    const CompilerInterfaceBlock& CompilerBlock1() const { return compilerBlock1_; }
-    const CompilerInterfaceBlock& CompilerBlock2() const { return compilerBlock2_; }
+    // The two interfaces to the compiler front-end library, opened on first use.
+    CompilerFrontEnd& SprvFrontEnd() { return sprvFrontEnd_; }
+    CompilerFrontEnd& OclFrontEnd() { return oclFrontEnd_; }
     const LayoutLibraryBinding& LayoutLibrary() const { return layoutLibrary_; }
     InPlaceDeviceParts& InPlaceParts() { return inPlace_; }
     const MlKernelLibraryBlock& MlBlock() const { return mlBlock_; }
@@ -101,6 +102,10 @@ public:
     // Set by capability query 1071.
     bool MetaCommandCapsQueried() const { return metaCommandCapsQueried_; }
     void SetMetaCommandCapsQueried() { metaCommandCapsQueried_ = true; }
+    // The 64-bit tensor value of every metacommand support answer's tensor blocks. No record field
+    // carries it: it stays 0 unless set.
+    std::uint64_t MetaCommandTensorValue() const { return metaCommandTensorValue_; }
+    void SetMetaCommandTensorValue(std::uint64_t value) { metaCommandTensorValue_ = value; }
 
     // The adapter's own tables: the direct command-list table in the 0xC0046 layout and the device-core
     // table in the 0xC0014 layout, through which the driver calls its own entry functions.
@@ -128,13 +133,14 @@ private:
     InstrumentationBridge instrumentation_;                        // 9
     SiblingModuleSlot siblingModule_;                              // 10
     bool driverFolder_;                                            // 11
-    CompilerInterfaceBlock compilerBlock1_;                        // 12
-    CompilerInterfaceBlock compilerBlock2_;
+    CompilerFrontEnd sprvFrontEnd_;                                // 12
+    CompilerFrontEnd oclFrontEnd_;
     LayoutLibraryBinding layoutLibrary_;                           // 13
     InPlaceDeviceParts inPlace_;                                   // 14
     MlKernelLibraryContext mlContext_;                             // 15
     MlKernelLibraryBlock mlBlock_;                                 // 16
     bool metaCommandCapsQueried_ = false;                          // 17
+    std::uint64_t metaCommandTensorValue_ = 0;
     std::vector<std::uint8_t> metricsBlock_;                       // 18
     std::vector<platform::ddi::DdiFunction> commandListTable_;
     std::vector<platform::ddi::DdiFunction> internalDeviceCoreTable_;

@@ -5,17 +5,27 @@
 
 namespace VANTO::kernels {
 
+// Plain bytes, or a compute program's token stream: its version token and its length in dwords lead.
+enum class PlaceholderKind : std::uint8_t { Bytes, ComputeProgram };
+
 struct PlaceholderRow {
     const char* name;
     std::uint32_t bytes;
     std::uint32_t seed;
+    PlaceholderKind kind = PlaceholderKind::Bytes;
 };
 
 inline constexpr PlaceholderRow kPlaceholderRows[] = {
 #define VANTO_PLACEHOLDER(name, bytes, seed) {#name, bytes, seed},
+#define VANTO_PROGRAM_PLACEHOLDER(name, dwords, seed) {#name, (dwords) * 4, seed, PlaceholderKind::ComputeProgram},
 #include "kernels/PlaceholderTable.def"
+#undef VANTO_PROGRAM_PLACEHOLDER
 #undef VANTO_PLACEHOLDER
 };
+
+// The version token of a compute program of shader model 5.0: program type 5 in bits 16-31, major
+// version 5 in bits 4-7, minor version 0.
+inline constexpr std::uint32_t kComputeProgramVersion5_0 = 0x00050050;
 
 // The bytes of a row: xorshift32 from the spread seed, four bytes a step, little-endian.
 class PlaceholderBytes {
@@ -47,6 +57,32 @@ private:
 
     std::uint32_t state_;
     unsigned index_ = 0;
+};
+
+// The bytes of any row: a program's two leading words, then the seeded bytes.
+class PlaceholderRowBytes {
+public:
+    explicit constexpr PlaceholderRowBytes(const PlaceholderRow& row)
+        : bytes_(row.seed),
+          head_{row.kind == PlaceholderKind::ComputeProgram ? kComputeProgramVersion5_0 : 0, row.bytes / 4},
+          headBytes_(row.kind == PlaceholderKind::ComputeProgram ? 8u : 0u)
+    {
+    }
+
+    constexpr std::uint8_t Next()
+    {
+        if (index_ < headBytes_) {
+            const std::uint32_t word = head_[index_ / 4];
+            return static_cast<std::uint8_t>(word >> (8 * (index_++ % 4)));
+        }
+        return bytes_.Next();
+    }
+
+private:
+    PlaceholderBytes bytes_;
+    std::uint32_t head_[2];
+    std::uint32_t headBytes_;
+    std::uint32_t index_ = 0;
 };
 
 }  // namespace VANTO::kernels

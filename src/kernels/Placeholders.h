@@ -15,8 +15,11 @@ struct PlaceholderBlob {
 
 namespace placeholder_data {
 // Defined by the generated source; the extra byte is the terminator of the string that holds them.
+// A program's token stream is read by words: it is 4-byte aligned.
 #define VANTO_PLACEHOLDER(name, bytes, seed) extern const unsigned char name[(bytes) + 1];
+#define VANTO_PROGRAM_PLACEHOLDER(name, dwords, seed) alignas(4) extern const unsigned char name[(dwords) * 4 + 1];
 #include "kernels/PlaceholderTable.def"
+#undef VANTO_PROGRAM_PLACEHOLDER
 #undef VANTO_PLACEHOLDER
 }  // namespace placeholder_data
 

@@ -42,6 +42,13 @@ inline constexpr std::uint32_t NoActivation = 18;
 // The function (18 when absent) and the parameters its code uses; unused parameters read 0.
 void ReadActivationDesc(const ActivationDesc& desc, std::uint32_t& function, float& first, float& second);
 
+// The activation rule every validator shares: none, or a function the kernels apply (SOFTPLUS only
+// with a steepness of at least 1).
+bool PassesActivationRule(const ActivationDesc& desc);
+
+// The activation code of the Winograd kernels for a function; 0 for functions they cannot fuse.
+std::uint64_t MapActivationToKernelCode(std::uint32_t function);
+
 // The build-option name, "ACTIVATION_FUNCTION_NONE" for codes without a kernel form or out of range.
 std::string GetActivationFunctionName(std::uint64_t function);
 

@@ -1,6 +1,7 @@
 #include "metacommands/MetaCommandSupport.h"
 
 #include "entry/EntryLayer.h"
+#include "metacommands/MetaCommandValidation.h"
 
 #include <cstring>
 
@@ -16,11 +17,15 @@ bool GuidEquals(const platform::ddi::GUID& a, const platform::ddi::GUID& b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// The support queries come with the validation; until then each leaves its answer as passed (no records).
-void QueryConvolutionMetaCommandSupport(const void*, void*, const Adapter&) {}
-void QueryGemmMetaCommandSupport(const void*, void*, const Adapter&) {}
-void QueryPoolingMetaCommandSupport(const void*, void*, const Adapter&) {}
-void QueryLstmMetaCommandSupport(const void*, void*, const Adapter&) {}
-void QueryMvnMetaCommandSupport(const void*, void*, const Adapter&) {}
+std::int32_t ProductFamilyOf(const Adapter& adapter) { return adapter.Record().I32(RecordField::ProductFamily); }
+
+std::int32_t RenderCoreFamilyOf(const Adapter& adapter) { return adapter.Record().I32(RecordField::RenderCoreCode); }
+
+bool MvnOffered(const Adapter& adapter)
+{
+    return (adapter.Record().U32(RecordField::InterfaceBits) & kMvnFeatureBit) != 0;
+}
+
+std::uint64_t MetaCommandTensorValueOf(const Adapter& adapter) { return adapter.MetaCommandTensorValue(); }
 
 }  // namespace VANTO

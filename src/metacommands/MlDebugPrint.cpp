@@ -12,10 +12,10 @@ std::atomic<MlDebugPrintSink> sink{nullptr};
 
 void SetMlDebugPrintSink(MlDebugPrintSink s) noexcept { sink.store(s); }
 
-void MlDebugPrintWords(std::string text, std::initializer_list<std::uint32_t> words) noexcept
+void MlDebugPrintWords(std::string text, std::span<const std::uint32_t> words) noexcept
 {
     if (MlDebugPrintSink s = sink.load()) {
-        s(text, std::span<const std::uint32_t>(words.begin(), words.size()));
+        s(text, words);
     }
 }
 

@@ -35,7 +35,7 @@ struct LayoutOrders {
     DimensionOrder fourDimensions;
     DimensionOrder fiveDimensions;
 };
-// In the order the candidates are tried.
+// In the order the candidates are tried, NCHW first.
 constexpr LayoutOrders kLayoutCandidates[] = {
     {TensorLayout::NCHW, {0, 1, 2, 3}, {0, 1, 2, 3, 4}},
     {TensorLayout::NHWC, {0, 2, 3, 1}, {0, 2, 3, 4, 1}},
@@ -48,15 +48,17 @@ const DimensionOrder& OrderOf(const LayoutOrders& candidate, unsigned dimensions
 }
 
 bool IsTrivial(const TensorDesc& desc, unsigned d) { return desc.Size[d] == 1 && desc.Stride[d] == 0; }
+bool IsUnstrided(const TensorDesc& desc, unsigned d) { return desc.Stride[d] == 0; }
 
-// Along the order, skipping trivial dimensions, the strides never increase.
-bool Fits(const TensorDesc& desc, const DimensionOrder& order, unsigned dimensions)
+// Along the order, skipping the dimensions the predicate names, the strides never increase.
+bool Fits(const TensorDesc& desc, const DimensionOrder& order, unsigned dimensions,
+          bool (*skipped)(const TensorDesc&, unsigned) = IsTrivial)
 {
     bool first = true;
     std::uint64_t outer = 0;
     for (unsigned p = 0; p < dimensions; ++p) {
         const unsigned d = order[p];
-        if (IsTrivial(desc, d)) {
+        if (skipped(desc, d)) {
             continue;
         }
         if (!first && desc.Stride[d] > outer) {
@@ -125,6 +127,15 @@ std::uint64_t TensorDesc::GetLayout() const
         }
     }
     return TensorLayout::None;
+}
+
+bool TensorDesc::IsNCHWLayout() const
+{
+    if (DimensionCount != 4 && DimensionCount != 5) {
+        return false;
+    }
+    const unsigned n = unsigned(DimensionCount);
+    return Fits(*this, OrderOf(kLayoutCandidates[0], n), n, IsUnstrided);
 }
 
 bool TensorDesc::CheckStrides() const

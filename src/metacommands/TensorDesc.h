@@ -30,6 +30,8 @@ struct TensorDesc {
     std::uint64_t CalcElementCount() const;
     bool IsBroadcasted() const;
     std::uint64_t GetLayout() const;
+    // Stored in NCHW order, broadcast dimensions (stride 0) aside.
+    bool IsNCHWLayout() const;
     bool CheckStrides() const;
 };
 

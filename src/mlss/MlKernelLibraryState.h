@@ -1,7 +1,9 @@
-// What the adapter holds for the ML kernel library: its context (the compiler interface block it
-// compiles through, the library's object, a mutex and nine maps) and the block the convolution kernel
-// selection reads. The library fills them when it exists.
+// What the adapter holds for the ML kernel library: its context (the two compiler front ends it
+// compiles and releases through, the callbacks for its tables, the library's object, a mutex and nine
+// maps) and the block the convolution kernel selection reads. The library fills them when it exists.
 #pragma once
+
+#include "pipeline/KernelProvider.h"
 
 #include <array>
 #include <cstdint>
@@ -11,12 +13,14 @@
 
 namespace VANTO {
 
-struct CompilerInterfaceBlock;
+class CompilerFrontEnd;
 
 struct MlKernelLibraryContext {
-    explicit MlKernelLibraryContext(const CompilerInterfaceBlock& block) : compilerBlock(&block) {}
+    MlKernelLibraryContext(CompilerFrontEnd& sprv, CompilerFrontEnd& ocl) : sprvFrontEnd(&sprv), oclFrontEnd(&ocl) {}
 
-    const CompilerInterfaceBlock* compilerBlock;
+    CompilerFrontEnd* sprvFrontEnd;
+    CompilerFrontEnd* oclFrontEnd;
+    KernelProviderCallbacks kernelProvider = MakeKernelProviderCallbacks();
     void* object = nullptr;
     std::mutex mutex;
     std::array<std::map<std::uint64_t, void*>, 9> maps;

@@ -23,7 +23,7 @@ void KernelHeapCursor::Release()
 void InitKernelHeapCursor(KernelHeapCursor& cursor, ChunkPool& pool, std::uint32_t size)
 {
     cursor.pool = &pool;
-    cursor.chunk = {};
+    cursor.chunk = pool.AcquireChunk(size);
     cursor.used = 0;
 }
 

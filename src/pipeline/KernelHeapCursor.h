@@ -26,8 +26,7 @@ struct KernelHeapCursor {
     void Release();
 };
 
-// Sets the cursor over a chunk of `size` bytes taken from the pool. The pipeline code owns the kernel
-// heaps and fills this in; until then the cursor keeps no chunk and nothing is placed.
+// Sets the cursor over a chunk of `size` bytes taken from the pool (a failure throws E_OUTOFMEMORY).
 void InitKernelHeapCursor(KernelHeapCursor& cursor, ChunkPool& pool, std::uint32_t size);
 
 }  // namespace VANTO

@@ -33,6 +33,7 @@ public:
 
     // The flag word the application's profile sets (bit 18 widens some format capabilities).
     std::uint32_t Flags() const { return flags_; }
+    void SetFlags(std::uint32_t flags) { flags_ = flags; }
 
     const DeviceProfileSwitches& DeviceSwitches() const { return deviceSwitches_; }
     DeviceProfileSwitches& DeviceSwitches() { return deviceSwitches_; }

@@ -29,7 +29,8 @@ struct LayoutOffsetRequest {
     std::uint32_t reserved52;
     std::uint32_t xOffset;            // 56, low 16 bits
     std::uint32_t yOffset;            // 60, low 16 bits
-    std::uint32_t reserved64[2];
+    std::uint32_t zOffset;            // 64: the slice a standard-tiled volume's mip starts at
+    std::uint32_t reserved68;
     std::uint64_t standardLayoutOffset;       // 72
     std::uint64_t standardLayoutTileRowPitch; // 80
     std::uint64_t standardLayoutTileDepthPitch;   // 88
@@ -37,6 +38,7 @@ struct LayoutOffsetRequest {
 static_assert(sizeof(LayoutOffsetRequest) == 96);
 static_assert(offsetof(LayoutOffsetRequest, lockOffset) == 44);
 static_assert(offsetof(LayoutOffsetRequest, xOffset) == 56);
+static_assert(offsetof(LayoutOffsetRequest, zOffset) == 64);
 static_assert(offsetof(LayoutOffsetRequest, standardLayoutOffset) == 72);
 
 // Operation 14: one mapping range per call; bytes 4..159 are the library's position between calls.

@@ -1,5 +1,6 @@
 #include "shadercache/CacheFile.h"
 
+#include "platform/kernel/FileSecurity.h"
 #include "platform/kernel/FileStatus.h"
 #include "platform/windows/WideString.h"
 
@@ -25,8 +26,9 @@ platform::FileStatus StatusOf(platform::FileHandle file)
 
 }  // namespace
 
-CacheFile::CacheFile(std::u16string path, std::uint32_t openMode) : path_(std::move(path))
+CacheFile::CacheFile(std::u16string path, std::uint32_t openMode, std::uint32_t flags) : path_(std::move(path))
 {
+    const bool ownFile = (flags & kOwnFileOnly) != 0;
     platform::Win32Error error = platform::ERROR_INVALID_PARAMETER;
     if (openMode < std::size(kOpenAccess)) {
         // Other processes of the user share the file; the lock keeps their accesses apart. The file
@@ -34,25 +36,54 @@ CacheFile::CacheFile(std::u16string path, std::uint32_t openMode) : path_(std::m
         platform::FileOpenOptions options;
         options.access = kOpenAccess[openMode];
         options.share = platform::kFileShareRead | platform::kFileShareWrite;
-        options.disposition = platform::FileDisposition::OpenAlways;
+        options.disposition = (flags & kExistingOnly) != 0 ? platform::FileDisposition::OpenExisting
+                                                           : platform::FileDisposition::OpenAlways;
         options.permissions = platform::CreatePermissions::OwnerOnly;
+        options.refuseLinks = ownFile;
         error = platform::OpenFile(path_, options, file_);
     }
     if (error != platform::ERROR_SUCCESS) {
         file_ = platform::kInvalidFileHandle;
-        std::string message =
-            "Error opening file: " + platform::Utf16ToUtf8(path_) + ", error code: " + std::to_string(error);
-        if (error == platform::ERROR_SHARING_VIOLATION) {
-            throw CacheFileSharedOpeningFailedException(message);
-        }
-        throw CacheFileOpeningFailedException(message);
+        ThrowOpeningFailure(error, ownFile && error == platform::ERROR_CANT_RESOLVE_FILENAME);
     }
     fileLock_ = Utils::FileLock(file_);
+    if (ownFile) {
+        RequireOwnFile();
+    }
 }
 
-CacheFile::CacheFile(std::string_view utf8Path, std::uint32_t openMode)
-    : CacheFile(platform::Utf8ToUtf16(utf8Path), openMode)
+CacheFile::CacheFile(std::string_view utf8Path, std::uint32_t openMode, std::uint32_t flags)
+    : CacheFile(platform::Utf8ToUtf16(utf8Path), openMode, flags)
 {
+}
+
+void CacheFile::ThrowOpeningFailure(platform::Win32Error error, bool untrusted)
+{
+    std::string message =
+        "Error opening file: " + platform::Utf16ToUtf8(path_) + ", error code: " + std::to_string(error);
+    if (untrusted) {
+        throw CacheFileUntrustedException(message);
+    }
+    if (error == platform::ERROR_SHARING_VIOLATION) {
+        throw CacheFileSharedOpeningFailedException(message);
+    }
+    throw CacheFileOpeningFailedException(message);
+}
+
+void CacheFile::RequireOwnFile()
+{
+    platform::FileSecurity security;
+    platform::Win32Error error = platform::GetFileSecurity(file_, security);
+    if (error == platform::ERROR_SUCCESS && !security.ownedByUser) {
+        error = platform::ERROR_ACCESS_DENIED;
+    }
+    if (error == platform::ERROR_SUCCESS && security.othersMayAccess) {
+        error = platform::RestrictToOwner(file_);
+    }
+    if (error != platform::ERROR_SUCCESS) {
+        CloseFile();
+        ThrowOpeningFailure(error, true);
+    }
 }
 
 CacheFile::~CacheFile()

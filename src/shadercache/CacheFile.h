@@ -24,11 +24,17 @@ public:
     // Open modes; any other value fails the open.
     static constexpr std::uint32_t kReadWrite = 0;
     static constexpr std::uint32_t kReadOnly = 1;
+    // Open flags. kOwnFileOnly: the cache's own file, which must be a regular file of the user's
+    // (a link at the name is not followed but refused) and is then left to the user alone.
+    // kExistingOnly: a missing file is not created.
+    static constexpr std::uint32_t kOwnFileOnly = 1;
+    static constexpr std::uint32_t kExistingOnly = 2;
 
     // Opens or creates the file; throws CacheFileSharedOpeningFailedException for a sharing
-    // violation, CacheFileOpeningFailedException otherwise.
-    CacheFile(std::u16string path, std::uint32_t openMode);
-    CacheFile(std::string_view utf8Path, std::uint32_t openMode);
+    // violation, CacheFileUntrustedException for a file kOwnFileOnly refuses,
+    // CacheFileOpeningFailedException otherwise.
+    CacheFile(std::u16string path, std::uint32_t openMode, std::uint32_t flags = 0);
+    CacheFile(std::string_view utf8Path, std::uint32_t openMode, std::uint32_t flags = 0);
     CacheFile(const CacheFile&) = delete;
     CacheFile& operator=(const CacheFile&) = delete;
     ~CacheFile();
@@ -61,6 +67,10 @@ public:
     void CloseFile();
 
 private:
+    // The open's failure, as the exception its error code calls for.
+    [[noreturn]] void ThrowOpeningFailure(platform::Win32Error error, bool untrusted);
+    // Refuses another user's file and takes group and other access away from the user's own.
+    void RequireOwnFile();
     std::uint64_t StartOffset(std::uint32_t origin, std::uint64_t offset) const;
 
     std::u16string path_;

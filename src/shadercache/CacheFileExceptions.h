@@ -1,5 +1,5 @@
 // What the cache file object throws: one base with the message text and a class per kind of failure.
-// A handler of the opening failure also catches the sharing failure.
+// A handler of the opening failure also catches the sharing and the trust failures.
 #pragma once
 
 #include <stdexcept>
@@ -23,6 +23,13 @@ public:
         : CacheFileOpeningFailedException(message)
     {
     }
+};
+
+// The name is a link, or the file belongs to another user or cannot be left to its owner alone:
+// someone else may have put it there for the cache to read or to write through.
+class CacheFileUntrustedException : public CacheFileOpeningFailedException {
+public:
+    explicit CacheFileUntrustedException(const std::string& message) : CacheFileOpeningFailedException(message) {}
 };
 
 class CacheFileReadFailedException : public CacheFileException {

@@ -1,10 +1,12 @@
 // Keeps the cache folder within its budget: the other cache files may take at most 768 MiB, so that
-// one more full-size file always fits in 1 GiB.
+// one more full-size file always fits in 1 GiB. Only cache files count and only they are deleted:
+// whatever else the user keeps in the folder is not the cache's to remove.
 #include "shadercache/ShaderCacheFileBacked.h"
 
 #include "platform/kernel/FileStatus.h"
 #include "platform/kernel/Folder.h"
 #include "platform/windows/Paths.h"
+#include "shadercache/ShaderCacheNaming.h"
 
 #include <algorithm>
 
@@ -45,7 +47,8 @@ bool ShaderCacheFileBacked::PruneCacheFolder()
     std::uint64_t total = 0;
     std::vector<PruneCandidate> candidates;
     for (const auto& item : listing) {
-        if (item.name.starts_with(u'.') || (item.attributes & platform::kFileAttributeDirectory) != 0) {
+        if (item.name.starts_with(u'.') || (item.attributes & platform::kFileAttributeDirectory) != 0 ||
+            !VANTO::IsShaderCacheFileName(item.name)) {
             continue;
         }
         std::u16string path = folder_ + u"\\" + item.name;

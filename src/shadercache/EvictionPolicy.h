@@ -76,8 +76,9 @@ protected:
             dead.erase(slot->GetOffset());
         } else if (slotSize >= room && (slot = popLive(bucket, needed))) {
             std::lock_guard lock(entriesMutex);
-            // A victim with the new key's 64-bit hash is the new record's own entry.
-            if (!KeyHash64Equal()(slot->GetKey(), key)) {
+            // A victim with the new key is the new record's own entry; one that only shares its 64-bit
+            // hash is another key's and leaves the cache with its record.
+            if (!KeyEqual()(slot->GetKey(), key)) {
                 entries.erase(slot->GetKey());
             }
         }

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -66,6 +67,9 @@ public:
     void StopWorker();
     // How long the worker waits without work before it ends (tests shorten it).
     void SetWorkerIdleLimit(std::chrono::nanoseconds limit);
+    // Runs on the worker with the queue mutex held, between its test for work (its answer is passed)
+    // and its wait: tests widen that window there.
+    void SetWakeTestSeam(std::function<void(bool)> seam);
 
 protected:
     virtual bool OpenImpl(const std::u16string& applicationName, std::shared_ptr<const std::u16string> folder) = 0;
@@ -102,6 +106,7 @@ private:
     // Order: the queue mutex first, then the worker mutex.
     std::mutex workerMutex_;
     std::chrono::nanoseconds idleLimit_ = kWorkerIdleLimit;
+    std::function<void(bool)> wakeTestSeam_;  // under the queue mutex
     platform::Thread worker_;
 };
 

@@ -26,7 +26,7 @@ public:
     void ForgetSlots() override;
 
 private:
-    using KeySet = std::unordered_set<Key, KeyFullHasher, KeyFullEqual>;
+    using KeySet = std::unordered_set<Key, KeyHasher, KeyEqual>;
 
     LRUBucketedEvictionQueue live_;
     LRUBucketedEvictionQueue free_;

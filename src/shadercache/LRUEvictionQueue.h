@@ -2,6 +2,7 @@
 // equal last-use values the one inserted last.
 #pragma once
 
+#include "shadercache/CacheEntryMap.h"
 #include "shadercache/EvictionBuckets.h"
 #include "shadercache/EvictionEntry.h"
 
@@ -13,15 +14,6 @@
 #include <unordered_map>
 
 namespace ShaderCache {
-
-struct KeyFullHasher {
-    std::size_t operator()(const Key& key) const { return key.GetHashValue(key); }
-};
-
-// Equal 64- and 256-bit hashes.
-struct KeyFullEqual {
-    bool operator()(const Key& a, const Key& b) const { return a.Equals(b); }
-};
 
 class LRUEvictionQueue {
 public:
@@ -47,7 +39,7 @@ private:
     mutable std::mutex mutex_;
     Entries entries_;
     // Live slots by key; free slots carry the default key and are not indexed.
-    std::unordered_multimap<Key, Entries::iterator, KeyFullHasher, KeyFullEqual> index_;
+    std::unordered_multimap<Key, Entries::iterator, KeyHasher, KeyEqual> index_;
 };
 
 class LRUBucketedEvictionQueue {

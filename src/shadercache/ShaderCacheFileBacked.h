@@ -19,8 +19,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,17 @@ class ShaderCacheFileBacked final : public IShaderCache, private IShaderCacheSer
 public:
     // Every file lock is exclusive and waits at most this long.
     static constexpr std::uint32_t kFileLockTimeoutMs = 1000;
-    // A file larger than this is not read by ReloadFile; the writer never grows a file past it.
+    // A file larger than this is not read by ReloadFile; the writer never grows a file past it, so no
+    // record it writes holds more, compressed or not.
     static constexpr std::uint64_t kMaxReadableFileSize = 0x10000000;
+    // The inflated bytes one load of the file takes into memory at most, by default.
+    static constexpr std::uint64_t kDefaultLoadBudget = 0x10000000;
+
+    // Points where a test runs code of its own, to act between two steps.
+    enum class Seam {
+        ReloadRead,     // ReloadFile has read the file; the parse, or the reset, follows
+        WritingRecord,  // a store or an update is about to write an entry's record
+    };
 
     // config.GetEvictionPolicy() must be 0, 1 or 2.
     ShaderCacheFileBacked(DeviceIdentifier device, std::uint32_t apiClient, const ShaderCacheConfig& config);
@@ -43,6 +54,9 @@ public:
     // Keeps the file as the cache file and counts the cache as opened.
     void AttachCacheFile(std::shared_ptr<CacheFile> file);
     void SetFolder(std::u16string folder) { folder_ = std::move(folder); }
+    // Set before the cache is used.
+    void SetLoadBudget(std::uint64_t bytes) { loadBudget_ = bytes; }
+    void SetSeam(std::function<void(Seam)> seam) { seam_ = std::move(seam); }
 
     // Reads the file again and rebuilds the entries; an empty or corrupted file is reset. lockHeld:
     // the caller holds the whole-file lock.
@@ -50,9 +64,11 @@ public:
     // The whole file, under the lock unless lockHeld; nothing for a file over kMaxReadableFileSize.
     // Throws ShaderCacheFileBackedEmptyCacheFileException for an empty file.
     std::vector<std::uint8_t> ReadWholeFile(std::uint32_t* sizeRead, bool lockHeld);
-    // Rebuilds the entries from the file's bytes. False when a record's checksum does not match: the
-    // records before it stay. Without skipHeaderCheck a damaged file throws
-    // ShaderCacheFileBackedCorruptedCacheFileException; with it reading stops there and answers true.
+    // Rebuilds the entries from the file's bytes. False when a record's checksum does not match, or when
+    // taking it would pass the load budget: the records before it stay, the rest is not read. Without
+    // skipHeaderCheck a damaged file throws ShaderCacheFileBackedCorruptedCacheFileException (a record
+    // claiming to inflate past kMaxReadableFileSize is damage); with it reading stops there and
+    // answers true.
     bool ReadRecords(const std::uint8_t* bytes, std::uint32_t size, DeviceIdentifier expected, bool skipHeaderCheck);
     // Writes the entry's record into a slot the policy gives or at the end. False when it does not fit;
     // without eviction the cache is then full. The caller holds the file lock.
@@ -71,6 +87,11 @@ public:
     // Deletes the other cache files of the folder, least recently accessed first, until they take at
     // most 768 MiB. False when they still take more.
     bool PruneCacheFolder();
+
+    // The serialised size that the length fields of a blob of bufferType at blob describe; nothing for
+    // an unknown type or fields past available bytes.
+    static std::optional<std::uint64_t> DescribedBlobSize(const std::uint8_t* blob, std::uint64_t available,
+                                                          std::uint8_t bufferType);
 
     // A copy of the key's entry, under the entries mutex.
     bool CopyEntry(const Key& key, CacheEntry& out) const;
@@ -117,9 +138,42 @@ private:
     // The bytes in use at the end of the file: the file's own end counts when a read stopped early.
     std::uint64_t BytesInUse() const;
 
-    // The record at offset; returns the offset of the next one, or throws.
-    std::uint64_t ReadRecord(const std::uint8_t* bytes, std::uint64_t size, std::uint64_t offset, bool& checksumOk);
+    // The file's bytes from base to end, as read into memory.
+    struct FileBytes {
+        const std::uint8_t* data;
+        std::uint64_t base;
+        std::uint64_t end;
+        const std::uint8_t* At(std::uint64_t offset) const { return data + (offset - base); }
+    };
+    // Takes the records from offset to the end of bytes into the entries, moving the read mark past
+    // each. False when a record is not taken (its checksum, or the load budget); throws for damage.
+    bool ReadRecordsFrom(const FileBytes& bytes, std::uint64_t offset);
+    // The record at offset; returns the offset of the next one, nothing when it is not taken, or throws.
+    std::optional<std::uint64_t> ReadRecord(const FileBytes& bytes, std::uint64_t offset);
+    // Reads only what another process appended since this object's last walk of the file; false when
+    // the file changed otherwise (or the walk is unknown), and the whole file must be read again.
+    bool ReadAppendedTail();
+    // The read mark after this object's own append of a record at offset.
+    void MarkAppended(std::uint64_t offset, const Key& key, std::uint32_t dataSize);
     void RecordLastWriteTime() { lastWriteStamp_ = cacheFile_->GetLastWriteTime(); }
+    void RunSeam(Seam seam)
+    {
+        if (seam_) {
+            seam_(seam);
+        }
+    }
+
+    // How far this object has walked the file's records in one go, so that a file another process
+    // only appended to is caught up by reading what follows. Set by a walk with a checked header, by
+    // a reset and by this object's appends; a walk without the check or a policy that evicts (it
+    // rewrites slots in place) leaves it unset. Under the file lock.
+    struct ReadMark {
+        bool valid = false;
+        std::uint64_t end = 0;  // the file's end, or the first record a walk did not take
+        std::vector<std::uint8_t> fileHeader;
+        std::uint64_t lastRecord = 0;  // the last record before end, or 0
+        Key lastKey;
+    };
 
     CacheEntryMap entries_;
     mutable std::mutex entriesMutex_;
@@ -137,6 +191,10 @@ private:
     std::shared_ptr<CacheFile> cacheFile_;
     std::uint64_t lastWriteStamp_ = 0;  // FILETIME; 0 = none recorded
     std::unique_ptr<EvictionPolicy::IEvictionPolicy> evictionPolicy_;
+    ReadMark readMark_;
+    std::uint64_t loadBudget_ = kDefaultLoadBudget;
+    std::uint64_t loadedBytes_ = 0;  // inflated bytes the loads took since the entries were cleared
+    std::function<void(Seam)> seam_;
 };
 
 }  // namespace ShaderCache

@@ -33,8 +33,10 @@ Utils::FileLock& ShaderCacheFileBacked::FileLockOrThrow() const
 void ShaderCacheFileBacked::LockAndCatchUp(Utils::FileLockGuard& guard)
 {
     LockWholeOrThrow(guard);
-    // Another process may have written the file since this object last read or wrote it.
-    if (!IsFileUnchanged()) {
+    // Another process may have written the file since this object last read or wrote it. When it only
+    // appended, reading what it appended is enough: a whole reload of a large file while others wait
+    // for the lock would make their waits run out.
+    if (!IsFileUnchanged() && !ReadAppendedTail()) {
         ReloadFile(true);
     }
 }
@@ -92,6 +94,7 @@ bool ShaderCacheFileBacked::StoreImpl(const Key& key, const IBuffer& blob)
     }
     try {
         if (config_.GetStoreViaUpdate() == 0) {
+            RunSeam(Seam::WritingRecord);
             WriteRecord(request);
         } else if (config_.GetStoreViaUpdate() == 1) {
             writing.unlock();
@@ -121,6 +124,7 @@ bool ShaderCacheFileBacked::UpdateImpl(const UpdateRequest& request)
     if (entry == nullptr || !IsReady()) {
         return false;
     }
+    RunSeam(Seam::WritingRecord);
     if (entry->GetFileOffset() == 0) {
         AppendRawRecord(request.key, *entry);
     } else {
@@ -148,6 +152,7 @@ void ShaderCacheFileBacked::AppendRawRecord(const Key& key, CacheEntry& entry)
         entry.SetFileOffset(offset);
         entry.SetStoredSize(0);
     }
+    MarkAppended(offset, key, static_cast<std::uint32_t>(dataBytes.size()));
     cacheFile_->Write(headerBytes, CacheFile::kOriginCurrent);
     cacheFile_->Write(dataBytes, CacheFile::kOriginCurrent);
     fileBytesUsed_ = static_cast<std::uint32_t>(offset + headerBytes.size() + dataBytes.size());
@@ -156,18 +161,24 @@ void ShaderCacheFileBacked::AppendRawRecord(const Key& key, CacheEntry& entry)
 void ShaderCacheFileBacked::RewriteRecord(const Key& key, CacheEntry& entry)
 {
     // The record keeps its place and its size, so the record after it stays where it is: the blob
-    // goes in uncompressed when that fits, else compressed, else the record is left as it is.
+    // goes in uncompressed when that fits, else compressed, else the record is left as it is. Its
+    // space is what its blob's own length fields describe, as readers step over it; the header's data
+    // size may claim more, which would reach into the next record.
     const std::uint64_t offset = entry.GetFileOffset();
-    std::vector<std::uint8_t> present = cacheFile_->Read(kRecordHeaderSize, CacheFile::kOriginOffset, offset);
-    if (present.size() != kRecordHeaderSize) {
+    std::vector<std::uint8_t> present =
+        cacheFile_->Read(kRecordHeaderSize + sizeof(CompressedBufferFormHeader), CacheFile::kOriginOffset, offset);
+    if (present.size() < kRecordHeaderSize) {
         return;
     }
     ShaderHeader current;
     current.DeserializeFrom(present.data(), kRecordHeaderSize);
-    if (current.IsDead() || !KeyHash64Equal()(current.GetKey(), key)) {
+    auto described = DescribedBlobSize(present.data() + kRecordHeaderSize, present.size() - kRecordHeaderSize,
+                                       current.GetBufferType());
+    // Only the key's own record: another key's, even one with the same 64-bit hash, is not this entry's.
+    if (current.IsDead() || !described || !KeyEqual()(current.GetKey(), key)) {
         return;
     }
-    const std::uint64_t space = current.GetDataSize();
+    const std::uint64_t space = *described;
     const Buffer& data = entry.GetBuffer();
     ShaderHeader header(key, data, entry.GetPolicyValue());
 

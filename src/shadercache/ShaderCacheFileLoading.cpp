@@ -46,12 +46,17 @@ bool ShaderCacheFileBacked::ReloadFile(bool lockHeld)
     }
     std::uint32_t size = 0;
     std::vector<std::uint8_t> bytes;
+    bool empty = false;
     try {
         bytes = ReadWholeFile(&size, lockHeld);
     } catch (const ShaderCacheFileBackedEmptyCacheFileException&) {
-        return RecoverFile(lockHeld);
+        empty = true;
     } catch (const ShaderCacheFileBackedException&) {
         return false;
+    }
+    RunSeam(Seam::ReloadRead);
+    if (empty) {
+        return RecoverFile(lockHeld);
     }
     if (size == 0) {
         return false;
@@ -94,6 +99,7 @@ bool ShaderCacheFileBacked::ResetFile(DeviceIdentifier device, bool lockHeld)
     cacheFile_->Write(header, CacheFile::kOriginCurrent);
     RecordLastWriteTime();
     fileBytesUsed_ = static_cast<std::uint32_t>(header.size());
+    readMark_ = {true, header.size(), header, 0, Key()};
     return true;
 }
 
@@ -105,7 +111,8 @@ bool ShaderCacheFileBacked::RecoverFile(bool lockHeld)
 bool ShaderCacheFileBacked::LoadFile(const std::u16string& path)
 {
     opened_ = true;
-    cacheFile_ = std::make_shared<CacheFile>(path, CacheFile::kReadWrite);
+    // A missing file is not there to load: nothing is created in its place.
+    cacheFile_ = std::make_shared<CacheFile>(path, CacheFile::kReadWrite, CacheFile::kExistingOnly);
     std::vector<std::uint8_t> bytes;
     {
         Utils::FileLockGuard guard(cacheFile_->GetFileLock());

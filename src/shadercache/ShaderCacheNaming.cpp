@@ -7,6 +7,7 @@
 #include "platform/windows/WideString.h"
 #include "shadercache/Hash.h"
 
+#include <algorithm>
 #include <array>
 
 namespace VANTO {
@@ -16,7 +17,6 @@ namespace {
 constexpr std::array<std::string_view, 5> kApiClientNames = {"D3D11_PROFILER", "D3D11", "VULKAN", "D3D12", "OPENGL"};
 constexpr std::size_t kMaxPath = 260;  // UTF-16 units, terminator included
 constexpr std::u16string_view kLocalLowStep = u"\\..\\LocalLow";
-constexpr std::u16string_view kCacheSubfolder = u"\\Orvex\\ShaderCache";
 
 }  // namespace
 
@@ -39,7 +39,7 @@ bool GetShaderCacheFolder(std::u16string& folder)
     if (!canonical || canonical->empty()) {
         return false;
     }
-    folder = *canonical + std::u16string(kCacheSubfolder);
+    folder = *canonical + std::u16string(kShaderCacheSubfolder);
     return true;
 }
 
@@ -49,6 +49,13 @@ std::u16string MakeShaderCacheFileName(const std::u16string& applicationName, st
     std::u16string text = platform::Utf8ToUtf16(device.ToString()) + u"_AppName=" + applicationName +
                           u"_ApiClient=" + platform::Utf8ToUtf16(GetApiClientName(apiClient));
     return platform::Utf8ToUtf16(ShaderCache::Hash256(text).ToString());
+}
+
+bool IsShaderCacheFileName(std::u16string_view name)
+{
+    constexpr std::size_t kNameLength = 64;
+    auto lowerHex = [](char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); };
+    return name.size() == kNameLength && std::all_of(name.begin(), name.end(), lowerHex);
 }
 
 bool IsShaderCacheAllowedForProcess()

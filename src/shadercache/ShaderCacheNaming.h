@@ -24,15 +24,20 @@ enum class ApiClient : std::uint32_t {
 // The client's text in file names; empty for a value outside the table.
 std::string_view GetApiClientName(std::uint32_t apiClient);
 
-// The user's cache folder: "\Orvex\ShaderCache" below the LocalLow sibling of "LocalAppData". False
-// when "LocalAppData" is unset, names nothing, or makes a path longer than 259 units. The folder
-// itself is neither tested nor created here.
+// The levels the cache adds below the user's LocalLow folder: the ones that are the cache's own.
+inline constexpr std::u16string_view kShaderCacheSubfolder = u"\\Orvex\\ShaderCache";
+
+// The user's cache folder: kShaderCacheSubfolder below the LocalLow sibling of "LocalAppData". False
+// when "LocalAppData" is unset, names nothing, is relative, or makes a path longer than 259 units.
+// The folder itself is neither tested nor created here.
 bool GetShaderCacheFolder(std::u16string& folder);
 
 // 64 lower-case hexadecimal digits, no extension: the CityHashCrc256 of the UTF-16LE text
 // "<identifier text>_AppName=<name>_ApiClient=<client text>".
 std::u16string MakeShaderCacheFileName(const std::u16string& applicationName, std::uint32_t apiClient,
                                        const ShaderCache::DeviceIdentifier& device);
+// Whether name has the form MakeShaderCacheFileName gives.
+bool IsShaderCacheFileName(std::u16string_view name);
 
 // False when the process token cannot be read or its user is LocalSystem (S-1-5-18).
 bool IsShaderCacheAllowedForProcess();

@@ -23,23 +23,21 @@ constexpr std::uint64_t kRecordHeaderSize = sizeof(ShaderHeaderLayout);
 // A compressed blob's own header: what a slot must hold beyond the compressed data and padding.
 constexpr std::uint64_t kCompressedBlobHeaderSize = sizeof(CompressedBufferFormHeader);
 
-// The serialised size a blob's own length fields describe, or nothing when they lie past the bytes.
-std::optional<std::uint64_t> DescribedBlobSize(const std::uint8_t* blob, std::uint64_t available,
-                                               std::size_t formHeaderSize, std::size_t bufferHeaderAt)
-{
-    if (available < formHeaderSize) {
-        return std::nullopt;
-    }
-    auto padding = Bytes::Load<std::uint32_t>(blob + bufferHeaderAt + offsetof(BufferFormHeader, padding));
-    auto dataSize = Bytes::Load<std::uint32_t>(blob + bufferHeaderAt + offsetof(BufferFormHeader, dataSize));
-    return std::uint64_t{formHeaderSize} + dataSize + padding;
-}
+// A blob's form by buffer type: the size of its own header and where its length fields are in it.
+struct BlobForm {
+    std::size_t headerSize;
+    std::size_t lengthsAt;
+};
+constexpr BlobForm kBlobForms[] = {
+    {sizeof(BufferFormHeader), 0},                                                         // raw
+    {sizeof(CompressedBufferFormHeader), offsetof(CompressedBufferFormHeader, buffer)},  // compressed
+};
 
 // Checks the blob against the record header's data size and against its own length fields.
 void RequireBlobInside(const ShaderHeader& header, const std::uint8_t* blob, std::uint64_t available,
-                       std::size_t formHeaderSize, std::size_t bufferHeaderAt, const char* message)
+                       const char* message)
 {
-    auto described = DescribedBlobSize(blob, available, formHeaderSize, bufferHeaderAt);
+    auto described = ShaderCacheFileBacked::DescribedBlobSize(blob, available, header.GetBufferType());
     if (available < header.GetDataSize() || !described || *described > available) {
         throw Corrupted(message);
     }
@@ -47,33 +45,56 @@ void RequireBlobInside(const ShaderHeader& header, const std::uint8_t* blob, std
 
 }  // namespace
 
-std::uint64_t ShaderCacheFileBacked::ReadRecord(const std::uint8_t* bytes, std::uint64_t size, std::uint64_t offset,
-                                                bool& checksumOk)
+std::optional<std::uint64_t> ShaderCacheFileBacked::DescribedBlobSize(const std::uint8_t* blob,
+                                                                      std::uint64_t available,
+                                                                      std::uint8_t bufferType)
 {
-    if (size - offset <= kRecordHeaderSize) {
+    if (bufferType >= std::size(kBlobForms) || available < kBlobForms[bufferType].headerSize) {
+        return std::nullopt;
+    }
+    const BlobForm& form = kBlobForms[bufferType];
+    auto padding = Bytes::Load<std::uint32_t>(blob + form.lengthsAt + offsetof(BufferFormHeader, padding));
+    auto dataSize = Bytes::Load<std::uint32_t>(blob + form.lengthsAt + offsetof(BufferFormHeader, dataSize));
+    return std::uint64_t{form.headerSize} + dataSize + padding;
+}
+
+std::optional<std::uint64_t> ShaderCacheFileBacked::ReadRecord(const FileBytes& bytes, std::uint64_t offset)
+{
+    if (bytes.end - offset <= kRecordHeaderSize) {
         throw Corrupted("Shader header or shader blob corrupted!");
     }
     ShaderHeader header;
-    header.DeserializeFrom(bytes + offset, static_cast<std::uint32_t>(size - offset));
+    header.DeserializeFrom(bytes.At(offset), static_cast<std::uint32_t>(bytes.end - offset));
     const std::uint64_t blobOffset = offset + kRecordHeaderSize;
-    const std::uint8_t* blobBytes = bytes + blobOffset;
-    const auto available = size - blobOffset;
+    const std::uint8_t* blobBytes = bytes.At(blobOffset);
+    const auto available = bytes.end - blobOffset;
+    // What taking the record adds to memory is known before anything is allocated for it.
+    auto withinBudget = [&](std::uint64_t inflated) { return loadedBytes_ + inflated <= loadBudget_; };
 
     Buffer blob;
     std::uint64_t blobSize = 0;
     switch (header.GetBufferType()) {
     case ShaderHeader::kRawBuffer: {
-        RequireBlobInside(header, blobBytes, available, sizeof(BufferFormHeader), 0, "Raw buffer corrupted!");
+        RequireBlobInside(header, blobBytes, available, "Raw buffer corrupted!");
+        if (!withinBudget(Bytes::Load<std::uint32_t>(blobBytes + offsetof(BufferFormHeader, dataSize)))) {
+            return std::nullopt;
+        }
         blob.DeserializeFrom(blobBytes, static_cast<std::uint32_t>(available));
         blobSize = blob.GetSerializedSize();
         break;
     }
     case ShaderHeader::kCompressedBuffer: {
-        RequireBlobInside(header, blobBytes, available, sizeof(CompressedBufferFormHeader),
-                          offsetof(CompressedBufferFormHeader, buffer), "Compressed buffer corrupted!");
+        RequireBlobInside(header, blobBytes, available, "Compressed buffer corrupted!");
         CompressedBuffer compressed;
         compressed.DeserializeFrom(blobBytes, static_cast<std::uint32_t>(available));
         blobSize = compressed.GetSerializedSize();
+        // No writer stores more in one record than a readable file holds.
+        if (compressed.GetUncompressedSize() > kMaxReadableFileSize) {
+            throw Corrupted("Compressed buffer corrupted!");
+        }
+        if (!withinBudget(compressed.GetUncompressedSize())) {
+            return std::nullopt;
+        }
         blob = compressed.Uncompress();
         break;
     }
@@ -82,9 +103,10 @@ std::uint64_t ShaderCacheFileBacked::ReadRecord(const std::uint8_t* bytes, std::
     }
 
     if (HashDwords64(blob.GetData(), blob.GetSize() / 4) != header.GetChecksum().GetValue()) {
-        checksumOk = false;
-        return offset;
+        return std::nullopt;
     }
+    readMark_.lastRecord = offset;
+    readMark_.lastKey = header.GetKey();
 
     std::lock_guard lock(entriesMutex_);
     // What a compressed record written into this slot may take: a raw blob's header is four bytes
@@ -100,6 +122,7 @@ std::uint64_t ShaderCacheFileBacked::ReadRecord(const std::uint8_t* bytes, std::
         if (reusable) {
             evictionPolicy_->AddEntry(header.GetKey(), offset, slotSize, header.GetPolicyValue());
         }
+        loadedBytes_ += blob.GetSize();
         CacheEntry& entry = entries_[header.GetKey()];
         entry.SetBuffer(std::move(blob));
         entry.SetFileOffset(offset);
@@ -109,14 +132,29 @@ std::uint64_t ShaderCacheFileBacked::ReadRecord(const std::uint8_t* bytes, std::
     return blobOffset + blobSize;
 }
 
+bool ShaderCacheFileBacked::ReadRecordsFrom(const FileBytes& bytes, std::uint64_t offset)
+{
+    while (offset < bytes.end) {
+        auto next = ReadRecord(bytes, offset);
+        if (!next) {
+            return false;
+        }
+        offset = *next;
+        readMark_.end = offset;
+    }
+    return true;
+}
+
 bool ShaderCacheFileBacked::ReadRecords(const std::uint8_t* bytes, std::uint32_t size, DeviceIdentifier expected,
                                         bool skipHeaderCheck)
 {
+    readMark_ = {};
     try {
         {
             std::lock_guard lock(entriesMutex_);
             entries_.clear();
             cursor_ = entries_.end();
+            loadedBytes_ = 0;
             // The file is the truth about where records lie: slots known from an earlier read may
             // have been rewritten by another process since.
             evictionPolicy_->ForgetSlots();
@@ -126,34 +164,92 @@ bool ShaderCacheFileBacked::ReadRecords(const std::uint8_t* bytes, std::uint32_t
             throw Corrupted("Cache file header corrupted!");
         }
         fileHeader.DeserializeFrom(bytes, size);
-        if (!skipHeaderCheck && !fileHeader.IsValid(expected)) {
-            throw DeserializationErrorException(kInconsistentDataMessage);
-        }
-        for (std::uint64_t offset = kFileHeaderSize; offset < size;) {
-            bool checksumOk = true;
-            offset = ReadRecord(bytes, size, offset, checksumOk);
-            if (!checksumOk) {
-                return false;
+        if (!skipHeaderCheck) {
+            if (!fileHeader.IsValid(expected)) {
+                throw DeserializationErrorException(kInconsistentDataMessage);
             }
+            readMark_.valid = true;
+            readMark_.fileHeader.assign(bytes, bytes + kFileHeaderSize);
+            readMark_.end = kFileHeaderSize;
+        }
+        if (!ReadRecordsFrom({bytes, 0, size}, kFileHeaderSize)) {
+            return false;
         }
         fileBytesUsed_ = size;
         return true;
     } catch (const Corrupted&) {
+        readMark_.valid = false;
         // Keeps the text that names the damage.
         if (skipHeaderCheck) {
             return true;
         }
         throw;
     } catch (const SerializableStructureException& e) {
+        readMark_.valid = false;
         if (skipHeaderCheck) {
             return true;
         }
         throw Corrupted(e.what());
     } catch (const std::exception&) {
+        readMark_.valid = false;
         if (skipHeaderCheck) {
             return true;
         }
         throw Corrupted();
+    }
+}
+
+bool ShaderCacheFileBacked::ReadAppendedTail()
+{
+    // A policy that evicts rewrites slots in place, which no tail shows.
+    if (!readMark_.valid || evictionPolicy_->Evicts()) {
+        return false;
+    }
+    const std::uint64_t size = cacheFile_->GetSize();
+    if (size <= readMark_.end || size > kMaxReadableFileSize) {
+        return false;
+    }
+    // The header and the last record walked are still there: the file was not reset and filled again.
+    if (cacheFile_->Read(kFileHeaderSize, CacheFile::kOriginBegin) != readMark_.fileHeader) {
+        return false;
+    }
+    if (readMark_.lastRecord != 0) {
+        std::vector<std::uint8_t> last =
+            cacheFile_->Read(kRecordHeaderSize, CacheFile::kOriginOffset, readMark_.lastRecord);
+        if (last.size() != kRecordHeaderSize) {
+            return false;
+        }
+        ShaderHeader header;
+        header.DeserializeFrom(last.data(), kRecordHeaderSize);
+        if (!header.GetKey().Equals(readMark_.lastKey)) {
+            return false;
+        }
+    }
+    const std::uint64_t from = readMark_.end;
+    std::vector<std::uint8_t> tail(size - from);
+    const auto wanted = static_cast<std::uint32_t>(tail.size());
+    if (cacheFile_->ReadInto(tail.data(), wanted, CacheFile::kOriginOffset, from) != wanted) {
+        return false;
+    }
+    RecordLastWriteTime();
+    try {
+        if (ReadRecordsFrom({tail.data(), from, size}, from)) {
+            fileBytesUsed_ = static_cast<std::uint32_t>(size);
+        }
+    } catch (const std::exception&) {
+        // Damage is for the whole reload to find, and to reset.
+        readMark_.valid = false;
+        return false;
+    }
+    return true;
+}
+
+void ShaderCacheFileBacked::MarkAppended(std::uint64_t offset, const Key& key, std::uint32_t dataSize)
+{
+    if (readMark_.valid && readMark_.end == offset) {
+        readMark_.end = offset + kRecordHeaderSize + dataSize;
+        readMark_.lastRecord = offset;
+        readMark_.lastKey = key;
     }
 }
 
@@ -194,6 +290,7 @@ bool ShaderCacheFileBacked::WriteRecord(const UpdateRequest& request)
         }
         offset = cacheFile_->Seek(CacheFile::kOriginEnd, 0);
         fileBytesUsed_ = static_cast<std::uint32_t>(offset + kRecordHeaderSize + header.GetDataSize());
+        MarkAppended(offset, key, header.GetDataSize());
         std::lock_guard lock(entriesMutex_);
         evictionPolicy_->AddEntry(key, offset, slotSize, 0);
     }

@@ -98,7 +98,7 @@ private:
     std::uint32_t currentChunkIndex_ = 0;
     std::array<std::uint32_t, kChunkCount> evictionDistribution_{};
     std::array<std::uint32_t, kChunkCount> entryDistribution_{};
-    std::unordered_map<Key, std::uint32_t, KeyHasher, KeyHash64Equal> chunkOfKey_;
+    std::unordered_map<Key, std::uint32_t, KeyHasher, KeyEqual> chunkOfKey_;
     std::uint8_t writeStatistics_ = 0;
 };
 

@@ -90,14 +90,15 @@ const CsvLine kCsvLines[] = {
     {"InternalFragmentation,", [](const Stats& s) { return FragmentationColumn(s, &Bucket::second); }},
 };
 
-// The folder's one level is created when missing; its parents must exist.
+// The folder's one level is created when missing, for its owner alone like the cache's; its parents
+// must exist.
 bool StatsFolderExists()
 {
     std::uint32_t attributes = platform::GetFileAttributes(kStatsFolder);
     if (attributes != platform::kInvalidFileAttributes) {
         return (attributes & platform::kFileAttributeDirectory) != 0;
     }
-    return platform::CreateFolder(kStatsFolder) == platform::ERROR_SUCCESS;
+    return platform::CreateFolder(kStatsFolder, platform::CreatePermissions::OwnerOnly) == platform::ERROR_SUCCESS;
 }
 
 std::u16string ExecutableFileName()
@@ -134,6 +135,8 @@ void ShaderCacheStats::WriteCsv() const
     options.access = platform::kFileAccessWrite;
     options.share = platform::kFileShareRead | platform::kFileShareWrite;
     options.disposition = platform::FileDisposition::OpenAlways;
+    options.permissions = platform::CreatePermissions::OwnerOnly;
+    options.refuseLinks = true;
     platform::FileHandle file;
     if (platform::OpenFile(path, options, file) != platform::ERROR_SUCCESS) {
         return;

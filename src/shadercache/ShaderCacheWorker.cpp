@@ -14,6 +14,12 @@ void IShaderCache::SetWorkerIdleLimit(std::chrono::nanoseconds limit)
     idleLimit_ = limit;
 }
 
+void IShaderCache::SetWakeTestSeam(std::function<void(bool)> seam)
+{
+    std::lock_guard lock(queueMutex_);
+    wakeTestSeam_ = std::move(seam);
+}
+
 void IShaderCache::PushCommand(std::unique_ptr<IShaderCacheCommand> command)
 {
     std::unique_lock lock(queueMutex_);
@@ -73,7 +79,11 @@ bool IShaderCache::WakeTest()
             stop_.exchange(1);
         }
     }
-    return !queue_.empty() || stop_ != 0;
+    const bool wake = !queue_.empty() || stop_ != 0;
+    if (wakeTestSeam_) {
+        wakeTestSeam_(wake);
+    }
+    return wake;
 }
 
 void IShaderCache::WorkerThread()

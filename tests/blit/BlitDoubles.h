@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace test {
@@ -72,11 +73,14 @@ public:
     std::uint32_t resourcePolicy = 0x2A;   // every layout
     std::uint8_t addressTypeAnswer = 1;
     std::vector<std::uint32_t> blockCompressed;
+    std::vector<std::uint32_t> planar;
     std::map<std::uint32_t, std::uint32_t> surfaceFormats;   // others: the code itself
 
     std::vector<std::uint32_t> usagesAsked;
     std::vector<const VANTO::ResourceInfo*> layoutsAsked;
     std::vector<std::uint32_t> surfaceFormatsAsked;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> addressTypeQueries;   // (query, size)
+    const void* addressTypeScratch = nullptr;
 
     std::uint32_t* GetCachePolicyForUsage(std::uint32_t* result, const void*, std::uint32_t usage) override
     {
@@ -90,22 +94,30 @@ public:
         *result = resourcePolicy;
         return result;
     }
-    std::uint8_t QueryAddressTypeFlag(std::uint32_t, std::uint32_t, void*) override { return addressTypeAnswer; }
-    bool IsPlanarFormat(std::uint32_t) override { return false; }
-    bool IsBlockCompressedFormat(std::uint32_t code) override
+    std::uint8_t QueryAddressTypeFlag(std::uint32_t query, std::uint32_t size, void* scratch) override
     {
-        for (const std::uint32_t c : blockCompressed) {
-            if (c == code) {
-                return true;
-            }
-        }
-        return false;
+        addressTypeQueries.emplace_back(query, size);
+        addressTypeScratch = scratch;
+        return addressTypeAnswer;
     }
+    bool IsPlanarFormat(std::uint32_t code) override { return Holds(planar, code); }
+    bool IsBlockCompressedFormat(std::uint32_t code) override { return Holds(blockCompressed, code); }
     std::uint32_t GetSurfaceFormat(std::uint32_t code) override
     {
         surfaceFormatsAsked.push_back(code);
         const auto it = surfaceFormats.find(code);
         return it != surfaceFormats.end() ? it->second : code;
+    }
+
+private:
+    static bool Holds(const std::vector<std::uint32_t>& codes, std::uint32_t code)
+    {
+        for (const std::uint32_t c : codes) {
+            if (c == code) {
+                return true;
+            }
+        }
+        return false;
     }
 };
 

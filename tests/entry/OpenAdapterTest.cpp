@@ -76,13 +76,13 @@ TEST_F(AdapterFixture, AdapterMembersAreSeededFromTheRecord)
     Open();
     VANTO::Adapter& a = Adapter();
     EXPECT_EQ(a.InterfaceVersion(), 0u);
-    for (const VANTO::CompilerInterfaceBlock* block : {&a.CompilerBlock1(), &a.CompilerBlock2()}) {
-        EXPECT_EQ(block->interfaceVersion, 0xC0002u);
-        EXPECT_EQ(block->adapterByte, a.CompilerBlock1().adapterByte);
-        EXPECT_EQ(0, std::memcmp(block->platformBlock.data(), a.Record().At(F::PlatformBlock), 48));
-        EXPECT_EQ(block->interface, nullptr);
-        EXPECT_EQ(block->release, nullptr);
+    for (VANTO::CompilerFrontEnd* frontEnd : {&a.SprvFrontEnd(), &a.OclFrontEnd()}) {
+        EXPECT_EQ(frontEnd->AdapterContext(), a.Compiler()->AdapterContext());
+        EXPECT_EQ(0, std::memcmp(frontEnd->Platform().words.data(), a.Record().At(F::PlatformBlock), 48));
+        EXPECT_FALSE(frontEnd->Opened());
+        EXPECT_EQ(frontEnd->Entry(0), nullptr);
     }
+    EXPECT_TRUE(a.OclFrontEnd().DirectAccess());
     EXPECT_EQ(a.MlBlock().version, "");
     EXPECT_EQ(a.MlBlock().driverVersion, "0.0.0.0");
     EXPECT_EQ(a.MlBlock().unitCount, 24u);

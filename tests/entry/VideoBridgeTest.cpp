@@ -1,6 +1,7 @@
 #include "AdapterFixture.h"
 
 #include "entry/VideoBridge.h"
+#include "platform/kernel/StructuredException.h"
 
 #include <algorithm>
 

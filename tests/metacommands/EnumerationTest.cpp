@@ -2,6 +2,7 @@
 
 #include "entry/Adapter.h"
 #include "metacommands/MetaCommandKinds.h"
+#include "metacommands/SupportQueryLayouts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -228,7 +229,7 @@ TEST_F(MetaCommandDevice, ANullParameterPointerIsReportedAndAnswersZero)
 TEST_F(MetaCommandDevice, TheCapabilityQueryKnowsTheKindsByGuid)
 {
     Open();
-    auto query = [&](const ddi::GUID& guid, std::uint64_t* input, std::uint64_t* output) {
+    auto query = [&](const ddi::GUID& guid, const void* input, void* output) {
         std::uint8_t record[32] = {};
         std::memcpy(record, &guid, sizeof guid);
         std::memcpy(record + 16, &input, 4);
@@ -239,7 +240,12 @@ TEST_F(MetaCommandDevice, TheCapabilityQueryKnowsTheKindsByGuid)
     EXPECT_EQ(query(GuidOf(DStorageCustom), &input, output), S_OK);
     EXPECT_EQ(output[0], 0xFFFFFFFFull);
     EXPECT_EQ(output[1], 4 * 0xFFFFFFFFull);
-    EXPECT_EQ(query(GuidOf(3), &input, output), S_OK);
+    // A convolution query takes its own input and answer (an all-zero input is refused: no records).
+    VANTO::ConvolutionQueryInput convolution{};
+    VANTO::ConvolutionQueryAnswer answer{};
+    answer.RecordCount = 7;
+    EXPECT_EQ(query(GuidOf(3), &convolution, &answer), S_OK);
+    EXPECT_EQ(answer.RecordCount, 0u);
     EXPECT_EQ(query(GuidOf(0), &input, output), E_INVALIDARG);   // only the current kinds are queried
     EXPECT_EQ(query(kUnknownGuid, &input, output), E_INVALIDARG);
 }

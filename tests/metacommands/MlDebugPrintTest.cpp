@@ -43,5 +43,20 @@ TEST(MlDebugPrint, ASinkSeesTheTextAndItsArgumentWordsInOrder)
     EXPECT_EQ(printed[3].words.back(), 10u);
 }
 
+// Values go as a variadic call would pass them: 64-bit values and floats (as doubles) in two words,
+// low first; truth values and texts in one.
+TEST(MlDebugPrint, ValuesTakeTheWordsOfTheirType)
+{
+    printed.clear();
+    VANTO::SetMlDebugPrintSink(Capture);
+    const std::string name = "FLOAT16";
+    VANTO::MlDebugPrint("%d %f %d %s", std::uint64_t(0x100000002), 1.0f, true, name);
+    VANTO::SetMlDebugPrintSink(nullptr);
+    ASSERT_EQ(printed.size(), 1u);
+    const std::vector<std::uint32_t> expected = {2, 1, 0, 0x3FF00000, 1,
+                                                 std::uint32_t(reinterpret_cast<std::uintptr_t>(name.c_str()))};
+    EXPECT_EQ(printed[0].words, expected);
+}
+
 }  // namespace
 }  // namespace mctest

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <utility>
 
 namespace mctest {
 namespace {
@@ -48,6 +49,23 @@ TEST(TensorDesc, LayoutsByStrideOrder)
     for (const LayoutCase& c : cases) {
         EXPECT_EQ(c.tensor.GetLayout(), c.layout) << c.name;
         EXPECT_EQ(c.tensor.IsBroadcasted(), c.broadcast) << c.name;
+    }
+}
+
+// Broadcast dimensions (stride 0) aside, the strides never increase in NCHW order.
+TEST(TensorDesc, NchwStorageOrder)
+{
+    const std::pair<TensorDesc, bool> cases[] = {
+        {Tensor({1, 3, 4, 5}, {60, 20, 5, 1}), true},
+        {Tensor({1, 3, 4, 5}, {0, 0, 0, 1}), true},     // a row broadcast over C and H
+        {Tensor({1, 3, 4, 5}, {0, 1, 0, 0}), true},     // a per-channel value
+        {Tensor({1, 3, 4, 5}, {60, 1, 15, 3}), false},  // NHWC
+        {Tensor({1, 1, 4, 5}, {20, 20, 1, 4}), false},  // W outside H
+        {Tensor({1, 3, 2, 4, 5}, {120, 40, 20, 5, 1}), true},
+        {Tensor({3, 4, 5}, {20, 5, 1}), false},
+    };
+    for (const auto& [tensor, nchw] : cases) {
+        EXPECT_EQ(tensor.IsNCHWLayout(), nchw) << tensor.Stride[0] << " " << tensor.Stride[1];
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/kernel/File.h"
+#include "platform/kernel/FileSecurity.h"
 #include "platform/kernel/FileTestHooks.h"
 #include "platform/kernel/FileStatus.h"
 #include "platform/kernel/Folder.h"
@@ -212,6 +213,55 @@ TEST_F(File, OwnerOnlyCreationKeepsOthersOut)
     EXPECT_EQ(mode(u"C:\\Orvex\\shared"), 0755u);
     EXPECT_EQ(CreateFolder(u"C:\\Orvex\\shared"), ERROR_ALREADY_EXISTS);
     EXPECT_EQ(CreateFolder(u"C:\\none\\a"), ERROR_PATH_NOT_FOUND);
+}
+
+// A link at the name is refused when the caller asks, whatever it points to; without the option it is
+// followed. Ownership and access of others are read from the name (not following a link) and from a
+// handle, and a handle's file can be left to its owner alone.
+TEST_F(File, LinksCanBeRefusedAndOwnershipIsReadAndRestricted)
+{
+    const std::u16string link = u"C:\\Orvex\\link.log";
+    std::filesystem::create_directories(LinuxOf(u"C:\\Orvex"));
+    WriteText(LinuxOf(kPath), "target");
+    ::chmod(LinuxOf(kPath).c_str(), 0664);
+    ASSERT_EQ(::symlink(LinuxOf(kPath).c_str(), LinuxOf(link).c_str()), 0);
+    ASSERT_EQ(::symlink("missing", LinuxOf(u"C:\\Orvex\\dangling.log").c_str()), 0);
+
+    FileOpenOptions refusing{kReadWrite, kShareReadWrite, FileDisposition::OpenAlways};
+    refusing.refuseLinks = true;
+    FileHandle h = kInvalidFileHandle;
+    EXPECT_EQ(OpenFile(link, refusing, h), ERROR_CANT_RESOLVE_FILENAME);
+    EXPECT_EQ(OpenFile(u"C:\\Orvex\\dangling.log", refusing, h), ERROR_CANT_RESOLVE_FILENAME);
+    EXPECT_FALSE(std::filesystem::exists(LinuxOf(u"C:\\Orvex\\missing"))) << "nothing created through it";
+    EXPECT_EQ(ReadText(LinuxOf(kPath)), "target");
+
+    FileSecurity security;
+    ASSERT_EQ(GetFileSecurity(link, security), ERROR_SUCCESS);
+    EXPECT_TRUE(security.symbolicLink);
+    ASSERT_EQ(GetFileSecurity(kPath, security), ERROR_SUCCESS);
+    EXPECT_FALSE(security.symbolicLink);
+    EXPECT_TRUE(security.ownedByUser);
+    EXPECT_TRUE(security.othersMayWrite) << "group write";
+    EXPECT_TRUE(security.othersMayAccess);
+    EXPECT_EQ(GetFileSecurity(u"C:\\Orvex\\none.log", security), ERROR_FILE_NOT_FOUND);
+
+    h = Open(link, kReadWrite, kShareReadWrite);  // followed
+    ASSERT_EQ(RestrictToOwner(h), ERROR_SUCCESS);
+    ASSERT_EQ(GetFileSecurity(h, security), ERROR_SUCCESS);
+    EXPECT_TRUE(security.ownedByUser);
+    EXPECT_FALSE(security.othersMayWrite);
+    EXPECT_FALSE(security.othersMayAccess);
+    struct stat st {};
+    ASSERT_EQ(::stat(LinuxOf(kPath).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ::chmod(LinuxOf(kPath).c_str(), 0755);
+    ASSERT_EQ(GetFileSecurity(h, security), ERROR_SUCCESS);
+    EXPECT_FALSE(security.othersMayWrite);
+    EXPECT_TRUE(security.othersMayAccess);
+    InjectFileFailure(FileOp::SetSecurity, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RestrictToOwner(h), ERROR_ACCESS_DENIED);
+    ClearFileFailures();
+    CloseFile(h);
 }
 
 TEST_F(File, HooksInjectFailuresAndLogCalls)

@@ -69,7 +69,7 @@ TEST(Paths, RootDefaultsToTheDataFolder)
 }  // namespace
 }  // namespace platform
 
-TEST(Paths, CanonicalizingResolvesDotComponentsAsText)
+TEST(Paths, CanonicalizingResolvesComponentsAsTextBelowARoot)
 {
     struct Case {
         std::u16string in;
@@ -84,6 +84,18 @@ TEST(Paths, CanonicalizingResolvesDotComponentsAsText)
         {u"C:\\" + std::u16string(255, u'x') + u"\\..", u"C:\\"},
         {u"C:\\" + std::u16string(257, u'x'), std::nullopt},  // 259 units fit with the terminator, 260 do not
         {u"C:\\" + std::u16string(256, u'x'), u"C:\\" + std::u16string(256, u'x')},
+        // Both separators split, empty components go, and the result has backslashes only.
+        {u"C:/Users/u/AppData/Local\\..\\LocalLow", u"C:\\Users\\u\\AppData\\LocalLow"},
+        {u"C:\\Users\\u\\AppData\\Local\\\\..\\LocalLow", u"C:\\Users\\u\\AppData\\LocalLow"},
+        {u"C:\\a//b\\\\c/", u"C:\\a\\b\\c\\"},
+        {u"/a/b/../c", u"\\a\\c"},
+        {u"\\\\server\\share\\..", u"\\\\server"},
+        // Without a root a path would resolve against the current directory.
+        {u".", std::nullopt},
+        {u".\\..\\LocalLow", std::nullopt},
+        {u"relative\\dir", std::nullopt},
+        {u"relative\\dir\\..\\LocalLow", std::nullopt},
+        {u"", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::CanonicalizePath(c.in), c.out) << platform::Utf16ToUtf8(c.in);

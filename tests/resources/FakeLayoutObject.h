@@ -77,6 +77,7 @@ public:
             request->renderOffset = offsets.renderOffset;
             request->xOffset = offsets.xOffset;
             request->yOffset = offsets.yOffset;
+            request->zOffset = offsets.zOffset;
         }
         if ((request->requestBits & 2) != 0) {
             request->lockOffset = offsets.lockOffset;

@@ -283,6 +283,29 @@ TEST_F(CacheFileReadingTest, ALockHeldElsewhereEndsReadsAndResetsAfterTheTimeout
     EXPECT_EQ(cache->GetLastWriteStamp(), 0u);
 }
 
+// The reload reads and resets under one hold of the lock: between the two no other process gets it,
+// so none can store records there that the reset would wipe.
+TEST_F(CacheFileReadingTest, TheReloadReadsAndResetsUnderOneHoldOfTheLock)
+{
+    for (const Bytes& file : {Bytes{}, Cut(FileOf({CompressedRecord(KeyOf(1), kFirst)}), 1)}) {
+        auto cache = CacheWith(file);
+        CacheFile other(kCachePath, CacheFile::kReadWrite);
+        int taken = 0;
+        cache->SetSeam([&](ShaderCache::ShaderCacheFileBacked::Seam seam) {
+            if (seam == ShaderCache::ShaderCacheFileBacked::Seam::ReloadRead &&
+                other.GetFileLock().LockWholeFile(0, Utils::FileLockMode::Exclusive)) {
+                ++taken;
+                other.GetFileLock().UnlockWholeFile();
+            }
+        });
+        EXPECT_TRUE(cache->ReloadFile(false)) << file.size();
+        EXPECT_EQ(taken, 0) << file.size() << ": another handle took the lock between the read and the reset";
+        EXPECT_EQ(ReadFileBytes(kCachePath), FileHeaderBytes()) << file.size();
+        EXPECT_TRUE(other.GetFileLock().LockWholeFile(0, Utils::FileLockMode::Exclusive)) << "released after";
+        other.GetFileLock().UnlockWholeFile();
+    }
+}
+
 TEST_F(CacheFileReadingTest, AnotherWriterMakesTheFileChanged)
 {
     auto cache = CacheWith(FileOf({CompressedRecord(KeyOf(1), kFirst)}));

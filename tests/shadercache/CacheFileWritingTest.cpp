@@ -268,6 +268,33 @@ TEST_P(NeighbourTest, EvictionReusesTheVictimsSlotInPlace)
     ExpectFileHolds(stored);
 }
 
+// The only record to evict belongs to a key that shares the new key's 64-bit hash: it is another key's
+// record, so its entry leaves the cache with it rather than stay pointing at the new record.
+TEST_P(NeighbourTest, AVictimSharingTheNewKeysHash64LeavesTheCache)
+{
+    const auto victim = KeyOf(1);
+    const auto incoming = CollidingKey(victim);
+    const Bytes victimData = PayloadOf(1, 2800);
+    const Bytes incomingData = PayloadOf(2, 2700);
+    WriteFileBytes(kCachePath, FileHeaderBytes());
+    // Room for one record of the class only.
+    const auto config = ShaderCacheConfig().SetEvictionPolicy(GetParam()).SetMaxFileSize(4000);
+    auto cache = CacheOn(kCachePath, config);
+    ASSERT_TRUE(cache->ReloadFile(false));
+    ASSERT_TRUE(Store(*cache, victim, victimData));
+    const std::uint64_t size = FileSizeOf(kCachePath);
+    ASSERT_TRUE(Store(*cache, incoming, incomingData));
+    EXPECT_EQ(FileSizeOf(kCachePath), size) << "written in the victim's slot";
+    EXPECT_EQ(EntryBytes(*cache, victim), (Bytes{0xDE, 0xAD})) << "the victim's entry is gone";
+    EXPECT_EQ(EntryBytes(*cache, incoming), incomingData);
+    EXPECT_EQ(cache->GetEntryCount(), 1u);
+
+    auto reader = CacheOn(kCachePath);
+    ASSERT_TRUE(reader->ReloadFile(false));
+    EXPECT_EQ(EntryBytes(*reader, incoming), incomingData);
+    EXPECT_EQ(reader->GetEntryCount(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Policies, NeighbourTest, ::testing::Values(1, 2),
                          [](const auto& info) { return info.param == 1 ? "LRU" : "Randomized"; });
 

@@ -1,5 +1,5 @@
-// Helpers of the cache file tests: files below the test's drive C:, hand-made records, and caches
-// attached to a file.
+// Helpers of the cache file tests: files below the test's drive C:, hand-made records and keys, and
+// caches attached to a file.
 #pragma once
 
 #include "TestBytes.h"
@@ -61,6 +61,17 @@ inline Bytes FileHeaderBytes(const ShaderCache::DeviceIdentifier& device = kDevi
 inline ShaderCache::Key KeyOf(std::uint32_t i)
 {
     return ShaderCache::Key(&i, sizeof(i));
+}
+
+// A key with the 64-bit hash of base and another 256-bit hash.
+inline ShaderCache::Key CollidingKey(const ShaderCache::Key& base)
+{
+    std::uint8_t form[40];
+    base.SerializeTo(form);
+    form[8] ^= 0xFF;
+    ShaderCache::Key key;
+    key.DeserializeFrom(form, sizeof(form));
+    return key;
 }
 
 // Deterministic bytes for record i; random ones do not compress.

@@ -295,6 +295,17 @@ TEST(CacheFrontEnd, AServicingLoadEnumeratesTheFilesEntries)
     VANTO::ReleaseShaderCache(handle);
     EXPECT_TRUE(VANTO::LoadShaderCacheForServicing(other, CacheFilePath(), 1));
     VANTO::ReleaseShaderCache(other);
+
+    // A path that names no file loads nothing and leaves nothing behind.
+    for (const std::u16string& missing : {kFolder + u"\\none", std::u16string(u"C:\\nowhere\\none")}) {
+        ShaderCacheHandle servicing;
+        EXPECT_FALSE(VANTO::LoadShaderCacheForServicing(servicing, missing, 0)) << platform::Utf16ToUtf8(missing);
+        EXPECT_FALSE(std::filesystem::exists(LinuxOf(missing))) << platform::Utf16ToUtf8(missing);
+        ShaderCache::Key key;
+        ShaderCache::Buffer out;
+        EXPECT_FALSE(VANTO::EnumerateShaderCache(servicing, key, out));
+        VANTO::ReleaseShaderCache(servicing);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -15,8 +16,11 @@ namespace {
 
 using namespace ShaderCacheTest;
 
-constexpr int kWriters = 4;
+constexpr int kWriters = 8;
 constexpr std::uint32_t kEntriesEach = 200;
+// Records already in the file when the writers start, so that catching up with the others is not free.
+constexpr std::uint32_t kPrefilled = 4500;
+constexpr std::uint32_t kPrefilledId = 100000;
 
 std::uint32_t IdOf(int writer, std::uint32_t i)
 {
@@ -33,9 +37,14 @@ std::string ResultsPath(int writer)
     return LinuxOf(u"C:\\results" + platform::Utf8ToUtf16(std::to_string(writer)));
 }
 
+std::string LockFailuresPath(int writer)
+{
+    return ResultsPath(writer) + ".lockfailures";
+}
+
 // A writer process: stores its own keys through a device handle, finds each one it stored, and lists
 // the stores that answered true. A store that cannot lock the file in time throws, which counts as
-// not stored.
+// not stored; their number is written beside the list.
 int RunWriter(int writer)
 {
     VANTO::ShaderCacheHandle handle(kFolder);
@@ -44,6 +53,7 @@ int RunWriter(int writer)
         return 2;
     }
     std::ofstream results(ResultsPath(writer));
+    int lockFailures = 0;
     for (std::uint32_t i = 0; i < kEntriesEach; ++i) {
         const std::uint32_t id = IdOf(writer, i);
         try {
@@ -54,6 +64,7 @@ int RunWriter(int writer)
             if (std::string(e.what()) != "Failed locking file.") {
                 return 3;
             }
+            ++lockFailures;
             continue;
         }
         ShaderCache::Buffer out;
@@ -64,11 +75,20 @@ int RunWriter(int writer)
     }
     results.close();
     VANTO::ReleaseShaderCache(handle);
+    std::ofstream(LockFailuresPath(writer)) << lockFailures << '\n';
     return results ? 0 : 5;
 }
 
+// Eight writers on a file of a few megabytes: every store that answered true is in the file with its
+// bytes, and the share of stores that found the file locked for longer than the time-out is reported.
 TEST(CacheProcesses, WritersInSeveralProcessesShareOneFile)
 {
+    {
+        auto prefill = OpenCache();
+        for (std::uint32_t i = 0; i < kPrefilled; ++i) {
+            ASSERT_TRUE(StoreNow(*prefill, KeyOf(kPrefilledId + i), PayloadOf(i, 4000)));
+        }
+    }
     // Nothing of the cache is opened before the fork: the children must not share a file description.
     // They start together when the pipe closes, so their opens of the new file overlap too.
     int start[2];
@@ -95,7 +115,12 @@ TEST(CacheProcesses, WritersInSeveralProcessesShareOneFile)
 
     auto reader = OpenCache();
     std::size_t stored = 0;
+    int lockFailures = 0;
     for (int writer = 0; writer < kWriters; ++writer) {
+        int failures = -1;
+        std::ifstream(LockFailuresPath(writer)) >> failures;
+        ASSERT_GE(failures, 0) << writer;
+        lockFailures += failures;
         std::ifstream results(ResultsPath(writer));
         std::size_t storedByWriter = 0;
         for (std::uint32_t id; results >> id; ++storedByWriter) {
@@ -104,7 +129,12 @@ TEST(CacheProcesses, WritersInSeveralProcessesShareOneFile)
         EXPECT_GT(storedByWriter, 0u) << writer;
         stored += storedByWriter;
     }
-    EXPECT_EQ(reader->GetEntryCount(), stored) << "only what answered true is in the file";
+    const double share = static_cast<double>(lockFailures) / (kWriters * kEntriesEach);
+    RecordProperty("lock_failures", lockFailures);
+    RecordProperty("lock_failure_share_percent", std::to_string(100 * share));
+    std::printf("stores failing with \"Failed locking file.\": %d of %u (%.2f%%), file %llu bytes\n", lockFailures,
+                kWriters * kEntriesEach, 100 * share, static_cast<unsigned long long>(FileSizeOf(CacheFilePath())));
+    EXPECT_EQ(reader->GetEntryCount(), stored + kPrefilled) << "only what answered true is in the file";
     EXPECT_EQ(reader->GetFileBytesUsed(), FileSizeOf(CacheFilePath())) << "every byte belongs to a record";
     Bytes bytes = ReadFileBytes(CacheFilePath());
     EXPECT_TRUE(reader->ReadRecords(bytes.data(), static_cast<std::uint32_t>(bytes.size()), kDevice, false));

@@ -57,6 +57,10 @@ TEST(CacheStats, WriteStatisticsWritesOneFileOf26LinesAtDestruction)
     }
     auto files = StatsFiles();
     ASSERT_EQ(files.size(), 1u);
+    // For the user alone, like the cache.
+    EXPECT_EQ(std::filesystem::status(LinuxOf(kStatsFolder)).permissions(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::filesystem::status(files[0]).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::string name = files[0].filename().string();
     const std::string prefix = "CacheStats_" + std::to_string(::getpid()) + "_App.Main.exe_";
     EXPECT_TRUE(name.starts_with(prefix)) << name;

@@ -1,8 +1,15 @@
 #include "OpenedCaches.h"
 
+#include "platform/kernel/FileTestHooks.h"
+#include "platform/windows/WideString.h"
+#include "shadercache/ByteOrder.h"
 #include "shadercache/FileLock.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <vector>
 
 namespace {
 
@@ -52,17 +59,30 @@ TEST(CacheStore, APresentKeyIsNotStoredAgainAndTheFileStaysAsItWas)
     EXPECT_EQ(Found(*cache, KeyOf(1)), PayloadOf(1, 2000));
 }
 
-TEST(CacheStore, KeysWithOneHash64AreOneEntry)
+// Two keys that share a 64-bit hash are two entries with records of their own: storing or updating
+// one never changes what a find of the other gives, in this process or after a reload.
+TEST(CacheStore, KeysSharingAHash64NeverReachEachOther)
 {
-    auto cache = OpenCache();
     const auto first = KeyOf(1);
     const auto second = CollidingKey(first);
     ASSERT_FALSE(first.Equals(second));
-    ASSERT_TRUE(StoreNow(*cache, first, PayloadOf(1, 500)));
-    EXPECT_FALSE(StoreNow(*cache, second, PayloadOf(2, 500)));
-    EXPECT_EQ(Found(*cache, second), PayloadOf(1, 500));
-    EXPECT_EQ(Found(*cache, first), PayloadOf(1, 500));
-    EXPECT_EQ(cache->GetEntryCount(), 1u);
+    const Bytes missing(std::begin(kMissing), std::end(kMissing));
+    {
+        auto cache = OpenCache();
+        ASSERT_TRUE(StoreNow(*cache, first, PayloadOf(1, 500)));
+        EXPECT_EQ(Found(*cache, second), missing) << "a find matches the whole key";
+    }
+    // The update path takes a same-sized blob of a present key and rewrites its record in place.
+    for (std::uint32_t round : {2u, 3u}) {
+        auto cache = OpenCache(ViaUpdate());
+        EXPECT_EQ(StoreNow(*cache, second, PayloadOf(round, 500)), round == 2) << "new the first time";
+        EXPECT_EQ(Found(*cache, first), PayloadOf(1, 500)) << round;
+        EXPECT_EQ(Found(*cache, second), PayloadOf(round, 500)) << round;
+    }
+    auto reader = OpenCache();
+    EXPECT_EQ(reader->GetEntryCount(), 2u);
+    EXPECT_EQ(Found(*reader, first), PayloadOf(1, 500)) << "its record was not written over";
+    EXPECT_EQ(Found(*reader, second), PayloadOf(3, 500));
 }
 
 TEST(CacheStore, AStoreSeesWhatAnotherProcessStoredSince)
@@ -74,6 +94,53 @@ TEST(CacheStore, AStoreSeesWhatAnotherProcessStoredSince)
     ASSERT_TRUE(StoreNow(*b, KeyOf(2), PayloadOf(2, 800)));
     EXPECT_EQ(Found(*b, KeyOf(1)), PayloadOf(1, 800));
     EXPECT_FALSE(StoreNow(*b, KeyOf(1), PayloadOf(1, 800))) << "the record read back is present";
+}
+
+// The file reads a store makes to catch up: "<offset> <size>" of each read of the cache file.
+std::vector<std::string> ReadsOfTheFile()
+{
+    std::vector<std::string> reads;
+    const std::string prefix = "read " + platform::Utf16ToUtf8(CacheFilePath()) + " ";
+    for (const std::string& line : platform::FileCallLog()) {
+        if (line.starts_with(prefix)) {
+            reads.push_back(line.substr(prefix.size()));
+        }
+    }
+    return reads;
+}
+
+// When another process only appended, a store reads what it appended (besides the file header and the
+// last record it knew, to tell); when it started the file afresh, the store reads it all again.
+TEST(CacheStore, AStoreAfterAnotherProcesssAppendsReadsOnlyThose)
+{
+    auto a = OpenCache();
+    auto b = OpenCache();
+    ASSERT_TRUE(StoreNow(*a, KeyOf(1), PayloadOf(1, 800)));
+    ASSERT_TRUE(StoreNow(*b, KeyOf(2), PayloadOf(2, 900)));
+    const std::uint64_t end = a->GetFileBytesUsed();
+    const std::uint64_t appended = FileSizeOf(CacheFilePath()) - end;
+    platform::ClearFileCallLog();
+    ASSERT_TRUE(StoreNow(*a, KeyOf(3), PayloadOf(3, 700)));
+    EXPECT_EQ(ReadsOfTheFile(), (std::vector<std::string>{"0 26", "26 62", std::to_string(end) + " " +
+                                                                               std::to_string(appended)}));
+    EXPECT_EQ(Found(*a, KeyOf(2)), PayloadOf(2, 900));
+    EXPECT_EQ(a->GetFileBytesUsed(), FileSizeOf(CacheFilePath()));
+
+    // Started afresh, with the same header and a longer record where a's last one was.
+    ASSERT_TRUE(b->RecoverFile());
+    ASSERT_TRUE(StoreNow(*b, KeyOf(4), PayloadOf(4, 4000)));
+    ASSERT_GT(FileSizeOf(CacheFilePath()), a->GetFileBytesUsed());
+    platform::ClearFileCallLog();
+    ASSERT_TRUE(StoreNow(*a, KeyOf(5), PayloadOf(5, 600)));
+    const auto reads = ReadsOfTheFile();
+    EXPECT_NE(std::find(reads.begin(), reads.end(), "0 " + std::to_string(26 + 74 + CompressedSizeOf(PayloadOf(4, 4000)))),
+              reads.end())
+        << "the whole file read again";
+    EXPECT_EQ(Found(*a, KeyOf(4)), PayloadOf(4, 4000));
+    EXPECT_EQ(Found(*a, KeyOf(1)), Bytes(std::begin(kMissing), std::end(kMissing))) << "gone with the reset";
+    auto reader = OpenCache();
+    EXPECT_EQ(reader->GetEntryCount(), 2u);
+    EXPECT_EQ(Found(*reader, KeyOf(5)), PayloadOf(5, 600));
 }
 
 TEST(CacheStore, ALockHeldElsewhereFailsTheSynchronousStoreWithItsMessage)
@@ -163,6 +230,42 @@ TEST(CacheStore, TheUpdatePathRewritesARecordOnlyWithinItsSpace)
     }
 }
 
+// A record header may claim more data than its blob's own length fields describe, as readers step over
+// it by those fields: the rewrite takes the blob's space, not the claim, and the next record stays.
+TEST(CacheStore, ARewriteKeepsToTheBlobsOwnSpaceWhateverTheHeaderClaims)
+{
+    constexpr std::size_t kDataSizeAt = 44;  // in the record header
+    struct Case {
+        const char* name;
+        Bytes record;
+        Bytes replacement;
+    };
+    const Case cases[] = {
+        {"raw", RawRecord(KeyOf(1), PayloadOf(1, 500)), PayloadOf(3, 500)},
+        {"compressed", CompressedRecord(KeyOf(1), PayloadOf(1, 500, true), 16), PayloadOf(3, 500, true)},
+    };
+    const Bytes neighbour = PayloadOf(2, 300);
+    for (const Case& c : cases) {
+        Bytes first = c.record;
+        const auto claimed = ShaderCache::Bytes::Load<std::uint32_t>(first.data() + kDataSizeAt) + 40;
+        ShaderCache::Bytes::Store(first.data() + kDataSizeAt, claimed);
+        Bytes file = FileHeaderBytes();
+        Append(file, first);
+        Append(file, CompressedRecord(KeyOf(2), neighbour));
+        WriteFileBytes(CacheFilePath(), file);
+        {
+            auto cache = OpenCache(ViaUpdate());
+            ASSERT_EQ(Found(*cache, KeyOf(1)).size(), 500u) << c.name << ": the claim is read";
+            EXPECT_FALSE(StoreNow(*cache, KeyOf(1), c.replacement)) << c.name << ": present, rewritten";
+        }
+        EXPECT_EQ(FileSizeOf(CacheFilePath()), file.size()) << c.name;
+        auto reader = OpenCache();
+        EXPECT_EQ(reader->GetEntryCount(), 2u) << c.name << ": not reset";
+        EXPECT_EQ(Found(*reader, KeyOf(1)), c.replacement) << c.name;
+        EXPECT_EQ(Found(*reader, KeyOf(2)), neighbour) << c.name;
+    }
+}
+
 TEST(CacheStore, UpdateOfAnAbsentKeyIsFalse)
 {
     auto cache = OpenCache(ViaUpdate());
@@ -192,6 +295,62 @@ TEST(CacheStore, EvictionMarksOfAStaleReadDoNotLandInAnotherProcesssRecords)
     ASSERT_TRUE(StoreNow(*b, KeyOf(2), PayloadOf(2, 600)));
     ASSERT_TRUE(a->MarkForUpdate().get());
     EXPECT_EQ(Found(*OpenCache(), KeyOf(2)), PayloadOf(2, 600));
+}
+
+// A removal from another thread waits while a store writes the entry's record, so the writer never
+// works on an entry that is gone.
+TEST(CacheStore, AnEvictionWaitsForTheRecordBeingWritten)
+{
+    const std::u16string folder = u"C:\\eviction";
+    auto cache = OpenCache({}, folder);
+    std::promise<void> writing;
+    std::promise<void> proceed;
+    std::shared_future<void> go = proceed.get_future().share();
+    cache->SetSeam([&](ShaderCacheFileBacked::Seam seam) {
+        if (seam == ShaderCacheFileBacked::Seam::WritingRecord) {
+            writing.set_value();
+            go.wait();
+        }
+    });
+    auto store = std::async(std::launch::async, [&] { return StoreNow(*cache, KeyOf(1), PayloadOf(1, 900)); });
+    ASSERT_EQ(writing.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready) << "no record written";
+    auto eviction = std::async(std::launch::async, [&] { return cache->MarkForEviction(KeyOf(1)).get(); });
+    EXPECT_EQ(eviction.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the removal went on while the record was written";
+    proceed.set_value();
+    EXPECT_TRUE(store.get());
+    EXPECT_TRUE(eviction.get());
+    cache->SetSeam({});
+    EXPECT_EQ(Found(*cache, KeyOf(1)), Bytes(std::begin(kMissing), std::end(kMissing)));
+    EXPECT_EQ(Found(*OpenCache({}, folder), KeyOf(1)), PayloadOf(1, 900)) << "the record was written whole";
+}
+
+// Removing the entry under the enumeration's cursor moves the cursor to the entry after it.
+TEST(CacheStore, AnEvictionUnderTheEnumerationCursorMovesItOn)
+{
+    {
+        auto writer = OpenCache();
+        for (std::uint32_t i = 1; i <= 3; ++i) {
+            ASSERT_TRUE(StoreNow(*writer, KeyOf(i), PayloadOf(i, 100 + i)));
+        }
+    }
+    ShaderCacheFileBacked cache(kDevice, 0, ViaUpdate());
+    ASSERT_TRUE(cache.LoadFileForServicing(CacheFilePath()));
+    std::vector<ShaderCache::Key> order;
+    ShaderCache::Key key;
+    ShaderCache::Buffer out;
+    while (cache.GetNextEntryForServicing(key, out)) {
+        order.push_back(key);
+    }
+    ASSERT_EQ(order.size(), 3u);
+    ASSERT_TRUE(cache.GetNextEntryForServicing(key, out));
+    ASSERT_TRUE(key.Equals(order[0]));
+    ASSERT_TRUE(cache.MarkForEviction(order[1]).get());  // the cursor's entry
+    ASSERT_TRUE(cache.GetNextEntryForServicing(key, out));
+    EXPECT_TRUE(key.Equals(order[2]));
+    EXPECT_FALSE(cache.GetNextEntryForServicing(key, out)) << "then the end";
+    ASSERT_TRUE(cache.GetNextEntryForServicing(key, out));
+    EXPECT_TRUE(key.Equals(order[0]));
 }
 
 }  // namespace

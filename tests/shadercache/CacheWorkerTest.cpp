@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -169,6 +171,28 @@ TEST(CacheWorker, ABusyWorkerStaysAlive)
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_EQ(StartsLogged(), 1u);
+}
+
+// The stop request reaches a worker that has just found no work and is about to wait: stopping takes
+// the queue mutex before it wakes the worker, so the wake-up cannot fall before the wait.
+TEST(CacheWorker, StoppingWakesAWorkerBetweenItsTestAndItsWait)
+{
+    GatedCache cache;
+    cache.SetWorkerIdleLimit(60s);
+    std::promise<void> inWindow;
+    std::atomic<bool> first{true};
+    cache.SetWakeTestSeam([&](bool wake) {
+        if (!wake && first.exchange(false)) {
+            inWindow.set_value();
+            std::this_thread::sleep_for(300ms);  // the stop request comes now
+        }
+    });
+    ASSERT_TRUE(cache.Store(Key(), BufferOf({1})).get());  // the worker then goes back to waiting
+    inWindow.get_future().wait();
+    const auto start = std::chrono::steady_clock::now();
+    cache.StopWorker();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "the worker slept through the wake-up";
+    cache.SetWakeTestSeam({});
 }
 
 TEST(CacheWorker, SynchronousModeRunsOnTheCallerAndStartsNoThread)

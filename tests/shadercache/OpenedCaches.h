@@ -1,5 +1,5 @@
-// Helpers of the tests of whole caches: caches opened in a folder below the test's drive C:, the path
-// of their file, and keys made to collide.
+// Helpers of the tests of whole caches: caches opened in a folder below the test's drive C: and the
+// path of their file.
 #pragma once
 
 #include "CacheFiles.h"
@@ -37,17 +37,6 @@ inline Bytes Found(ShaderCache::IShaderCache& cache, const ShaderCache::Key& key
 {
     ShaderCache::Buffer out;
     return cache.Find(key, out) ? Contents(out) : Bytes{0xDE, 0xAD};
-}
-
-// A key with the 64-bit hash of base and another 256-bit hash.
-inline ShaderCache::Key CollidingKey(const ShaderCache::Key& base)
-{
-    std::uint8_t form[40];
-    base.SerializeTo(form);
-    form[8] ^= 0xFF;
-    ShaderCache::Key key;
-    key.DeserializeFrom(form, sizeof(form));
-    return key;
 }
 
 }  // namespace ShaderCacheTest

@@ -11,21 +11,12 @@
 #include "pipeline/PipelineObjects.h"
 #include "pipeline/PipelineState.h"
 #include "platform/ddi/ChildArgs.h"
+#include "platform/ddi/PipelineArgs.h"
 #include "platform/ddi/QueryHeapArgs.h"
 
 namespace VANTO::ddi {
 
-namespace {
-
 namespace pd = platform::ddi;
-
-// The root-signature create of the newer layouts: a version and the description.
-struct RootSignatureArgs {
-    std::uint32_t version;
-    const void* description;
-};
-
-}  // namespace
 
 void CreateShaderObject(Device& device, std::uint32_t kind, bool newestFields, const void* args,
                         pd::D3D12DDI_HSHADER handle)
@@ -50,9 +41,9 @@ void DestroyPipelineState(Device&, pd::D3D12DDI_HPIPELINESTATE handle)
 
 HRESULT CreateRootSignature(Device& device, const void* args, pd::D3D12DDI_HROOTSIGNATURE handle)
 {
-    const auto* create = static_cast<const RootSignatureArgs*>(args);
-    RequireArgument(create != nullptr && create->description != nullptr);
-    CreateInHandle<RootSignature>(handle.pDrvPrivate, device, create->description, handle.pDrvPrivate);
+    const auto* create = static_cast<const pd::D3D12DDIARG_CREATE_ROOT_SIGNATURE*>(args);
+    RequireArgument(create != nullptr && create->pRootSignature != nullptr);
+    CreateInHandle<RootSignature>(handle.pDrvPrivate, device, create->pRootSignature, handle.pDrvPrivate);
     return S_OK;
 }
 

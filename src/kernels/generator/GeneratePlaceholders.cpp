@@ -24,8 +24,9 @@ int main(int argc, char** argv)
                out);
     constexpr std::uint32_t kBytesPerLine = 32;
     for (const VANTO::kernels::PlaceholderRow& row : VANTO::kernels::kPlaceholderRows) {
-        std::fprintf(out, "\nextern const unsigned char %s[%u] =", row.name, row.bytes + 1);
-        VANTO::kernels::PlaceholderBytes bytes(row.seed);
+        const char* alignment = row.kind == VANTO::kernels::PlaceholderKind::ComputeProgram ? "alignas(4) " : "";
+        std::fprintf(out, "\n%sextern const unsigned char %s[%u] =", alignment, row.name, row.bytes + 1);
+        VANTO::kernels::PlaceholderRowBytes bytes(row);
         if (row.bytes == 0) {
             std::fputs(" \"\"", out);
         }

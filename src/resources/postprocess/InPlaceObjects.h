@@ -34,10 +34,10 @@ static_assert(sizeof(InPlaceInitBlock) == 48);
 
 namespace InPlaceObjects {
 
-// Places and builds the enabled parts in `memory`; the device calls it only when one is enabled. For
-// its duration the build replaces the runtime's command-list table callback and the adapter's
-// negotiated version and restores both. The passes come with the post-processing code; until then no
-// part is built and both stay absent.
+// Places and builds the enabled parts in `memory`: the anti-aliasing part first, the sharpening part
+// behind it (or first when it is alone). For its duration the build replaces the runtime's
+// command-list table callback and the adapter's negotiated version and restores both. A part that
+// fails stays absent (null); the device is created all the same.
 void Build(Device& device, const InPlaceInitBlock& init, std::byte* memory, DeviceInPlaceObjectA*& partA,
            DeviceInPlaceObjectB*& partB);
 

@@ -29,4 +29,8 @@ ResourceInPlaceObjectB* CreateResourceInPlaceObjectB(void* memory, platform::ddi
 void DestroyResourceInPlaceObject(ResourceInPlaceObjectA* part);
 void DestroyResourceInPlaceObject(ResourceInPlaceObjectB* part);
 
+// Records the part's pass over its resource on the list, through its device part's tables.
+void RunResourceInPlaceObject(ResourceInPlaceObjectA& part, platform::ddi::D3D12DDI_HCOMMANDLIST list);
+void RunResourceInPlaceObject(ResourceInPlaceObjectB& part, platform::ddi::D3D12DDI_HCOMMANDLIST list);
+
 }  // namespace VANTO
