@@ -198,20 +198,30 @@ ddi::HRESULT FakeKernelDriver::ReportSubmissionTags(const ddi::D3DDDICB_REPORTSU
 std::vector<Submission> FakeKernelDriver::Submissions() const
 {
     std::shared_lock lock(mutex_);
-    std::vector<std::pair<std::uint64_t, const Submission*>> ordered;
+    // By order key; submissions made at the same moment go by target, and a target's by its order.
+    struct Place {
+        std::uint64_t key;
+        std::size_t log;
+        std::size_t position;
+        const Submission* submission;
+        bool operator<(const Place& o) const
+        {
+            return key != o.key ? key < o.key : log != o.log ? log < o.log : position < o.position;
+        }
+    };
+    std::vector<Place> ordered;
     std::vector<std::unique_lock<std::mutex>> held;
     for (const auto& [target, log] : targetLogs_) {
         held.emplace_back(log->mutex);
         for (const auto& [key, submission] : log->submissions) {
-            ordered.emplace_back(key, &submission);
+            ordered.push_back({key, held.size(), ordered.size(), &submission});
         }
     }
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(ordered.begin(), ordered.end());
     std::vector<Submission> out;
     out.reserve(ordered.size());
-    for (const auto& [key, submission] : ordered) {
-        out.push_back(*submission);
+    for (const Place& place : ordered) {
+        out.push_back(*place.submission);
     }
     return out;
 }

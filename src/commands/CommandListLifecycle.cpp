@@ -239,8 +239,9 @@ CommandListRyl9* CreateCommandListState(Device& device, std::uint32_t type, void
     return list;
 }
 
-// The list objects of one handle alternate between two places: the list rebuilt takes the place the
-// list before the last one left, and leaves its own for the next reset.
+// A reset still builds its list in a place of its own, as it always did: the handle's first reset
+// allocates it (and may fail there, leaving the handle without a list), and from then on the two places
+// take turns, the new list taking the one the list before the last left.
 static_assert(alignof(CommandListRyl9) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
               "kept object memory is allocated as a new-expression of the list allocates it");
 
