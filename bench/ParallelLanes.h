@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -57,13 +58,15 @@ public:
     // The threads' CPU seconds in the last Run, summed.
     double LastCpuSeconds() const { return cpuSeconds_; }
 
-    // Runs work(lane) on every lane's thread at once; the seconds from the start to the last finish.
-    double Run(const std::function<void(std::uint32_t)>& work)
+    // Runs work(lane) on the threads of the first `lanes` lanes (all unless told) at once; the seconds
+    // from the start to the last finish.
+    double Run(const std::function<void(std::uint32_t)>& work, std::uint32_t lanes = ~0u)
     {
         using Clock = std::chrono::steady_clock;
         std::unique_lock lock(mutex_);
         work_ = &work;
-        busy_ = Count();
+        running_ = std::min(lanes, Count());
+        busy_ = running_;
         cpuSeconds_ = 0;
         ++generation_;
         const Clock::time_point start = Clock::now();
@@ -85,6 +88,9 @@ private:
                     return;
                 }
                 seen = generation_;
+                if (lane >= running_) {
+                    continue;
+                }
                 work = work_;
             }
             const double cpuStart = ThreadCpuSeconds();
@@ -103,19 +109,21 @@ private:
     std::condition_variable start_;
     std::condition_variable done_;
     const std::function<void(std::uint32_t)>* work_ = nullptr;
+    std::uint32_t running_ = 0;
     std::uint32_t busy_ = 0;
     std::uint64_t generation_ = 0;
     double cpuSeconds_ = 0;
     bool stopping_ = false;
 };
 
-// Each iteration: `perBatch` calls of cycle(0) on the benchmark's thread, then `perBatch` calls of
-// cycle(lane) on every lane at once (the order alternating). Between batches `between()` runs untimed.
+// Each iteration: `perBatch` calls of cycle(0) on lane 0's thread alone, then `perBatch` calls of
+// cycle(lane) on every lane at once (the order alternating); the one thread is a thread of the lanes,
+// so that both see the same memory (what the benchmark's thread frees between batches, for one).
+// Between batches `between()` runs untimed.
 inline void AgainstOneThread(benchmark::State& state, ParallelLanes& lanes, std::uint32_t perBatch,
                              const std::function<void(std::uint32_t)>& cycle,
                              const std::function<void()>& between = [] {})
 {
-    using Clock = std::chrono::steady_clock;
     const std::function<void(std::uint32_t)> batch = [&](std::uint32_t lane) {
         for (std::uint32_t i = 0; i < perBatch; ++i) {
             cycle(lane);
@@ -123,11 +131,9 @@ inline void AgainstOneThread(benchmark::State& state, ParallelLanes& lanes, std:
     };
     std::vector<double> aloneCpu;
     auto alone = [&] {
-        const double cpuStart = ThreadCpuSeconds();
-        const Clock::time_point start = Clock::now();
-        batch(0);
-        aloneCpu.push_back(ThreadCpuSeconds() - cpuStart);
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = lanes.Run(batch, 1);
+        aloneCpu.push_back(lanes.LastCpuSeconds());
+        return seconds;
     };
     double load[3] = {};
     const bool loadKnown = getloadavg(load, 3) > 0;
