@@ -1,7 +1,8 @@
 // Work on several threads at once, each on a lane of its own, timed against one thread doing one lane's
 // share alone, in the same benchmark: batches of the two alternate, and the speed-up is the threads'
 // throughput over the single thread's (from the median batches, since a loaded machine preempts some).
-// The machine's processor count and load average are reported beside it, and "on_cpu": the share of
+// "speedup_best" takes the fastest batch of each instead: the one other work on the machine disturbed
+// least. The machine's processor count and load average are reported beside it, and "on_cpu": the share of
 // each batch the threads spent running (their CPU time over the batch's wall time, averaged). Below 1,
 // other work on the machine kept them waiting for a core; "cpu_ratio" is their CPU time per batch over
 // the single thread's, which is above 1 where the threads slow each other down (shared cache lines,
@@ -159,6 +160,10 @@ inline void AgainstOneThread(benchmark::State& state, ParallelLanes& lanes, std:
         aloneTimes.push_back(a);
         laneTimes.push_back(l);
         laneCpu.push_back(lanes.LastCpuSeconds() / lanes.Count());
+    }
+    if (!aloneTimes.empty()) {
+        state.counters["speedup_best"] = lanes.Count() * *std::min_element(aloneTimes.begin(), aloneTimes.end()) /
+                                         *std::min_element(laneTimes.begin(), laneTimes.end());
     }
     const double a = benchratio::Median(aloneTimes);
     const double l = benchratio::Median(laneTimes);

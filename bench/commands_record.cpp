@@ -60,7 +60,7 @@ void BM_RecordingOnThreads(benchmark::State& state)
     Session session(static_cast<std::size_t>(state.range(0)), 1);
     auto cycle = [&](std::uint32_t lane) { Cycle(session, session.LaneAt(lane)); };
     benchsession::OnLanesAgainstOneThread(
-        state, session, 2000,
+        state, session, 10000,
         [&](std::uint32_t lane) {
             for (int w = 0; w < 8; ++w) {
                 cycle(lane);

@@ -72,7 +72,7 @@ void BM_SubmissionOnQueues(benchmark::State& state)
         session.Execute(lane, 1, lane.handles.data());
     };
     benchsession::OnLanesAgainstOneThread(
-        state, session, 1000,
+        state, session, 5000,
         [&](std::uint32_t i) {
             session.Record(session.LaneAt(i), session.LaneAt(i).handles[0]);
             for (int w = 0; w < 8; ++w) {
