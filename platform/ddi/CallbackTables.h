@@ -97,6 +97,15 @@ using PFND3D12DDI_DEALLOCATECB = HRESULT(VANTO_STDCALL*)(HANDLE, const D3DDDICB_
 using PFNDDI_WORKROUTINE = void(VANTO_STDCALL*)(void* context);
 using PFND3D12DDI_QUEUEWORKCB = HRESULT(VANTO_STDCALL*)(HANDLE, PFNDDI_WORKROUTINE run, PFNDDI_WORKROUTINE cleanUp,
                                                         void* context);
+// The runtime's shader-cache store: runtime device handle, the runtime handle of the pipeline being
+// compiled, 0, the key and its size, then the value buffer and (find) a pointer to its size, which holds
+// the buffer's size on entry and the stored value's on return, or (store) the value's size.
+using PFND3D12DDI_SHADERCACHEFINDVALUECB = HRESULT(VANTO_STDCALL*)(HANDLE, HANDLE, std::uint32_t, const void* key,
+                                                                   std::uint32_t keySize, void* value,
+                                                                   std::uint32_t* valueSize);
+using PFND3D12DDI_SHADERCACHESTOREVALUECB = HRESULT(VANTO_STDCALL*)(HANDLE, HANDLE, std::uint32_t, const void* key,
+                                                                    std::uint32_t keySize, const void* value,
+                                                                    std::uint32_t valueSize);
 
 // Adapter callbacks.
 using PFND3DDDI_QUERYADAPTERINFOCB2 = HRESULT(VANTO_STDCALL*)(HANDLE, const D3DDDICB_QUERYADAPTERINFO2*);
@@ -158,6 +167,8 @@ VANTO_CORE_CALLBACK(Reclaim, 10, PFNDDI_UNSHAPEDCB)
 VANTO_CORE_CALLBACK(Offer, 11, PFNDDI_UNSHAPEDCB)
 VANTO_CORE_CALLBACK(Allocate, 12, PFND3D12DDI_ALLOCATECB)
 VANTO_CORE_CALLBACK(Deallocate, 13, PFND3D12DDI_DEALLOCATECB)
+VANTO_CORE_CALLBACK(ShaderCacheFindValue, 14, PFND3D12DDI_SHADERCACHEFINDVALUECB)
+VANTO_CORE_CALLBACK(ShaderCacheStoreValue, 15, PFND3D12DDI_SHADERCACHESTOREVALUECB)
 VANTO_CORE_CALLBACK(CreateHwQueue, 16, PFND3D12DDI_CREATEHWQUEUECB)
 VANTO_CORE_CALLBACK(QueueWork, 17, PFND3D12DDI_QUEUEWORKCB)
 

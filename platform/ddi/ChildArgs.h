@@ -1,7 +1,6 @@
 // The argument records of the device-child create DDIs (queues, allocators, recorders, command lists,
-// fences, element layouts) in the 32-bit layout, newest and older forms. Records whose contents belong
-// to a later part of the driver (blend, rasterizer and depth-stencil descriptions, shaders) are passed
-// as untyped pointers.
+// fences, element layouts) in the 32-bit layout, newest and older forms. The fixed-function state
+// descriptions are in StateArgs.h; shader records are passed as untyped pointers.
 #pragma once
 
 #include "platform/ddi/DdiHandles.h"

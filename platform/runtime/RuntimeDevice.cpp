@@ -7,6 +7,7 @@ namespace platform::runtime {
 RuntimeHost::RuntimeHost(ddi::PFND3D12DDI_OPENADAPTER openAdapter) : adapter(openAdapter, adapterCallbacks.Table())
 {
     kmd.Attach(kernel, coreLayer);
+    valueStore.Attach(coreLayer);
     ServeAdapterRegistry(adapterCallbacks);
 }
 

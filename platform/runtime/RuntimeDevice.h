@@ -6,6 +6,7 @@
 #include "platform/runtime/CallbackTable.h"
 #include "platform/runtime/FakeKernelDriver.h"
 #include "platform/runtime/RuntimeAdapter.h"
+#include "platform/runtime/ShaderCacheValueStore.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,6 +22,7 @@ struct RuntimeHost {
     KernelCallbackTable kernel;
     CoreLayerCallbackTable coreLayer;
     FakeKernelDriver kmd;
+    ShaderCacheValueStore valueStore;
     RuntimeAdapter adapter;
 };
 

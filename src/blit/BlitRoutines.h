@@ -60,6 +60,9 @@ std::byte* BuildConstantRectVertices(std::uint32_t width, std::uint32_t height, 
 // The depth-buffer format of a hardware surface format: 216 gives 1, 217 gives 3, 266 gives 5, any
 // other 0.
 std::uint32_t DepthFormatOfSurfaceFormat(std::uint32_t surfaceFormat);
+// The sample-count code of multisample state, surface states and HiZ operations: 1, 2, 4, 8 and 16
+// samples give 0 to 4, any other count 0.
+std::uint32_t SampleCountCode(std::uint32_t samples);
 // The surface type of a layout type for the copies: 0, 1 give 1D; 2, 25 give 2D; 3 gives 3D; any other
 // a buffer.
 std::uint32_t SurfaceTypeOfLayoutType(std::uint32_t layoutType);

@@ -16,19 +16,14 @@ namespace F = SurfaceFields;
 float U(std::uint32_t v) { return static_cast<float>(v); }
 std::uint32_t Bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
-struct Level {
-    std::uint32_t width;
-    std::uint32_t height;
-};
-
-Level MipLevel(std::uint32_t widthMinusOne, std::uint32_t heightMinusOne, std::uint32_t mip)
+ClearLevel MipLevel(std::uint32_t widthMinusOne, std::uint32_t heightMinusOne, std::uint32_t mip)
 {
     return {std::max((widthMinusOne + 1) >> mip, 1u), std::max((heightMinusOne + 1) >> mip, 1u)};
 }
 
 // A buffer's width and height fields hold pieces of its size, not a level: its level is one row
 // of all its elements.
-Level TargetLevel(const SurfaceState& target)
+ClearLevel TargetLevel(const SurfaceState& target)
 {
     if (GetSurfaceField(target, F::Type) == static_cast<std::uint32_t>(SurfaceType::Buffer)) {
         return {GetBufferSurfaceSize(target), 1};
@@ -40,7 +35,7 @@ Level TargetLevel(const SurfaceState& target)
 // Calls write(rect) for each rectangle clamped to the level, or once for the whole level without
 // rectangles; answers how many it wrote.
 template <typename Write>
-std::uint32_t ForEachClampedRect(std::uint32_t count, const BlitRect* rects, Level level, Write write)
+std::uint32_t ForEachClampedRect(std::uint32_t count, const BlitRect* rects, ClearLevel level, Write write)
 {
     if (count == 0 || rects == nullptr) {
         write(ClampedRect{0, 0, level.width, level.height});
@@ -96,11 +91,16 @@ std::uint32_t BuildClearRectVertices(std::uint32_t rectCount, const BlitRect* re
     });
 }
 
+ClearLevel DepthBufferLevel(const std::uint32_t* depthBufferPacket)
+{
+    const std::uint32_t dw4 = depthBufferPacket[4];
+    return MipLevel((dw4 >> 4) & 0x3FFF, dw4 >> 18, dw4 & 0xF);
+}
+
 std::uint32_t BuildDepthClearRectVertices(std::uint32_t rectCount, const BlitRect* rects, std::byte* out,
                                           const std::uint32_t* depthBufferPacket, std::uint32_t clearDepth)
 {
-    const std::uint32_t dw4 = depthBufferPacket[4];
-    const Level level = MipLevel((dw4 >> 4) & 0x3FFF, dw4 >> 18, dw4 & 0xF);
+    const ClearLevel level = DepthBufferLevel(depthBufferPacket);
     // The depth goes in as the caller's bits, never through a float register.
     return ForEachClampedRect(rectCount, rects, level, [&](const ClampedRect& r) {
         const std::uint32_t one = Bits(1.0f);

@@ -43,6 +43,16 @@ std::byte* WriteColourRectVertices(std::byte* out, std::uint32_t x0, std::uint32
 std::uint32_t BuildClearRectVertices(std::uint32_t rectCount, const BlitRect* rects, const std::uint32_t (&colour)[4],
                                      std::byte* out, const SurfaceState& target);
 
+// The extent of the mip level a clear writes.
+struct ClearLevel {
+    std::uint32_t width = 1;
+    std::uint32_t height = 1;
+};
+
+// The mip level of a depth view's 3DSTATE_DEPTH_BUFFER packet: DW4 3:0, its level-0 extents in
+// DW4 17:4 and 31:18 (less 1), each at least 1 at the level.
+ClearLevel DepthBufferLevel(const std::uint32_t* depthBufferPacket);
+
 // The depth records of a depth clear, on the mip level of the view's 3DSTATE_DEPTH_BUFFER packet
 // (DW4 3:0, extents in DW4 17:4 and 31:18), at the clear depth (float bits).
 std::uint32_t BuildDepthClearRectVertices(std::uint32_t rectCount, const BlitRect* rects, std::byte* out,

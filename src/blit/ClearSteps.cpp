@@ -15,6 +15,14 @@ namespace {
 namespace F = SurfaceFields;
 
 constexpr std::uint32_t kClearVertexUsage = 73;
+constexpr std::uint32_t kAddressTypeBit = 1u << 24;
+
+// Where the colour words lie in a clear-colour record, and in a surface state.
+constexpr std::uint32_t kRecordColour = 16;
+constexpr std::uint32_t kSurfaceColour = 48;
+
+// What the address-type query is asked with: process-wide, zero, never written here.
+alignas(8) std::uint8_t g_addressTypeBlock[8] = {};
 
 // Dword n of the pointer run, and the low bits each keeps.
 struct StatePointer {
@@ -31,13 +39,13 @@ constexpr StatePointer kStatePointers[] = {
     {9, 192, 0x3F},   // colour-calc state
 };
 
-void SetBits(std::uint32_t& word, unsigned low, unsigned width, std::uint32_t value)
+}  // namespace
+
+void SetDwordBits(std::uint32_t& word, unsigned low, unsigned width, std::uint32_t value)
 {
-    const std::uint32_t mask = ((1u << width) - 1) << low;
+    const std::uint32_t mask = static_cast<std::uint32_t>(((std::uint64_t{1} << width) - 1) << low);
     word = (word & ~mask) | ((value << low) & mask);
 }
-
-}  // namespace
 
 std::uint32_t ClearVertexCachePolicy(LayoutClient& client)
 {
@@ -49,11 +57,21 @@ std::uint32_t ClearVertexCachePolicy(LayoutClient& client)
     return policy;
 }
 
+bool QueryPostSyncAddressType(LayoutClient& client)
+{
+    return client.QueryAddressTypeFlag(1, 16, g_addressTypeBlock) != 0;
+}
+
+void SetPostSyncAddressType(std::uint32_t* pipeControl, bool addressType)
+{
+    pipeControl[1] = addressType ? pipeControl[1] | kAddressTypeBit : pipeControl[1] & ~kAddressTypeBit;
+}
+
 void SetRasterApiMode(std::uint32_t* raster, std::uint32_t rasterModeIndex)
 {
     constexpr std::uint32_t kApiModes[] = {0, 0, 0, 1, 2, 2};
     const std::uint32_t mode = rasterModeIndex < std::size(kApiModes) ? kApiModes[rasterModeIndex] : 0;
-    SetBits(raster[1], 22, 2, mode);
+    SetDwordBits(raster[1], 22, 2, mode);
 }
 
 std::uint32_t* WriteClearPipeline(const BlitMemory& memory, const BlitTemplate& pipeline, unsigned raster,
@@ -89,7 +107,7 @@ void SetMultisampleCount(std::uint32_t* multisample, const SurfaceState& view)
 {
     // Sample-count codes 0 to 4 (1 to 16 samples); the others are not sample counts.
     constexpr std::uint32_t kCounts[] = {0, 1, 2, 3, 4, 0, 0, 0};
-    SetBits(multisample[1], 1, 3, kCounts[GetSurfaceField(view, F::SampleCountCode)]);
+    SetDwordBits(multisample[1], 1, 3, kCounts[GetSurfaceField(view, F::SampleCountCode)]);
 }
 
 void SetPixelShaderKernel(std::uint32_t* pixelShader, const BlitKernelRecord& kernel, std::uint64_t address)
@@ -106,7 +124,7 @@ void SetPixelShaderKernel(std::uint32_t* pixelShader, const BlitKernelRecord& ke
         pixelShader[6] |= 0x2;
         break;
     }
-    SetBits(pixelShader[7], 16, 7, kernel.grfStart);
+    SetDwordBits(pixelShader[7], 16, 7, kernel.grfStart);
 }
 
 void CopyKernelCode(const BlitArea& area, const BlitKernelRecord& kernel)
@@ -119,24 +137,56 @@ void CopyKernelCode(const BlitArea& area, const BlitKernelRecord& kernel)
 void SetVertexBuffer(std::uint32_t* vertexBuffers, std::uint64_t address, std::uint32_t bytes,
                      std::uint32_t cachePolicy)
 {
-    SetBits(vertexBuffers[1], 16, 7, cachePolicy);
+    SetDwordBits(vertexBuffers[1], 16, 7, cachePolicy);
     SetAddressField(vertexBuffers, 2, 0, AddressForm::Canonical, address);
     vertexBuffers[4] = bytes;
 }
 
 void SetBindingTablePointer(std::uint32_t* bindingTablePointers, std::uint64_t tableOffset)
 {
-    SetBits(bindingTablePointers[1], 5, 11, static_cast<std::uint32_t>(tableOffset) >> 5);
+    SetDwordBits(bindingTablePointers[1], 5, 11, static_cast<std::uint32_t>(tableOffset) >> 5);
 }
 
-void SetDrawPredicate(std::uint32_t* primitive, std::uint32_t predicate) { SetBits(primitive[0], 8, 1, predicate & 1); }
+void SetDrawPredicate(std::uint32_t* primitive, std::uint32_t predicate)
+{
+    SetDwordBits(primitive[0], 8, 1, predicate & 1);
+}
 
 void SetDrawVertexCount(std::uint32_t* primitive, std::uint32_t vertices) { primitive[2] = vertices; }
+
+void SetClearColorRecordStores(std::uint32_t* markerStore, std::uint32_t* recordStore, std::uint64_t record,
+                               std::uint32_t surfaceDword0, const std::uint32_t (&colour)[4])
+{
+    SetBatchStartAddress(markerStore, record);
+    markerStore[3] = kClearColorMarker;
+    markerStore[4] = 0;
+    SetBatchStartAddress(recordStore, record + 8);
+    recordStore[3] = surfaceDword0;
+    recordStore[4] = 0;
+    std::memcpy(recordStore + 5, colour, sizeof colour);
+}
+
+void SetClearColorCopies(std::uint32_t* fourCopies, std::uint64_t record, std::uint64_t surface)
+{
+    for (unsigned c = 0; c < 4; ++c) {
+        std::uint32_t* copy = fourCopies + c * kCopyMemMemDwords;
+        SetCopyMemMemDestination(copy, surface + kSurfaceColour + 4 * c);
+        SetCopyMemMemSource(copy, record + kRecordColour + 4 * c);
+    }
+}
 
 void WriteBindingTable(std::byte* table, std::uint64_t surfaceStateOffset)
 {
     std::uint32_t entries[kClearBindingTableBytes / 4] = {};
     entries[0] = static_cast<std::uint32_t>(surfaceStateOffset) & ~0x3Fu;
+    std::memcpy(table, entries, sizeof entries);
+}
+
+void WriteBindingTable(std::byte* table, std::uint64_t entry0Offset, std::uint64_t entry1Offset)
+{
+    std::uint32_t entries[kClearBindingTableBytes / 4] = {};
+    entries[0] = static_cast<std::uint32_t>(entry0Offset) & ~0x3Fu;
+    entries[1] = static_cast<std::uint32_t>(entry1Offset) & ~0x3Fu;
     std::memcpy(table, entries, sizeof entries);
 }
 

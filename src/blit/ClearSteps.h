@@ -15,9 +15,18 @@ struct BlitKernelRecord;
 struct BlitMemory;
 struct BlitTemplate;
 
+// Bits low to low + width - 1 of a packet dword; the others stay.
+void SetDwordBits(std::uint32_t& word, unsigned low, unsigned width, std::uint32_t value);
+
 // The memory-object-control value of the clears' vertex buffers: usage 73 of the layout client,
 // asked by the first clear of the process and kept (7 bits).
 std::uint32_t ClearVertexCachePolicy(LayoutClient& client);
+
+// The layout client's answer whether post-sync writes carry the destination address type, asked
+// with (1, 16, a process-wide 8-byte block that nothing else writes); and PIPE_CONTROL DW1 bit 24
+// set or cleared by it.
+bool QueryPostSyncAddressType(LayoutClient& client);
+void SetPostSyncAddressType(std::uint32_t* pipeControl, bool addressType);
 
 // 3DSTATE_RASTER DW1 23:22, the API mode, by a raster-mode index (the command lists pass 5).
 void SetRasterApiMode(std::uint32_t* raster, std::uint32_t rasterModeIndex);
@@ -60,9 +69,21 @@ void SetBindingTablePointer(std::uint32_t* bindingTablePointers, std::uint64_t t
 void SetDrawPredicate(std::uint32_t* primitive, std::uint32_t predicate);
 void SetDrawVertexCount(std::uint32_t* primitive, std::uint32_t vertices);
 
+// A resource's clear-colour record (32 bytes at `record`): the marker 0xFEEDCAFE and 0, then the
+// surface state's DW0, 0 and the four colour words. The two MI_STORE_DATA_IMM that write it (two and
+// six data dwords) and the MI_COPY_MEM_MEM that move its colour words into a surface state at
+// `surface` (bytes 48 to 60), one packet each 5 dwords.
+inline constexpr std::uint32_t kClearColorMarker = 0xFEEDCAFE;
+void SetClearColorRecordStores(std::uint32_t* markerStore, std::uint32_t* recordStore, std::uint64_t record,
+                               std::uint32_t surfaceDword0, const std::uint32_t (&colour)[4]);
+inline constexpr unsigned kCopyMemMemDwords = 5;
+void SetClearColorCopies(std::uint32_t* fourCopies, std::uint64_t record, std::uint64_t surface);
+
 // One binding table of a draw: entry 0 the surface state at `surfaceStateOffset`, the rest 0.
 inline constexpr std::uint32_t kClearBindingTableBytes = 32;
 void WriteBindingTable(std::byte* table, std::uint64_t surfaceStateOffset);
+// A draw that renders entry 0 and reads entry 1 (the resolve and the tile copy).
+void WriteBindingTable(std::byte* table, std::uint64_t entry0Offset, std::uint64_t entry1Offset);
 
 // Command piece 3 of the draw-based clears: vertex statistics on again.
 inline constexpr std::uint32_t kStatisticsOn = 0x680B0001;

@@ -37,6 +37,22 @@ std::uint32_t DepthFormatOfSurfaceFormat(std::uint32_t surfaceFormat)
     }
 }
 
+std::uint32_t SampleCountCode(std::uint32_t samples)
+{
+    switch (samples) {
+    case 2:
+        return 1;
+    case 4:
+        return 2;
+    case 8:
+        return 3;
+    case 16:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
 std::uint32_t SurfaceTypeOfLayoutType(std::uint32_t layoutType)
 {
     switch (layoutType) {

@@ -190,12 +190,14 @@ bool HasCopyOperands(const CopyParams& op)
     return op.dst != nullptr && op.src != nullptr && op.dstFormat != nullptr && op.srcFormat != nullptr;
 }
 
-bool HasCopyAreas(const BlitMemory& memory)
+bool HasKernelDrawAreas(const BlitMemory& memory)
 {
     return memory.commandPieces[1] != nullptr && memory.commandPieces[2] != nullptr &&
            memory.surfaceStates.cpu != nullptr && memory.vertexData.cpu != nullptr &&
-           memory.bindingTables.cpu != nullptr && memory.kernelId < kBlitKernelCount;
+           memory.kernelId < kBlitKernelCount;
 }
+
+bool HasCopyAreas(const BlitMemory& memory) { return HasKernelDrawAreas(memory) && memory.bindingTables.cpu != nullptr; }
 
 void WriteCopyFixedBlocks(const CopyParams& op, const BlitMemory& memory, CopyEncoderForm form, LayoutClient& client)
 {

@@ -36,8 +36,10 @@ std::uint32_t FinishCopySpace(const CopyParams& op, std::uint64_t pieces, CopySp
 
 // Both layouts and both formats are given.
 bool HasCopyOperands(const CopyParams& op);
-// What an encoder needs beyond the operands: pieces 1 and 2, surface states, vertex data and
-// binding tables reserved, and a kernel id in the table.
+// What a caller checks before it runs a kernel draw's encoder: pieces 1 and 2, surface states and
+// vertex data reserved, and a kernel id in the table.
+bool HasKernelDrawAreas(const BlitMemory& memory);
+// What an encoder needs beyond the operands: those and the binding tables.
 bool HasCopyAreas(const BlitMemory& memory);
 
 void WriteCopyFixedBlocks(const CopyParams& op, const BlitMemory& memory, CopyEncoderForm form, LayoutClient& client);

@@ -160,6 +160,28 @@ void WriteClearColor(SurfaceState& s, const CopySurfaceSide& side)
     }
 }
 
+}  // namespace
+
+void SetCopyLayoutFields(SurfaceState& s, const ResourceInfo& layout, std::uint32_t surfaceFormat,
+                         std::uint32_t qpitchRows, LayoutClient& client)
+{
+    SetSurfaceFormat(s, surfaceFormat);
+    SetSurfaceField(s, F::TileMode, SurfaceTileMode(layout.GetTileModeCode()));
+    std::uint32_t policy = 0;
+    client.GetCachePolicyForResource(&policy, &layout);
+    SetSurfaceField(s, F::CachePolicy, (policy & ~1u) | (layout.CachePolicyLowBit() != 0 ? 1u : 0u));
+    SetSurfaceField(s, F::VerticalAlignment, layout.GetVerticalAlignmentCode());
+    SetSurfaceField(s, F::HorizontalAlignment, layout.GetHorizontalAlignmentCode());
+    SetSurfaceField(s, F::SlicePitch, qpitchRows >> 2);
+    if (layout.HasReservedAddress()) {
+        SetSurfaceBaseAddress(s, layout.ReservedAddress());
+    }
+    SetSurfaceField(s, F::TiledResourceMode, layout.GetTiledResourceMode());
+    SetSurfaceField(s, F::MipTailFirstLevel, layout.MipTailFirstLevel());
+}
+
+namespace {
+
 // The side as a whole: from its footprint or layout, or (buffer copies) as the given piece.
 void DescribeBase(SurfaceState& s, const CopySurfaceSide& side, const SideFacts& f, const CopyPieceSurface* piece,
                   LayoutClient& client)
@@ -196,19 +218,7 @@ void DescribeBase(SurfaceState& s, const CopySurfaceSide& side, const SideFacts&
     const std::uint32_t highestMip = layout.HighestMip();
 
     InitNullSurfaceState(s);
-    SetSurfaceFormat(s, client.GetSurfaceFormat(f.fmt));
-    SetSurfaceField(s, F::TileMode, SurfaceTileMode(layout.GetTileModeCode()));
-    std::uint32_t policy = 0;
-    client.GetCachePolicyForResource(&policy, &layout);
-    SetSurfaceField(s, F::CachePolicy, (policy & ~1u) | (layout.CachePolicyLowBit() != 0 ? 1u : 0u));
-    SetSurfaceField(s, F::VerticalAlignment, layout.GetVerticalAlignmentCode());
-    SetSurfaceField(s, F::HorizontalAlignment, layout.GetHorizontalAlignmentCode());
-    SetSurfaceField(s, F::SlicePitch, qpitch >> 2);
-    if (layout.HasReservedAddress()) {
-        SetSurfaceBaseAddress(s, layout.ReservedAddress());
-    }
-    SetSurfaceField(s, F::TiledResourceMode, layout.GetTiledResourceMode());
-    SetSurfaceField(s, F::MipTailFirstLevel, layout.MipTailFirstLevel());
+    SetCopyLayoutFields(s, layout, client.GetSurfaceFormat(f.fmt), qpitch, client);
 
     const auto type = static_cast<SurfaceType>(SurfaceTypeOfLayoutType(dimension));
     SetSurfaceField(s, F::Type, static_cast<std::uint32_t>(type));

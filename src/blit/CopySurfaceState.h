@@ -46,6 +46,11 @@ struct CopyPieceOffsets {
     CopyElementOffsets source;
 };
 
+// What every copy surface takes from its layout: the surface format, tile mode, cache policy,
+// alignment codes, rows between slices, a preset base address, tiled-resource mode and mip-tail start.
+void SetCopyLayoutFields(SurfaceState& s, const ResourceInfo& layout, std::uint32_t surfaceFormat,
+                         std::uint32_t qpitchRows, LayoutClient& client);
+
 // A texture copy's piece. A planar source may change F, which then serves the destination too; a
 // depth copy turns the destination into a null surface.
 CopyPieceOffsets BuildCopySurfaceStates(SurfaceState (&states)[2], const CopySurfaceSide& destination,

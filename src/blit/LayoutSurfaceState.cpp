@@ -20,18 +20,6 @@ constexpr SurfaceField kAuxAddressHigh{11, 0, 16};
 
 constexpr std::uint32_t kTwoDLayoutAlias = 25;
 
-// Surface types of layout types 0 to 7; 25 is another 2D type, and the types from 8 up are buffers.
-std::uint32_t LayoutSurfaceType(std::uint32_t layoutType)
-{
-    constexpr SurfaceType kTypes[8] = {SurfaceType::OneD,  SurfaceType::OneD,   SurfaceType::TwoD,
-                                       SurfaceType::ThreeD, SurfaceType::Cube,  SurfaceType::Buffer,
-                                       SurfaceType::Buffer, SurfaceType::OneD};
-    if (layoutType < std::size(kTypes)) {
-        return static_cast<std::uint32_t>(kTypes[layoutType]);
-    }
-    return static_cast<std::uint32_t>(layoutType == kTwoDLayoutAlias ? SurfaceType::TwoD : SurfaceType::Buffer);
-}
-
 // Tile flags of flag word 3, in the order they are tested; 0x08 and 0x10 alone are Y- and W-major.
 std::uint32_t TileMode(std::uint32_t flags)
 {
@@ -95,11 +83,7 @@ void SetViewFields(SurfaceState& state, const SurfaceView& view)
         SetSurfaceField(state, F::ViewExtent, view.layout->ArraySize() - 1);
     }
     if (view.auxLayout != nullptr) {
-        SetSurfaceField(state, F::AuxMode, view.auxMode);
-        SetSurfaceField(state, F::AuxPitch, static_cast<std::uint32_t>(view.auxLayout->GetPitchInTiles()) - 1);
-        SetSurfaceField(state, F::AuxSlicePitch, view.auxLayout->GetAuxSlicePitch() >> 2);
-        SetSurfaceField(state, kAuxAddressLow, static_cast<std::uint32_t>(view.auxAddress) >> 12);
-        SetSurfaceField(state, kAuxAddressHigh, static_cast<std::uint32_t>(view.auxAddress >> 32));
+        SetAuxSurfaceFields(state, *view.auxLayout, view.auxAddress, view.auxMode);
     } else {
         SetSurfaceField(state, F::AuxSlicePitch, 0);
         SetSurfaceField(state, F::AuxPitch, 0);
@@ -141,13 +125,36 @@ void Rescale(SurfaceState& state, const ResourceInfo& layout, float factor, Alig
 
 }  // namespace
 
+std::uint32_t LayoutTileMode(const ResourceInfo& layout) { return TileMode(layout.Flags(3)); }
+
+void SetAuxSurfaceFields(SurfaceState& state, const ResourceInfo& auxLayout, std::uint64_t auxAddress,
+                         std::uint32_t auxMode)
+{
+    SetSurfaceField(state, F::AuxMode, auxMode);
+    SetSurfaceField(state, F::AuxPitch, static_cast<std::uint32_t>(auxLayout.GetPitchInTiles()) - 1);
+    SetSurfaceField(state, F::AuxSlicePitch, auxLayout.GetAuxSlicePitch() >> 2);
+    SetSurfaceField(state, kAuxAddressLow, static_cast<std::uint32_t>(auxAddress) >> 12);
+    SetSurfaceField(state, kAuxAddressHigh, static_cast<std::uint32_t>(auxAddress >> 32));
+}
+
+std::uint32_t LayoutSurfaceType(std::uint32_t layoutType)
+{
+    constexpr SurfaceType kTypes[8] = {SurfaceType::OneD,  SurfaceType::OneD,   SurfaceType::TwoD,
+                                       SurfaceType::ThreeD, SurfaceType::Cube,  SurfaceType::Buffer,
+                                       SurfaceType::Buffer, SurfaceType::OneD};
+    if (layoutType < std::size(kTypes)) {
+        return static_cast<std::uint32_t>(kTypes[layoutType]);
+    }
+    return static_cast<std::uint32_t>(layoutType == kTwoDLayoutAlias ? SurfaceType::TwoD : SurfaceType::Buffer);
+}
+
 void EncodeLayoutSurfaceState(const ResourceInfo& layout, std::uint32_t surfaceFormat, SurfaceState& state,
                               LayoutClient& client)
 {
     SetSurfaceFormat(state, surfaceFormat);
     SetSurfaceField(state, F::Type, LayoutSurfaceType(layout.Type()));
     SetSurfaceField(state, F::Array, layout.ArraySize() > 1 ? 1 : 0);
-    SetSurfaceField(state, F::TileMode, TileMode(layout.Flags(3)));
+    SetSurfaceField(state, F::TileMode, LayoutTileMode(layout));
     SetSurfaceField(state, F::SlicePitch, layout.GetQPitchRows() >> 2);
     SetSurfaceField(state, F::Height, layout.Height() - 1);
     SetSurfaceField(state, F::Width, layout.Width() - 1);

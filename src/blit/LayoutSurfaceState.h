@@ -11,10 +11,22 @@ namespace VANTO {
 class LayoutClient;
 class ResourceInfo;
 
+// The surface type (SurfaceType) of a layout type: 0, 1, 7 1D; 2 and 25 2D; 3 3D; 4 cube; 5, 6 and
+// every type from 8 up a buffer.
+std::uint32_t LayoutSurfaceType(std::uint32_t layoutType);
+
 // Fills the fields that follow from the layout (format, type, tiling, alignment, extents, pitch,
 // samples, cache policy, tiled-resource mode, a preset base address); every other bit keeps its value.
 void EncodeLayoutSurfaceState(const ResourceInfo& layout, std::uint32_t surfaceFormat, SurfaceState& state,
                               LayoutClient& client);
+
+// The surface tile mode of a layout's tile flags (flag word 3): 0x20 W-major, else 0x40 X-major, else
+// 0x80 Y-major, else 0x08 Y-major, else 0x10 W-major, else linear.
+std::uint32_t LayoutTileMode(const ResourceInfo& layout);
+
+// The auxiliary-surface fields: mode, pitch in tiles, array pitch, address (DW10 31:12, DW11 15:0).
+void SetAuxSurfaceFields(SurfaceState& state, const ResourceInfo& auxLayout, std::uint64_t auxAddress,
+                         std::uint32_t auxMode);
 
 // One view of a surface: where it lies, its first slice, its auxiliary surface and clear colour.
 struct SurfaceView {

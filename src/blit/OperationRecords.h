@@ -100,8 +100,8 @@ struct AuxResolveDescription : BlitOpHead {
     std::uint32_t firstSlice = 0;
     std::uint32_t sliceCount = 0;
     std::uint32_t clearColor[4] = {};
-    std::uint32_t fullResolve = 0;       // 0: partial resolve
-    std::uint32_t storeClearColor = 0;   // also write the clear colour to its record
+    std::uint32_t fullResolve = 0;       // 0: partial resolve (a command list's full flag, not its partial one)
+    std::uint32_t storeClearColor = 0;   // also write clearColor to its record (a discard with a record)
 };
 
 // Texture-region, whole-resource and buffer copies.
@@ -238,7 +238,7 @@ struct BltCopyParams : BlitOpHead {
     const ResourceInfo* dst = nullptr;
     std::uint64_t dstAddress = 0;
     std::uint32_t dstSubresource = 0;
-    CopyFootprint* dstFootprint = nullptr;   // its byte offset is rewritten per slice
+    const CopyFootprint* dstFootprint = nullptr;   // read, never written: slices are offset in a copy
     const FormatDescriptor* dstFormat = nullptr;
     std::uint32_t dstX = 0;
     std::uint32_t dstY = 0;
@@ -246,7 +246,7 @@ struct BltCopyParams : BlitOpHead {
     const ResourceInfo* src = nullptr;
     std::uint64_t srcAddress = 0;
     std::uint32_t srcSubresource = 0;
-    CopyFootprint* srcFootprint = nullptr;
+    const CopyFootprint* srcFootprint = nullptr;
     const FormatDescriptor* srcFormat = nullptr;
     const CopyBox* srcBox = nullptr;
     std::uint64_t srcCopyAddress = 0;   // the buffer copy's address for its source-copy commands
@@ -287,7 +287,7 @@ struct FastDepthClearOp : BlitOpHead {
 struct DepthStencilClearOp : BlitOpHead {
     std::uint32_t clearDepth = 0;
     std::uint32_t stencilClearValue = 0;
-    std::uint32_t clearParamsDepth = 0;
+    std::uint32_t clearParamsDepth = 0;    // the clear depth too: the HiZ buffer's clear value
     std::uint32_t clearFlags = 0;
     std::uint32_t sampleCount = 0;
     std::uint32_t rectCount = 0;

@@ -43,6 +43,8 @@ std::uint32_t EncodeBufferCopy(const CopyParams& op, const BlitMemory& memory, L
 // The tile copy of one tile; the calculator converts the z range of the region's box in place.
 std::uint32_t CalcTileCopySize(const TileCopyParams& op, CopySpaceBlock& block);
 std::uint32_t EncodeTileCopy(const TileCopyParams& op, const BlitMemory& memory, LayoutClient& client);
+// The tile copy after the checks a caller makes of the reserved areas.
+std::uint32_t EncodeTileCopyEntry(const TileCopyParams& op, const BlitMemory& memory, LayoutClient& client);
 
 // The kernel-based resolve; EncodeResolveEntry checks the reserved areas first.
 std::uint32_t CalcResolveKernelSize(const ResolveParams& op, CopySpaceBlock& block);
@@ -64,7 +66,9 @@ std::uint32_t CalcDepthStencilClearSize(const DepthStencilClearOp& op, DepthClea
 std::uint32_t EncodeDepthStencilClear(const DepthStencilClearOp& op, const DepthClearMemory& memory,
                                       LayoutClient& client);
 
-// Blitter-engine copies, written at a write position that each advances past its blocks.
+// Blitter-engine copies, written at a write position that each advances past its blocks. The size
+// function names the bytes of command piece 0 that the chosen copy writes.
+std::uint32_t CalcBltCopySize(const BltCopyParams& op, CommandSpaceBlock& block);
 std::uint32_t SelectBltCopyRoutine(const BltCopyParams& op, std::byte*& writePosition);
 void EncodeBltRegionCopy(const BltCopyParams& op, std::byte*& writePosition);
 void EncodeBltBufferCopy(const BltCopyParams& op, std::byte*& writePosition);

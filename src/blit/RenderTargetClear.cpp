@@ -7,7 +7,6 @@
 #include "blit/KernelSelection.h"
 #include "blit/Operations.h"
 #include "blit/SpaceRules.h"
-#include "commands/PacketAddress.h"
 
 #include <cstring>
 
@@ -21,12 +20,6 @@ constexpr std::uint32_t kSurfaceStateBytes = 64;
 constexpr std::uint32_t kWholeDrawBytes = 44;
 constexpr std::uint32_t kKernelDrawBytes = 144;
 constexpr std::uint32_t kWholeVertexBytes = sizeof(PlainVertexData);
-
-// The marker that opens a resource's clear-colour record.
-constexpr std::uint32_t kClearColorMarker = 0xFEEDCAFE;
-// Where the colour words lie in the record, and in a surface state.
-constexpr std::uint32_t kClearColorRecordColour = 16;
-constexpr std::uint32_t kSurfaceStateColour = 48;
 
 // Dwords of the packets the encoders patch, from the start of their piece.
 namespace whole {
@@ -45,7 +38,6 @@ constexpr unsigned kRaster = 612 / 4;
 constexpr unsigned kPixelShader = 40 / 4;
 constexpr unsigned kMultisample = 88 / 4;
 constexpr unsigned kCopies = 0;
-constexpr unsigned kCopyDwords = 20 / 4;
 constexpr unsigned kVertexBuffers = 80 / 4;
 constexpr unsigned kBindingTablePointers = 100 / 4;
 constexpr unsigned kPrimitive = 116 / 4;
@@ -120,15 +112,7 @@ void WriteWholePixelStage(const WholeRenderTargetClearOp& op, const BlitMemory& 
         std::memset(dw + whole::kStoreMarker, 0, 4 * (whole::kStoresEnd - whole::kStoreMarker));
         return;
     }
-    std::uint32_t* marker = dw + whole::kStoreMarker;
-    SetBatchStartAddress(marker, a);
-    marker[3] = kClearColorMarker;
-    marker[4] = 0;
-    std::uint32_t* record = dw + whole::kStoreRecord;
-    SetBatchStartAddress(record, a + 8);
-    record[3] = view.dw[0];
-    record[4] = 0;
-    std::memcpy(record + 5, op.clearColor, sizeof op.clearColor);
+    SetClearColorRecordStores(dw + whole::kStoreMarker, dw + whole::kStoreRecord, a, view.dw[0], op.clearColor);
 }
 
 // The kernel clear's copies of the resource's clear colour into the slice's surface state, so the
@@ -136,14 +120,10 @@ void WriteWholePixelStage(const WholeRenderTargetClearOp& op, const BlitMemory& 
 void WriteClearColourCopies(std::uint32_t* dw, const RenderTargetClearOp& op, std::uint64_t surfaceOffset)
 {
     if (op.clearColorAddress == 0) {
-        std::memset(dw + kernel::kCopies, 0, 4 * 4 * kernel::kCopyDwords);
+        std::memset(dw + kernel::kCopies, 0, 4 * 4 * kCopyMemMemDwords);
         return;
     }
-    for (unsigned c = 0; c < 4; ++c) {
-        std::uint32_t* copy = dw + kernel::kCopies + c * kernel::kCopyDwords;
-        SetCopyMemMemDestination(copy, op.surfaceStateBase + surfaceOffset + kSurfaceStateColour + 4 * c);
-        SetCopyMemMemSource(copy, op.clearColorAddress + kClearColorRecordColour + 4 * c);
-    }
+    SetClearColorCopies(dw + kernel::kCopies, op.clearColorAddress, op.surfaceStateBase + surfaceOffset);
 }
 
 }  // namespace

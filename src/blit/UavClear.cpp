@@ -38,12 +38,8 @@ constexpr unsigned kVertexBuffers = 48 / 4;
 constexpr unsigned kBindingTablePointers = 68 / 4;
 constexpr unsigned kPrimitive = 84 / 4;
 
-constexpr std::uint32_t kAddressTypeBit = 1u << 24;
 constexpr std::uint32_t kDispatchGroupLimit = 0x1F800000;   // 3DSTATE_PS DW6 31:23 = 63
 constexpr std::uint32_t kDispatchGroupMask = 0xFF800000;
-
-// The value the post-sync address-type query is asked with: process-wide, zero, never written here.
-std::uint32_t g_addressTypeScratch = 0;
 
 // The formats whose uint clear values are written unconverted through a wide format.
 constexpr std::uint32_t kUnconvertedUintFormats[] = {0x000, 0x001, 0x002, 0x085, 0x086,
@@ -117,12 +113,12 @@ public:
                   const std::uint32_t (&colour)[4], LayoutClient& client)
         : op_(op), memory_(memory), surface_(surface), colour_(colour),
           cachePolicy_(ClearVertexCachePolicy(client)),
-          addressType_(client.QueryAddressTypeFlag(1, 16, &g_addressTypeScratch) != 0)
+          addressType_(QueryPostSyncAddressType(client))
     {
         // What every draw record shares, patched once; each draw then sets its own addresses.
         CopyTemplate(reinterpret_cast<std::byte*>(draw_), UavClearDrawTemplate);
         std::uint32_t* flush = draw_ + kPostSyncFlush;
-        flush[1] = addressType_ ? flush[1] | kAddressTypeBit : flush[1] & ~kAddressTypeBit;
+        SetPostSyncAddressType(flush, addressType_);
         SetPipeControlAddress(flush, op_.postSyncAddress);
         SetVertexBuffer(draw_ + kVertexBuffers, 0, kVertexBytes, cachePolicy_);
         SetDrawPredicate(draw_ + kPrimitive, op_.predicate);

@@ -44,6 +44,16 @@ struct InPlaceDeviceParts {
     bool sharpening = false;
 };
 
+// The adapter's PCI identity, which names its shader caches. Nothing says where the open takes it
+// from: it stays 0 until set.
+struct AdapterPciIdentity {
+    std::uint16_t deviceId = 0;
+    std::uint16_t revisionId = 0;
+    std::uint8_t bus = 0;
+    std::uint8_t device = 0;
+    std::uint8_t function = 0;
+};
+
 class alignas(16) Adapter {
 public:
     static constexpr std::uint32_t kCompilerInterfaceVersion = 0xC0002;
@@ -120,6 +130,8 @@ public:
     PixelShaderMatchList& PixelShaderMatches() { return pixelShaderMatches_; }
     std::uint64_t DriverFileTime() const { return driverFileTime_; }
     std::uint64_t CompilerFileTime() const { return compilerFileTime_; }
+    const AdapterPciIdentity& PciIdentity() const { return pciIdentity_; }
+    void SetPciIdentity(const AdapterPciIdentity& identity) { pciIdentity_ = identity; }
 
 private:
     AdapterRecord record_;                                         // 1
@@ -149,6 +161,7 @@ private:
     PixelShaderMatchList pixelShaderMatches_;
     std::uint64_t driverFileTime_ = 0;                             // 21
     std::uint64_t compilerFileTime_ = 0;
+    AdapterPciIdentity pciIdentity_;
     AdapterSwitches switches_;
     AdapterEntry* entry_;                                          // 22
 };

@@ -4,7 +4,7 @@
 
 namespace VANTO {
 
-// The shader objects, root signatures and pipeline libraries come with the pipeline code.
+// The shader objects and pipeline libraries come with the pipeline code.
 ShaderObject::ShaderObject(Device&, ShaderKind kind, const void*, bool, void* handleMemory)
     : kind_(kind), handleMemory_(handleMemory)
 {
@@ -12,11 +12,6 @@ ShaderObject::ShaderObject(Device&, ShaderKind kind, const void*, bool, void* ha
 }
 
 ShaderObject::~ShaderObject() = default;
-
-RootSignature::RootSignature(Device&, const void*, void* handleMemory) : handleMemory_(handleMemory)
-{
-    Throw(E_NOTIMPL);
-}
 
 PipelineLibrary::PipelineLibrary(Device&, const void*, void* handleMemory) : handleMemory_(handleMemory)
 {

@@ -1,10 +1,11 @@
 // The pipeline objects a device creates in its children's handle memory: shader objects, root
-// signatures and pipeline libraries, and the shader-comment builders. Their construction and teardown
-// come with the pipeline code; until then each constructor refuses with E_NOTIMPL, so a create reports
-// that and leaves nothing behind its handle.
+// signatures (RootSignature.h) and pipeline libraries, and the shader-comment builders. Shader objects
+// and pipeline libraries come with the pipeline code; until then their constructors refuse with
+// E_NOTIMPL, so a create reports that and leaves nothing behind its handle.
 #pragma once
 
 #include "core/Core.h"
+#include "pipeline/RootSignature.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,15 +39,6 @@ public:
 
 private:
     ShaderKind kind_;
-    void* handleMemory_;
-};
-
-class alignas(16) RootSignature {
-public:
-    RootSignature(Device& device, const void* description, void* handleMemory);
-    void* HandleMemory() const { return handleMemory_; }
-
-private:
     void* handleMemory_;
 };
 

@@ -8,6 +8,8 @@
 #include "blit/Blit.h"
 #include "resources/views/SurfaceState.h"
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -80,5 +82,32 @@ private:
 };
 
 inline std::uint32_t Field(const VANTO::SurfaceState& s, VANTO::SurfaceField f) { return VANTO::GetSurfaceField(s, f); }
+
+// The draw groups of piece 2, of packetsPerDraw packets each.
+inline std::vector<std::vector<platform::runtime::DecodedPacket>> DrawGroups(const RecordedCopy& copy,
+                                                                              std::size_t packetsPerDraw)
+{
+    const auto packets = copy.Draws();
+    std::vector<std::vector<platform::runtime::DecodedPacket>> draws;
+    for (std::size_t i = 0; i + packetsPerDraw <= packets.size(); i += packetsPerDraw) {
+        draws.emplace_back(packets.begin() + i, packets.begin() + i + packetsPerDraw);
+    }
+    EXPECT_EQ(draws.size() * packetsPerDraw, packets.size());
+    return draws;
+}
+
+// The areas without which a kernel draw records nothing, each left out in turn.
+struct MissingArea {
+    const char* what;
+    void (*drop)(VANTO::BlitMemory&);
+};
+
+inline constexpr MissingArea kMissingKernelDrawAreas[] = {
+    {"pixel stage", [](VANTO::BlitMemory& m) { m.commandPieces[1] = nullptr; }},
+    {"draws", [](VANTO::BlitMemory& m) { m.commandPieces[2] = nullptr; }},
+    {"surface states", [](VANTO::BlitMemory& m) { m.surfaceStates.cpu = nullptr; }},
+    {"vertex data", [](VANTO::BlitMemory& m) { m.vertexData.cpu = nullptr; }},
+    {"kernel id 362", [](VANTO::BlitMemory& m) { m.kernelId = VANTO::kBlitKernelCount; }},
+};
 
 }  // namespace test

@@ -16,9 +16,12 @@
 #include "platform/ddi/CommandListShapes.h"
 #include "platform/ddi/DeviceShapes.h"
 #include "platform/ddi/QueryHeapArgs.h"
+#include "platform/ddi/RootSignatureArgs.h"
+#include "platform/ddi/StateArgs.h"
 #include "platform/runtime/DdiTableSizes.h"
 #include "shadercache/HashDwords64.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -121,8 +124,9 @@ protected:
         Slot<sh::CreateDepthStencilState>(10)(Device(), description.data(), memory.As<ddi::D3D12DDI_HDEPTHSTENCILSTATE>());
         const auto* state = static_cast<VANTO::DepthStencilState*>(memory.Object());
         ASSERT_NE(state, nullptr);
-        for (std::size_t i = 0; i < state->description.size(); ++i) {
-            EXPECT_EQ(state->description[i], i < copied ? 0xAB : 0) << "byte " << i;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&state->description);
+        for (std::size_t i = 0; i < sizeof state->description; ++i) {
+            EXPECT_EQ(bytes[i], i < copied ? 0xAB : 0) << "byte " << i;
         }
         Slot<sh::DestroyDepthStencilState>(11)(Device(), memory.As<ddi::D3D12DDI_HDEPTHSTENCILSTATE>());
     }
@@ -184,7 +188,7 @@ TEST_F(DeviceChildren, CreatesClearTheHandleRecordAndDestroysClearWordZeroBefore
     HandleMemory layout, blend, depth, raster, queue, allocator, fence, queryHeap, recorder;
     const ddi::D3D12DDIARG_INPUT_ELEMENT_DESC element{0, 0, 2, 0, 0, 0};
     const ddi::D3D12DDIARG_CREATEELEMENTLAYOUT layoutArgs{&element, 1};
-    std::array<std::uint8_t, 328> description{};
+    std::array<std::uint8_t, 336> description{};   // the newest blend description is the longest
     const ddi::D3D12DDIARG_CREATECOMMANDQUEUE_0050 queueArgs{1, 1, 0};
     const ddi::D3D12DDIARG_CREATECOMMANDALLOCATOR allocatorArgs{1, 1};
     const ddi::D3D12DDIARG_CREATE_FENCE fenceArgs{0, nullptr};
@@ -258,14 +262,17 @@ TEST_F(DeviceChildren, MissingArgumentsOrHandleMemoryAreRefusedAndLeaveNothing)
     Slot<sh::CreateDepthStencilState>(10)(Device(), nullptr, memory.As<ddi::D3D12DDI_HDEPTHSTENCILSTATE>());
     EXPECT_EQ(ErrorReports(), 3u);
     EXPECT_EQ(LastError(), E_INVALIDARG);
-    // The pipeline objects' constructions are not there yet: nothing is left behind their handles.
-    const void* desc = &queueArgs;
-    const struct {
-        std::uint32_t version;
-        const void* description;
-    } rootArgs{1, desc};
+    // An input register the vertex-elements packet has no room for.
+    const ddi::D3D12DDIARG_INPUT_ELEMENT_DESC outside{0, 0, 2, 0, 0, 32};
+    const ddi::D3D12DDIARG_CREATEELEMENTLAYOUT outsideArgs{&outside, 1};
+    Slot<sh::CreateElementLayout>(4)(Device(), &outsideArgs, memory.As<ddi::D3D12DDI_HELEMENTLAYOUT>());
+    EXPECT_EQ(memory.words[0], 0u);
+    EXPECT_EQ(ErrorReports(), 4u);
+    EXPECT_EQ(LastError(), E_INVALIDARG);
+    // A root signature without its description.
+    const ddi::D3D12DDIARG_CREATE_ROOT_SIGNATURE rootArgs{2, nullptr};
     EXPECT_EQ(Slot<sh::CreateRootSignature>(55)(Device(), &rootArgs, memory.As<ddi::D3D12DDI_HROOTSIGNATURE>()),
-              E_NOTIMPL);
+              E_INVALIDARG);
     EXPECT_EQ(memory.words[0], 0u);
 }
 
@@ -453,6 +460,27 @@ protected:
 TEST_F(DeviceChildren, TheNewestDepthStencilDescriptionIsCopiedWhole) { ExpectDepthStencilCopy(72); }
 TEST_F(OlderDeviceChildren, TheDepthStencilDescriptionOf000AIs68Bytes) { ExpectDepthStencilCopy(68); }
 TEST_F(OldestDeviceChildren, TheDepthStencilDescriptionOf0002Is60Bytes) { ExpectDepthStencilCopy(60); }
+
+TEST_F(OldestDeviceChildren, TheBlendDescriptionOf0002IsReadAs328BytesWithOnlyTheMaskBytesOfItsTargets)
+{
+    // Exactly the 328 bytes in memory of their own: a read past them is a fault under the sanitizers.
+    auto description = std::make_unique<std::uint32_t[]>(ddi::kBlendDescSize0002 / 4);
+    std::fill_n(description.get(), ddi::kBlendDescSize0002 / 4, 0);
+    for (unsigned i = 0; i < 8; ++i) {
+        description[2 + 10 * i + 9] = 0xABCDEF00 | i;   // the write mask and three bytes behind it
+    }
+    HandleMemory memory;
+    Slot<sh::CreateBlendState>(7)(Device(), description.get(), memory.As<ddi::D3D12DDI_HBLENDSTATE>());
+    const auto* state = static_cast<VANTO::BlendState*>(memory.Object());
+    ASSERT_NE(state, nullptr);
+    for (unsigned i = 0; i < 8; ++i) {
+        EXPECT_EQ(state->description.RenderTarget[i].RenderTargetWriteMask, i) << "target " << i;
+    }
+    EXPECT_EQ(state->description.Words82To83[0], 0u);
+    EXPECT_EQ(state->description.Words82To83[1], 0u);
+    Slot<sh::DestroyBlendState>(8)(Device(), memory.As<ddi::D3D12DDI_HBLENDSTATE>());
+    EXPECT_EQ(ErrorReports(), 0u);
+}
 
 TEST_F(OlderDeviceChildren, TheOlderQueueCreateTakesItsHandlesFromItsRecordAndAsksNoVideoDll)
 {

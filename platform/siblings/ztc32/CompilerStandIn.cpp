@@ -300,6 +300,7 @@ std::int32_t VANTO_STDCALL BuildProgram(entry::Handle handle, const void* kernel
 std::int32_t VANTO_STDCALL CreateLayout(entry::Handle handle, const VANTO::RootLayoutRequest* request, void* layout)
 {
     State().Enter(39, {handle, Arg(request), Arg(layout)});
+    State().KeepLayoutRequest(*request);
     constexpr std::uint32_t kParameterBytes = 20;
     const std::uint32_t count = ReadAt<std::uint32_t>(request->description, 0);
     const auto* parameters = ReadAt<const std::uint8_t*>(request->description, 4);
@@ -484,6 +485,26 @@ std::size_t StandIn::LiveAttachments() const
     return attached_.size();
 }
 
+LayoutRequestCopy StandIn::LastLayoutRequest() const
+{
+    std::lock_guard lock(mutex_);
+    return lastLayoutRequest_;
+}
+
+void StandIn::KeepLayoutRequest(const VANTO::RootLayoutRequest& request)
+{
+    constexpr std::uint32_t kSamplerCount = 8;   // in the root-signature description
+    LayoutRequestCopy copy;
+    copy.flag = request.flag;
+    copy.samplerValuesGiven = request.samplerValues != nullptr;
+    if (request.samplerValues != nullptr) {
+        const std::uint32_t count = ReadAt<std::uint32_t>(request.description, kSamplerCount);
+        copy.samplerValues.assign(request.samplerValues, request.samplerValues + count);
+    }
+    std::lock_guard lock(mutex_);
+    lastLayoutRequest_ = std::move(copy);
+}
+
 void StandIn::Reset()
 {
     std::lock_guard lock(mutex_);
@@ -496,6 +517,7 @@ void StandIn::Reset()
     initOptions_ = {};
     initObject_ = nullptr;
     shaders_.clear();
+    lastLayoutRequest_ = {};
 }
 
 void StandIn::Enter(unsigned entryIndex, std::initializer_list<std::uintptr_t> arguments)

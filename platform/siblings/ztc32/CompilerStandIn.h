@@ -20,7 +20,8 @@
 //   44 builds that 352-byte form for a command signature (no kernel for a null program).
 // - 39: word 1 a table of the parameters' offsets laid end to end (a descriptor table 4 bytes,
 //   constants 4 per value, a root descriptor 8 bytes at an 8-byte boundary), word 2 the total rounded
-//   up to 32, word 4 the total, the u64 at 28 + 8k = (k + 1) << 32 | parameter count.
+//   up to 32, word 4 the total, the u64 at 28 + 8k = (k + 1) << 32 | parameter count. It keeps the
+//   request's flag and a copy of its sampler values (as many as the description's static samplers).
 // - 41 (kind 2): {2048 pattern bytes, 2048}. 43: the address >> 5.
 // - Releases free what the stand-in attached and ignore anything else (0 included).
 #pragma once
@@ -35,6 +36,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace platform::siblings::compiler {
 
@@ -177,6 +179,13 @@ struct EntryCalls {
     std::array<std::uintptr_t, 8> lastArguments{};
 };
 
+// What entry 39 was last asked: the request's flag, and its sampler values (none for a null pointer).
+struct LayoutRequestCopy {
+    std::uint32_t flag = 0;
+    bool samplerValuesGiven = false;
+    std::vector<std::uint32_t> samplerValues;
+};
+
 struct ShaderInfo {
     std::uint32_t tokenWords = 0;
     std::uint32_t createFlags = 0;
@@ -195,12 +204,14 @@ public:
     const void* InitObject() const;
     // Buffers the stand-in attached to records and has not been given back.
     std::size_t LiveAttachments() const;
+    LayoutRequestCopy LastLayoutRequest() const;
     // Forgets every call and shader; the knobs go back to their defaults.
     void Reset();
 
     // What the entries use.
     void Enter(unsigned entry, std::initializer_list<std::uintptr_t> arguments);
     void KeepOpen(const VANTO::CompilerOpenArgument& argument);
+    void KeepLayoutRequest(const VANTO::RootLayoutRequest& request);
     void KeepInit(const VANTO::PlatformRecord& platform, const VANTO::CompilerInitBlock& block,
                   const VANTO::CompilerInitOptions& options, const void* object);
     std::uint32_t NewShader(std::uint32_t stage, const ShaderInfo& info);
@@ -220,6 +231,7 @@ private:
     std::map<std::uint32_t, ShaderInfo> shaders_;
     std::uint32_t nextShader_ = 1;
     std::set<void*> attached_;
+    LayoutRequestCopy lastLayoutRequest_;
 };
 
 // The process's stand-in: the library's own in ztc32.so, the test program's for the in-process copy.

@@ -18,6 +18,8 @@ class DescriptorHeap;
 class Heap;
 class PipelineState;
 class Resource;
+class RootSignature;
+struct StateObjectRecord;
 
 namespace ddi {
 
@@ -66,6 +68,14 @@ struct HandleObject<platform::ddi::HeapTag> {
 template <>
 struct HandleObject<platform::ddi::ResourceTag> {
     using Type = Resource;
+};
+template <>
+struct HandleObject<platform::ddi::RootSignatureTag> {
+    using Type = RootSignature;
+};
+template <>
+struct HandleObject<platform::ddi::StateObjectTag> {
+    using Type = StateObjectRecord;
 };
 
 template <typename Tag>

@@ -11,7 +11,7 @@
 #include "pipeline/PipelineObjects.h"
 #include "pipeline/PipelineState.h"
 #include "platform/ddi/ChildArgs.h"
-#include "platform/ddi/PipelineArgs.h"
+#include "platform/ddi/RootSignatureArgs.h"
 #include "platform/ddi/QueryHeapArgs.h"
 
 namespace VANTO::ddi {
@@ -43,20 +43,29 @@ HRESULT CreateRootSignature(Device& device, const void* args, pd::D3D12DDI_HROOT
 {
     const auto* create = static_cast<const pd::D3D12DDIARG_CREATE_ROOT_SIGNATURE*>(args);
     RequireArgument(create != nullptr && create->pRootSignature != nullptr);
-    CreateInHandle<RootSignature>(handle.pDrvPrivate, device, create->pRootSignature, handle.pDrvPrivate);
+    CreateInHandle<RootSignature>(handle.pDrvPrivate, device, *create->pRootSignature, handle.pDrvPrivate);
     return S_OK;
 }
 
 HRESULT CreateRootSignature0002(Device& device, const void* args, pd::D3D12DDI_HROOTSIGNATURE handle)
 {
     RequireArgument(args != nullptr);
-    CreateInHandle<RootSignature>(handle.pDrvPrivate, device, args, handle.pDrvPrivate);
+    CreateInHandle<RootSignature>(handle.pDrvPrivate, device, *static_cast<const pd::D3D12DDI_ROOT_SIGNATURE_DESC_1_0*>(args),
+                                  handle.pDrvPrivate);
     return S_OK;
 }
 
+// The object goes whatever the compiler answers for its layout; a fault there is reported afterwards.
 void DestroyRootSignature(Device&, pd::D3D12DDI_HROOTSIGNATURE handle)
 {
+    HRESULT released = S_OK;
+    if (handle.pDrvPrivate != nullptr) {
+        if (RootSignature* root = ObjectInHandle(handle); root != nullptr) {
+            released = root->ReleaseLayout();
+        }
+    }
     DestroyInHandle<RootSignature>(handle.pDrvPrivate);
+    ThrowIfFailed(released);
 }
 
 HRESULT CreateQueryHeap(Device& device, const void* args, pd::D3D12DDI_HQUERYHEAP handle)

@@ -7,7 +7,6 @@
 #include "pipeline/StateObjects.h"
 #include "platform/ddi/ChildArgs.h"
 
-#include <array>
 #include <cstring>
 
 namespace VANTO::ddi {
@@ -18,12 +17,6 @@ namespace pd = platform::ddi;
 
 constexpr std::size_t kHandlePart = kHandleRecordBytes;
 
-// The 0xC0002 blend description: two words, then eight 40-byte render targets whose write mask is their
-// byte 36; the three bytes behind it are not the application's and are cleared before encoding.
-constexpr std::size_t kBlendTargetsOffset = 8;
-constexpr std::size_t kBlendTargetSize = 40;
-constexpr std::size_t kBlendWriteMask = 36;
-constexpr unsigned kBlendTargets = 8;
 
 // A state object whose description is found missing only after the object was made: it goes again, so
 // nothing stays behind a handle whose create failed.
@@ -44,7 +37,7 @@ void CreateDepthStencil(const void* args, pd::D3D12DDI_HDEPTHSTENCILSTATE handle
 {
     RequireArgument(args != nullptr);
     CreateStateObject<DepthStencilState>(handle.pDrvPrivate, args, [&](DepthStencilState& state) {
-        std::memcpy(state.description.data(), args, descriptionSize);
+        std::memcpy(&state.description, args, descriptionSize);
         EncodeDepthStencilState(state);
     });
 }
@@ -96,18 +89,22 @@ void DestroyElementLayout(Device&, pd::D3D12DDI_HELEMENTLAYOUT handle)
 
 void CreateBlendState(Device&, const void* args, pd::D3D12DDI_HBLENDSTATE handle)
 {
-    CreateStateObject<BlendState>(handle.pDrvPrivate, args, [&](BlendState& state) { EncodeBlendState(state, args); });
+    CreateStateObject<BlendState>(handle.pDrvPrivate, args, [&](BlendState& state) {
+        EncodeBlendState(state, *static_cast<const pd::D3D12DDI_BLEND_DESC*>(args));
+    });
 }
 
 void CreateBlendState0002(Device&, const void* args, pd::D3D12DDI_HBLENDSTATE handle)
 {
     CreateStateObject<BlendState>(handle.pDrvPrivate, args, [&](BlendState& state) {
-        std::array<std::uint8_t, pd::kBlendDescSize0002> description;
-        std::memcpy(description.data(), args, description.size());
-        for (unsigned i = 0; i < kBlendTargets; ++i) {
-            std::memset(&description[kBlendTargetsOffset + i * kBlendTargetSize + kBlendWriteMask + 1], 0, 3);
+        // The older description lacks the last two words; the three bytes behind each write mask are not
+        // the application's and are cleared.
+        pd::D3D12DDI_BLEND_DESC description{};
+        std::memcpy(&description, args, pd::kBlendDescSize0002);
+        for (pd::D3D12DDI_RENDER_TARGET_BLEND_DESC& target : description.RenderTarget) {
+            target.RenderTargetWriteMask &= 0xFF;
         }
-        EncodeBlendState(state, description.data());
+        EncodeBlendState(state, description);
     });
 }
 
@@ -136,7 +133,10 @@ void DestroyDepthStencilState(Device&, pd::D3D12DDI_HDEPTHSTENCILSTATE handle)
 void CreateRasterizerState(Device&, const void* args, pd::D3D12DDI_HRASTERIZERSTATE handle)
 {
     CreateStateObject<RasterizerState>(handle.pDrvPrivate, args,
-                                       [&](RasterizerState& state) { EncodeRasterizerState(state, args); });
+                                       [&](RasterizerState& state) {
+                                           EncodeRasterizerState(state,
+                                                                 *static_cast<const pd::D3D12DDI_RASTERIZER_DESC*>(args));
+                                       });
 }
 
 void DestroyRasterizerState(Device&, pd::D3D12DDI_HRASTERIZERSTATE handle)

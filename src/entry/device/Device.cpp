@@ -16,9 +16,19 @@ namespace {
 
 namespace pd = platform::ddi;
 namespace K = pd::KernelCallback;
+namespace C = pd::CoreLayerCallback;
 
 constexpr std::uint32_t kWindowlessUsages[5] = {40, 49, 40, 50, 21};
 constexpr std::uint32_t kInPlaceInterface = 0xC0032;
+
+// The runtime hands the two shader-cache callbacks over in its core-layer table; a table without
+// them (or no table) leaves the device without a runtime store.
+template <unsigned Position>
+auto ShaderCacheCallback(const pd::D3D12DDI_CORELAYER_DEVICECALLBACKS* table)
+{
+    using Shape = typename pd::CallbackShape<pd::D3D12DDI_CORELAYER_DEVICECALLBACKS, Position>::Type;
+    return table != nullptr ? pd::CallbackAt<Position>(*table) : Shape{};
+}
 
 }  // namespace
 
@@ -80,6 +90,8 @@ Device::Device(Adapter& adapter, const pd::D3D12DDIARG_CREATEDEVICE_0003& args, 
       runtimeDevice_(args.hRTDevice),
       coreCallbacks_(args.p12UMCallbacks),
       kernelCallbacks_(args.pKTCallbacks),
+      findValue_(ShaderCacheCallback<C::ShaderCacheFindValue>(args.p12UMCallbacks)),
+      storeValue_(ShaderCacheCallback<C::ShaderCacheStoreValue>(args.p12UMCallbacks)),
       memory_(adapter, args),
       pagingQueue_(memory_.callbacks.pagingQueue),
       layoutRecord_(RegisterDeviceWithLayoutLibrary(adapter, memory_.callbacks.coreLayer, memory_.callbacks.kernel,

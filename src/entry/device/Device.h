@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace VANTO {
 
@@ -128,6 +129,11 @@ public:
     void TurnOffSharpen() { enableSharpen_ = false; }
     std::atomic<std::uint32_t>& DescriptorHeapSerial() { return descriptorHeapSerial_; }
     DeviceCacheBinding& ShaderCacheBinding() { return shaderCache_; }
+    // Runs the device's one making of its file-backed cache identity; later callers wait for it.
+    std::once_flag& ShaderCacheIdentityOnce() { return shaderCacheIdentity_; }
+    // The runtime's shader-cache callbacks (core-layer positions 14 and 15); either may be null.
+    platform::ddi::PFND3D12DDI_SHADERCACHEFINDVALUECB ShaderCacheFindValue() const { return findValue_; }
+    platform::ddi::PFND3D12DDI_SHADERCACHESTOREVALUECB ShaderCacheStoreValue() const { return storeValue_; }
     ProgramMaps& Programs() { return programs_; }
     std::atomic<std::uint32_t>& PresentCounter() { return presentCounter_; }
     // Command lists capture the frame number when they are bound; with the tracking-off byte set,
@@ -187,6 +193,8 @@ private:
     platform::ddi::D3D12DDI_HRTDEVICE runtimeDevice_;
     const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* coreCallbacks_;
     const platform::ddi::D3DDDI_DEVICECALLBACKS* kernelCallbacks_;
+    platform::ddi::PFND3D12DDI_SHADERCACHEFINDVALUECB findValue_;
+    platform::ddi::PFND3D12DDI_SHADERCACHESTOREVALUECB storeValue_;
     HeapRangeMap heapRanges_;
     // 2, 3
     DeviceMemory memory_;
@@ -225,6 +233,7 @@ private:
     // 14
     std::atomic<std::uint32_t> descriptorHeapSerial_{0};
     DeviceCacheBinding shaderCache_;
+    std::once_flag shaderCacheIdentity_;
     // 15, 16
     ProgramMaps programs_;
     std::atomic<std::uint32_t> presentCounter_{0};

@@ -1,0 +1,79 @@
+// The compiled compute kernel record: what the compiler fills for a compute kernel and what compute
+// pipelines, metacommands and the ML kernels keep, place and dispatch. It is stored byte for byte in
+// pipeline blobs and the shader caches, so every offset is fixed. Bytes 0..92 are the driver's header,
+// 93..322 the compiler's output block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace VANTO {
+
+#pragma pack(push, 1)
+
+// Three parts of 27, 16 and 18 bytes; the second buffer lives in the first two.
+struct KernelSubRecord {
+    std::uint8_t leading[26];
+    std::uint8_t hasSecondBuffer;     // 288 in the kernel record
+    void* secondBuffer;               // 289
+    std::uint32_t secondBufferSize;   // 293
+    std::uint8_t middle[8];
+    std::uint8_t trailing[18];
+};
+
+struct CompiledKernelInfo {
+    std::uint32_t scratchSize;          // per-thread scratch bytes
+    std::uint32_t secondWord;
+    std::uint32_t thirdWord;
+    void* entries;                      // 39-byte entries
+    std::uint32_t entryCount;
+    std::uint8_t reserved20[24];
+    std::uint8_t bytes44[8];
+    std::uint32_t frontEndWords[2];     // 52, 56
+    std::uint8_t bytes60[24];
+    std::uint32_t word84;
+    std::uint8_t bytes88[5];
+    std::uint32_t firstOutputWord;      // 93: non-zero when the compiler attached a program to release
+    std::uint32_t interfaceDescriptor[8];   // 97; per-thread length u16 at 119, cross-thread u8 at 125
+    std::uint32_t stateTemplate[9];     // 129: header and eight words
+    std::uint32_t walkerTemplate[15];   // 165: header and fourteen words
+    void* kernelCode;                   // 225
+    std::uint32_t kernelSize;           // 229: 0 = nothing to place
+    void* thirdBuffer;                  // 233
+    std::uint32_t thirdBufferSize;      // 237: the front-end kernels' length of the third buffer
+    std::uint32_t constantDataSize;     // 241
+    std::uint8_t byte245;
+    std::uint32_t word246;
+    void* pairs;                        // 250: 8-byte entries
+    std::uint32_t pairCount;            // 254
+    std::uint8_t bytes258[4];
+    KernelSubRecord subRecord;          // 262
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(void*) == 4);
+static_assert(sizeof(KernelSubRecord) == 61);
+static_assert(offsetof(KernelSubRecord, hasSecondBuffer) == 26);
+static_assert(sizeof(CompiledKernelInfo) == 323);
+static_assert(offsetof(CompiledKernelInfo, entries) == 12);
+static_assert(offsetof(CompiledKernelInfo, entryCount) == 16);
+static_assert(offsetof(CompiledKernelInfo, frontEndWords) == 52);
+static_assert(offsetof(CompiledKernelInfo, word84) == 84);
+static_assert(offsetof(CompiledKernelInfo, firstOutputWord) == 93);
+static_assert(offsetof(CompiledKernelInfo, interfaceDescriptor) == 97);
+static_assert(offsetof(CompiledKernelInfo, stateTemplate) == 129);
+static_assert(offsetof(CompiledKernelInfo, walkerTemplate) == 165);
+static_assert(offsetof(CompiledKernelInfo, kernelCode) == 225);
+static_assert(offsetof(CompiledKernelInfo, kernelSize) == 229);
+static_assert(offsetof(CompiledKernelInfo, thirdBuffer) == 233);
+static_assert(offsetof(CompiledKernelInfo, thirdBufferSize) == 237);
+static_assert(offsetof(CompiledKernelInfo, constantDataSize) == 241);
+static_assert(offsetof(CompiledKernelInfo, word246) == 246);
+static_assert(offsetof(CompiledKernelInfo, pairs) == 250);
+static_assert(offsetof(CompiledKernelInfo, pairCount) == 254);
+static_assert(offsetof(CompiledKernelInfo, subRecord) == 262);
+static_assert(offsetof(CompiledKernelInfo, subRecord) + offsetof(KernelSubRecord, secondBuffer) == 289);
+static_assert(offsetof(CompiledKernelInfo, subRecord) + offsetof(KernelSubRecord, secondBufferSize) == 293);
+
+}  // namespace VANTO
