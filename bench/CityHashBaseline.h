@@ -1,7 +1,8 @@
 // The baseline of the hash benchmark: CityHash 1.1 as its authors describe it, written plainly in the
 // style of their reference (pairs for 128-bit values, rotations that test for a zero shift, the 240-byte
 // step of the CRC hash as a macro). On this 32-bit target each 64-bit CRC-32C step is two 32-bit steps.
-// The three entry points are out of line, as they are in a library.
+// The three entry points are out of line and opaque to the benchmark's own code, as the project's are
+// (they live in another translation unit): the callers know nothing of the registers they use.
 #pragma once
 
 #include <nmmintrin.h>
@@ -119,7 +120,7 @@ static uint32 Hash32Len5to12(const char* s, size_t len)
     return fmix(Mur(c, Mur(b, Mur(a, d))));
 }
 
-[[gnu::noinline]] inline uint32 CityHash32(const char* s, size_t len)
+[[gnu::noipa]] inline uint32 CityHash32(const char* s, size_t len)
 {
     if (len <= 24) {
         return len <= 12 ? (len <= 4 ? Hash32Len0to4(s, len) : Hash32Len5to12(s, len)) : Hash32Len13to24(s, len);
@@ -279,7 +280,7 @@ static uint64 HashLen33to64(const char* s, size_t len)
     return b + x;
 }
 
-[[gnu::noinline]] inline uint64 CityHash64(const char* s, size_t len)
+[[gnu::noipa]] inline uint64 CityHash64(const char* s, size_t len)
 {
     if (len <= 32) {
         if (len <= 16) {
@@ -425,7 +426,7 @@ static void CityHashCrc256Short(const char* s, size_t len, uint64* result)
     CityHashCrc256Long(buf, 240, ~static_cast<uint32>(len), result);
 }
 
-[[gnu::noinline]] inline void CityHashCrc256(const char* s, size_t len, uint64* result)
+[[gnu::noipa]] inline void CityHashCrc256(const char* s, size_t len, uint64* result)
 {
     if (__builtin_expect(len >= 240, 1)) {
         CityHashCrc256Long(s, len, 0, result);

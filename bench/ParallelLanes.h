@@ -6,7 +6,8 @@
 // each batch the threads spent running (their CPU time over the batch's wall time, averaged). Below 1,
 // other work on the machine kept them waiting for a core; "cpu_ratio" is their CPU time per batch over
 // the single thread's, which is above 1 where the threads slow each other down (shared cache lines,
-// locks).
+// locks). Where they lost their core is told apart per lane and batch: "blocked", the times a thread
+// gave it up to wait (a lock held elsewhere, a sleep); "preempted", the times the system took it away.
 #pragma once
 
 #include "BaselineRatio.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <sys/resource.h>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -25,6 +27,19 @@
 #include <vector>
 
 namespace benchlanes {
+
+// A thread's context switches so far: those it made waiting, and those forced on it.
+struct Switches {
+    long blocked = 0;
+    long preempted = 0;
+};
+
+inline Switches ThreadSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {usage.ru_nvcsw, usage.ru_nivcsw};
+}
 
 inline double ThreadCpuSeconds()
 {
@@ -58,6 +73,8 @@ public:
     std::uint32_t Count() const { return static_cast<std::uint32_t>(threads_.size()); }
     // The threads' CPU seconds in the last Run, summed.
     double LastCpuSeconds() const { return cpuSeconds_; }
+    // The threads' context switches in every Run so far, summed.
+    Switches TotalSwitches() const { return switches_; }
 
     // Runs work(lane) on the threads of the first `lanes` lanes (all unless told) at once; the seconds
     // from the start to the last finish.
@@ -94,11 +111,15 @@ private:
                 }
                 work = work_;
             }
+            const Switches before = ThreadSwitches();
             const double cpuStart = ThreadCpuSeconds();
             (*work)(lane);
             const double cpu = ThreadCpuSeconds() - cpuStart;
+            const Switches after = ThreadSwitches();
             std::lock_guard lock(mutex_);
             cpuSeconds_ += cpu;
+            switches_.blocked += after.blocked - before.blocked;
+            switches_.preempted += after.preempted - before.preempted;
             if (--busy_ == 0) {
                 done_.notify_one();
             }
@@ -114,6 +135,7 @@ private:
     std::uint32_t busy_ = 0;
     std::uint64_t generation_ = 0;
     double cpuSeconds_ = 0;
+    Switches switches_;
     bool stopping_ = false;
 };
 
@@ -142,6 +164,7 @@ inline void AgainstOneThread(benchmark::State& state, ParallelLanes& lanes, std:
     std::vector<double> laneTimes;
     std::vector<double> laneCpu;
     bool aloneFirst = true;
+    const Switches switchesBefore = lanes.TotalSwitches();
     for (auto _ : state) {
         double a = 0;
         double l = 0;
@@ -175,6 +198,13 @@ inline void AgainstOneThread(benchmark::State& state, ParallelLanes& lanes, std:
         if (single > 0) {
             state.counters["cpu_ratio"] = cpu / single;
         }
+    }
+    // Per lane and batch, the single thread's batches counted with the others.
+    const double laneBatches = static_cast<double>(state.iterations()) * (lanes.Count() + 1);
+    if (laneBatches > 0) {
+        const Switches switches = lanes.TotalSwitches();
+        state.counters["blocked"] = static_cast<double>(switches.blocked - switchesBefore.blocked) / laneBatches;
+        state.counters["preempted"] = static_cast<double>(switches.preempted - switchesBefore.preempted) / laneBatches;
     }
     state.counters["cores"] = std::thread::hardware_concurrency();
     if (loadKnown) {

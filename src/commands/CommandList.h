@@ -75,9 +75,10 @@ struct RecordingState {
     std::uint32_t viewInstanceMask = 0;                 // SetViewInstanceMask; a bundle's replay clears it
 };
 
-// The ExecuteCommandLists call a queue last saw a list in, and the list's place in it.
+// The ExecuteCommandLists call a queue last saw a list in, and the list's place in it. The queue is
+// named by its serial number, never reused, so a queue made where a destroyed one was sees no stamp of it.
 struct ExecutionStamp {
-    const void* queue = nullptr;
+    std::uint64_t queue = 0;
     std::uint64_t call = 0;
     std::uint32_t index = 0;
 };

@@ -182,11 +182,11 @@ std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>
     const std::uint64_t call = ++executionCalls_;
     for (std::uint32_t i = 0; i < count; ++i) {
         ExecutionStamp& stamp = lists[i]->SubmissionFlags().stamp;
-        if (stamp.queue == this && stamp.call == call) {
+        if (stamp.queue == queueId_ && stamp.call == call) {
             chain_.repeated[stamp.index] = 1;
             chain_.repeated[i] = 1;
         }
-        stamp = {this, call, i};
+        stamp = {queueId_, call, i};
     }
 
     // Each list's last segment leads into the next list when the GPU runs on into it, else nowhere, so

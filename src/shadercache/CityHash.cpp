@@ -68,7 +68,9 @@ namespace {
 
 }  // namespace
 
-std::uint64_t CityHash64(const void* data, std::uint32_t length)
+// Its short classes are a few dozen instructions on the path of every short key: aligned to a cache line,
+// they are fetched from as few lines as can be, wherever the linker puts the code around them.
+[[gnu::aligned(64)]] std::uint64_t CityHash64(const void* data, std::uint32_t length)
 {
     const auto* s = static_cast<const std::uint8_t*>(data);
     if (length <= 32) {
