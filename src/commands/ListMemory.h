@@ -1,7 +1,8 @@
 // What a command list's handle keeps from one recording to the next, so that recording a list again
 // allocates nothing from the heap: the pool its containers and its buffers' nodes take memory from, its
 // timing records (emptied, their vectors keeping their room) and the object memory of the list before
-// the last. A reset builds the new list in that memory, with this pool, before the old list goes.
+// the last. A reset builds the new list in that memory, with this pool, and keeps the old list's object
+// memory for the reset after.
 #pragma once
 
 #include "commands/TimingRecord.h"
