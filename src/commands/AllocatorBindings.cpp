@@ -4,11 +4,17 @@
 
 namespace VANTO {
 
-void AllocatorBindings::Add(Hook& hook)
+CommandAllocator* AllocatorBindings::Allocator()
 {
     std::lock_guard lock(mutex_);
-    if (hook.linked) {
-        return;
+    return allocator_;
+}
+
+CommandAllocator* AllocatorBindings::Add(Hook& hook)
+{
+    std::lock_guard lock(mutex_);
+    if (allocator_ == nullptr || hook.linked) {
+        return allocator_;
     }
     hook.prev = nullptr;
     hook.next = first_;
@@ -17,6 +23,7 @@ void AllocatorBindings::Add(Hook& hook)
     }
     first_ = &hook;
     hook.linked = true;
+    return allocator_;
 }
 
 void AllocatorBindings::Unlink(Hook& hook)
@@ -32,7 +39,7 @@ void AllocatorBindings::Unlink(Hook& hook)
 void AllocatorBindings::Release(Hook& hook)
 {
     std::lock_guard lock(mutex_);
-    if (allocatorAlive_ && hook.linked) {
+    if (allocator_ != nullptr && hook.linked) {
         Unlink(hook);
         hook.list->ReturnChunks(false);
     }
@@ -46,7 +53,7 @@ void AllocatorBindings::DetachAll()
         Unlink(hook);
         hook.list->ReturnChunks(true);
     }
-    allocatorAlive_ = false;
+    allocator_ = nullptr;
 }
 
 }  // namespace VANTO

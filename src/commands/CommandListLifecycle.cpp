@@ -100,14 +100,18 @@ bool List::HasMetaCommandMode() const { return GetAdapter().Switches().metaComma
 
 void List::Bind(CommandRecorder& recorder)
 {
-    CommandAllocator* allocator = recorder.Target();
-    if (allocator == nullptr) {
+    AllocatorBindings* bindings = recorder.TargetBindings();
+    if (bindings == nullptr) {
         Throw(E_INVALIDARG);
     }
     if (recorder_ != nullptr) {
         Throw(E_FAIL);   // a bound list is rebuilt, never bound again
     }
-    allocator->Bindings()->Add(bindingHook_);
+    CommandAllocator* const allocator = bindings->Add(bindingHook_);
+    // The recorder's allocator was destroyed and no new target set: as if it had none.
+    if (allocator == nullptr) {
+        Throw(E_INVALIDARG);
+    }
     allocatorBindings_ = allocator->Bindings();
     recorder_ = &recorder;
     commandCounter_ = 0;
