@@ -7,7 +7,7 @@
 #include "core/AdapterTraits.h"
 #include "pipeline/CompiledStageRecord.h"
 #include "pipeline/PipelineDescriptionBlock.h"
-#include "pipeline/PipelineObjects.h"
+#include "pipeline/ShaderObject.h"
 #include "pipeline/StageCompileRequest.h"
 
 #include <array>

@@ -323,9 +323,10 @@ TEST(WholePipelineHashes, ViewInstanceLocationsCountOnlyWithTheirFlag)
 
 TEST(WholePipelineHashes, TheStreamOutputHashTakesEachDeclarationsThreeWordsAndMask)
 {
-    const VANTO::StreamOutDeclaration declarations[2] = {{0, 1, 2, 0xF, {9, 9, 9}}, {1, 0, VANTO::kStreamOutGap, 3, {}}};
+    const platform::ddi::D3D12DDIARG_STREAM_OUTPUT_DECLARATION_ENTRY declarations[2] = {{0, 1, 2, 0xF, {9, 9, 9}},
+                                                                                       {1, 0, 0xFFFFFFFFu, 3, {}}};
     const std::uint32_t strides[1] = {16};
-    const VANTO::StreamOutputDescription description{declarations, 2, strides, 1, 0xFFFFFFFFu};
+    const platform::ddi::D3D12DDIARG_STREAM_OUTPUT_FIELDS description{declarations, 2, strides, 1, 0xFFFFFFFFu};
     const Words words = {2, 0, 1, 2, 0xF, 1, 0, 0xFFFFFFFFu, 3, 1, 16, 0xFFFFFFFFu};
     EXPECT_EQ(VANTO::HashStreamOutput(description), CityHash32(words.data(), 4 * words.size()));
 }

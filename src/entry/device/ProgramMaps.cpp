@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "pipeline/ShaderCompiler.h"
+#include "pipeline/ShaderObject.h"
 
 #include <cstring>
 
@@ -42,7 +43,7 @@ void ReleaseStageProgram(Compiler* compiler, StageRecordKind stage, bool loaded,
         return;
     }
     if (loaded) {
-        FreeRecordParts(*TraitsOf(stage).format, record);
+        ReleaseStageRecordBuffers(stage, record);
     } else if (compiler != nullptr) {
         (compiler->*release)(record);
     }
