@@ -71,34 +71,36 @@ std::uint32_t HashWholePipelineState(const PipelineLinkDescription& link)
 {
     Words words;
     words.reserve(64);
+    // The fields are unaligned: each is read as a value.
+    const auto push = [&words](std::uint32_t word) { words.push_back(word); };
     for (unsigned i = 0; i < 8; ++i) {
-        words.push_back(link.channelWords[i]);
+        push(link.channelWords[i]);
     }
     for (unsigned i = 0; i < 8; ++i) {
-        words.push_back(link.pixelOutputMasks[i]);
+        push(link.pixelOutputMasks[i]);
     }
     for (unsigned i = 0; i < 8; ++i) {
-        words.push_back(link.secondTargetBytes[i]);
+        push(link.secondTargetBytes[i]);
     }
-    words.push_back(link.stencilReadMask);
-    words.push_back(link.stencilWriteMask);
+    push(link.stencilReadMask);
+    push(link.stencilWriteMask);
     for (unsigned i = 0; i < 8; ++i) {
-        words.push_back(link.wholeBlendModeCodes[i]);
+        push(link.wholeBlendModeCodes[i]);
     }
     const std::uint32_t n = link.viewInstanceCount;
     const std::uint32_t viewFlags = link.viewInstancingFlags;
-    words.push_back(n);
-    words.push_back(viewFlags);
+    push(n);
+    push(viewFlags);
     if ((viewFlags & 1) != 0 && link.viewInstanceLocations != nullptr) {
         for (std::uint32_t i = 0; i < n; ++i) {
-            words.push_back(ReadAt<std::uint32_t>(link.viewInstanceLocations, 8 * i));
-            words.push_back(ReadAt<std::uint32_t>(link.viewInstanceLocations, 8 * i + 4));
+            push(ReadAt<std::uint32_t>(link.viewInstanceLocations, 8 * i));
+            push(ReadAt<std::uint32_t>(link.viewInstanceLocations, 8 * i + 4));
         }
     }
-    words.push_back(link.rasterizerWord10);
-    words.push_back(link.wholeSampleCount);
-    words.push_back(link.formatWord);
-    words.push_back(link.flags);
+    push(link.rasterizerWord10);
+    push(link.wholeSampleCount);
+    push(link.formatWord);
+    push(link.flags);
     std::uint32_t records = 0;
     for (unsigned stage : kExtensionOrder) {
         records += FirstExtensionArray(link, stage).count;

@@ -128,7 +128,7 @@ TEST_F(LinkDescriptions, TheStageFormCarriesTheStagesTheFixedWordsAndTheCompileM
     simd.map[pixel->ShaderHash()] = 16;
 
     VANTO::BuildLinkDescription(*record, block, 3, *link);
-    EXPECT_EQ(link->formatWord, 384u);
+    EXPECT_EQ(+link->formatWord, 384u);
     for (unsigned i = 0; i < 8; ++i) {
         EXPECT_EQ(std::uint32_t(link->channelWords[i]), 15u) << i;
     }
@@ -143,19 +143,19 @@ TEST_F(LinkDescriptions, TheStageFormCarriesTheStagesTheFixedWordsAndTheCompileM
     EXPECT_EQ(std::uint32_t(link->compilerWords[1]), 0u);
     EXPECT_EQ(std::uint64_t(link->vertexSlot.programHash), vertex->TokenHash());
     EXPECT_EQ(std::memcmp(link->shaderHashes[4], pixel->ShaderHash().bytes.data(), 16), 0);
-    EXPECT_EQ(link->stageRecordPointers[0], record->StageRecord(K::Vertex) + 334);
-    EXPECT_EQ(link->stageRecordPointers[4], record->StageRecord(K::Pixel) + 376);
-    EXPECT_EQ(link->stageRecordPointers[1], nullptr);
-    EXPECT_EQ(link->rootLayout, root.Object()->Layout());
+    EXPECT_EQ(+link->stageRecordPointers[0], record->StageRecord(K::Vertex) + 334);
+    EXPECT_EQ(+link->stageRecordPointers[4], record->StageRecord(K::Pixel) + 376);
+    EXPECT_EQ(+link->stageRecordPointers[1], nullptr);
+    EXPECT_EQ(+link->rootLayout, root.Object()->Layout());
     EXPECT_EQ(std::uint32_t(link->forcedPixelSimd), 16u);
     EXPECT_EQ(float(link->controlPanelScale), 1.0f);
-    EXPECT_EQ(link->topologyType, 3u);
-    EXPECT_EQ(link->sampleCount, 1u);
-    EXPECT_EQ(link->sampleMask, 0xFFFFFFFFu);
+    EXPECT_EQ(+link->topologyType, 3u);
+    EXPECT_EQ(+link->sampleCount, 1u);
+    EXPECT_EQ(+link->sampleMask, 0xFFFFFFFFu);
     EXPECT_EQ(link->deviceSwitch, 1u);
     EXPECT_EQ(std::uint32_t(link->deviceWord), 0x55u);
     EXPECT_EQ(link->instrumentationActive, 0u);
-    EXPECT_EQ(link->wholeSampleCount, 0u) << "the whole-pipeline fields stay zero";
+    EXPECT_EQ(+link->wholeSampleCount, 0u) << "the whole-pipeline fields stay zero";
 
     // The settings switch with back-face culling and word 11; the tool while it is active.
     TheAdapter().Record().SetU32(platform::ddi::AdapterRecordField::SettingsBlock + 4 * 38, 1u << 14);
@@ -196,15 +196,15 @@ TEST_F(LinkDescriptions, ABlendThatWritesNothingItChangesIsSwitchedOffAndEncoded
     VANTO::BuildLinkDescription(*record, block, 0, *link);
     EXPECT_EQ(record->blendChanged, 0u);
     EXPECT_EQ(record->blend.blendState[0], 0xABABABABu) << "no blend state written";
-    EXPECT_EQ(link->renderTargets[0].blendEnable, 1u);
+    EXPECT_EQ(+link->renderTargets[0].blendEnable, 1u);
 
     // Alpha only, on formats without alpha: both targets are no-ops.
     description.RenderTarget[0].RenderTargetWriteMask = 0x8;
     SetBlend(description);
     VANTO::BuildLinkDescription(*record, block, 0, *link);
     EXPECT_EQ(record->blendChanged, 1u);
-    EXPECT_EQ(link->renderTargets[0].blendEnable, 0u);
-    EXPECT_EQ(link->independentBlend, 0u);
+    EXPECT_EQ(+link->renderTargets[0].blendEnable, 0u);
+    EXPECT_EQ(+link->independentBlend, 0u);
     EXPECT_EQ(blend.description.RenderTarget[0].BlendEnable, 1u) << "the state object keeps its own";
     EXPECT_EQ(record->blend.blendState[1] >> 31, 0u) << "target 0 encoded without blending";
     EXPECT_EQ((record->blend.pixelBlend[1] >> 29) & 1, 0u);
@@ -289,7 +289,7 @@ TEST_F(LinkDescriptions, TheWholeFormWritesStagesOnlyOnceTheProgramsAreFinal)
     EXPECT_EQ(record->programsFinal, 0u) << "no vertex shader, and every shader from a library";
     EXPECT_EQ(std::uint32_t(link->compilerWords[5]), 0u);
     EXPECT_EQ(std::uint64_t(link->hashSeed), 0u);
-    EXPECT_EQ(link->extensions[1].arrays[0].pointer, nullptr);
+    EXPECT_EQ(+link->extensions[1].arrays[0].pointer, nullptr);
     EXPECT_TRUE(record->extensions[2].empty());
 
     record->programsFinal = 1;
@@ -299,8 +299,8 @@ TEST_F(LinkDescriptions, TheWholeFormWritesStagesOnlyOnceTheProgramsAreFinal)
     EXPECT_EQ(std::memcmp(link->shaderHashes[5], stageX->ShaderHash().bytes.data(), 16), 0);
     EXPECT_EQ(std::uint64_t(link->hashSeed), 77u);
     ASSERT_EQ(record->extensions[2].size(), 2u) << "the hull's array copied into the record";
-    EXPECT_EQ(link->extensions[1].arrays[0].pointer, record->extensions[2].data());
-    EXPECT_EQ(link->extensions[1].arrays[0].count, 2u);
+    EXPECT_EQ(+link->extensions[1].arrays[0].pointer, record->extensions[2].data());
+    EXPECT_EQ(+link->extensions[1].arrays[0].count, 2u);
 
     // A shader of its own makes the programs final.
     std::memset(link.get(), 0, sizeof *link);
@@ -346,12 +346,12 @@ TEST_F(LinkDescriptions, TheWholeFormCarriesStencilSamplesAndItsOwnCodes)
         EXPECT_EQ(std::uint32_t(link->wholeBlendModeCodes[i]), 7u) << i;
         EXPECT_EQ(std::uint32_t(link->blendModeCodes[i]), 0u) << i;
     }
-    EXPECT_EQ(link->rasterizerWord10, 1u);
-    EXPECT_EQ(link->wholeSampleCount, 1u);
-    EXPECT_EQ(link->noTargetSampleCount, 1u);
-    EXPECT_EQ(link->sampleCount, 0u);
-    EXPECT_EQ(link->compilerHandle, TheAdapter().Compiler()->Handle());
-    EXPECT_EQ(link->formatWord, 384u);
+    EXPECT_EQ(+link->rasterizerWord10, 1u);
+    EXPECT_EQ(+link->wholeSampleCount, 1u);
+    EXPECT_EQ(+link->noTargetSampleCount, 1u);
+    EXPECT_EQ(+link->sampleCount, 0u);
+    EXPECT_EQ(+link->compilerHandle, TheAdapter().Compiler()->Handle());
+    EXPECT_EQ(+link->formatWord, 384u);
     EXPECT_TRUE(Flag(12));
     EXPECT_TRUE(Flag(16)) << "stencil, no targets, one sample, no alpha to coverage";
     EXPECT_FALSE(Flag(0));

@@ -73,16 +73,16 @@ TEST(StageKeys, AStageWithNothingButItsStateGetsTheKeyOfProgramHashAndStateAlone
     link->hullSlot.programHash = kProgramHash;
     VANTO::HashHullStage(*link);
     const std::uint64_t state = WordHash({384, 1});
-    EXPECT_EQ(link->hullSlot.stateHash, state);
-    EXPECT_EQ(link->hullSlot.stageKey, KeyOf({kProgramHash, state}));
-    EXPECT_EQ(link->hullSlot.rootLayoutHash, 0u);
-    EXPECT_EQ(link->hullSlot.extensionHash, 0u);
-    EXPECT_EQ(link->hullSlot.linkageHash, 0u);
+    EXPECT_EQ(+link->hullSlot.stateHash, state);
+    EXPECT_EQ(+link->hullSlot.stageKey, KeyOf({kProgramHash, state}));
+    EXPECT_EQ(+link->hullSlot.rootLayoutHash, 0u);
+    EXPECT_EQ(+link->hullSlot.extensionHash, 0u);
+    EXPECT_EQ(+link->hullSlot.linkageHash, 0u);
 
     // Without a token stream the program hash is 0 and is left out.
     link->hullSlot.programHash = 0;
     VANTO::HashHullStage(*link);
-    EXPECT_EQ(link->hullSlot.stageKey, KeyOf({state}));
+    EXPECT_EQ(+link->hullSlot.stageKey, KeyOf({state}));
 }
 
 TEST(StageKeys, TheHullTakesTheControlPanelFactorTruncatedTowardZero)
@@ -95,7 +95,7 @@ TEST(StageKeys, TheHullTakesTheControlPanelFactorTruncatedTowardZero)
     for (const Case& c : {Case{63.9f, 63}, Case{-0.5f, 0}, Case{1.0f, 1}, Case{-2.7f, 0xFFFFFFFEu}}) {
         link->controlPanelScale = c.scale;
         VANTO::HashHullStage(*link);
-        EXPECT_EQ(link->hullSlot.stateHash, WordHash({384, c.absorbed})) << c.scale;
+        EXPECT_EQ(+link->hullSlot.stateHash, WordHash({384, c.absorbed})) << c.scale;
     }
 }
 
@@ -107,14 +107,14 @@ TEST(StageKeys, ExtensionArraysCountWhenTheirPointerIsSetWhateverTheirCount)
     link->extensions[1].arrays[0] = {nullptr, 3};
     VANTO::HashHullStage(*link);
     const std::uint64_t state = link->hullSlot.stateHash;
-    EXPECT_EQ(link->hullSlot.stageKey, KeyOf({state}));
-    EXPECT_EQ(link->hullSlot.extensionHash, 0u);
+    EXPECT_EQ(+link->hullSlot.stageKey, KeyOf({state}));
+    EXPECT_EQ(+link->hullSlot.extensionHash, 0u);
 
     // A pointer with count 0 adds the count word alone.
     link->extensions[1].arrays[0] = {records, 0};
     VANTO::HashHullStage(*link);
-    EXPECT_EQ(link->hullSlot.extensionHash, WordHash({0}));
-    EXPECT_EQ(link->hullSlot.stageKey, KeyOf({state, WordHash({0})}));
+    EXPECT_EQ(+link->hullSlot.extensionHash, WordHash({0}));
+    EXPECT_EQ(+link->hullSlot.stageKey, KeyOf({state, WordHash({0})}));
 
     // The count, then the elements as bytes: one 20-byte record, then a 12-byte one of the second array.
     link->extensions[1].arrays[0] = {records, 1};
@@ -128,7 +128,7 @@ TEST(StageKeys, ExtensionArraysCountWhenTheirPointerIsSetWhateverTheirCount)
     for (unsigned i = 0; i < 3; ++i) {
         words.push_back(VANTO::ReadAt<std::uint32_t>(records, 4 * i));
     }
-    EXPECT_EQ(link->hullSlot.extensionHash, WordHash(words));
+    EXPECT_EQ(+link->hullSlot.extensionHash, WordHash(words));
 }
 
 TEST(StageKeys, TheRootLayoutValueOfTheStageEntersUnlessItIsZero)
@@ -143,12 +143,12 @@ TEST(StageKeys, TheRootLayoutValueOfTheStageEntersUnlessItIsZero)
     VANTO::HashVertexStage(*link);
     VANTO::HashStageXStage(*link);
     VANTO::HashStageYStage(*link);
-    EXPECT_EQ(link->vertexSlot.rootLayoutHash, KeyOf({0xAAAA0000BBBBull}));
+    EXPECT_EQ(+link->vertexSlot.rootLayoutHash, KeyOf({0xAAAA0000BBBBull}));
     const std::uint64_t stateX = WordHash({384});
-    EXPECT_EQ(link->stageXSlot.stateHash, stateX);
-    EXPECT_EQ(link->stageXSlot.stageKey, KeyOf({kProgramHash, stateX, KeyOf({0xCCCC0000DDDDull})}));
-    EXPECT_EQ(link->stageYSlot.rootLayoutHash, 0u) << "the value at 76 is 0";
-    EXPECT_EQ(link->stageYSlot.stageKey, KeyOf({stateX}));
+    EXPECT_EQ(+link->stageXSlot.stateHash, stateX);
+    EXPECT_EQ(+link->stageXSlot.stageKey, KeyOf({kProgramHash, stateX, KeyOf({0xCCCC0000DDDDull})}));
+    EXPECT_EQ(+link->stageYSlot.rootLayoutHash, 0u) << "the value at 76 is 0";
+    EXPECT_EQ(+link->stageYSlot.stageKey, KeyOf({stateX}));
 }
 
 TEST(StageKeys, TheVertexStateTakesItsItemsInOrder)
@@ -166,9 +166,9 @@ TEST(StageKeys, TheVertexStateTakesItsItemsInOrder)
     link->deviceSwitch = 1;
     link->deviceWord = 0x77;
     VANTO::HashVertexStage(*link);
-    EXPECT_EQ(link->vertexSlot.stateHash, WordHash({1, 1, 3, 384, 2, 5, 0x11, 0x10, 0x21, 0x20, 7, 8, 9, 10, 0x77, 0}));
+    EXPECT_EQ(+link->vertexSlot.stateHash, WordHash({1, 1, 3, 384, 2, 5, 0x11, 0x10, 0x21, 0x20, 7, 8, 9, 10, 0x77, 0}));
     // Nothing after the vertex stage: the linkage is the final word 1 alone.
-    EXPECT_EQ(link->vertexSlot.linkageHash, WordHash({1}));
+    EXPECT_EQ(+link->vertexSlot.linkageHash, WordHash({1}));
 }
 
 TEST(StageKeys, ThePixelStateWithoutRenderTargetsStillHoldsTheCount)
@@ -179,7 +179,7 @@ TEST(StageKeys, ThePixelStateWithoutRenderTargetsStillHoldsTheCount)
     link->sampleCount = 4;
     link->flags = 1u << 1 | 0xABu << 4 | 1u << 20 | 3u << 23;
     VANTO::HashPixelStage(*link);
-    EXPECT_EQ(link->pixelSlot.stateHash,
+    EXPECT_EQ(+link->pixelSlot.stateHash,
               WordHash({10, 9, 0, 0, 0, 4, 384, 0, 0, 1, 0, 0, 0xAB, 0, 0, 0, 3, 0, 0, 0, 1}));
 
     link->renderTargetCount = 1;
@@ -189,7 +189,7 @@ TEST(StageKeys, ThePixelStateWithoutRenderTargetsStillHoldsTheCount)
     link->blendModeCodes[0] = 7;
     link->pixelOutputMasks[0] = 0xF;
     VANTO::HashPixelStage(*link);
-    EXPECT_EQ(link->pixelSlot.stateHash, WordHash({10, 9, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0xF, 1, 4, 384, 15, 7, 0xF, 0,
+    EXPECT_EQ(+link->pixelSlot.stateHash, WordHash({10, 9, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0xF, 1, 4, 384, 15, 7, 0xF, 0,
                                                    0, 0, 1, 0, 0, 0xAB, 0, 0, 0, 3, 0, 0, 0, 1}));
 }
 
@@ -199,11 +199,11 @@ TEST(StageKeys, ThePreGeometryKeyIsTheGeometryProgramHashAndTheStreamOutputBit)
     link->geometrySlot.programHash = kProgramHash;
     link->flags = 1u << 21;
     VANTO::HashPreGeometryKey(*link);
-    EXPECT_EQ(link->preGeometryKey, WordHash({0x33334444, 0x11112222, 1, 0}));
+    EXPECT_EQ(+link->preGeometryKey, WordHash({0x33334444, 0x11112222, 1, 0}));
     link->geometrySlot.programHash = 0;
     link->flags = 0;
     VANTO::HashPreGeometryKey(*link);
-    EXPECT_EQ(link->preGeometryKey, WordHash({0, 0}));
+    EXPECT_EQ(+link->preGeometryKey, WordHash({0, 0}));
 }
 
 // Which later record a stage's key follows: the linkage block of the next present stage, and of the
@@ -271,8 +271,8 @@ TEST(StageKeys, AStageKeyFollowsTheLinkageOfTheStagesItFeedsAndNothingElse)
     link->hashSeed = 99;
     VANTO::HashVertexStage(*link);
     VANTO::HashPixelStage(*link);
-    EXPECT_EQ(link->vertexSlot.stageKey, vertex);
-    EXPECT_EQ(link->pixelSlot.stageKey, pixel);
+    EXPECT_EQ(+link->vertexSlot.stageKey, vertex);
+    EXPECT_EQ(+link->pixelSlot.stageKey, pixel);
 }
 
 TEST(WholePipelineHashes, TheStateHashTakesTheExtensionRecordsOnlyWhenThereAreAny)
