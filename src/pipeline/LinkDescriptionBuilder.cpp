@@ -219,7 +219,6 @@ void BuildLinkDescription(GraphicsCompileRecord& record, const Block& block, std
     link.sampleCount = block.sampleCount;
     link.sampleQuality = block.sampleQuality;
     link.sampleMask = block.sampleMask;
-    bool streamOutput = false;
     for (unsigned i = 0; i < std::size(kStages); ++i) {
         const LinkStage& stage = kStages[i];
         const ShaderObject* object = block.*stage.object;
@@ -232,9 +231,6 @@ void BuildLinkDescription(GraphicsCompileRecord& record, const Block& block, std
             (link.*stage.slot).programHash = object->TokenHash();
             link.stageRecordPointers[i] = record.StageRecord(stage.record) + stage.linkage;
         }
-    }
-    if (block.geometry != nullptr && block.geometry->HasStreamOutput()) {
-        streamOutput = true;
     }
 
     if (block.rootSignature != nullptr) {
@@ -262,7 +258,7 @@ void BuildLinkDescription(GraphicsCompileRecord& record, const Block& block, std
     }
     link.controlPanelScale = adapter.ControlPanel().ShaderCompileScale();
     std::uint32_t flags = LinkFlags(adapter, block, state, blend);
-    SetFlag(flags, flag_bit::kStreamOutput, streamOutput);
+    SetFlag(flags, flag_bit::kStreamOutput, block.geometry != nullptr && block.geometry->HasStreamOutput());
     link.flags = flags | std::uint32_t{compileMode} << kCompileModeShift;
     link.compileMode = compileMode;
     CopyInstrumentationAndDevice(link, device);
