@@ -236,9 +236,9 @@ void BuildLinkDescription(GraphicsCompileRecord& record, const Block& block, std
     if (block.rootSignature != nullptr) {
         CompileRequestedGraphicsStages(device, *block.rootSignature, link, record.substitutedStages);
     }
-    const ForcedSimdTable& simd = adapter.AppProfile().ForcedSimd();
+    const ShaderSimdOverrideTable& simd = adapter.AppProfile().shaderSimdOverrides;
     std::uint32_t width = 0;
-    if (simd.enabled != 0 && FindForcedSimd(simd, ShaderHash128::From(link.shaderHashes[kPixelStage]), width)) {
+    if (simd.enabled && FindForcedSimd(simd, ShaderHash128::From(link.shaderHashes[kPixelStage]), width)) {
         link.forcedPixelSimd = width;
     }
     link.rootLayout = block.rootSignature != nullptr ? block.rootSignature->Layout() : nullptr;

@@ -123,9 +123,9 @@ TEST_F(LinkDescriptions, TheStageFormCarriesTheStagesTheFixedWordsAndTheCompileM
     rasterizer.description.CullMode = 3;
     rasterizer.description.Word11 = 1;
     TheDevice().SetLinkValues(1, 0x55);
-    auto& simd = TheAdapter().AppProfile().ForcedSimd();
-    simd.enabled = 1;
-    simd.map[pixel->ShaderHash()] = 16;
+    auto& simd = TheAdapter().AppProfile().shaderSimdOverrides;
+    simd.enabled = true;
+    simd.Insert(pixel->ShaderHash(), 16);
 
     VANTO::BuildLinkDescription(*record, block, 3, *link);
     EXPECT_EQ(+link->formatWord, 384u);
