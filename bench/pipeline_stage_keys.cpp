@@ -1,7 +1,9 @@
 // The keys a graphics pipeline's compile computes from a full link description (8 render targets,
 // an extension array for each stage, 4 view instances, the later stages' linkage blocks, a root
 // layout): the five stage hashers and the whole-pipeline key, against the word hash over as many
-// bytes as the link description holds, the floor of anything that reads it once.
+// bytes as the link description holds, the floor of anything that reads it once, timed in the same
+// benchmark.
+#include "BaselineRatio.h"
 #include "BenchRoot.h"
 
 #include "entry/OpenAdapter.h"
@@ -139,33 +141,26 @@ struct FullLink {
     std::array<std::uint8_t, 85> layout{};
 };
 
+// Batches of the two alternate; the "cost" counter is the subject's median batch over the baseline's.
 void BM_StageHashersAndPipelineKey(benchmark::State& state)
 {
+    constexpr std::uint32_t kCallsPerBatch = 16;
     Session session;
     FullLink full;
     VANTO::PipelineLinkDescription& link = *full.link;
-    for (auto _ : state) {
-        VANTO::HashPixelStage(link);
-        VANTO::HashGeometryStage(link);
-        VANTO::HashDomainStage(link);
-        VANTO::HashHullStage(link);
-        VANTO::HashVertexStage(link);
-        benchmark::DoNotOptimize(VANTO::ComputeGraphicsPipelineKey(session.block, link));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * sizeof link);
+    benchratio::AgainstBaseline(
+        state, kCallsPerBatch,
+        [&] {
+            VANTO::HashPixelStage(link);
+            VANTO::HashGeometryStage(link);
+            VANTO::HashDomainStage(link);
+            VANTO::HashHullStage(link);
+            VANTO::HashVertexStage(link);
+            benchmark::DoNotOptimize(VANTO::ComputeGraphicsPipelineKey(session.block, link));
+        },
+        [&] { benchmark::DoNotOptimize(HashDwords64(&link, sizeof link / 4)); }, benchratio::Ratio::Cost, "cost");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kCallsPerBatch * sizeof link);
 }
-BENCHMARK(BM_StageHashersAndPipelineKey);
-
-void BM_WordHashOfTheLinkDescriptionsBytes(benchmark::State& state)
-{
-    FullLink full;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(HashDwords64(full.link.get(), sizeof *full.link / 4));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * sizeof *full.link);
-}
-BENCHMARK(BM_WordHashOfTheLinkDescriptionsBytes);
+BENCHMARK(BM_StageHashersAndPipelineKey)->UseManualTime();
 
 }  // namespace
