@@ -55,15 +55,53 @@ inline ReservedSpace EmitDword(CommandBuffer& buffer, Packet packet, std::uint32
     return space;
 }
 
-// Makes the GPU store 0 into the first dword of a resource's clear-colour buffer: a memory-write packet
-// in 20 reserved bytes, the fifth dword a no-op. Discards and auxiliary-surface operations pass the
-// list's blit-mode buffer.
-inline void ZeroClearColorBufferWord(CommandBuffer& buffer, std::uint64_t clearColorAddress)
+// A register-load packet: the register takes the dword at the address.
+inline ReservedSpace EmitRegisterLoad(CommandBuffer& buffer, std::uint32_t reg, std::uint64_t address)
+{
+    const ReservedSpace space = buffer.Reserve16();
+    std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::RegisterLoad);
+    dw[1] = reg;
+    SetRegisterMemAddress(dw, address);
+    return space;
+}
+
+// A register-store packet: the register's value goes to the address.
+inline ReservedSpace EmitRegisterStore(CommandBuffer& buffer, std::uint32_t reg, std::uint64_t address)
+{
+    const ReservedSpace space = buffer.Reserve16();
+    std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::RegisterStore);
+    dw[1] = reg;
+    SetRegisterMemAddress(dw, address);
+    return space;
+}
+
+// A register-copy packet: 12 bytes.
+inline ReservedSpace EmitRegisterCopy(CommandBuffer& buffer, std::uint32_t source, std::uint32_t destination)
+{
+    const ReservedSpace space = buffer.Reserve12();
+    std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::RegisterCopy);
+    dw[1] = source;
+    dw[2] = destination;
+    return space;
+}
+
+// Makes the GPU store one dword at the address (bits 1:0 clear): a memory-write packet in 20 reserved
+// bytes, the fifth dword a no-op.
+inline ReservedSpace EmitMemoryDwordWrite(CommandBuffer& buffer, std::uint64_t address, std::uint32_t value)
 {
     const ReservedSpace space = buffer.Reserve20();
     std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::MemoryWrite);
-    SetBatchStartAddress(dw, clearColorAddress);
+    SetBatchStartAddress(dw, address);
+    dw[PacketOf(Packet::MemoryWrite).dwords - 1] = value;
     dw[PacketOf(Packet::MemoryWrite).dwords] = 0;
+    return space;
+}
+
+// Makes the GPU store 0 into the first dword of a resource's clear-colour buffer. Discards and
+// auxiliary-surface operations pass the list's blit-mode buffer.
+inline void ZeroClearColorBufferWord(CommandBuffer& buffer, std::uint64_t clearColorAddress)
+{
+    EmitMemoryDwordWrite(buffer, clearColorAddress, 0);
 }
 
 }  // namespace VANTO

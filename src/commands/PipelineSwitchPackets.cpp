@@ -62,18 +62,15 @@ void EncodeStateBaseAddress(std::uint32_t* packet, const std::uint32_t* hardware
     }
 }
 
-void EmitStateBaseAddress(CommandListRyl9& list, CommandBuffer& buffer)
+ReservedSpace WriteSurfaceStateBaseAddress(const CommandListRyl9& list, CommandBuffer& buffer,
+                                           std::uint64_t surfaceStateBase)
 {
-    const CommandBufferNode* surfaces = list.SurfaceStates().Current();
-    if (list.StateBaseAddressLocation() || surfaces == nullptr || surfaces->GpuAddress() == 0) {
-        return;
-    }
     const Adapter& adapter = list.GetAdapter();
     const ReservedSpace space = buffer.Reserve76();
     std::uint32_t* dw = space.Dwords();
     EncodeStateBaseAddress(dw, adapter.Switches().hardwareDescription.data());
     // Surface-state base, with its modify bit.
-    SetAddressField(dw, 4, 0xFFF, AddressForm::Canonical, surfaces->GpuAddress());
+    SetAddressField(dw, 4, 0xFFF, AddressForm::Canonical, surfaceStateBase);
     dw[4] |= 1;
     if (adapter.Setting(37, 30)) {
         dw[0] = (dw[0] & ~LengthMask(PacketOf(Packet::StateBaseAddress))) | kShortStateBaseAddressLength;
@@ -81,7 +78,16 @@ void EmitStateBaseAddress(CommandListRyl9& list, CommandBuffer& buffer)
             dw[i] = 0;
         }
     }
-    list.StateBaseAddressLocation() = space;
+    return space;
+}
+
+void EmitStateBaseAddress(CommandListRyl9& list, CommandBuffer& buffer)
+{
+    const CommandBufferNode* surfaces = list.SurfaceStates().Current();
+    if (list.StateBaseAddressLocation() || surfaces == nullptr || surfaces->GpuAddress() == 0) {
+        return;
+    }
+    list.StateBaseAddressLocation() = WriteSurfaceStateBaseAddress(list, buffer, surfaces->GpuAddress());
 }
 
 void EmitPipelineSwitchFlush(const PipelineSelectBlock& block, CommandBuffer& buffer, bool switching,
