@@ -102,16 +102,21 @@ void EndPredicate(List& list, CommandBuffer& buffer)
     }
 }
 
-struct SubresourcePosition {
-    std::uint32_t mip;
-    std::uint32_t slice;
-};
-
-SubresourcePosition PositionOf(const Resource& resource, std::uint32_t subresource)
+// One subresource's mip and slice as the request's region (the index wraps into the resource), or no
+// region for all of them.
+template <typename Request>
+void SetSubresourceRegion(Request& op, const Resource& resource, std::uint32_t subresource)
 {
+    if (subresource == kAllSubresources) {
+        return;
+    }
     const std::uint32_t mips = MipLevels(resource);
     const std::uint32_t inRange = subresource % (ArraySize(resource) * mips);
-    return {inRange % mips, inRange / mips};
+    op.hasRange = 1;
+    op.firstMip = inRange % mips;
+    op.mipCount = 1;
+    op.firstSlice = inRange / mips;
+    op.sliceCount = 1;
 }
 
 }  // namespace
@@ -146,14 +151,7 @@ std::uint32_t List::ApplyHizOp(Resource& resource, std::uint32_t subresource, st
     }
     op.clearDepth = std::bit_cast<std::uint32_t>(resource.ClearValue().DepthStencil.Depth);
     op.depthFormat = DepthFormatClass(resource.Description().format);
-    if (subresource != kAllSubresources) {
-        const SubresourcePosition at = PositionOf(resource, subresource);
-        op.hasRange = 1;
-        op.firstMip = at.mip;
-        op.mipCount = 1;
-        op.firstSlice = at.slice;
-        op.sliceCount = 1;
-    }
+    SetSubresourceRegion(op, resource, subresource);
     return InvokeBlit(*this, op, ListBlitPairs().hizOp, {.stateDirty = kHizStateDirty});
 }
 
@@ -185,14 +183,9 @@ void List::ResolveAuxSurface(Resource& resource, std::uint32_t subresource, bool
                  : (flags & (kAuxMultisampleControl | kAuxRenderTargetCompression)) != 0 ? 1
                                                                                             : 0;
     op.clearColorAddress = clear;
-    if (subresource != kAllSubresources) {
-        const SubresourcePosition at = PositionOf(resource, subresource);
-        op.hasRange = 1;
-        op.firstMip = at.mip;
-        op.mipCount = 1;
-        op.firstSlice = at.slice;
-        op.sliceCount = 1;
-    } else if (op.layout != nullptr && op.layout->HighestMip() > 0 && full && !partial && clear != 0) {
+    SetSubresourceRegion(op, resource, subresource);
+    const bool severalMips = op.layout != nullptr && op.layout->HighestMip() > 0;
+    if (subresource == kAllSubresources && severalMips && full && !partial && clear != 0) {
         // Only the first mip of every slice.
         op.hasRange = 1;
         op.mipCount = 1;

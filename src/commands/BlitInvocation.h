@@ -92,7 +92,8 @@ inline bool NamesNoArea(const DepthClearSpaceBlock& b)
 inline bool NamesNoArea(const CopySpaceBlock& b)
 {
     return NamesNoArea(static_cast<const CommandSpaceBlock&>(b)) &&
-           (b.bindingTableBytes | b.dynamicStateBytes | b.surfaceStateBytes | b.vertexDataBytes | b.kernelCodeBytes) == 0;
+           (b.bindingTableBytes | b.dynamicStateBytes | b.surfaceStateBytes | b.vertexDataBytes |
+            b.kernelCodeBytes) == 0;
 }
 struct NoHook {
     template <typename Op, typename Memory>

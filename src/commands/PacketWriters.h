@@ -55,24 +55,23 @@ inline ReservedSpace EmitDword(CommandBuffer& buffer, Packet packet, std::uint32
     return space;
 }
 
-// A register-load packet: the register takes the dword at the address.
-inline ReservedSpace EmitRegisterLoad(CommandBuffer& buffer, std::uint32_t reg, std::uint64_t address)
+// A register-load packet (the register takes the dword at the address) or a register-store packet (the
+// register's value goes to the address): 16 bytes.
+inline ReservedSpace EmitRegisterMemory(CommandBuffer& buffer, Packet packet, std::uint32_t reg, std::uint64_t address)
 {
     const ReservedSpace space = buffer.Reserve16();
-    std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::RegisterLoad);
+    std::uint32_t* dw = WritePacket(space.cpuAddress, packet);
     dw[1] = reg;
     SetRegisterMemAddress(dw, address);
     return space;
 }
-
-// A register-store packet: the register's value goes to the address.
+inline ReservedSpace EmitRegisterLoad(CommandBuffer& buffer, std::uint32_t reg, std::uint64_t address)
+{
+    return EmitRegisterMemory(buffer, Packet::RegisterLoad, reg, address);
+}
 inline ReservedSpace EmitRegisterStore(CommandBuffer& buffer, std::uint32_t reg, std::uint64_t address)
 {
-    const ReservedSpace space = buffer.Reserve16();
-    std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::RegisterStore);
-    dw[1] = reg;
-    SetRegisterMemAddress(dw, address);
-    return space;
+    return EmitRegisterMemory(buffer, Packet::RegisterStore, reg, address);
 }
 
 // A register-copy packet: 12 bytes.

@@ -219,21 +219,12 @@ void TranslateBarrier(CommandListRyl9& list, const PendingTransition& barrier, R
     }
 }
 
+// The older form has no type 3; its other barriers are the newer form's.
 void TranslateLegacyBarrier(CommandListRyl9& list, const PendingTransition& barrier,
                             ResourceOperationRecord& operations)
 {
-    switch (barrier.type) {
-    case BarrierType::Transition:
-        TranslateTransition(list, barrier, operations);
-        break;
-    case BarrierType::Aliasing:
-        AliasingFlush(list);
-        break;
-    case BarrierType::UnorderedAccess:
-        UavBarrierFlush(list);
-        break;
-    default:
-        break;
+    if (barrier.type != BarrierType::Type3) {
+        TranslateBarrier(list, barrier, operations);
     }
 }
 

@@ -56,7 +56,10 @@ inline const SurfaceRecord* TrackedAuxRecord(const Resource& r, unsigned n)
 inline std::uint32_t MipLevels(const Resource& r) { return std::max<std::uint32_t>(r.Description().mipLevels, 1); }
 inline std::uint32_t ArraySize(const Resource& r)
 {
-    return r.Description().type == platform::ddi::ResourceType::Texture3D ? 1u : std::max<std::uint32_t>(r.Description().depthOrArraySize, 1);
+    if (r.Description().type == platform::ddi::ResourceType::Texture3D) {
+        return 1;
+    }
+    return std::max<std::uint32_t>(r.Description().depthOrArraySize, 1);
 }
 inline std::uint32_t SubresourceCount(const Resource& r) { return MipLevels(r) * ArraySize(r); }
 // Planar formats count their planes' subresources after the first plane's; depth with stencil has two.

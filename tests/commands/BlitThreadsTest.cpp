@@ -57,8 +57,8 @@ protected:
     {
         const pd::D3D12DDIARG_CREATECOMMANDALLOCATOR allocatorArgs{test::kDirect, 1};
         const pd::D3D12DDIARG_CREATECOMMANDRECORDER recorderArgs{test::kDirect, 1};
-        ASSERT_EQ(Core<sh::CreateCommandAllocator>(30, &allocatorArgs, pd::D3D12DDI_HCOMMANDALLOCATOR{o.allocator.data()}),
-                  S_OK);
+        const pd::D3D12DDI_HCOMMANDALLOCATOR allocator{o.allocator.data()};
+        ASSERT_EQ(Core<sh::CreateCommandAllocator>(30, &allocatorArgs, allocator), S_OK);
         ASSERT_EQ(Core<sh::CreateCommandRecorder>(93, &recorderArgs, pd::D3D12DDI_HCOMMANDRECORDER{o.recorder.data()}),
                   S_OK);
         Core<sh::CommandRecorderSetCommandPoolAsTarget>(95, pd::D3D12DDI_HCOMMANDRECORDER{o.recorder.data()},
