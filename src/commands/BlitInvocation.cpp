@@ -133,8 +133,9 @@ ReservedSpace ReserveBlitBindingTables(CommandListRyl9& list, std::uint32_t bind
         const std::uint64_t need = 2 * std::uint64_t{std::max(bindingTableBytes, surfaceStateBytes)};
         surfaces.GrowUntilFits(static_cast<std::uint32_t>(std::min<std::uint64_t>(need, 0xFFFFFFFFu)), entries,
                                surfaceStateBytes);
-        // The blit's surface states are addressed from the new chunk.
-        WriteSurfaceStateBaseAddress(list, list.CurrentCommandBuffer(), surfaces.Current()->GpuAddress());
+        // The blit's surface states are addressed from the new chunk, and so is everything after it.
+        list.StateBaseAddressLocation() =
+            EmitSurfaceStateBaseAddress(list.GetAdapter(), list.CurrentCommandBuffer(), surfaces.Current()->GpuAddress());
     }
     return bindingTableBytes != 0 ? surfaces.ReserveBindingTable(entries) : ReservedSpace{};
 }

@@ -62,15 +62,13 @@ void EncodeStateBaseAddress(std::uint32_t* packet, const std::uint32_t* hardware
     }
 }
 
-ReservedSpace WriteSurfaceStateBaseAddress(const CommandListRyl9& list, CommandBuffer& buffer,
-                                           std::uint64_t surfaceStateBase)
+ReservedSpace EmitSurfaceStateBaseAddress(const Adapter& adapter, CommandBuffer& buffer, std::uint64_t surfaceBase)
 {
-    const Adapter& adapter = list.GetAdapter();
     const ReservedSpace space = buffer.Reserve76();
     std::uint32_t* dw = space.Dwords();
     EncodeStateBaseAddress(dw, adapter.Switches().hardwareDescription.data());
     // Surface-state base, with its modify bit.
-    SetAddressField(dw, 4, 0xFFF, AddressForm::Canonical, surfaceStateBase);
+    SetAddressField(dw, 4, 0xFFF, AddressForm::Canonical, surfaceBase);
     dw[4] |= 1;
     if (adapter.Setting(37, 30)) {
         dw[0] = (dw[0] & ~LengthMask(PacketOf(Packet::StateBaseAddress))) | kShortStateBaseAddressLength;
@@ -87,7 +85,7 @@ void EmitStateBaseAddress(CommandListRyl9& list, CommandBuffer& buffer)
     if (list.StateBaseAddressLocation() || surfaces == nullptr || surfaces->GpuAddress() == 0) {
         return;
     }
-    list.StateBaseAddressLocation() = WriteSurfaceStateBaseAddress(list, buffer, surfaces->GpuAddress());
+    list.StateBaseAddressLocation() = EmitSurfaceStateBaseAddress(list.GetAdapter(), buffer, surfaces->GpuAddress());
 }
 
 void EmitPipelineSwitchFlush(const PipelineSelectBlock& block, CommandBuffer& buffer, bool switching,

@@ -20,10 +20,9 @@ inline constexpr std::uint32_t kStateBaseAddressBytes = 76;
 // record; the writer adds the addresses.
 void EncodeStateBaseAddress(std::uint32_t* packet, const std::uint32_t* hardwareDescription);
 
-// A state-base-address packet in 76 reserved bytes: the encoded template with the surface-state base
-// (and its modify bit) in DW4-5, shortened to 16 dwords under settings word 37 bit 30.
-ReservedSpace WriteSurfaceStateBaseAddress(const CommandListRyl9& list, CommandBuffer& buffer,
-                                           std::uint64_t surfaceStateBase);
+// A state-base-address packet from the template whose surface-state base (DW4-5, modify bit set) is
+// surfaceBase; under settings word 37 bit 30 shortened to 16 dwords.
+ReservedSpace EmitSurfaceStateBaseAddress(const Adapter& adapter, CommandBuffer& buffer, std::uint64_t surfaceBase);
 
 // The list's state-base-address packet, once, when its surface-state buffer holds a chunk: the surface
 // states are addressed from that chunk. Its location becomes the list's.

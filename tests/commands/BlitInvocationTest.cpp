@@ -175,6 +175,9 @@ TEST_P(BlitRebasing, AFullSurfaceStateChunkPutsANewBaseBeforeThePieces)
     EXPECT_EQ(SurfaceBase(sba), CanonicalAddress(fresh.GpuAddress()));
     EXPECT_EQ(sba.dwords[4] & 0xFFF, 0x55u << 4 | 1);
     EXPECT_EQ(All(stream, "StateBaseAddress").size(), 2u);
+    // It is the list's newest base packet now.
+    ASSERT_TRUE(list.StateBaseAddressLocation());
+    EXPECT_EQ(list.StateBaseAddressLocation()->gpuAddress, sba.address);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, BlitRebasing,
