@@ -196,7 +196,8 @@ TEST_F(BlitInvocation, BindingTablesThatFitKeepTheChunkAndWriteNoBase)
     EXPECT_EQ(list.SurfaceStates().Current()->GpuAddress(), base);
     Close(list);
     // Only the list's own base packet, from entering its first mode.
-    const std::vector<const DecodedPacket*> bases = All(Decode(list), "StateBaseAddress");
+    const DecodedStream stream = Decode(list);
+    const std::vector<const DecodedPacket*> bases = All(stream, "StateBaseAddress");
     ASSERT_EQ(bases.size(), 1u);
     EXPECT_EQ(SurfaceBase(*bases[0]), CanonicalAddress(base));
 }

@@ -98,7 +98,8 @@ TEST_F(BlitThreads, ListsOnEightThreadsShareTheKernelChunksAndHandOverTheirResou
                 op.rasterModeIndex = kFirstKernel + (round + t) % kKernels;
                 InvokeBlit(list, op, pair, {.dispatchWidth = 2});
             }
-            Barriers(list, {Transition(&depth, 0x800, 0)});   // tracked, no hierarchical-depth work
+            // From the vertex-buffer state: tracked, and no hierarchical-depth work.
+            Barriers(list, {Transition(&depth, 0x1, 0)});
             Close(list);
             seen[t] = seenKernels;
         });
@@ -116,6 +117,7 @@ TEST_F(BlitThreads, ListsOnEightThreadsShareTheKernelChunksAndHandOverTheirResou
         }
     }
     EXPECT_EQ(Device().Tracking().trackers[1].Taken().size(), kThreads);
+    EXPECT_TRUE(pairs->hiz.empty() && pairs->aux.empty());
     for (Objects& o : objects) {
         Destroy(o);
     }
