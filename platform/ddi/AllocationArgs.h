@@ -111,6 +111,23 @@ struct D3DDDICB_EVICT {
 static_assert(sizeof(D3DDDICB_EVICT) == 24);
 static_assert(offsetof(D3DDDICB_EVICT, NumBytesToTrim) == 16);
 
+// The core layer's offer and reclaim of allocations (positions 11 and 10).
+struct D3DDDICB_OFFERALLOCATIONS {
+    std::uint32_t NumAllocations;
+    const D3DKMT_HANDLE* AllocationList;
+    std::uint32_t Priority;
+};
+static_assert(sizeof(D3DDDICB_OFFERALLOCATIONS) == 12);
+
+struct D3DDDICB_RECLAIMALLOCATIONS {
+    std::uint32_t NumAllocations;
+    const D3DKMT_HANDLE* AllocationList;
+    std::uint32_t* pResults;                    // out: one per allocation
+    alignas(8) std::uint64_t PagingFenceValue;  // out: the value to wait for when E_PENDING
+};
+static_assert(sizeof(D3DDDICB_RECLAIMALLOCATIONS) == 24);
+static_assert(offsetof(D3DDDICB_RECLAIMALLOCATIONS, PagingFenceValue) == 16);
+
 struct D3DDDICB_LOCK2 {
     D3DKMT_HANDLE hAllocation;
     std::uint32_t Flags;

@@ -150,6 +150,26 @@ struct D3D12DDIARG_EVICT {
 };
 static_assert(sizeof(D3D12DDIARG_EVICT) == 12);
 
+struct D3D12DDIARG_OFFERRESOURCES {
+    std::uint32_t NumObjects;
+    const D3D12DDI_PAGEABLE_OBJECT* pObjects;
+    std::uint32_t Priority;
+};
+static_assert(sizeof(D3D12DDIARG_OFFERRESOURCES) == 12);
+
+struct D3D12DDIARG_RECLAIMRESOURCES {
+    const D3DKMT_HANDLE* pPagingQueue;         // one per adapter; the first serves
+    const D3D12DDI_PAGEABLE_OBJECT* pObjects;
+    std::uint32_t NumObjects;
+    std::uint32_t Flags;
+    std::uint32_t* pResults;                   // optional: one reclaim result per object
+    alignas(8) std::uint64_t PagingFenceValue; // out
+    std::uint32_t Pending;                     // out: 1 when the runtime must wait for the fence value
+};
+static_assert(sizeof(D3D12DDIARG_RECLAIMRESOURCES) == 40);
+static_assert(offsetof(D3D12DDIARG_RECLAIMRESOURCES, PagingFenceValue) == 24);
+static_assert(offsetof(D3D12DDIARG_RECLAIMRESOURCES, Pending) == 32);
+
 // What CheckSubresourceInfo fills.
 struct D3D12DDI_SUBRESOURCE_INFO {
     alignas(8) std::uint64_t Offset;

@@ -35,6 +35,13 @@ struct D3D12DDI_STATE_OBJECT_DESC {
 };
 static_assert(sizeof(D3D12DDI_STATE_OBJECT_DESC) == 12);
 
+// The add-to description: a state-object description, then the state object it grows from.
+struct D3D12DDI_ADD_TO_STATE_OBJECT_DESC {
+    D3D12DDI_STATE_OBJECT_DESC Description;
+    D3D12DDI_HSTATEOBJECT hExistingStateObject;
+};
+static_assert(sizeof(D3D12DDI_ADD_TO_STATE_OBJECT_DESC) == 16);
+
 struct D3D12DDI_EXPORT_DESC {
     const char16_t* Name;
     const char16_t* ExportToRename;

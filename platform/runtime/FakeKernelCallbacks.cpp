@@ -70,14 +70,18 @@ void FakeKernelDriver::Attach(KernelCallbackTable& kernel, CoreLayerCallbackTabl
     kernel.SetHandler(K::SubmissionTagReport, Serve<D3DDDICB_REPORTSUBMISSIONTAGS>(
                                                   [this](auto& b, auto&) { return ReportSubmissionTags(b); }));
 
-    // The core layer allocates for interface versions from 0xC0014 on, batches residency and creates
-    // contexts for queues the runtime names.
+    // The core layer allocates for interface versions from 0xC0014 on, batches residency, offers and
+    // reclaims, and creates contexts for queues the runtime names.
     coreLayer.SetHandler(C::Allocate, Serve<D3DDDICB_ALLOCATE>([this](auto& b, auto&) { return Allocate(b, true); }));
     coreLayer.SetHandler(C::Deallocate, Serve<D3DDDICB_DEALLOCATE2>([this](auto& b, auto&) { return Deallocate(b); }));
     coreLayer.SetHandler(C::MakeResident, Serve<D3DDDI_MAKERESIDENT>([this](auto& b, const CallbackCall& call) {
                              return MakeResident(b, call.args.at(1));
                          }));
     coreLayer.SetHandler(C::Evict, Serve<D3DDDICB_EVICT>([this](auto& b, auto&) { return Evict(b); }));
+    coreLayer.SetHandler(C::Offer, Serve<D3DDDICB_OFFERALLOCATIONS>([this](auto& b, auto&) { return Offer(b); }));
+    coreLayer.SetHandler(C::Reclaim, Serve<D3DDDICB_RECLAIMALLOCATIONS>([this](auto& b, const CallbackCall& call) {
+                             return Reclaim(b, call.args.at(1));
+                         }));
     coreLayer.SetHandler(C::CreateContext, Serve<D3DDDICB_CREATECONTEXTVIRTUAL>([this](auto& b, const CallbackCall& call) {
                              return CreateContext(b, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(call.First())));
                          }));

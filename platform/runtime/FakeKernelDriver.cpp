@@ -516,6 +516,7 @@ std::optional<AllocationInfo> FakeKernelDriver::Allocation(D3DKMT_HANDLE allocat
     info.cpuAddress = r.lockCount != 0 ? r.backing->CpuAddress() : nullptr;
     info.lockCount = r.lockCount;
     info.resident = r.resident;
+    info.offered = r.offered;
     info.sparse = r.backing->IsSparse();
     info.flags = r.flags;
     info.priority = r.priority;

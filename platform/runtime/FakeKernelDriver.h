@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,11 +46,22 @@ struct AllocationInfo {
     void* cpuAddress = nullptr;    // while locked
     std::uint32_t lockCount = 0;
     bool resident = false;
+    bool offered = false;          // offered and not reclaimed since
     bool sparse = false;           // too large to lock
     std::uint32_t flags = 0;       // D3DDDI_ALLOCATIONINFO(2)::Flags
     std::uint32_t priority = 0;    // ALLOCATIONINFO2 only
     ddi::HANDLE resource = nullptr;
     std::vector<std::uint8_t> privateData;
+};
+
+// One call of the core layer's offer or reclaim callback: the allocations as they were passed.
+struct OfferCall {
+    std::vector<D3DKMT_HANDLE> allocations;
+    std::uint32_t priority = 0;
+};
+struct ReclaimCall {
+    std::vector<D3DKMT_HANDLE> allocations;
+    D3DKMT_HANDLE pagingQueue = 0;
 };
 
 struct ContextInfo {
@@ -131,6 +143,11 @@ public:
     // pagingQueue serves when the block's own is 0 (the core-layer form).
     ddi::HRESULT MakeResident(ddi::D3DDDI_MAKERESIDENT& args, D3DKMT_HANDLE pagingQueue = 0);
     ddi::HRESULT Evict(ddi::D3DDDICB_EVICT& args);
+    // Offer and reclaim record each call, then answer the next queued answer (else S_OK); a reclaim
+    // answered E_PENDING reports its paging queue's next fence value, and every reclaim writes each
+    // allocation's result.
+    ddi::HRESULT Offer(const ddi::D3DDDICB_OFFERALLOCATIONS& args);
+    ddi::HRESULT Reclaim(ddi::D3DDDICB_RECLAIMALLOCATIONS& args, D3DKMT_HANDLE pagingQueue);
     ddi::HRESULT Lock(ddi::D3DDDICB_LOCK2& args);
     ddi::HRESULT Unlock(const ddi::D3DDDICB_UNLOCK2& args);
     ddi::HRESULT UpdateAllocationProperty(ddi::D3DDDI_UPDATEALLOCPROPERTY& args);
@@ -159,6 +176,11 @@ public:
     // Mapping / residency answer E_PENDING with their paging-fence value (paging still completes at once).
     void SetMapPending(bool pending);
     void SetResidencyPending(bool pending);
+    // Answers of the next offer or reclaim calls, one per call in order; a failure changes nothing.
+    void QueueOfferAnswer(ddi::HRESULT answer);
+    void QueueReclaimAnswer(ddi::HRESULT answer);
+    // The result a reclaim reports for an allocation (default 0, its content kept; 1 discarded).
+    void SetReclaimResult(D3DKMT_HANDLE allocation, std::uint32_t result);
     void SetCpuWaitTimeout(std::chrono::milliseconds timeout);
     // Default: the three surface sizes of a layout object (bytes 280, 928 and 1576 of the private data).
     void SetSizeRule(SizeRule rule);
@@ -209,6 +231,8 @@ public:
     std::vector<Submission> SubmissionsTo(D3DKMT_HANDLE target, std::size_t from = 0) const;
     // The live contexts made through callbacks given `creator` (a runtime queue, say), in order.
     std::vector<ContextInfo> ContextsOf(ddi::HANDLE creator) const;
+    std::vector<OfferCall> Offers() const;
+    std::vector<ReclaimCall> Reclaims() const;
     std::vector<EscapeCall> Escapes() const;
     std::vector<ddi::D3DDDICB_SETDISPLAYMODE> DisplayModes() const;
     std::uint64_t FenceValue(D3DKMT_HANDLE syncObject) const;
@@ -280,6 +304,11 @@ private:
     bool deferred_ = false;
     std::uint32_t cpuWaiters_ = 0;
     std::map<D3DKMT_HANDLE, std::pair<std::uint64_t, SubmissionTags>> reportedTags_;   // by hardware queue
+    std::vector<OfferCall> offers_;
+    std::vector<ReclaimCall> reclaims_;
+    std::deque<ddi::HRESULT> offerAnswers_;
+    std::deque<ddi::HRESULT> reclaimAnswers_;
+    std::map<D3DKMT_HANDLE, std::uint32_t> reclaimResults_;
     std::vector<EscapeCall> escapes_;
     std::vector<ddi::D3DDDICB_SETDISPLAYMODE> displayModes_;
     std::uint32_t presentDurationStep_ = 166667;   // one 60 Hz frame

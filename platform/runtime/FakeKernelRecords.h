@@ -35,6 +35,7 @@ struct FakeKernelDriver::AllocationRecord {
     std::vector<std::uint64_t> mappings;  // GPU bases
     std::uint32_t lockCount = 0;
     bool resident = false;
+    bool offered = false;
     bool internal = false;  // a fence's value page: not the caller's, not counted
 };
 

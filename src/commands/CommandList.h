@@ -139,6 +139,9 @@ public:
     std::uint32_t CreationFlags() const { return creationFlags_; }
     std::uint32_t FrameNumber() const { return frameNumber_; }
     std::uint32_t PresentCount() const { return presentCount_; }
+    // Set by the metrics library through SetCommandListMetricsValue.
+    std::uint32_t MetricsValue() const { return metricsValue_; }
+    void SetMetricsValue(std::uint32_t value) { metricsValue_ = value; }
     CommandRecorder* Recorder() const { return recorder_; }
     bool IsBound() const { return recorder_ != nullptr; }
     bool IsClosed() const { return phase_ == Phase::Closed; }
@@ -253,6 +256,7 @@ private:
     PostProcessingSet postProcessing_;
     std::uint32_t frameNumber_ = 0;
     std::uint32_t presentCount_ = 0;
+    std::uint32_t metricsValue_ = 0;
     std::unordered_set<Resource*> trackedResources_;
     std::uint8_t handingOver_ = 0;                       // the hand-over's re-entry guard
     PipelineModeTracker modeTracker_{*this};

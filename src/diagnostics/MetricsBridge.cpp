@@ -10,6 +10,7 @@ void MetricsBridge::ClearAndDeleteContext()
     }
 }
 
+// The interface record takes its first and third tables' driver entries from MetricsCallbackEntries().
 void LoadMetricsLibrary(MetricsBridge&, Device&, platform::ddi::D3D12DDI_HDEVICE) {}
 
 }  // namespace VANTO

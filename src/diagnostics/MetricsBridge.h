@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Core.h"
+#include "diagnostics/MetricsInterface.h"
 #include "platform/ddi/DdiTypes.h"
 
 #include <cstdint>
@@ -24,14 +25,14 @@ struct MetricsBridge {
     std::uint32_t open = 0;      // set by OpenMetricsContext
     std::uint32_t contextValue = 0;
     // The library's entries, filled when it is opened.
-    void* reportSizeQuery = nullptr;
-    void* createQuery = nullptr;
-    void* releaseQuery = nullptr;
-    void* queryData = nullptr;
-    void* createObject = nullptr;
-    void* destroyObject = nullptr;
+    metrics::ReportSizeEntry reportSizeQuery = nullptr;
+    metrics::CreateQueryEntry createQuery = nullptr;
+    metrics::ReleaseQueryEntry releaseQuery = nullptr;
+    metrics::QueryDataEntry queryData = nullptr;
+    metrics::CreateObjectEntry createObject = nullptr;
+    metrics::DestroyObjectEntry destroyObject = nullptr;
     std::uint32_t libraryContext = 0;
-    std::vector<std::uint32_t> objects;
+    std::vector<std::uint32_t> objects;   // made by CreateMetricsObject, in creation order
     DeviceDestroyedCallback deviceDestroyed = nullptr;
     CommandListCreatedCallback commandListCreated = nullptr;
     DeviceDestroyedCallback commandQueueCreated = nullptr;    // {context, queue handle}
@@ -46,8 +47,12 @@ struct MetricsBridge {
     void ClearAndDeleteContext();
 };
 
-// Loads "ztdml32.dll" and "ztdmd32.dll" and opens the metrics interface for the device. The metrics
-// code comes with the diagnostics; until then the bridge stays inactive.
+// Loads "ztdml32.dll" and "ztdmd32.dll" and opens the metrics interface for the device, handing the
+// library the driver's callback entries. The metrics code comes with the diagnostics; until then the
+// bridge stays inactive.
 void LoadMetricsLibrary(MetricsBridge& bridge, Device& device, platform::ddi::D3D12DDI_HDEVICE driverDevice);
+
+// The driver's callback entries of the interface record (entry/MetricsCallbacks.cpp).
+const metrics::CallbackEntries& MetricsCallbackEntries();
 
 }  // namespace VANTO

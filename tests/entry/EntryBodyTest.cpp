@@ -224,15 +224,17 @@ TEST_F(EntryBodies, TheFilledTablesRouteTheirUnbuiltBodiesAsTheFinishedOnesWill)
     ASSERT_EQ(runtime.FillTable(1, bundle, 0, 1), S_OK);
     ASSERT_EQ(runtime.FillTable(2, queueTable), S_OK);
 
+    // An unbuilt void body reports through the device as a built one does; a size body that fails
+    // reports and answers 0.
     std::uint32_t support = 0;
-    reinterpret_cast<ddi::Pfn<sh::CheckFormatSupport>>(deviceCore[0])(Device(), 28, &support);
-    EXPECT_EQ(reinterpret_cast<ddi::Pfn<sh::CalcPrivateSize>>(deviceCore[105])(Device(), &support), 0u);
+    reinterpret_cast<ddi::Pfn<sh::DestroyMetaCommand>>(deviceCore[103])(Device(), {nullptr});
+    EXPECT_EQ(reinterpret_cast<ddi::Pfn<sh::CalcPrivateSize>>(deviceCore[36])(Device(), nullptr), 0u);
     reinterpret_cast<ddi::Pfn<sh::SetPipelineStackSize>>(deviceCore[113])(Device(), {nullptr}, 64);
     EXPECT_EQ(reinterpret_cast<ddi::Pfn<sh::CreateDescriptorHeap>>(deviceCore[43])(ddi::D3D12DDI_HDEVICE{nullptr},
                                                                                    &support, {nullptr}),
               E_INVALIDARG);
     EXPECT_EQ(Reports(Core::pfnSetErrorCb), (Reported{{RuntimeDevice(), std::uint32_t(E_NOTIMPL)},
-                                                       {RuntimeDevice(), std::uint32_t(E_NOTIMPL)}}));
+                                                       {RuntimeDevice(), std::uint32_t(E_INVALIDARG)}}));
 
     reinterpret_cast<ddi::Pfn<sh::DrawInstanced>>(direct[2])(List(), 3, 1, 0, 0);
     reinterpret_cast<ddi::Pfn<sh::OmSetDepthBounds>>(direct[52])(List(), 0.0f, 1.0f);

@@ -235,5 +235,122 @@ TEST_F(Residency, VideoObjectsAreTheVideoDllsToMakeResident)
     EXPECT_TRUE(layouts.notices.empty());
 }
 
+// ---- Offer and reclaim ----
+
+int g_videoOffers = 0;
+HRESULT VANTO_STDCALL VideoOffer(ddi::D3D12DDI_HDEVICE, const void*)
+{
+    ++g_videoOffers;
+    return E_FAIL;   // not the driver's answer
+}
+
+class OfferReclaim : public Residency {
+protected:
+    HRESULT Offer(std::uint32_t priority = 2)
+    {
+        const ddi::D3D12DDIARG_OFFERRESOURCES offer{static_cast<std::uint32_t>(objects.size()), objects.data(), priority};
+        return Call<sh::OfferResources>(78, &offer);
+    }
+    HRESULT Reclaim(std::uint32_t* results)
+    {
+        reclaim = {};
+        reclaim.pPagingQueue = &pagingQueue;
+        reclaim.pObjects = objects.data();
+        reclaim.NumObjects = static_cast<std::uint32_t>(objects.size());
+        reclaim.pResults = results;
+        reclaim.PagingFenceValue = 0xDEAD;
+        return Call<sh::ReclaimResources>(79, &reclaim);
+    }
+    std::uint32_t AllocationOf(std::size_t heap) { return heaps[heap]->Heap().Allocation().allocation; }
+
+    ddi::D3D12DDIARG_RECLAIMRESOURCES reclaim{};
+};
+
+TEST_F(OfferReclaim, OffersGoToTheRuntimeSixteenAtATimeAndOnlyRefusalsFail)
+{
+    Adapter().DdiTables().videoDeviceCore[78] = reinterpret_cast<ddi::DdiFunction>(&VideoOffer);
+    MakeHeaps(20);
+    EXPECT_EQ(Offer(3), S_OK);
+    const auto offers = kmd.Offers();
+    ASSERT_EQ(offers.size(), 2u);
+    EXPECT_EQ(offers[0].allocations.size(), 16u);
+    EXPECT_EQ(offers[1].allocations.size(), 4u);
+    EXPECT_EQ(offers[1].allocations.back(), AllocationOf(19));
+    EXPECT_EQ(offers[0].priority, 3u);
+    EXPECT_EQ(core.Calls(C::Offer).front().First(), reinterpret_cast<std::uintptr_t>(Dev().RuntimeDeviceHandle()));
+    EXPECT_TRUE(kmd.Allocation(AllocationOf(7))->offered);
+    EXPECT_TRUE(layouts.notices.empty()) << "the layout library hears of residency only";
+    EXPECT_EQ(g_videoOffers, 1);
+
+    kmd.QueueOfferAnswer(E_PENDING);
+    kmd.QueueOfferAnswer(E_PENDING);
+    EXPECT_EQ(Offer(), S_OK) << "an offer still under way counts as made";
+    kmd.QueueOfferAnswer(S_OK);
+    kmd.QueueOfferAnswer(E_OUTOFMEMORY);
+    EXPECT_EQ(Offer(), E_OUTOFMEMORY);
+    EXPECT_EQ(g_videoOffers, 2) << "a failed offer is not shared";
+
+    EXPECT_EQ(Call<sh::OfferResources>(78, nullptr), E_INVALIDARG);
+    const ddi::D3D12DDIARG_OFFERRESOURCES noArray{2, nullptr, 1}, none{0, nullptr, 1};
+    EXPECT_EQ(Call<sh::OfferResources>(78, &noArray), E_INVALIDARG);
+    const std::size_t calls = core.CallCount(C::Offer);
+    EXPECT_EQ(Call<sh::OfferResources>(78, &none), S_OK);
+    EXPECT_EQ(core.CallCount(C::Offer), calls);
+}
+
+TEST_F(OfferReclaim, EachReclaimResultLandsAtItsObjectAndAPendingBatchLeavesItsFence)
+{
+    // Object 0 has no allocation: the allocations' results land one place behind their batch index.
+    HandleMemory hostViews;
+    const ddi::D3D12DDIARG_CREATE_DESCRIPTOR_HEAP hostDesc{0, 8, 1, 0};
+    ASSERT_EQ(Call<sh::CreateDescriptorHeap>(43, &hostDesc, ddi::D3D12DDI_HDESCRIPTORHEAP{hostViews.Address()}), S_OK);
+    objects.push_back({hostViews.Address(), ddi::HandleType::DescriptorHeap});
+    MakeHeaps(20);
+    ASSERT_EQ(Offer(), S_OK);
+    kmd.SetReclaimResult(AllocationOf(5), 1);
+    kmd.SetReclaimResult(AllocationOf(17), 2);
+    std::vector<std::uint32_t> results(21, 0xCDCDCDCD);
+    EXPECT_EQ(Reclaim(results.data()), S_OK);
+    std::vector<std::uint32_t> expected(21, 0);
+    expected[0] = 0xCDCDCDCD;
+    expected[6] = 1;
+    expected[18] = 2;
+    EXPECT_EQ(results, expected);
+    EXPECT_EQ(reclaim.PagingFenceValue, 0u) << "done at once";
+    EXPECT_EQ(reclaim.Pending, 0u);
+    const auto reclaims = kmd.Reclaims();
+    ASSERT_EQ(reclaims.size(), 2u);
+    EXPECT_EQ(reclaims[0].allocations.size(), 16u);
+    EXPECT_EQ(reclaims[1].allocations.size(), 4u);
+    EXPECT_EQ(reclaims[0].pagingQueue, pagingQueue);
+    EXPECT_FALSE(kmd.Allocation(AllocationOf(3))->offered);
+
+    kmd.QueueReclaimAnswer(E_PENDING);
+    kmd.QueueReclaimAnswer(S_OK);
+    EXPECT_EQ(Reclaim(nullptr), S_OK) << "a pending reclaim is the runtime's to wait for";
+    EXPECT_EQ(reclaim.Pending, 1u);
+    EXPECT_NE(reclaim.PagingFenceValue, 0u);
+    EXPECT_NE(reclaim.PagingFenceValue, 0xDEADu);
+    EXPECT_EQ(reclaim.PagingFenceValue, *Dev().PagingQueue().fenceCpuAddress) << "its paging fence value";
+
+    kmd.QueueReclaimAnswer(E_FAIL);
+    EXPECT_EQ(Reclaim(results.data()), E_FAIL);
+    Call<sh::DestroyDescriptorHeap>(44, ddi::D3D12DDI_HDESCRIPTORHEAP{hostViews.Address()});
+}
+
+TEST_F(OfferReclaim, ReclaimArgumentsItMustReadAndCannotAreRefused)
+{
+    MakeHeaps(1);
+    EXPECT_EQ(Call<sh::ReclaimResources>(79, nullptr), E_INVALIDARG);
+    ddi::D3D12DDIARG_RECLAIMRESOURCES noQueue{nullptr, objects.data(), 1, 0, nullptr, 0, 0};
+    EXPECT_EQ(Call<sh::ReclaimResources>(79, &noQueue), E_INVALIDARG);
+    ddi::D3D12DDIARG_RECLAIMRESOURCES noArray{&pagingQueue, nullptr, 1, 0, nullptr, 0, 0};
+    EXPECT_EQ(Call<sh::ReclaimResources>(79, &noArray), E_INVALIDARG);
+    ddi::D3D12DDIARG_RECLAIMRESOURCES none{nullptr, nullptr, 0, 0, nullptr, 7, 0};
+    EXPECT_EQ(Call<sh::ReclaimResources>(79, &none), S_OK);
+    EXPECT_EQ(none.PagingFenceValue, 7u);
+    EXPECT_TRUE(core.Calls(C::Reclaim).empty());
+}
+
 }  // namespace
 }  // namespace restest

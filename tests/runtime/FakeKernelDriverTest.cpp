@@ -149,6 +149,44 @@ TEST_F(FakeKernel, PendingPagingAnswersWithAFenceValueAlreadyReached)
     EXPECT_FALSE(kmd.Allocation(allocation)->resident);
 }
 
+TEST_F(FakeKernel, OffersAndReclaimsAreRecordedAndAnsweredAsQueued)
+{
+    const auto queue = PagingQueue();
+    const ddi::D3DKMT_HANDLE allocations[2] = {kmd.CreateAllocation(4096), kmd.CreateAllocation(4096)};
+    auto offer = ddi::CallbackAt<C::Offer>(*core.Table());
+    auto reclaim = ddi::CallbackAt<C::Reclaim>(*core.Table());
+    const ddi::D3DDDICB_OFFERALLOCATIONS offered{2, allocations, 3};
+    kmd.QueueOfferAnswer(VANTO::E_OUTOFMEMORY);
+    EXPECT_EQ(offer(kDevice, &offered), VANTO::E_OUTOFMEMORY);
+    EXPECT_FALSE(kmd.Allocation(allocations[0])->offered) << "a refused offer changes nothing";
+    EXPECT_EQ(offer(kDevice, &offered), VANTO::S_OK);
+    EXPECT_TRUE(kmd.Allocation(allocations[1])->offered);
+    ASSERT_EQ(kmd.Offers().size(), 2u);
+    EXPECT_EQ(kmd.Offers()[1].allocations, (std::vector<ddi::D3DKMT_HANDLE>{allocations[0], allocations[1]}));
+    EXPECT_EQ(kmd.Offers()[1].priority, 3u);
+
+    kmd.SetReclaimResult(allocations[1], 1);
+    kmd.QueueReclaimAnswer(VANTO::E_PENDING);
+    std::uint32_t results[2] = {9, 9};
+    ddi::D3DDDICB_RECLAIMALLOCATIONS reclaimed{2, allocations, results, 0};
+    const auto queueHandle = reinterpret_cast<ddi::HANDLE>(queue.hPagingQueue);
+    EXPECT_EQ(reclaim(kDevice, queueHandle, &reclaimed), VANTO::E_PENDING);
+    EXPECT_EQ(reclaimed.PagingFenceValue, 1u);
+    EXPECT_EQ(*static_cast<const std::uint64_t*>(queue.FenceValueCPUVirtualAddress), 1u) << "already reached";
+    EXPECT_EQ(results[0], 0u);
+    EXPECT_EQ(results[1], 1u);
+    EXPECT_FALSE(kmd.Allocation(allocations[0])->offered);
+    EXPECT_EQ(kmd.Reclaims().at(0).pagingQueue, queue.hPagingQueue);
+    EXPECT_EQ(reclaim(kDevice, queueHandle, &reclaimed), VANTO::S_OK);
+    EXPECT_EQ(reclaimed.PagingFenceValue, 0u);
+
+    const ddi::D3DKMT_HANDLE unknown = 0x7777;
+    const ddi::D3DDDICB_OFFERALLOCATIONS bad{1, &unknown, 0};
+    EXPECT_EQ(offer(kDevice, &bad), VANTO::E_INVALIDARG);
+    EXPECT_EQ(reclaim(kDevice, nullptr, &reclaimed), VANTO::E_INVALIDARG) << "no such paging queue";
+    EXPECT_EQ(kmd.Offers().size(), 2u);
+}
+
 TEST_F(FakeKernel, MultiGigabyteAllocationTouchesOnlyItsWrittenPagesAndRefusesALock)
 {
     const std::uint64_t size = 6ull << 30;

@@ -174,6 +174,41 @@ TEST_F(ViewDdis, ASamplerWithoutBorderWritesItsSixteenBytes)
     EXPECT_TRUE(Reported().empty());
 }
 
+// A heap without the CPU-visible flag answers a CPU start of 0: handles a caller computes from it name
+// no memory, so views and copies refuse them rather than write through them.
+TEST_F(ViewDdis, HandlesFromTheNullStartOfAHeapWithoutCpuHandlesAreRefused)
+{
+    constexpr std::uint32_t kCbvSrvUav = ddi::DescriptorHeapType::CbvSrvUav;
+    constexpr std::uint32_t kSampler = ddi::DescriptorHeapType::Sampler;
+    HandleMemory views, samplers;
+    ASSERT_EQ(CreateHeap(views, kCbvSrvUav, 4096, ddi::kDescriptorHeapFlagShaderVisible), S_OK);
+    ASSERT_EQ(CreateHeap(samplers, kSampler, 16, ddi::kDescriptorHeapFlagShaderVisible), S_OK);
+    const std::size_t start = Entry<sh::GetCpuDescriptorHandleForHeapStart>(46)(
+        Device(), views.As<ddi::D3D12DDI_HDESCRIPTORHEAP>());
+    ASSERT_EQ(start, 0u);
+
+    const ddi::D3D12DDIARG_CREATE_CONSTANT_BUFFER_VIEW cbv{0x10000, 256};
+    for (const std::size_t index : {1u, 100u, 4095u}) {
+        View(49, &cbv, {start + index * 64});
+    }
+    ddi::D3D12DDI_SAMPLER_DESC samplerDesc{};
+    const ddi::D3D12DDIARG_CREATE_SAMPLER sampler{&samplerDesc};
+    View(50, &sampler, {start + 15 * 16});
+    Slot<64> slot;
+    Entry<sh::CopyDescriptorsSimple>(67)(Device(), 1, {start + 64}, slot.Handle(), kCbvSrvUav);
+    Entry<sh::CopyDescriptorsSimple>(67)(Device(), 1, slot.Handle(), {start + 128}, kCbvSrvUav);
+    EXPECT_EQ(Reported(), std::vector<HRESULT>(6, E_INVALIDARG));
+    EXPECT_EQ(VideoCalls::views + VideoCalls::copies, 0u);
+    EXPECT_TRUE(slot.Untouched(-16, 64 + 16));
+
+    // Handles of real memory still work.
+    View(49, &cbv, slot.Handle());
+    EXPECT_EQ(VideoCalls::views, 1u);
+    EXPECT_EQ(Reported().size(), 6u);
+    DestroyHeap(samplers);
+    DestroyHeap(views);
+}
+
 TEST_F(ViewDdis, CopiesReachTheVideoDllOnlyWhenTheyCopied)
 {
     Slot<32> from, to;

@@ -1,6 +1,7 @@
 // The device-core table (type 0). The newest layout has 122 slots; each older one is it cut to its size,
 // with older variants of some DDIs in place; the 89-slot layout of 0xC0002 differs from slot 57 on.
 // Bodies are filled by the owners of the DDIs (device objects, resources, views, pipelines, metacommands).
+#include "entry/DeviceCoreBodies.h"
 #include "entry/ddi/CommonBodies.h"
 #include "entry/device/ChildBodies.h"
 #include "entry/ddi/TableCatalogue.h"
@@ -75,9 +76,10 @@ const TableCatalogue& DeviceCoreCatalogue()
 {
     static const SlotRow rows[] = {
         // Formats and mip packing.
-        Forwarded<0, sh::CheckFormatSupport>("CheckFormatSupport", kAll),
-        Forwarded<1, sh::CheckMultisampleQualityLevels>("CheckMultisampleQualityLevels", kAll),
-        Forwarded<2, sh::GetMipPacking>("GetMipPacking", kAll),
+        Forwarded<0, sh::CheckFormatSupport, CheckFormatSupport>("CheckFormatSupport", kAll),
+        Forwarded<1, sh::CheckMultisampleQualityLevels, CheckMultisampleQualityLevels>("CheckMultisampleQualityLevels",
+                                                                                      kAll),
+        Forwarded<2, sh::GetMipPacking, GetMipPacking>("GetMipPacking", kAll),
         // State objects and shaders; 0xC000A and 0xC0002 hold older variants.
         Size<3, sh::CalcPrivateSize, ObjectPrivateSize>("CalcPrivateElementLayoutSize", kNew),
         Twelve<3>("PlainPrivateSize", k0002),
@@ -239,13 +241,16 @@ const TableCatalogue& DeviceCoreCatalogue()
         Alone<77, sh::CheckExistingResourceAllocationInfoLegacy, CheckExistingResourceAllocationInfoLegacy>(
             "CheckExistingResourceAllocationInfo_000A", k000A),
         // Residency, adapter masks, node map, shader comments.
-        Forwarded<78, sh::OfferResources>("OfferResources", kNew),
-        Forwarded<79, sh::ReclaimResources>("ReclaimResources", kNew),
-        Forwarded<80, sh::GetImplicitPhysicalAdapterMask>("GetImplicitPhysicalAdapterMask", kNew),
-        Forwarded<81, sh::GetPresentPrivateDriverDataSize>("GetPresentPrivateDriverDataSize", kNew),
-        Forwarded<82, sh::QueryNodeMap>("QueryNodeMap", kNew),
+        Forwarded<78, sh::OfferResources, OfferResourcesBody>("OfferResources", kNew),
+        Forwarded<79, sh::ReclaimResources, ReclaimResourcesBody>("ReclaimResources", kNew),
+        Forwarded<80, sh::GetImplicitPhysicalAdapterMask, GetImplicitPhysicalAdapterMask>("GetImplicitPhysicalAdapterMask",
+                                                                                          kNew),
+        Forwarded<81, sh::GetPresentPrivateDriverDataSize, GetPresentPrivateDriverDataSize>(
+            "GetPresentPrivateDriverDataSize", kNew),
+        Forwarded<82, sh::QueryNodeMap, QueryNodeMap>("QueryNodeMap", kNew),
         Forwarded<83, sh::RetrieveShaderComment, RetrieveShaderComment>("RetrieveShaderComment", kNew),
-        Forwarded<84, sh::CheckResourceAllocationHandle>("CheckResourceAllocationHandle", kNew),
+        Forwarded<84, sh::CheckResourceAllocationHandle, CheckResourceAllocationHandle>("CheckResourceAllocationHandle",
+                                                                                        kNew),
         // Pipeline libraries.
         Size<85, sh::CalcPrivateSize, ObjectPrivateSize>("CalcPrivatePipelineLibrarySize", kNew),
         Forwarded<86, sh::CreatePipelineLibrary, CreatePipelineLibrary>("CreatePipelineLibrary", kNew),
@@ -276,25 +281,27 @@ const TableCatalogue& DeviceCoreCatalogue()
         Alone<104, sh::GetMetaCommandRequiredParameterInfo, NotImplemented, kSilent>("GetMetaCommandRequiredParameterInfo",
                                                                                      From(L::I0032)),
         // State objects and the newer device calls.
-        Size<105>("CalcPrivateStateObjectSize", From(L::I0032)),
-        Forwarded<106, sh::CreateStateObject>("CreateStateObject", From(L::I0032)),
-        Forwarded<107, sh::DestroyStateObject>("DestroyStateObject", From(L::I0032)),
-        Forwarded<108, sh::GetRaytracingAccelerationStructurePrebuildInfo>("GetRaytracingAccelerationStructurePrebuildInfo",
-                                                                           From(L::I0032)),
-        Forwarded<109, sh::CheckDriverMatchingIdentifier>("CheckDriverMatchingIdentifier", From(L::I0032)),
-        Alone<110, sh::GetShaderIdentifier>("GetShaderIdentifier", From(L::I0032)),
-        Alone<111, sh::GetShaderStackSize>("GetShaderStackSize", From(L::I0032)),
-        Alone<112, sh::GetPipelineStackSize>("GetPipelineStackSize", From(L::I0032)),
+        Size<105, sh::CalcPrivateSize, ObjectPrivateSize>("CalcPrivateStateObjectSize", From(L::I0032)),
+        Forwarded<106, sh::CreateStateObject, CreateStateObject>("CreateStateObject", From(L::I0032)),
+        Forwarded<107, sh::DestroyStateObject, DestroyStateObject>("DestroyStateObject", From(L::I0032)),
+        Forwarded<108, sh::GetRaytracingAccelerationStructurePrebuildInfo, DoNothing>(
+            "GetRaytracingAccelerationStructurePrebuildInfo", From(L::I0032)),
+        Forwarded<109, sh::CheckDriverMatchingIdentifier, CheckDriverMatchingIdentifier>("CheckDriverMatchingIdentifier",
+                                                                                        From(L::I0032)),
+        Alone<110, sh::GetShaderIdentifier, GetShaderIdentifier>("GetShaderIdentifier", From(L::I0032)),
+        Alone<111, sh::GetShaderStackSize, GetShaderStackSize>("GetShaderStackSize", From(L::I0032)),
+        Alone<112, sh::GetPipelineStackSize, GetPipelineStackSize>("GetPipelineStackSize", From(L::I0032)),
         Alone<113, sh::SetPipelineStackSize, DoNothing>("SetPipelineStackSize", From(L::I0032)),
-        Forwarded<114, sh::SetBackgroundProcessingMode>("SetBackgroundProcessingMode", From(L::I003C)),
-        Size<115>("CalcPrivateAddToStateObjectSize", From(L::I0046)),
-        Forwarded<116, sh::AddToStateObject>("AddToStateObject", From(L::I0046)),
-        Forwarded<117, sh::CreateSamplerFeedbackUnorderedAccessView>("CreateSamplerFeedbackUnorderedAccessView",
-                                                                     From(L::I0046)),
+        Forwarded<114, sh::SetBackgroundProcessingMode, SetBackgroundProcessingMode>("SetBackgroundProcessingMode",
+                                                                                    From(L::I003C)),
+        Size<115, sh::CalcPrivateSize, AddToStateObjectPrivateSize>("CalcPrivateAddToStateObjectSize", From(L::I0046)),
+        Forwarded<116, sh::AddToStateObject, AddToStateObject>("AddToStateObject", From(L::I0046)),
+        Forwarded<117, sh::CreateSamplerFeedbackUnorderedAccessView, CreateSamplerFeedbackUnorderedAccessView>(
+            "CreateSamplerFeedbackUnorderedAccessView", From(L::I0046)),
         Forwarded<118, sh::CreateShader, CreateShader<14, true>>("CreateShader118", From(L::I0046)),
         Forwarded<119, sh::CreateShader, CreateShader<13, true>>("CreateShader119", From(L::I0046)),
         Size<120, sh::CalcPrivateSize, ShaderPrivateSize>("CalcPrivateShaderSize120", From(L::I0046)),
-        Forwarded<121, sh::DeviceCall121>("DeviceCall121", From(L::I0050)),
+        Forwarded<121, sh::DeviceCall121, DoNothing>("DeviceCall121", From(L::I0050)),
 
         // The 0xC0002 layout from slot 57 on: its cached-blob entries, then the heap, residency,
         // descriptor, query, signature and query DDIs four places later than in the other layouts.
@@ -327,13 +334,16 @@ const TableCatalogue& DeviceCoreCatalogue()
         Alone<80, sh::CheckSubresourceInfo, CheckSubresourceInfo>("CheckSubresourceInfo", k0002),
         Alone<81, sh::CheckExistingResourceAllocationInfoLegacy, CheckExistingResourceAllocationInfoLegacy>(
             "CheckExistingResourceAllocationInfo_000A", k0002),
-        Alone<82, sh::OfferResources>("OfferResources", k0002),
-        Alone<83, sh::ReclaimResources>("ReclaimResources", k0002),
-        Alone<84, sh::GetImplicitPhysicalAdapterMask>("GetImplicitPhysicalAdapterMask", k0002),
-        Alone<85, sh::GetPresentPrivateDriverDataSize>("GetPresentPrivateDriverDataSize", k0002),
-        Alone<86, sh::QueryNodeMap>("QueryNodeMap", k0002),
+        Forwarded<82, sh::OfferResources, OfferResourcesBody>("OfferResources", k0002),
+        Forwarded<83, sh::ReclaimResources, ReclaimResourcesBody>("ReclaimResources", k0002),
+        Forwarded<84, sh::GetImplicitPhysicalAdapterMask, GetImplicitPhysicalAdapterMask>("GetImplicitPhysicalAdapterMask",
+                                                                                          k0002),
+        Forwarded<85, sh::GetPresentPrivateDriverDataSize, GetPresentPrivateDriverDataSize>(
+            "GetPresentPrivateDriverDataSize", k0002),
+        Forwarded<86, sh::QueryNodeMap, QueryNodeMap>("QueryNodeMap", k0002),
         Alone<87, sh::RetrieveShaderComment, RetrieveShaderComment>("RetrieveShaderComment", k0002),
-        Alone<88, sh::CheckResourceAllocationHandle>("CheckResourceAllocationHandle", k0002),
+        Forwarded<88, sh::CheckResourceAllocationHandle, CheckResourceAllocationHandle>("CheckResourceAllocationHandle",
+                                                                                        k0002),
     };
     static const TableCatalogue catalogue = MakeCatalogue("device core", rows, kCounts);
     return catalogue;

@@ -129,6 +129,19 @@ public:
     }
     void TurnOffSharpen() { enableSharpen_ = false; }
     std::atomic<std::uint32_t>& DescriptorHeapSerial() { return descriptorHeapSerial_; }
+    // A heap without CPU handles answers a CPU start of 0, so a handle computed from one lies below the
+    // largest such heap's size: no CPU descriptor handle below this floor names descriptor memory.
+    std::size_t DescriptorAddressFloor() const
+    {
+        const std::size_t reach = nullCpuStartReach_.load(std::memory_order_relaxed);
+        return reach > 1 ? reach : 1;
+    }
+    void CoverNullCpuStart(std::size_t bytes)
+    {
+        std::size_t reach = nullCpuStartReach_.load(std::memory_order_relaxed);
+        while (bytes > reach && !nullCpuStartReach_.compare_exchange_weak(reach, bytes, std::memory_order_relaxed)) {
+        }
+    }
     DeviceCacheBinding& ShaderCacheBinding() { return shaderCache_; }
     // Runs the device's one making of its file-backed cache identity; later callers wait for it.
     std::once_flag& ShaderCacheIdentityOnce() { return shaderCacheIdentity_; }
@@ -147,8 +160,9 @@ public:
     const ResourceTracking& Tracking() const { return tracking_; }
     EncoderMap& Encoders() { return encoders_; }
     BackgroundTaskQueue& Tasks() { return tasks_; }
-    std::uint32_t BackgroundMode() const { return backgroundMode_; }
-    void SetBackgroundMode(std::uint32_t mode) { backgroundMode_ = mode; }
+    // Set on an application thread, read by background compilation on the runtime's worker threads.
+    std::uint32_t BackgroundMode() const { return backgroundMode_.load(std::memory_order_relaxed); }
+    void SetBackgroundMode(std::uint32_t mode) { backgroundMode_.store(mode, std::memory_order_relaxed); }
     std::uint32_t DrawLimit(unsigned kind) const { return kind < kDrawLimitKinds ? drawLimits_[kind] : 0; }
     std::uint32_t StateKeyedEntryLimit() const { return stateKeyedEntryLimit_; }
     bool LegacyCompile() const { return legacyCompile_; }
@@ -235,6 +249,7 @@ private:
     bool d3d9On12Loaded_;
     // 14
     std::atomic<std::uint32_t> descriptorHeapSerial_{0};
+    std::atomic<std::size_t> nullCpuStartReach_{0};
     DeviceCacheBinding shaderCache_;
     std::once_flag shaderCacheIdentity_;
     // 15, 16
@@ -246,7 +261,7 @@ private:
     EncoderMap encoders_;
     // 17
     BackgroundTaskQueue tasks_;
-    std::uint32_t backgroundMode_ = kInitialBackgroundMode;
+    std::atomic<std::uint32_t> backgroundMode_{kInitialBackgroundMode};
     std::array<std::uint32_t, kDrawLimitKinds> drawLimits_{1000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
                                                            0xFFFFFFFF};
     std::uint32_t stateKeyedEntryLimit_ = kStateKeyedEntryLimit;

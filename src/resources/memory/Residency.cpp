@@ -27,27 +27,59 @@ Heap& HeapIn(void* handleMemory)
 
 CollectedAllocation FromRecord(const BufferChunk& record) { return {record.allocation, record.layout}; }
 
-// The allocations of one call, flushed every 16.
+// The allocations of one call, flushed every 16, each with the index of the object it came from.
 class ResidencyBatch {
 public:
-    bool Add(const CollectedAllocation& collected)
+    bool Add(const CollectedAllocation& collected, std::uint32_t object)
     {
         if (collected.allocation == 0) {
             return false;
         }
         allocations_[count_] = collected.allocation;
         layouts_[count_] = collected.layout;
+        objects_[count_] = object;
         return ++count_ == kResidencyBatchSize;
     }
     std::uint32_t Count() const { return count_; }
     const std::uint32_t* Allocations() const { return allocations_.data(); }
     ResourceInfo* const* Layouts() const { return layouts_.data(); }
+    std::uint32_t Object(std::uint32_t i) const { return objects_[i]; }
     void Clear() { count_ = 0; }
 
 private:
     std::array<std::uint32_t, kResidencyBatchSize> allocations_{};
     std::array<ResourceInfo*, kResidencyBatchSize> layouts_{};
+    std::array<std::uint32_t, kResidencyBatchSize> objects_{};
     std::uint32_t count_ = 0;
+};
+
+// The paging fence of a call made in several batches: a batch answered E_PENDING stores its fence value
+// and the pending word; one done at once stores 0 unless an earlier batch is still to be waited for, so
+// the call answers E_PENDING when any batch did. Other answers are thrown.
+class PagingFenceOutcome {
+public:
+    PagingFenceOutcome(std::uint64_t& value, std::uint32_t& pendingWord) : value_(value), pendingWord_(pendingWord) {}
+
+    void Note(HRESULT hr, std::uint64_t fenceValue)
+    {
+        if (hr == E_PENDING) {
+            value_ = fenceValue;
+            pendingWord_ = 1;
+            pending_ = true;
+        } else if (hr == S_OK) {
+            if (!pending_) {
+                value_ = 0;
+            }
+        } else {
+            Throw(hr);
+        }
+    }
+    bool Pending() const { return pending_; }
+
+private:
+    std::uint64_t& value_;
+    std::uint32_t& pendingWord_;
+    bool pending_ = false;
 };
 
 void Notify(Device& device, std::uint32_t code, std::uint32_t count, ResourceInfo* const* layouts,
@@ -66,7 +98,7 @@ void InBatches(std::uint32_t count, const pd::D3D12DDI_PAGEABLE_OBJECT* objects,
 {
     ResidencyBatch batch;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (batch.Add(CollectResourceAllocations(objects[i]))) {
+        if (batch.Add(CollectResourceAllocations(objects[i]), i)) {
             flush(batch);
             batch.Clear();
         }
@@ -113,7 +145,7 @@ HRESULT MakeResident(Device& device, pd::D3D12DDIARG_MAKERESIDENT_0001& args)
     auto callback = pd::CallbackAt<pd::CoreLayerCallback::MakeResident>(CoreLayer(device));
     void* runtimeDevice = device.Memory().callbacks.coreLayer.runtimeDevice;
     Notify(device, LayoutResidencyCode::MakeResidentStart, args.NumObjects, nullptr, pagingQueue);
-    bool pending = false;
+    PagingFenceOutcome outcome(*args.pPagingFenceValue, args.Pending);
     InBatches(args.NumObjects, args.pObjects, [&](const ResidencyBatch& batch) {
         Notify(device, LayoutResidencyCode::MakeResidentBatch, batch.Count(), batch.Layouts(), pagingQueue);
         pd::D3DDDI_MAKERESIDENT request{};
@@ -123,20 +155,9 @@ HRESULT MakeResident(Device& device, pd::D3D12DDIARG_MAKERESIDENT_0001& args)
         const HRESULT hr = callback != nullptr
                                ? callback(runtimeDevice, reinterpret_cast<void*>(std::uintptr_t{pagingQueue}), &request)
                                : E_FAIL;
-        if (hr == E_PENDING) {
-            *args.pPagingFenceValue = request.PagingFenceValue;
-            args.Pending = 1;
-            pending = true;
-        } else if (hr == S_OK) {
-            // Done at once; a fence an earlier batch left still has to be waited for.
-            if (!pending) {
-                *args.pPagingFenceValue = 0;
-            }
-        } else {
-            Throw(hr);
-        }
+        outcome.Note(hr, request.PagingFenceValue);
     });
-    return pending ? E_PENDING : S_OK;
+    return outcome.Pending() ? E_PENDING : S_OK;
 }
 
 HRESULT Evict(Device& device, const pd::D3D12DDIARG_EVICT& args)
@@ -166,6 +187,48 @@ HRESULT Evict(Device& device, const pd::D3D12DDIARG_EVICT& args)
         }
     });
     return result;
+}
+
+HRESULT OfferResources(Device& device, const pd::D3D12DDIARG_OFFERRESOURCES& args)
+{
+    if (args.NumObjects == 0) {
+        return S_OK;
+    }
+    RequireArgument(args.pObjects != nullptr);
+    auto callback = pd::CallbackAt<pd::CoreLayerCallback::Offer>(CoreLayer(device));
+    void* runtimeDevice = device.Memory().callbacks.coreLayer.runtimeDevice;
+    InBatches(args.NumObjects, args.pObjects, [&](const ResidencyBatch& batch) {
+        const pd::D3DDDICB_OFFERALLOCATIONS request{batch.Count(), batch.Allocations(), args.Priority};
+        const HRESULT hr = callback != nullptr ? callback(runtimeDevice, &request) : E_FAIL;
+        if (hr != S_OK && hr != E_PENDING) {
+            Throw(hr);
+        }
+    });
+    return S_OK;
+}
+
+HRESULT ReclaimResources(Device& device, pd::D3D12DDIARG_RECLAIMRESOURCES& args)
+{
+    if (args.NumObjects == 0) {
+        return S_OK;
+    }
+    RequireArgument(args.pObjects != nullptr && args.pPagingQueue != nullptr);
+    auto callback = pd::CallbackAt<pd::CoreLayerCallback::Reclaim>(CoreLayer(device));
+    void* runtimeDevice = device.Memory().callbacks.coreLayer.runtimeDevice;
+    void* pagingQueue = reinterpret_cast<void*>(std::uintptr_t{*args.pPagingQueue});
+    PagingFenceOutcome outcome(args.PagingFenceValue, args.Pending);
+    InBatches(args.NumObjects, args.pObjects, [&](const ResidencyBatch& batch) {
+        std::array<std::uint32_t, kResidencyBatchSize> results{};
+        pd::D3DDDICB_RECLAIMALLOCATIONS request{batch.Count(), batch.Allocations(), results.data(), 0};
+        const HRESULT hr = callback != nullptr ? callback(runtimeDevice, pagingQueue, &request) : E_FAIL;
+        outcome.Note(hr, request.PagingFenceValue);
+        if (args.pResults != nullptr) {
+            for (std::uint32_t i = 0; i < batch.Count(); ++i) {
+                args.pResults[batch.Object(i)] = results[i];
+            }
+        }
+    });
+    return S_OK;
 }
 
 }  // namespace VANTO

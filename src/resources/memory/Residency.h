@@ -1,6 +1,6 @@
 // Residency requests: each pageable object becomes the kernel allocation that backs it; the layout
-// library hears which layout objects are affected; the allocations go to the runtime's core-layer
-// residency callbacks in batches of at most 16.
+// library hears which layout objects are affected (offers and reclaims excepted); the allocations go to
+// the runtime's core-layer residency, offer and reclaim callbacks in batches of at most 16.
 #pragma once
 
 #include "core/Core.h"
@@ -31,5 +31,13 @@ CollectedAllocation CollectDescriptorHeapAllocation(void* handleMemory);
 HRESULT MakeResident(Device& device, platform::ddi::D3D12DDIARG_MAKERESIDENT_0001& args);
 // Device::Evict: 0 or E_PENDING, the last batch's answer.
 HRESULT Evict(Device& device, const platform::ddi::D3D12DDIARG_EVICT& args);
+
+// OfferResources: the allocations go to the runtime's offer callback 16 at a time with the priority; a
+// batch answered E_PENDING counts as offered, any other failure is thrown. Answers S_OK.
+HRESULT OfferResources(Device& device, const platform::ddi::D3D12DDIARG_OFFERRESOURCES& args);
+// ReclaimResources: the same through the reclaim callback with the first paging queue; the fence value
+// and pending word as MakeResident keeps them, and each allocation's result at its object's index when
+// the results array is given. Answers S_OK; failures are thrown.
+HRESULT ReclaimResources(Device& device, platform::ddi::D3D12DDIARG_RECLAIMRESOURCES& args);
 
 }  // namespace VANTO

@@ -14,9 +14,9 @@ namespace {
 using Handle = platform::ddi::D3D12DDI_CPU_DESCRIPTOR_HANDLE;
 
 // bytes at source to destination: the fast copy unless the runs overlap.
-void MoveDescriptors(std::size_t destination, std::size_t source, std::uint64_t bytes)
+void MoveDescriptors(std::size_t destination, std::size_t source, std::uint64_t bytes, std::size_t floor)
 {
-    RequireArgument(destination != 0 && source != 0);
+    RequireArgument(destination >= floor && source >= floor && floor != 0);
     RequireArgument(bytes <= std::numeric_limits<std::size_t>::max());   // no run that large fits the address space
     const std::size_t distance = destination > source ? destination - source : source - destination;
     auto* to = reinterpret_cast<void*>(destination);
@@ -76,15 +76,17 @@ private:
 
 }  // namespace
 
-void CopyDescriptorRun(std::uint32_t count, Handle destination, Handle source, std::uint32_t heapType)
+void CopyDescriptorRun(std::uint32_t count, Handle destination, Handle source, std::uint32_t heapType,
+                       std::size_t addressFloor)
 {
     const std::uint32_t size = DescriptorSize(heapType);
-    MoveDescriptors(destination.ptr, source.ptr, std::uint64_t{count} * size);
+    MoveDescriptors(destination.ptr, source.ptr, std::uint64_t{count} * size, addressFloor);
 }
 
 bool CopyDescriptorRanges(std::uint32_t destinationRanges, const Handle* destinationStarts,
                           const std::uint32_t* destinationSizes, std::uint32_t sourceRanges,
-                          const Handle* sourceStarts, const std::uint32_t* sourceSizes, std::uint32_t heapType)
+                          const Handle* sourceStarts, const std::uint32_t* sourceSizes, std::uint32_t heapType,
+                          std::size_t addressFloor)
 {
     const std::uint32_t size = DescriptorSize(heapType);
     RangeCursor source(sourceRanges, sourceStarts, sourceSizes);
@@ -96,7 +98,7 @@ bool CopyDescriptorRanges(std::uint32_t destinationRanges, const Handle* destina
     const bool runs = source.HasSizes() && destination.HasSizes();
     for (;;) {
         const std::uint32_t n = runs ? std::min(destination.Remaining(), source.Remaining()) : 1;
-        MoveDescriptors(destination.Address(size), source.Address(size), std::uint64_t{n} * size);
+        MoveDescriptors(destination.Address(size), source.Address(size), std::uint64_t{n} * size, addressFloor);
         if (!source.Advance(n) || !destination.Advance(n)) {
             return true;
         }

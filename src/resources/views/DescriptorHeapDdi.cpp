@@ -42,6 +42,9 @@ HRESULT CreateDescriptorHeap(Device& device, const void* desc, rt::D3D12DDI_HDES
         *static_cast<DescriptorHeap**>(heap.pDrvPrivate) = nullptr;
         throw;
     }
+    if (object->CpuStart() == 0) {
+        device.CoverNullCpuStart(object->BlockSize());
+    }
     object.release();
     return S_OK;
 }
@@ -66,19 +69,19 @@ std::uint64_t GetGpuDescriptorHandleForHeapStart(Device&, rt::D3D12DDI_HDESCRIPT
     return GetExistingObject(heap).GpuStart();
 }
 
-bool CopyDescriptors(Device&, std::uint32_t destinationRanges, const rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE* destinationStarts,
+bool CopyDescriptors(Device& device, std::uint32_t destinationRanges, const rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE* destinationStarts,
                      const std::uint32_t* destinationSizes, std::uint32_t sourceRanges,
                      const rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE* sourceStarts, const std::uint32_t* sourceSizes,
                      std::uint32_t heapType)
 {
     return CopyDescriptorRanges(destinationRanges, destinationStarts, destinationSizes, sourceRanges, sourceStarts,
-                                sourceSizes, heapType);
+                                sourceSizes, heapType, device.DescriptorAddressFloor());
 }
 
-void CopyDescriptorsSimple(Device&, std::uint32_t count, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE destination,
+void CopyDescriptorsSimple(Device& device, std::uint32_t count, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE destination,
                            rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE source, std::uint32_t heapType)
 {
-    CopyDescriptorRun(count, destination, source, heapType);
+    CopyDescriptorRun(count, destination, source, heapType, device.DescriptorAddressFloor());
 }
 
 }  // namespace VANTO

@@ -32,10 +32,12 @@ const ViewResource* ResolveResource(rt::D3D12DDI_HRESOURCE handle, ViewResource&
     return &out;
 }
 
+// The arguments, and a descriptor that names descriptor memory (not null, nor computed from the null
+// CPU start of a heap without CPU handles).
 template <typename Args>
-const Args& ArgsOf(const void* args, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor)
+const Args& ArgsOf(const Device& device, const void* args, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor)
 {
-    RequireArgument(args != nullptr && descriptor.ptr != 0);
+    RequireArgument(args != nullptr && descriptor.ptr >= device.DescriptorAddressFloor());
     return *static_cast<const Args*>(args);
 }
 
@@ -43,7 +45,7 @@ const Args& ArgsOf(const void* args, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descript
 template <typename Args>
 struct ViewCall {
     ViewCall(const Device& device, const void* raw, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor)
-        : args(ArgsOf<Args>(raw, descriptor)), settings(SettingsOf(device)),
+        : args(ArgsOf<Args>(device, raw, descriptor)), settings(SettingsOf(device)),
           resource(ResolveResource(args.hDrvResource, storage)),
           at(reinterpret_cast<unsigned char*>(descriptor.ptr))
     {
@@ -82,7 +84,7 @@ void CreateUnorderedAccessView(Device& device, const void* args, rt::D3D12DDI_CP
 
 void CreateConstantBufferView(Device& device, const void* args, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor)
 {
-    const auto& view = ArgsOf<rt::D3D12DDIARG_CREATE_CONSTANT_BUFFER_VIEW>(args, descriptor);
+    const auto& view = ArgsOf<rt::D3D12DDIARG_CREATE_CONSTANT_BUFFER_VIEW>(device, args, descriptor);
     SurfaceState state;
     EncodeConstantBufferView(SettingsOf(device), view, state);
     std::memcpy(reinterpret_cast<void*>(descriptor.ptr), &state, sizeof(state));
@@ -110,7 +112,7 @@ void CreateDepthStencilView(Device& device, const void* args, rt::D3D12DDI_CPU_D
 
 void CreateSampler(Device& device, const void* args, rt::D3D12DDI_CPU_DESCRIPTOR_HANDLE descriptor)
 {
-    const auto& sampler = ArgsOf<rt::D3D12DDIARG_CREATE_SAMPLER>(args, descriptor);
+    const auto& sampler = ArgsOf<rt::D3D12DDIARG_CREATE_SAMPLER>(device, args, descriptor);
     RequireArgument(sampler.pSamplerDesc != nullptr);
     const rt::D3D12DDI_SAMPLER_DESC& desc = *sampler.pSamplerDesc;
     SamplerState state;
