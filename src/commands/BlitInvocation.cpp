@@ -110,7 +110,7 @@ BlitMemory ReserveBlitSpace(CommandListRyl9& list, const CopySpaceBlock& block)
     return memory;
 }
 
-void MarkStateDirty(CommandListRyl9& list, std::uint32_t bits) { list.State().stateRestoreMask |= bits; }
+void MarkStateDirty(CommandListRyl9& list, std::uint32_t bits) { list.FixedFunction().stateRestoreMask |= bits; }
 
 void SwitchToBlitMode(CommandListRyl9& list) { list.SwitchPipelineMode(PipelineMode::Blit); }
 

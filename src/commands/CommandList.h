@@ -16,11 +16,14 @@
 #include "commands/CommandBuffer.h"
 #include "commands/CommandListFwd.h"
 #include "commands/CommandSegment.h"
+#include "commands/FixedFunctionState.h"
 #include "commands/PendingTransitions.h"
 #include "commands/PipelineModeTracker.h"
 #include "commands/PostProcessing.h"
 #include "commands/RecordedCalls.h"
 #include "commands/ReservedSpace.h"
+#include "commands/RootArguments.h"
+#include "commands/StageConstants.h"
 #include "commands/StateBuffer.h"
 #include "commands/SubmissionProgress.h"
 #include "commands/SurfaceStateBuffer.h"
@@ -62,8 +65,12 @@ struct RecordingState {
     std::optional<ReservedSpace> lastFrontEndState;     // the compute dispatch's packets
     std::optional<ReservedSpace> lastDescriptorLoad;
     std::optional<ReservedSpace> lastWalker;
-    std::uint8_t constantsDirty = 0;                    // the per-stage emitters
+    PipelineState* boundPipelineState = nullptr;        // set by pipeline binding
+    std::uint8_t constantsDirty = 0;                    // stage constants or graphics root arguments changed
+    std::uint8_t rootArgumentsInUse = 0;                // written packets point at the graphics root arguments
+    std::uint32_t stageMask = 0;                        // the bound graphics pipeline's stages
     std::uint32_t previousStageMask = 0;
+    std::optional<ReservedSpace> pixelOutputCopy;       // the last copy of the pipeline's pixel-output packet
     std::uint8_t traitsWorkaroundActive = 0;            // the draw-state flush
     std::uint32_t pipelineTraits = 0;
     std::uint32_t lastPipelineTraits = 0;
@@ -72,8 +79,6 @@ struct RecordingState {
     std::uint8_t samplePatternChanged = 0;
     std::uint8_t predicationActive = 0;
     std::uint32_t viewInstanceMask = 0;                 // SetViewInstanceMask; a bundle's replay clears it
-    std::uint32_t stateRestoreMask = 0;                 // state the next draw re-applies (blit work replaced it)
-    std::uint8_t deferredPacketsPending = 0;            // the next draw copies the deferred packets again
     BarrierFlushRecord barrierFlushes;                  // the cache work of the current barrier call
 };
 
@@ -145,6 +150,8 @@ public:
     CommandRecorder* Recorder() const { return recorder_; }
     bool IsBound() const { return recorder_ != nullptr; }
     bool IsClosed() const { return phase_ == Phase::Closed; }
+    // E_FAIL unless the list is bound and records (not closed, not detached).
+    void RequireRecording() const;
 
     PipelineMode CurrentMode() const { return currentMode_; }
     CommandBuffer& ModeBuffer(PipelineMode mode) { return modeBuffers_[ModeIndex(mode)]; }
@@ -173,6 +180,9 @@ public:
 
     PipelineBindingRecord& Binding() { return *bindingRecord_; }
     RecordingState& State() { return state_; }
+    RootArgumentState& RootArguments() { return rootArguments_; }
+    StageConstantState& StageConstants() { return stageConstants_; }
+    FixedFunctionState& FixedFunction() { return fixedFunction_; }
     PendingTransitions& Pending() { return pendingTransitions_; }
     // The presented resources the driver's post-processing passes run on when the list closes.
     PostProcessingSet& PostProcessing() { return postProcessing_; }
@@ -212,7 +222,6 @@ private:
 
     template <typename Fn>
     void ForEachBuffer(Fn&& fn);
-    void RequireRecording() const;
     void BeginModeSegment(PipelineMode mode);
     void EmitInitialState();
     void CloseModeSegment();
@@ -230,7 +239,7 @@ private:
     StateBuffer timingBuffer_{GrowthRules::kTimingBuffer};
     SurfaceStateBuffer surfaceStateBuffer_;
     StateBuffer stateBufferA_;
-    StateBuffer bindingStateBuffer_;
+    StateBuffer bindingStateBuffer_{GrowthRules::kCommandChunk};
     StateBuffer indirectStateBuffer_{GrowthRules::kInterfaceDescriptorChunk};
     StateBuffer indirectStateBuffer2_;
     StateBuffer stateBufferB_;
@@ -273,6 +282,9 @@ private:
     SubmissionMark lastSubmission_;
     Phase phase_ = Phase::Recording;
     RecordingState state_;
+    RootArgumentState rootArguments_;
+    StageConstantState stageConstants_;
+    FixedFunctionState fixedFunction_;
     void* handleMemory_;                                 // back pointer to the runtime's handle memory
 };
 

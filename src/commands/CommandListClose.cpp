@@ -10,14 +10,13 @@
 #include "entry/Adapter.h"
 #include "entry/device/Device.h"
 
+#include <cstring>
+
 namespace VANTO {
 
 namespace {
 
 using List = CommandListRyl9;
-
-constexpr std::uint32_t kDefaultSamplePattern[9] = {0x791c0007, 0xc75a7599, 0xb3dbad36, 0x2c42816e, 0x10eff408,
-                                                    0xf1bf173d, 0x53d97b95, 0xae2ae662, 0x008844cc};
 
 constexpr std::uint32_t kCloseFlush = 0x00101021;
 constexpr std::uint32_t kComputeResetRegister = 0x2248;
@@ -61,7 +60,8 @@ void List::Close()
 
     Adapter& adapter = GetAdapter();
     if (state_.samplePatternChanged != 0) {
-        CurrentCommandBuffer().ReserveAndCopy(kDefaultSamplePattern, sizeof kDefaultSamplePattern);
+        std::uint32_t* pattern = EmitPacket(CurrentCommandBuffer(), Packet::SamplePattern);
+        std::memcpy(pattern + 1, kStandardSamplePattern, sizeof kStandardSamplePattern);
         state_.samplePatternChanged = 0;
     }
     if (!device_->TrackingOff()) {

@@ -122,7 +122,7 @@ void DdiDiscardResource(CommandListRyl9& list, pd::D3D12DDI_HRESOURCE handle, co
     if (compressed && clear != 0) {
         if (!HasHierarchicalDepth(resource)) {
             // The render-target binding's clear-colour copies must run again before the next draw.
-            list.State().deferredPacketsPending = 1;
+            list.FixedFunction().deferredPacketsPending = 1;
         }
         list.SwitchPipelineMode(PipelineMode::Blit);
         WriteClearColorBufferDword(list, clear, 0);

@@ -17,7 +17,8 @@ const CommandSegment& FullStateRecording(PipelineState& state, const Adapter& ad
 
 void ReplayGraphicsPipelineState(PipelineState& state, CommandListRyl9& list, CommandBuffer& buffer);
 
-// The per-stage shader state of the five stages; it comes with the stage-constant code.
+// The constant blocks of the five stages (vertex, hull, domain, geometry, pixel) from the state's
+// layouts and data.
 void EmitStageStates(PipelineState& state, CommandListRyl9& list, CommandBuffer& buffer);
 
 }  // namespace VANTO

@@ -111,6 +111,14 @@ enum class Packet : std::uint8_t {
     FastCopyBlt,
     SrcCopyBlt,
     BlitterFlush,
+    // The fixed-function state of command lists.
+    IndexBuffer,
+    StreamOutputBuffer,
+    PushConstantsVertex,
+    PushConstantsHull,
+    PushConstantsDomain,
+    PushConstantsGeometry,
+    PushConstantsPixel,
     Count,
 };
 
@@ -118,6 +126,7 @@ namespace packet_rows {
 // Every header bit outside the length byte is fixed.
 inline constexpr std::uint32_t kFixed = 0xFFFFFF00u;
 inline constexpr std::uint32_t kWhole = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kStageConstants = 0xFFFF8000u;
 }  // namespace packet_rows
 
 // In the order of Packet.
@@ -187,11 +196,12 @@ inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)>
     {"VertexElements", 0x78090007u, packet_rows::kFixed, 8, 9, PacketFlow::Next, 3},
     {"VfInstancing", 0x78490001u, packet_rows::kFixed, 8, 3, PacketFlow::Next},
     {"VertexShader", 0x78100007u, packet_rows::kFixed, 8, 9, PacketFlow::Next},
-    {"VsConstants", 0x78150009u, packet_rows::kFixed, 8, 11, PacketFlow::Next},
-    {"HsConstants", 0x78190009u, packet_rows::kFixed, 8, 11, PacketFlow::Next},
-    {"DsConstants", 0x781A0009u, packet_rows::kFixed, 8, 11, PacketFlow::Next},
-    {"GsConstants", 0x78160009u, packet_rows::kFixed, 8, 11, PacketFlow::Next},
-    {"PsConstants", 0x78170009u, packet_rows::kFixed, 8, 11, PacketFlow::Next},
+    // The stage constant packets: bits 14:8 carry the adapter's constant control value.
+    {"VsConstants", 0x78150009u, packet_rows::kStageConstants, 8, 11, PacketFlow::Next},
+    {"HsConstants", 0x78190009u, packet_rows::kStageConstants, 8, 11, PacketFlow::Next},
+    {"DsConstants", 0x781A0009u, packet_rows::kStageConstants, 8, 11, PacketFlow::Next},
+    {"GsConstants", 0x78160009u, packet_rows::kStageConstants, 8, 11, PacketFlow::Next},
+    {"PsConstants", 0x78170009u, packet_rows::kStageConstants, 8, 11, PacketFlow::Next},
     {"VfSgvs", 0x784A0000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
     {"VfComponentPacking", 0x78550003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
     {"HullShader", 0x781B0007u, packet_rows::kFixed, 8, 9, PacketFlow::Next},
@@ -216,12 +226,21 @@ inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)>
     {"CcViewportPointers", 0x78230000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
     {"ColorCalcStatePointers", 0x780E0000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
     {"VfTopology", 0x784B0000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
-    {"VertexBuffers", 0x78080003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
+    // One 4-dword entry per buffer; the row's length is the one of a single buffer.
+    {"VertexBuffers", 0x78080003u, packet_rows::kFixed, 8, 5, PacketFlow::Next, 5},
     {"Primitive", 0x7B000005u, 0xFFFFFE00u, 8, 7, PacketFlow::Next},
     {"HizOp", 0x78520003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
     {"FastCopyBlt", 0x50800008u, 0xFFC00000u, 8, 10, PacketFlow::Next},
     {"SrcCopyBlt", 0x54C00008u, 0xFFC00000u, 8, 10, PacketFlow::Next},
     {"BlitterFlush", 0x13040003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
+    {"IndexBuffer", 0x780A0003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
+    {"StreamOutputBuffer", 0x79180006u, packet_rows::kFixed, 8, 8, PacketFlow::Next},
+    // Each stage's share of the push-constant space: DW1 bits 20:16 the offset, bits 5:0 the size.
+    {"PushConstantsVertex", 0x79120000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
+    {"PushConstantsHull", 0x79130000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
+    {"PushConstantsDomain", 0x79140000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
+    {"PushConstantsGeometry", 0x79150000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
+    {"PushConstantsPixel", 0x79160000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
 }};
 
 constexpr const PacketInfo& PacketOf(Packet packet)

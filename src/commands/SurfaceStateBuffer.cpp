@@ -1,6 +1,9 @@
 #include "commands/SurfaceStateBuffer.h"
 
 #include "core/Exception.h"
+#include "resources/views/SurfaceState.h"
+
+#include <cstring>
 
 namespace VANTO {
 
@@ -28,6 +31,19 @@ bool SurfaceStatesFit(const CommandBufferNode& node, std::uint32_t bytes)
 }
 
 }  // namespace
+
+ReservedSpace CopySurfaceState(SurfaceStateBuffer& buffer, const void* source)
+{
+    const ReservedSpace space = buffer.ReserveSurfaceStates(kSurfaceStateBytes);
+    SurfaceState state;
+    if (source != nullptr) {
+        std::memcpy(&state, source, sizeof state);
+    } else {
+        InitNullSurfaceState(state);
+    }
+    std::memcpy(space.cpuAddress, &state, sizeof state);
+    return space;
+}
 
 void WritePlaceholderSurfaceStates(CommandBufferNode& node) { InitReservedNullDescriptors(node.buffer, false); }
 

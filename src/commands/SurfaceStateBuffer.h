@@ -33,6 +33,11 @@ private:
     void MoveUntil(std::uint32_t n, FitsFn fits);
 };
 
+inline constexpr std::uint32_t kSurfaceStateBytes = 64;
+
+// A fresh surface state holding a copy of the 64 bytes at source, or the null surface state for none.
+ReservedSpace CopySurfaceState(SurfaceStateBuffer& buffer, const void* source);
+
 // Five 64-byte null surface states (sample counts 1, 2, 4, 8 and 16) at the first 64-byte boundary at or
 // after the lower part's write offset, which then points behind them.
 void WritePlaceholderSurfaceStates(CommandBufferNode& node);

@@ -35,6 +35,21 @@ struct AdapterSwitches {
     // sequence number starts at 1.
     bool submissionTracking = false;
 
+    // Command recording. The marker switch makes the flushes that name the device's scratch buffer
+    // store to it; root remapping records graphics descriptor tables for the pipelines bound later.
+    bool markerWrites = false;
+    bool rootRemap = false;
+    bool emptyFlushBeforeVertexInvalidate = false;
+    bool pushConstantReservation = false;       // the first stage's push-constant space starts 4 units in
+    bool pixelPushConstantReemission = false;   // every 50th constant flush with a pixel stage
+    bool pixelEmptyPacketBuffer = false;        // an empty pixel constant packet reads one unit of scratch
+    bool bindingTableRefresh = false;           // every constant flush points the stages at their tables
+    std::uint32_t constantControl = 0;          // bits 14:8 of every stage constant packet (7 bits)
+    // The memory-object control values of the GPU description (7 bits each).
+    std::uint32_t vertexBufferControl = 0;
+    std::uint32_t indexBufferControl = 0;
+    std::uint32_t streamOutputControl = 0;
+
     // The protected-session interface: entry 7, when present, answers the application id of a session.
     static constexpr unsigned kSessionApplicationIdEntry = 7;
     const platform::ddi::DdiFunction* protectedSessions = nullptr;

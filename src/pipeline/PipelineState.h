@@ -70,6 +70,45 @@ struct RegisterWriteTable {
     std::uint32_t trailer[2] = {};
 };
 
+// The stages of a graphics pipeline, numbered by their bits in every per-stage array and mask.
+enum class ShaderStage : std::uint32_t { Pixel = 0, Vertex = 1, Geometry = 2, Hull = 3, Domain = 4 };
+inline constexpr unsigned kShaderStageCount = 5;
+
+// A position of a stage's constant block that a value goes to; absent unless present is set.
+struct ConstantSlot {
+    std::uint32_t position = 0;
+    std::uint8_t present = 0;
+};
+
+// Where a stage's block of driver constants keeps each value, as the compiler laid it out.
+struct StageConstantLayout {
+    // Entry k: the byte offset of position k in the block (the second dword is unused).
+    std::vector<std::array<std::uint32_t, 2>> positions;
+    std::uint32_t rows = 0;    // the block's size in 32-byte rows; 0: the stage has no block
+    ConstantSlot extra;        // the pipeline's extra constant
+    ConstantSlot heap;         // the bound shader-resource heap's GPU base address
+    ConstantSlot address;      // the data block's 64-bit value at offset 8
+    ConstantSlot caller;       // a 64-bit value of the caller's
+    ConstantSlot value;        // the data block's 64-bit value at offset 40
+    ConstantSlot stage;        // vertex: the first of three view-instancing positions; pixel: the target count
+};
+
+// A root constant buffer a stage reads: the GPU address at rootOffset of the root arguments, plus
+// addend, for length 32-byte units (0: none).
+struct RootConstantBufferEntry {
+    std::uint32_t rootOffset = 0;
+    std::uint32_t addend = 0;
+    std::uint32_t length = 0;
+};
+
+// One graphics stage as command lists read it.
+struct GraphicsStage {
+    StageConstantLayout constantLayout;
+    std::vector<std::uint8_t> constantData;   // the data block (64-bit values at offsets 8 and 40)
+    std::array<RootConstantBufferEntry, 2> rootConstantBuffers{};
+    std::uint64_t programIdentifier = 0;      // 0: the stage has no program
+};
+
 // An entry of the transition map: a recorded segment of the state buffer.
 struct RecordedBlock {
     CommandSegment* segment = nullptr;
@@ -109,6 +148,19 @@ public:
     std::uint32_t geometryMaxVertices = 0;
     std::uint8_t clampExemptFlags = 0;
     std::uint64_t privateRangeAddress = 0;
+    // The stages, indexed by ShaderStage, and the mask of those the pipeline has.
+    std::array<GraphicsStage, kShaderStageCount> stages{};
+    std::uint32_t stageMask = 0;
+    std::uint32_t extraConstant = 0;
+    std::uint32_t sampleCount = 1;
+    std::uint32_t pixelShaderControl = 0;   // bit 8 set: an empty pixel constant packet stays empty
+    // Stencil writes, and whether a reference of 0 or 255 leaves them without effect.
+    std::uint8_t stencilWrite = 0;
+    std::uint8_t stencilIdleAtReference0 = 0;
+    std::uint8_t stencilIdleAtReference255 = 0;
+    // The hull and geometry stages that take their constants through a binding table.
+    std::uint8_t hullConstantsThroughBindingTable = 0;
+    std::uint8_t geometryConstantsThroughBindingTable = 0;
 
     // Compute: the 144-byte prepared dispatch state the front-end emission passes on.
     std::array<std::uint32_t, 36> dispatchState{};

@@ -98,7 +98,7 @@ TEST_F(AuxSurfaceOperations, AWholeResourceOperationWithBothFlagsPredicatesOnThe
         CommandListRyl9& list = Recorded(kTag);
         list.State().predicationActive = predicated ? 1 : 0;
         list.ResolveAuxSurface(target.Object(), kAll, true, true, false);
-        EXPECT_EQ(list.State().stateRestoreMask, 0x7Du);
+        EXPECT_EQ(list.FixedFunction().stateRestoreMask, 0x7Du);
         const std::vector<std::string> save = predicated ? std::vector<std::string>{"RegisterCopy 2418 2620"}
                                                          : std::vector<std::string>{};
         const std::vector<std::string> end = {predicated ? "RegisterCopy 2620 2418" : "RegisterWrite 2418 1"};
@@ -215,7 +215,7 @@ TEST_F(AuxSurfaceOperations, TheHierarchicalDepthRequestAndItsResult)
     CommandListRyl9& list = Recorded(kTag);
     EXPECT_EQ(list.ApplyHizOp(depth.Object(), 5, 1, 0), 7u);
     EXPECT_EQ(list.CurrentMode(), PipelineMode::Blit);
-    EXPECT_EQ(list.State().stateRestoreMask, 0x02u);
+    EXPECT_EQ(list.FixedFunction().stateRestoreMask, 0x02u);
     ResourceInfo& layout = *depth.Object().MainLayout();
     const std::uint32_t flags = layout.Flags(0);
     layout.SetFlags(0, flags | 1u << 30);

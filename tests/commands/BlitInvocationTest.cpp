@@ -80,7 +80,7 @@ TEST_F(BlitInvocation, EachAreaIsReservedInItsBufferAndTheEncoderGetsThePlaces)
     EXPECT_EQ(m.kernelCode.address, code.gpuAddress);
     EXPECT_EQ(m.kernelCode.cpu, code.Cpu());
     EXPECT_EQ(m.kernelId, 5u);
-    EXPECT_EQ(list.State().stateRestoreMask, 0x7Du);
+    EXPECT_EQ(list.FixedFunction().stateRestoreMask, 0x7Du);
 
     Close(list);
     const DecodedStream stream = Decode(list);
@@ -116,7 +116,7 @@ TEST_F(BlitInvocation, AreasOfNoBytesStayNullAndAKernelSizeOfZeroTakesNoChunk)
     CommandListRyl9& other = Create();
     EXPECT_EQ(Invoke(other), 0u);
     EXPECT_EQ(pairs.aux.size(), 1u);
-    EXPECT_EQ(other.State().stateRestoreMask, 0x7Du);
+    EXPECT_EQ(other.FixedFunction().stateRestoreMask, 0x7Du);
 }
 
 TEST_F(BlitInvocation, TwoListsOfOneDeviceShareOneKernelChunk)

@@ -80,8 +80,8 @@ TEST_F(DiscardPresent, ADiscardOfAHierarchicalDepthResourceWithoutARegionApplies
     Discard(list, &depth, nullptr);
     EXPECT_EQ(HizOps(), (Ops{{2, kAll}}));
     EXPECT_TRUE(pairs->aux.empty());
-    EXPECT_EQ(list.State().deferredPacketsPending, 0);
-    EXPECT_EQ(list.State().stateRestoreMask, 0x02u);
+    EXPECT_EQ(list.FixedFunction().deferredPacketsPending, 0);
+    EXPECT_EQ(list.FixedFunction().stateRestoreMask, 0x02u);
 }
 
 // Each subresource of the region is resolved with the discard flag (the converted clear colour goes
@@ -110,7 +110,7 @@ TEST_F(DiscardPresent, ADiscardOfACompressedTargetResolvesEachSubresourceAndClea
     EXPECT_EQ(first.storeClearColor, 1u);
     EXPECT_EQ(first.clearColor[0], std::bit_cast<std::uint32_t>(0.25f));
     EXPECT_EQ(first.clearColor[3], std::bit_cast<std::uint32_t>(1.0f));
-    EXPECT_EQ(list.State().deferredPacketsPending, 1);
+    EXPECT_EQ(list.FixedFunction().deferredPacketsPending, 1);
 
     const auto work = After(list);
     // Neither flag: no predicate; the last store clears word 0.

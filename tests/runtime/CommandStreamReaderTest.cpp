@@ -263,6 +263,11 @@ TEST_F(Reader, EveryPacketRowDecodesAtItsDefinedLength)
         {"Primitive", 0x7B000005, 7, 7},           {"HizOp", 0x78520003, 5, 5},
         {"FastCopyBlt", 0x50800008, 10, 10},       {"SrcCopyBlt", 0x54C00008, 10, 10},
         {"BlitterFlush", 0x13040003, 5, 5},
+        // The fixed-function state of command lists.
+        {"IndexBuffer", 0x780A0003, 5, 5},         {"StreamOutputBuffer", 0x79180006, 8, 8},
+        {"PushConstantsVertex", 0x79120000, 2, 2}, {"PushConstantsHull", 0x79130000, 2, 2},
+        {"PushConstantsDomain", 0x79140000, 2, 2}, {"PushConstantsGeometry", 0x79150000, 2, 2},
+        {"PushConstantsPixel", 0x79160000, 2, 2},
     };
     for (const VANTO::PacketInfo& row : VANTO::kPacketTable) {
         const Expected* e = nullptr;

@@ -5,8 +5,10 @@
 #include "commands/Bundles.h"
 #include "commands/CommandListBodies.h"
 #include "commands/DiscardPresent.h"
+#include "commands/FixedFunctionState.h"
 #include "commands/Markers.h"
 #include "commands/ResourceBarriers.h"
+#include "commands/RootArguments.h"
 #include "entry/ddi/TableCatalogue.h"
 #include "platform/ddi/CommandListShapes.h"
 
@@ -72,41 +74,41 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<22, sh::ResolveQueryData>("DdiResolveQueryData"),
         Direct<23, sh::SetPredication>("DdiSetPredication"),
         Direct<24, sh::IaSetTopology>("DdiIaSetTopology"),
-        Direct<25, sh::RsSetViewports>("DdiRsSetViewports"),
-        Direct<26, sh::RsSetScissorRects>("DdiRsSetScissorRects"),
-        Direct<27, sh::OmSetBlendFactor>("DdiOmSetBlendFactor"),
-        Direct<28, sh::OmSetStencilRef>("DdiOmSetStencilRef"),
+        Direct<25, sh::RsSetViewports, DdiRsSetViewports>("DdiRsSetViewports"),
+        Direct<26, sh::RsSetScissorRects, DdiRsSetScissorRects>("DdiRsSetScissorRects"),
+        Direct<27, sh::OmSetBlendFactor, DdiOmSetBlendFactor>("DdiOmSetBlendFactor"),
+        Direct<28, sh::OmSetStencilRef, DdiOmSetStencilRef>("DdiOmSetStencilRef"),
         Direct<29, sh::SetPipelineState>("DdiSetPipelineState"),
-        Direct<30, sh::SetDescriptorHeaps>("DdiSetDescriptorHeaps"),
-        Direct<31, sh::SetRootSignature>("DdiSetComputeRootSignature"),
-        Direct<32, sh::SetRootSignature>("DdiSetGraphicsRootSignature"),
-        Direct<33, sh::SetRootDescriptorTable>("DdiSetComputeRootDescriptorTable"),
-        Direct<34, sh::SetRootDescriptorTable>("DdiSetGraphicsRootDescriptorTable"),
-        Direct<35, sh::SetRoot32BitConstant>("DdiSetComputeRoot32BitConstant"),
-        Direct<36, sh::SetRoot32BitConstant>("DdiSetGraphicsRoot32BitConstant"),
-        Direct<37, sh::SetRoot32BitConstants>("DdiSetComputeRoot32BitConstants"),
-        Direct<38, sh::SetRoot32BitConstants>("DdiSetGraphicsRoot32BitConstants"),
+        Direct<30, sh::SetDescriptorHeaps, DdiSetDescriptorHeaps>("DdiSetDescriptorHeaps"),
+        Direct<31, sh::SetRootSignature, DdiSetComputeRootSignature>("DdiSetComputeRootSignature"),
+        Direct<32, sh::SetRootSignature, DdiSetGraphicsRootSignature>("DdiSetGraphicsRootSignature"),
+        Direct<33, sh::SetRootDescriptorTable, DdiSetComputeRootDescriptorTable>("DdiSetComputeRootDescriptorTable"),
+        Direct<34, sh::SetRootDescriptorTable, DdiSetGraphicsRootDescriptorTable>("DdiSetGraphicsRootDescriptorTable"),
+        Direct<35, sh::SetRoot32BitConstant, DdiSetComputeRoot32BitConstant>("DdiSetComputeRoot32BitConstant"),
+        Direct<36, sh::SetRoot32BitConstant, DdiSetGraphicsRoot32BitConstant>("DdiSetGraphicsRoot32BitConstant"),
+        Direct<37, sh::SetRoot32BitConstants, DdiSetComputeRoot32BitConstants>("DdiSetComputeRoot32BitConstants"),
+        Direct<38, sh::SetRoot32BitConstants, DdiSetGraphicsRoot32BitConstants>("DdiSetGraphicsRoot32BitConstants"),
         // One compute body serves 39, 41 and 43, one graphics body 40, 42 and 44.
-        Direct<39, sh::SetRootBufferView>("DdiSetComputeRootBufferView"),
-        Direct<40, sh::SetRootBufferView>("DdiSetGraphicsRootBufferView"),
-        Direct<41, sh::SetRootBufferView>("DdiSetComputeRootBufferView"),
-        Direct<42, sh::SetRootBufferView>("DdiSetGraphicsRootBufferView"),
-        Direct<43, sh::SetRootBufferView>("DdiSetComputeRootBufferView"),
-        Direct<44, sh::SetRootBufferView>("DdiSetGraphicsRootBufferView"),
-        Direct<45, sh::IaSetIndexBuffer>("DdiIaSetIndexBuffer"),
-        Direct<46, sh::IaSetVertexBuffers>("DdiIaSetVertexBuffers"),
-        Direct<47, sh::SoSetTargets>("DdiSoSetTargets"),
-        Direct<48, sh::OmSetRenderTargets>("DdiOmSetRenderTargets"),
+        Direct<39, sh::SetRootBufferView, DdiSetComputeRootBufferView>("DdiSetComputeRootBufferView"),
+        Direct<40, sh::SetRootBufferView, DdiSetGraphicsRootBufferView>("DdiSetGraphicsRootBufferView"),
+        Direct<41, sh::SetRootBufferView, DdiSetComputeRootBufferView>("DdiSetComputeRootBufferView"),
+        Direct<42, sh::SetRootBufferView, DdiSetGraphicsRootBufferView>("DdiSetGraphicsRootBufferView"),
+        Direct<43, sh::SetRootBufferView, DdiSetComputeRootBufferView>("DdiSetComputeRootBufferView"),
+        Direct<44, sh::SetRootBufferView, DdiSetGraphicsRootBufferView>("DdiSetGraphicsRootBufferView"),
+        Direct<45, sh::IaSetIndexBuffer, DdiIaSetIndexBuffer>("DdiIaSetIndexBuffer"),
+        Direct<46, sh::IaSetVertexBuffers, DdiIaSetVertexBuffers>("DdiIaSetVertexBuffers"),
+        Direct<47, sh::SoSetTargets, DdiSoSetTargets>("DdiSoSetTargets"),
+        Direct<48, sh::OmSetRenderTargets, DdiOmSetRenderTargets>("DdiOmSetRenderTargets"),
         Direct<49, sh::SetMarker, DdiSetMarker>("DdiSetMarker"),
-        Direct<50, sh::ClearRootArguments>("DdiClearRootArguments"),
+        Direct<50, sh::ClearRootArguments, DdiClearRootArguments>("DdiClearRootArguments"),
         Direct<51, sh::AtomicCopyBuffer>("DdiAtomicCopyBuffer"),
         Direct<52, sh::OmSetDepthBounds, DoNothing>("DdiNoOpCommand"),  // accepted and ignored
-        Direct<53, sh::SetSamplePositions>("DdiSetSamplePositions"),
+        Direct<53, sh::SetSamplePositions, DdiSetSamplePositions>("DdiSetSamplePositions"),
         Direct<54, sh::ResourceResolveSubresourceRegion>("DdiResourceResolveSubresourceRegion"),
         Direct<55, sh::SetProtectedResourceSession, DdiSetProtectedResourceSession>(
             "DdiSetProtectedResourceSession"),
         Direct<56, sh::WriteBufferImmediate>("DdiWriteBufferImmediate"),
-        Direct<57, sh::SetViewInstanceMask>("DdiSetViewInstanceMask"),
+        Direct<57, sh::SetViewInstanceMask, DdiSetViewInstanceMask>("DdiSetViewInstanceMask"),
         Direct<58, sh::MetaCommandCall>("DdiInitializeMetaCommand"),
         Direct<59, sh::MetaCommandCall>("DdiExecuteMetaCommand"),
         // One body serves the three acceleration-structure operations.
