@@ -93,6 +93,14 @@ TEST_F(ResourceBarriers, InvalidationsFollowTheStatesLeftAndEntered)
     Barriers(list, {Transition(&r, kCopyDest, kCopySource)});
     Barriers(list, {Transition(&r, kCopySource, kCopyDest)});
     EXPECT_EQ(FlushWords(After(list)), (Words{0x100000, 0xC0C, kScratchWrite, 0x100000, 0xC0C}));
+
+    // Under the marker switch the vertex-cache invalidation also stores to the device's scratch address.
+    Adapter().Switches().markerWrites = true;
+    CommandListRyl9& marked = Recorded(kTag);
+    Barriers(marked, {Transition(&r, kCommon, kVertexBuffer)});
+    const auto work = After(marked);
+    EXPECT_EQ(FlushWords(work), (Words{0x100000, 0xC0C, 0x4010}));
+    EXPECT_EQ(work.back().dwords[2], static_cast<std::uint32_t>(Device().BufferSet().GpuAddress()) & ~3u);
 }
 
 TEST_F(ResourceBarriers, AUavBarrierFlushesOncePerCall)
