@@ -1,6 +1,6 @@
 // The argument records of the device-child create DDIs (queues, allocators, recorders, command lists,
-// fences, element layouts) in the 32-bit layout, newest and older forms. The fixed-function state
-// descriptions are in StateArgs.h; shader records are passed as untyped pointers.
+// fences, element layouts, shaders, pipeline libraries) in the 32-bit layout, newest and older forms.
+// The fixed-function state descriptions are in StateArgs.h.
 #pragma once
 
 #include "platform/ddi/DdiHandles.h"
@@ -34,11 +34,75 @@ inline constexpr std::uint32_t kDepthStencilDescSize0002 = 60;
 // The blend description of 0xC0002: eight render targets whose write-mask byte is followed by three bytes.
 inline constexpr std::uint32_t kBlendDescSize0002 = 328;
 
-// The token stream of a shader is its second field; interface 0xC000A on add four more fields.
-struct D3D12DDIARG_CREATESHADER_FIELDS {
-    const void* pShaderCode;   // field 1: must be non-null for a create
-    const std::uint32_t* pTokens;   // field 2: the token stream (its second word is its length in words)
+// The three layouts of the shader create descriptions, by table.
+enum class ShaderArgsLayout : std::uint8_t {
+    Newest,   // 0xC0014 on
+    NoHash,   // 0xC000A: no shader hash
+    Oldest,   // 0xC0002: token stream, root signature and flags only
 };
+
+// The create description of the shader DDIs in the newest layout. Interface 0xC000A's ends after the
+// library index (no shader hash); 0xC0002's is its own record below.
+struct D3D12DDIARG_CREATESHADER_FIELDS {
+    D3D12DDI_HROOTSIGNATURE hRootSignature;   // must be non-null for a create
+    const std::uint32_t* pTokens;             // the token stream (its second word is its length in words)
+    std::uint32_t StageValue;                 // hull, domain, geometry and the two newer kinds
+    std::uint32_t Flags;
+    const D3D12DDI_HPIPELINELIBRARY* pPipelineLibrary;   // null: no library entry
+    std::uint32_t LibraryIndex;
+    std::uint8_t ShaderHash[16];              // the key of the per-shader overrides
+};
+static_assert(sizeof(D3D12DDIARG_CREATESHADER_FIELDS) == 40);
+inline constexpr std::uint32_t kCreateShaderFields000A = 24;
+
+// A stream-output declaration entry and the fields geometry shaders with stream output add.
+struct D3D12DDIARG_STREAM_OUTPUT_DECLARATION_ENTRY {
+    std::uint32_t Stream;
+    std::uint32_t OutputSlot;
+    std::uint32_t RegisterIndex;   // 0xFFFFFFFF: a gap
+    std::uint8_t RegisterMask;
+    std::uint8_t Padding[3];
+};
+static_assert(sizeof(D3D12DDIARG_STREAM_OUTPUT_DECLARATION_ENTRY) == 16);
+
+struct D3D12DDIARG_STREAM_OUTPUT_FIELDS {
+    const D3D12DDIARG_STREAM_OUTPUT_DECLARATION_ENTRY* pOutputStreamDecl;
+    std::uint32_t NumEntries;
+    const std::uint32_t* pBufferStridesInBytes;
+    std::uint32_t NumStrides;
+    std::uint32_t RasterizedStream;
+};
+static_assert(sizeof(D3D12DDIARG_STREAM_OUTPUT_FIELDS) == 20);
+
+struct D3D12DDIARG_CREATE_GEOMETRY_SHADER_WITH_STREAM_OUTPUT {
+    D3D12DDIARG_CREATESHADER_FIELDS Shader;
+    D3D12DDIARG_STREAM_OUTPUT_FIELDS StreamOutput;
+};
+static_assert(sizeof(D3D12DDIARG_CREATE_GEOMETRY_SHADER_WITH_STREAM_OUTPUT) == 60);
+// 0xC000A: the stream-output fields follow the library index.
+inline constexpr std::uint32_t kStreamOutputFieldsAt000A = kCreateShaderFields000A;
+
+// 0xC0002: the token stream, the root signature and the create flags; no library entry and no shader
+// hash. Geometry shaders with stream output add the stream-output fields behind them.
+struct D3D12DDIARG_CREATESHADER_0002 {
+    const std::uint32_t* pTokens;
+    D3D12DDI_HROOTSIGNATURE hRootSignature;
+    std::uint32_t Flags;
+};
+static_assert(sizeof(D3D12DDIARG_CREATESHADER_0002) == 12);
+
+struct D3D12DDIARG_CREATE_GEOMETRY_SHADER_WITH_STREAM_OUTPUT_0002 {
+    D3D12DDIARG_CREATESHADER_0002 Shader;
+    D3D12DDIARG_STREAM_OUTPUT_FIELDS StreamOutput;
+};
+static_assert(sizeof(D3D12DDIARG_CREATE_GEOMETRY_SHADER_WITH_STREAM_OUTPUT_0002) == 32);
+
+// The pipeline-library create: the application's blob, which stays valid while the library lives.
+struct D3D12DDIARG_CREATE_PIPELINE_LIBRARY {
+    std::uint32_t BlobLength;
+    const void* pLibraryBlob;
+};
+static_assert(sizeof(D3D12DDIARG_CREATE_PIPELINE_LIBRARY) == 8);
 
 struct D3D12DDIARG_CREATECOMMANDQUEUE_0050 {
     std::uint32_t QueueFlags;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace VANTO {
 
@@ -50,9 +51,35 @@ struct CompiledKernelInfo {
     KernelSubRecord subRecord;          // 262
 };
 
+// The front ends' form: the kernel record, then the front end's patch-token list (tokens of a u32
+// number and a u32 size in bytes, then their body).
+struct FrontEndKernelRecord {
+    CompiledKernelInfo info;
+    std::uint8_t bytes323[21];
+    void* patchTokens;                  // 344
+    std::uint32_t patchTokenBytes;      // 348
+};
+
+// The compiler's layout of a kernel's arguments in its constant data: one offset per argument.
+struct KernelArgumentLayout {
+    std::uint32_t word0;
+    std::uint32_t* offsets;             // 4: allocated with std::malloc
+    std::uint32_t payloadSize;          // 8: the argument block's size in bytes
+    std::uint32_t word12;
+    std::uint32_t offsetBytes;          // 16: 4 x the argument count
+    std::uint8_t rest[65];
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(void*) == 4);
+static_assert(sizeof(FrontEndKernelRecord) == 352);
+static_assert(offsetof(FrontEndKernelRecord, patchTokens) == 344);
+static_assert(offsetof(FrontEndKernelRecord, patchTokenBytes) == 348);
+static_assert(sizeof(KernelArgumentLayout) == 85);
+static_assert(offsetof(KernelArgumentLayout, offsets) == 4);
+static_assert(offsetof(KernelArgumentLayout, payloadSize) == 8);
+static_assert(offsetof(KernelArgumentLayout, offsetBytes) == 16);
 static_assert(sizeof(KernelSubRecord) == 61);
 static_assert(offsetof(KernelSubRecord, hasSecondBuffer) == 26);
 static_assert(sizeof(CompiledKernelInfo) == 323);
@@ -75,5 +102,19 @@ static_assert(offsetof(CompiledKernelInfo, pairCount) == 254);
 static_assert(offsetof(CompiledKernelInfo, subRecord) == 262);
 static_assert(offsetof(CompiledKernelInfo, subRecord) + offsetof(KernelSubRecord, secondBuffer) == 289);
 static_assert(offsetof(CompiledKernelInfo, subRecord) + offsetof(KernelSubRecord, secondBufferSize) == 293);
+
+// Zeroes the sub-record's three parts.
+inline void InitKernelSubRecord(KernelSubRecord& record) { std::memset(&record, 0, sizeof record); }
+
+// Zeroes the entry block (12..43), word 84, the pair block (250..261) and the sub-record; callers zero
+// the whole record before a compile.
+inline void InitCompiledKernelInfo(CompiledKernelInfo& info)
+{
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&info);
+    std::memset(bytes + offsetof(CompiledKernelInfo, entries), 0, 32);
+    info.word84 = 0;
+    std::memset(bytes + offsetof(CompiledKernelInfo, pairs), 0, 12);
+    InitKernelSubRecord(info.subRecord);
+}
 
 }  // namespace VANTO

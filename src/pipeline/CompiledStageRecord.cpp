@@ -36,6 +36,12 @@ constexpr std::array<StageRecordRow, kStageRecordKinds> kRows{{
 
 static_assert(kRows[6].traits.programOffset + kRows[6].traits.size <= kPipelineProgramRecordBytes);
 
+// The whole-pipeline record's own fields past its stage records.
+constexpr std::uint32_t kProgramScaleAt = 4563;
+constexpr std::uint32_t kProgramTailAt = 4578;
+constexpr std::uint32_t kProgramTailBytes = 160;
+static_assert(kProgramTailAt + kProgramTailBytes <= kPipelineProgramRecordBytes);
+
 }  // namespace
 
 const StageRecordTraits& TraitsOf(StageRecordKind kind) { return kRows[static_cast<unsigned>(kind)].traits; }
@@ -49,6 +55,20 @@ void InitCompiledStageRecord(StageRecordKind kind, void* record)
         }
         std::memset(bytes + range.first, 0, range.last - range.first + 1);
     }
+}
+
+void InitPipelineProgramRecord(void* record)
+{
+    auto* bytes = static_cast<std::uint8_t*>(record);
+    for (unsigned kind = 0; kind < kStageRecordKinds; ++kind) {
+        const StageRecordTraits& traits = kRows[kind].traits;
+        if (traits.programOffset != 0) {
+            InitCompiledStageRecord(StageRecordKind(kind), bytes + traits.programOffset);
+        }
+    }
+    const float one = 1.0f;
+    std::memcpy(bytes + kProgramScaleAt, &one, sizeof one);
+    std::memset(bytes + kProgramTailAt, 0, kProgramTailBytes);
 }
 
 }  // namespace VANTO

@@ -38,4 +38,8 @@ inline constexpr std::uint32_t kPipelineProgramRecordBytes = 4742;
 // flag fields, as the kind's table lists them. The pre-geometry record has none.
 void InitCompiledStageRecord(StageRecordKind kind, void* record);
 
+// The whole-pipeline program record: each stage's initialiser at its place, the float 1.0 at 4563 and
+// 160 zero bytes from 4578.
+void InitPipelineProgramRecord(void* record);
+
 }  // namespace VANTO

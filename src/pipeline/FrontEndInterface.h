@@ -29,6 +29,36 @@ struct OpenClCompileRequest {
 };
 static_assert(sizeof(OpenClCompileRequest) == 28);
 
+// The SPIR-V program record's fields the vector path reads (byte offsets in that record).
+namespace sprv_program {
+inline constexpr std::uint32_t kModeWord = 12;
+inline constexpr std::uint32_t kScratchSize = 20;
+inline constexpr std::uint32_t kSecondWord = 24;
+inline constexpr std::uint32_t kFrontEndWords = 48;
+inline constexpr std::uint32_t kArguments = 56;       // 12-byte entries: byte 1 the type, 4..7 the offset
+inline constexpr std::uint32_t kArgumentCount = 60;
+inline constexpr std::uint32_t kKernelCode = 76;
+inline constexpr std::uint32_t kKernelSize = 80;
+inline constexpr std::uint32_t kSimdCode = 84;
+inline constexpr std::uint32_t kBarrier = 89;
+inline constexpr std::uint32_t kSharedMemory = 100;
+inline constexpr std::uint32_t kGroupSize = 104;
+inline constexpr std::uint32_t kThirdBuffer = 108;
+inline constexpr std::uint32_t kHasThirdBuffer = 112;
+inline constexpr std::uint32_t kPerThreadSize = 120;
+inline constexpr std::uint32_t kPayloadChannels = 240;
+inline constexpr std::uint32_t kCrossThreadSize = 244;
+// Data sections 1-3: presence byte, offset, value.
+inline constexpr std::uint32_t kSectionPresent[3] = {248, 260, 272};
+inline constexpr std::uint32_t kSectionOffset[3] = {252, 264, 276};
+inline constexpr std::uint32_t kSectionValue[3] = {284, 288, 292};
+inline constexpr std::uint32_t kBytes = 296;
+inline constexpr std::uint32_t kArgumentEntryBytes = 12;
+// The SPIR-V result: word 4 the program record, word 5 non-zero when there is one.
+inline constexpr std::uint32_t kResultProgram = 16;
+inline constexpr std::uint32_t kResultHasProgram = 20;
+}  // namespace sprv_program
+
 namespace front_end_entry {
 inline constexpr unsigned kSprvCount = 5;
 inline constexpr unsigned kOclCount = 6;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -115,6 +116,22 @@ struct RecordedBlock {
     std::uint32_t word = 0;
 };
 
+class PipelineState;
+
+// How a pipeline state stands in for a further one it links: the link word (0: none), the
+// alternative object and the link state, each under a lock of its own, and the flag the size query of
+// a pipeline library sets. Readers hold one lock at a time, shared.
+struct PipelineLink {
+    static constexpr std::uint32_t kComplete = 3;
+
+    std::uint32_t word = 0;
+    PipelineState* alternative = nullptr;
+    std::shared_mutex alternativeLock;
+    std::uint32_t state = 0;
+    std::shared_mutex stateLock;
+    std::uint8_t flag = 0;
+};
+
 class PipelineState {
 public:
     enum class Kind : std::uint32_t { Graphics = 0, Compute = 1 };
@@ -129,6 +146,7 @@ public:
     bool IsGraphics() const { return kind_ == Kind::Graphics; }
 
     PipelineSelectBlock selectBlock;
+    PipelineLink link;
 
     // The recording cache, shared by every list that binds the state: the mutex guards the map, the
     // buffer and the segment list while a recording is made.

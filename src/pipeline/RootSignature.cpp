@@ -156,6 +156,14 @@ void RootSignature::Construct(Device& device, const Description& description)
 
 RootSignature::~RootSignature() { ReleaseLayout(); }
 
+void RootSignature::SetParameterOffset(std::size_t parameter, std::uint32_t offset)
+{
+    if (parameterOffsets_.size() <= parameter) {
+        parameterOffsets_.resize(parameter + 1);
+    }
+    parameterOffsets_[parameter] = offset;
+}
+
 pd::D3D12DDI_ROOT_SIGNATURE_DESC_1_1 RootSignature::OwnDescription() const
 {
     return {static_cast<std::uint32_t>(parameters_.size()), parameters_.data(),

@@ -67,6 +67,11 @@ public:
     const std::vector<StaticSampler>& StaticSamplers() const { return staticSamplers_; }
     std::uint32_t Flags() const { return flags_; }
 
+    // Kernels compiled through the front ends lay their root arguments out themselves: a parameter's
+    // offset (the offsets grow to hold it) and the block size.
+    void SetParameterOffset(std::size_t parameter, std::uint32_t offset);
+    void SetArgumentBlockSize(std::uint32_t bytes) { argumentBlockSize_ = bytes; }
+
     Device& GetDevice() const { return *device_; }
     void* HandleMemory() const { return handleMemory_; }
 

@@ -3,6 +3,7 @@
 // profile code exists it leaves the settings as the caller passed them and every switch off.
 #pragma once
 
+#include "profiles/ShaderOverrideTables.h"
 #include "resources/DxgiFormat.h"
 
 #include <cstdint>
@@ -40,10 +41,18 @@ public:
     const ResourceProfileSwitches& ResourceSwitches() const { return resourceSwitches_; }
     ResourceProfileSwitches& ResourceSwitches() { return resourceSwitches_; }
 
+    // The per-shader overrides; disabled and empty until the profile fills them.
+    const ShaderReplacementTable& ShaderReplacements() const { return shaderReplacements_; }
+    ShaderReplacementTable& ShaderReplacements() { return shaderReplacements_; }
+    const ForcedSimdTable& ForcedSimd() const { return forcedSimd_; }
+    ForcedSimdTable& ForcedSimd() { return forcedSimd_; }
+
 private:
     std::uint32_t flags_ = 0;
     DeviceProfileSwitches deviceSwitches_;
     ResourceProfileSwitches resourceSwitches_;
+    ShaderReplacementTable shaderReplacements_;
+    ForcedSimdTable forcedSimd_;
 };
 
 }  // namespace VANTO

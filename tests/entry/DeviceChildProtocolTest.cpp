@@ -153,8 +153,9 @@ TEST_F(DeviceChildren, WithoutADeviceEverySizeQueryAnswersZeroAndReportsNothing)
 TEST_F(DeviceChildren, SizesAreTwelvePlusTheVideoAnswer)
 {
     const std::uint32_t tokens[2] = {0xFFFE0200, 2};
-    const ddi::D3D12DDIARG_CREATESHADER_FIELDS shader{tokens, tokens};
-    const ddi::D3D12DDIARG_CREATESHADER_FIELDS noStream{tokens, nullptr};
+    ddi::D3D12DDIARG_CREATESHADER_FIELDS shader{};
+    shader.pTokens = tokens;
+    const ddi::D3D12DDIARG_CREATESHADER_FIELDS noStream{};
     for (unsigned slot : kSizeSlots) {
         const void* args = slot == 15 || slot == 22 || slot == 120 ? static_cast<const void*>(&shader) : &shader;
         EXPECT_EQ(Slot<sh::CalcPrivateSize>(slot)(Device(), args), slot == 96 ? 0u : 12u) << "slot " << slot;

@@ -2,7 +2,9 @@
 
 #include "core/Exception.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -29,14 +31,25 @@ protected:
         return GetAdapter();
     }
 
-    // A compile whose output starts filled, so the zeroing shows.
+    // A compile whose output starts filled, so the zeroing shows. What the stand-in attached goes back
+    // at once.
     std::array<std::uint8_t, kOutputBytes> Compile(std::string_view options = "-cl-fast-relaxed-math",
                                                   std::uint8_t active = 0)
     {
         std::array<std::uint8_t, kOutputBytes> output;
         output.fill(0xCC);
         Ocl().CompileOpenClToSpir(kSource, sizeof kSource, options, output.data(), layout.data(), &extra, active);
+        FreeOutputs(output.data(), layout.data());
         return output;
+    }
+
+    // The kernel the stand-in keeps, and the patch tokens and offset table the driver frees.
+    static void FreeOutputs(std::uint8_t* output, std::uint8_t* ownLayout)
+    {
+        FrontEnds().Detach(ReadAt<void*>(output, 225));
+        std::free(ReadAt<void*>(output, 344));
+        std::free(ReadAt<void*>(ownLayout, 4));
+        WriteAt<void*>(ownLayout, 4, nullptr);
     }
 
     static bool AllZero(const std::array<std::uint8_t, kOutputBytes>& output)
@@ -120,7 +133,8 @@ TEST_F(FrontEnd, AnOpenClCompileSendsTheCommandLineTheOptionsAndTheDirectAccessB
     for (bool direct : {true, false}) {
         Ocl().SetDirectAccess(direct);
         const auto output = Compile("-DX=1 -cl-std=CL2.0");
-        EXPECT_TRUE(AllZero(output));
+        EXPECT_TRUE(std::all_of(output.begin(), output.begin() + 125, [](std::uint8_t b) { return b == 0; }))
+            << "zeroed where the front end writes nothing";
         const fe::OclCompile compile = FrontEnds().LastOclCompile();
         EXPECT_EQ(compile.commandLine, CompilerFrontEnd::kCommandLine);
         EXPECT_EQ(compile.request.commandLineLength, 135u);
@@ -169,7 +183,7 @@ TEST_P(FailedInits, OpenClIsNotTriedAgainAndNothingOfItIsCalledOrClosed)
 {
     Adapter();
     const int loaded = platform::LiveModuleReferences();
-    FrontEnds().knobs[1] = {GetParam().answer, GetParam().faults};
+    FrontEnds().knobs[1] = {GetParam().answer, GetParam().faults, {}};
     EXPECT_TRUE(AllZero(Compile()));
     EXPECT_FALSE(Ocl().Opened());
     EXPECT_EQ(Ocl().Entry(0), nullptr) << "entries into an unloaded library are cleared";
@@ -186,7 +200,7 @@ TEST_P(FailedInits, OpenClIsNotTriedAgainAndNothingOfItIsCalledOrClosed)
 
 TEST_P(FailedInits, SpirVIsTriedAgainAtTheNextOpen)
 {
-    FrontEnds().knobs[0] = {GetParam().answer, GetParam().faults};
+    FrontEnds().knobs[0] = {GetParam().answer, GetParam().faults, {}};
     EXPECT_EQ(Sprv().LoadCompilerFrontEndSprv(), 0u);
     EXPECT_FALSE(Sprv().Opened());
     EXPECT_EQ(Sprv().Entry(1), nullptr);
@@ -249,7 +263,8 @@ TEST_F(FrontEnd, AFaultInACompileOrAReleaseIsEFail)
 TEST_F(FrontEnd, ReleasesAndSpirVCompilesReachTheirEntriesWithTheirArguments)
 {
     Compile();
-    void* output = extra;
+    std::array<std::uint8_t, kOutputBytes> record{};
+    void* output = record.data();
     Ocl().FreeCompileOutput(output, layout.data());
     const fe::EntryCalls release = FrontEnds().Calls(fe::Instance::Ocl, 3);
     EXPECT_EQ(release.lastArguments[4], Address(output)) << "a copy of the output address";
@@ -286,6 +301,7 @@ TEST_F(FrontEnd, FirstCompilesOnManyThreadsOpenTheInstanceOnce)
             while (ready.load() < kThreads) {
             }
             Ocl().CompileOpenClToSpir(kSource, sizeof kSource, "", output.data(), ownLayout.data(), nullptr, 0);
+            FreeOutputs(output.data(), ownLayout.data());
         });
     }
     for (auto& thread : threads) {

@@ -124,6 +124,7 @@ void ExpectPipelines(PartDoubles& doubles, const std::array<VANTO::kernels::Plac
         EXPECT_EQ(shaders[i].tokens[1], programs[i].size / 4) << i;
         EXPECT_EQ(pipelines[i].shader, shaders[i].handle) << i;
         EXPECT_EQ(pipelines[i].rootSignature, rootSignature) << i;
+        EXPECT_EQ(shaders[i].rootSignature, rootSignature) << "the shader's first field " << i;
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(sized[i]), pp::kSizingShaderHandle) << i;
         EXPECT_EQ(sized[N + i], shaders[i].handle) << i;
     }

@@ -67,7 +67,7 @@ void VANTO_STDCALL CreateComputeShader(ddi::D3D12DDI_HDEVICE, const void* args, 
 {
     std::lock_guard lock(D().mutex);
     const auto* fields = static_cast<const ddi::D3D12DDIARG_CREATESHADER_FIELDS*>(args);
-    D().shaders.push_back({fields->pTokens, shader.pDrvPrivate});
+    D().shaders.push_back({fields->pTokens, shader.pDrvPrivate, fields->hRootSignature.pDrvPrivate});
     MakeFake(shader.pDrvPrivate);
 }
 

@@ -50,6 +50,7 @@ struct ListCall {
 struct ShaderCall {
     const std::uint32_t* tokens;
     void* handle;
+    void* rootSignature;
 };
 struct PipelineCall {
     void* shader;

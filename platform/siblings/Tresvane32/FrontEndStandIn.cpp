@@ -1,10 +1,12 @@
 // Stand-in for the maker's compiler front-end library "Tresvane32.dll", by the rules of FrontEndStandIn.h.
 #include "platform/siblings/Tresvane32/FrontEndStandIn.h"
 
+#include "pipeline/RecordBytes.h"
 #include "platform/kernel/Module.h"
 #include "platform/kernel/StructuredException.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform::siblings::front_end {
@@ -41,34 +43,133 @@ std::int32_t VANTO_STDCALL InitOcl(const VANTO::PlatformRecord* platform, const 
     return Answer<Instance::Ocl>(instance);
 }
 
+// Buffers the driver frees itself (std::free).
+template <typename T>
+T* DriverOwned(std::initializer_list<T> values)
+{
+    auto* buffer = static_cast<T*>(std::malloc(values.size() * sizeof(T)));
+    std::copy(values.begin(), values.end(), buffer);
+    return buffer;
+}
+
+namespace ocl {
+constexpr std::uint32_t kCrossThreadLength = 125;
+constexpr std::uint32_t kKernelCode = 225;
+constexpr std::uint32_t kKernelSize = 229;
+constexpr std::uint32_t kConstantDataSize = 241;
+constexpr std::uint32_t kPatchTokens = 344;
+constexpr std::uint32_t kPatchTokenBytes = 348;
+constexpr std::uint32_t kLayoutOffsets = 4;
+constexpr std::uint32_t kLayoutPayload = 8;
+constexpr std::uint32_t kLayoutOffsetBytes = 16;
+constexpr std::uint32_t kDataParameter = 17;
+constexpr std::uint32_t kLocalWorkSize = 2;
+}  // namespace ocl
+
 std::int32_t VANTO_STDCALL CompileOcl(entry::Handle handle, const VANTO::OpenClCompileRequest* request, void* layout,
                                       void* output, void* extraOutput)
 {
     State().Enter(Instance::Ocl, 1, {handle, Arg(request), Arg(layout), Arg(output), Arg(extraOutput)});
     State().KeepCompile(OclCompile{*request, std::string(request->options, request->optionsLength),
                                    std::string(request->commandLine, request->commandLineLength)});
+    if (request->source == nullptr || request->sourceSize == 0) {
+        return 0;
+    }
+    const std::uint32_t kernelBytes = OclKernelBytes(request->sourceSize);
+    void* kernel = State().Attach(kernelBytes);
+    std::memcpy(kernel, request->source, request->sourceSize);
+    VANTO::WriteAt(output, ocl::kKernelCode, kernel);
+    VANTO::WriteAt(output, ocl::kKernelSize, kernelBytes);
+    VANTO::WriteAt(output, ocl::kConstantDataSize, kOclConstantBytes);
+    VANTO::WriteAt<std::uint8_t>(output, ocl::kCrossThreadLength, 1);
+    VANTO::WriteAt(output, ocl::kPatchTokens,
+        DriverOwned<std::uint32_t>({ocl::kDataParameter, kOclPatchTokenBytes, ocl::kLocalWorkSize, 0, 0}));
+    VANTO::WriteAt(output, ocl::kPatchTokenBytes, kOclPatchTokenBytes);
+    VANTO::WriteAt(layout, ocl::kLayoutOffsets, DriverOwned<std::uint32_t>({0, 4}));
+    VANTO::WriteAt(layout, ocl::kLayoutPayload, kOclLayoutPayload);
+    VANTO::WriteAt(layout, ocl::kLayoutOffsetBytes, 8u);
     return 0;
 }
+
+namespace sprv {
+// The result: word 4 the program record, word 5 1 when there is one.
+struct Result {
+    std::uint32_t words[4];
+    std::uint8_t* program;
+    std::uint32_t hasProgram;
+};
+}  // namespace sprv
 
 std::int32_t VANTO_STDCALL CompileSprv(entry::Handle handle, const void* source, std::uint32_t sourceSize,
                                        const char* options, std::uint32_t optionsLength, std::uint32_t reserved1,
                                        std::uint32_t reserved2, void** result)
 {
+    namespace sp = VANTO::sprv_program;
     State().Enter(Instance::Sprv, 1,
                   {handle, Arg(source), sourceSize, Arg(options), optionsLength, reserved1, reserved2, Arg(result)});
     State().KeepCompile(SprvCompile{source, sourceSize, std::string(options, optionsLength), reserved1, reserved2});
+    auto* out = static_cast<sprv::Result*>(State().Attach(sizeof(sprv::Result)));
+    *result = out;
+    if (sourceSize == 0) {
+        return 0;
+    }
+    // The program record, its kernel and its argument entries live in one buffer with the result.
+    const std::vector<std::uint8_t> types = State().knobs[Index(Instance::Sprv)].sprvArgumentTypes;
+    const std::uint8_t first = *static_cast<const std::uint8_t*>(source);
+    const std::uint32_t argumentBytes = std::uint32_t(types.size()) * sp::kArgumentEntryBytes;
+    auto* program = static_cast<std::uint8_t*>(State().Attach(sp::kBytes + argumentBytes + sourceSize));
+    out->program = program;
+    out->hasProgram = 1;
+    std::uint8_t* arguments = program + sp::kBytes;
+    for (std::uint32_t i = 0; i < types.size(); ++i) {
+        arguments[i * sp::kArgumentEntryBytes + 1] = types[i];
+        VANTO::WriteAt(arguments, i * sp::kArgumentEntryBytes + 4, 4 * i);
+    }
+    VANTO::WriteAt(program, sp::kArguments, types.empty() ? nullptr : arguments);
+    VANTO::WriteAt(program, sp::kArgumentCount, std::uint32_t(types.size()));
+    VANTO::WriteAt(program, sp::kSimdCode, kSprvSimdCode);
+    VANTO::WriteAt(program, sp::kGroupSize, kSprvGroupSize);
+    VANTO::WriteAt(program, sp::kSharedMemory, kSprvSharedMemory);
+    VANTO::WriteAt(program, sp::kPerThreadSize, kSprvPerThreadSize);
+    VANTO::WriteAt(program, sp::kPayloadChannels, kSprvPayloadChannels);
+    VANTO::WriteAt(program, sp::kCrossThreadSize, kSprvCrossThreadSize);
+    if (first != 0) {
+        std::uint8_t* kernel = arguments + argumentBytes;
+        std::memcpy(kernel, source, sourceSize);
+        VANTO::WriteAt(program, sp::kKernelCode, kernel);
+        VANTO::WriteAt(program, sp::kKernelSize, sourceSize);
+    }
     return 0;
 }
 
 std::int32_t VANTO_STDCALL ReleaseOcl(void* const* output, void* instance, void* layout, void* scratch)
 {
     State().Enter(Instance::Ocl, 3, {Arg(output), Arg(instance), Arg(layout), Arg(scratch), Arg(*output)});
+    if (*output != nullptr) {
+        State().Detach(VANTO::ReadAt<void*>(*output, ocl::kKernelCode));
+    }
     return 0;
+}
+
+void FreeResult(void* result)
+{
+    auto* out = static_cast<sprv::Result*>(result);
+    State().Detach(out->program);
+    State().Detach(out);
 }
 
 std::int32_t VANTO_STDCALL ReleaseSprv(void* resultOrProgram, const std::uint32_t* handle)
 {
     State().Enter(Instance::Sprv, 3, {Arg(resultOrProgram), Arg(handle)});
+    // A result given by its address, or through a pointer to it.
+    if (resultOrProgram == nullptr) {
+        return 0;
+    }
+    if (State().Attached(resultOrProgram)) {
+        FreeResult(resultOrProgram);
+    } else if (void* result = *static_cast<void**>(resultOrProgram); State().Attached(result)) {
+        FreeResult(result);
+    }
     return 0;
 }
 
@@ -136,6 +237,12 @@ SprvCompile StandIn::LastSprvCompile() const
     return sprvCompile_;
 }
 
+std::size_t StandIn::LiveOutputs() const
+{
+    std::lock_guard lock(mutex_);
+    return attached_.size();
+}
+
 void StandIn::Reset()
 {
     std::lock_guard lock(mutex_);
@@ -187,6 +294,32 @@ void StandIn::KeepCompile(const SprvCompile& compile)
 {
     std::lock_guard lock(mutex_);
     sprvCompile_ = compile;
+}
+
+void* StandIn::Attach(std::uint32_t bytes)
+{
+    void* buffer = new std::uint8_t[bytes]();
+    std::lock_guard lock(mutex_);
+    attached_.insert(buffer);
+    return buffer;
+}
+
+bool StandIn::Attached(const void* buffer) const
+{
+    std::lock_guard lock(mutex_);
+    return attached_.count(const_cast<void*>(buffer)) != 0;
+}
+
+bool StandIn::Detach(void* buffer)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (buffer == nullptr || attached_.erase(buffer) == 0) {
+            return false;
+        }
+    }
+    delete[] static_cast<std::uint8_t*>(buffer);
+    return true;
 }
 
 StandIn& State()

@@ -7,9 +7,19 @@
 //   0xC0002) each fill entries 0, 1, 3 and 4 of their instance and keep their argument.
 // - Entry 0 keeps its blocks, writes the handle (0x7D000001 SPIR-V, 0x7D000002 OpenCL) into the
 //   instance's first word and answers 0 (ready).
-// - Entry 1 keeps its request (the OpenCL request with its strings, or the SPIR-V arguments) and
-//   produces nothing; entries 3 and 4 are counted (the OpenCL release's arguments end with the output
-//   address read through its first argument).
+// - Entry 1 keeps its request (the OpenCL request with its strings, or the SPIR-V arguments).
+//   OpenCL fills the 352-byte output: a kernel of the source's bytes rounded up to 64 (zero-padded),
+//   64 constant bytes, cross-thread length 1 and a patch list of one data-parameter token of type 2
+//   (local work size) at offset 0; the layout gets word 1 a two-word offset table {0, 4}, word 2 = 32
+//   and word 4 = 8. An empty source leaves both zero. The patch list and the offset table are the
+//   driver's to free (std::free); entry 3 frees the kernel.
+//   SPIR-V writes a result (word 4 the program record, word 5 1 when there is one): none for 0 bytes,
+//   a record without kernel when the first byte is 0, else the kernel a copy of the source, SIMD code
+//   1, group size 20, 3072 shared-memory bytes, per-thread size 32, 3 payload channels, cross-thread
+//   size 32, and one 12-byte argument per type the knob lists (offset 4 x its index). Entry 3 frees a
+//   result given by its address or through a pointer to it.
+// - Entries 3 and 4 are counted (the OpenCL release's arguments end with the output address read
+//   through its first argument).
 #pragma once
 
 #include "pipeline/FrontEndInterface.h"
@@ -18,7 +28,9 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace platform::siblings::front_end {
 
@@ -34,7 +46,21 @@ constexpr bool Filled(unsigned entry) { return entry == 0 || entry == 1 || entry
 struct Knobs {
     std::int32_t initAnswer = 0;
     std::uint32_t faultingEntries = 0;  // bit N: entry N raises a fault (after it is counted)
+    std::vector<std::uint8_t> sprvArgumentTypes;
 };
+
+// What the stand-in's SPIR-V compile makes.
+inline constexpr std::uint32_t kSprvSimdCode = 1;
+inline constexpr std::uint32_t kSprvGroupSize = 20;
+inline constexpr std::uint32_t kSprvSharedMemory = 3072;
+inline constexpr std::uint32_t kSprvPerThreadSize = 32;
+inline constexpr std::uint32_t kSprvPayloadChannels = 3;
+inline constexpr std::uint32_t kSprvCrossThreadSize = 32;
+// And its OpenCL compile.
+inline constexpr std::uint32_t kOclConstantBytes = 64;
+inline constexpr std::uint32_t kOclPatchTokenBytes = 20;
+inline constexpr std::uint32_t kOclLayoutPayload = 32;
+constexpr std::uint32_t OclKernelBytes(std::uint32_t sourceSize) { return (sourceSize + 63) & ~63u; }
 
 struct EntryCalls {
     std::uint32_t count = 0;
@@ -76,6 +102,8 @@ public:
     InitRecord Init(Instance instance) const;
     OclCompile LastOclCompile() const;
     SprvCompile LastSprvCompile() const;
+    // OpenCL kernels and SPIR-V results made and not given back.
+    std::size_t LiveOutputs() const;
     // Forgets every call; the knobs go back to their defaults.
     void Reset();
 
@@ -85,6 +113,10 @@ public:
     void KeepInit(Instance instance, const InitRecord& record);
     void KeepCompile(const OclCompile& compile);
     void KeepCompile(const SprvCompile& compile);
+    void* Attach(std::uint32_t bytes);
+    bool Attached(const void* buffer) const;
+    // Frees a buffer the stand-in attached; false (nothing freed) for any other.
+    bool Detach(void* buffer);
 
 private:
     mutable std::mutex mutex_;
@@ -93,6 +125,7 @@ private:
     std::array<InitRecord, 2> inits_{};
     OclCompile oclCompile_;
     SprvCompile sprvCompile_;
+    std::set<void*> attached_;
 };
 
 // The process's stand-in: the library's own in Tresvane32.so, the test program's for the in-process copy.

@@ -16,9 +16,11 @@ class CommandQueue;
 class CommandRecorder;
 class DescriptorHeap;
 class Heap;
+class PipelineLibrary;
 class PipelineState;
 class Resource;
 class RootSignature;
+class ShaderObject;
 struct StateObjectRecord;
 
 namespace ddi {
@@ -72,6 +74,14 @@ struct HandleObject<platform::ddi::ResourceTag> {
 template <>
 struct HandleObject<platform::ddi::RootSignatureTag> {
     using Type = RootSignature;
+};
+template <>
+struct HandleObject<platform::ddi::ShaderTag> {
+    using Type = ShaderObject;
+};
+template <>
+struct HandleObject<platform::ddi::PipelineLibraryTag> {
+    using Type = PipelineLibrary;
 };
 template <>
 struct HandleObject<platform::ddi::StateObjectTag> {

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/Core.h"
-#include "platform/ddi/DdiHandles.h"
+#include "platform/ddi/ChildArgs.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,12 +38,15 @@ void DestroyDepthStencilState(Device&, platform::ddi::D3D12DDI_HDEPTHSTENCILSTAT
 void CreateRasterizerState(Device&, const void* args, platform::ddi::D3D12DDI_HRASTERIZERSTATE);
 void DestroyRasterizerState(Device&, platform::ddi::D3D12DDI_HRASTERIZERSTATE);
 
-// ---- Shaders: one body per stage kind; the older layouts pass fewer argument fields ----
-void CreateShaderObject(Device&, std::uint32_t kind, bool newestFields, const void* args, platform::ddi::D3D12DDI_HSHADER);
-template <std::uint32_t Kind, bool NewestFields>
+// ---- Shaders: one body per stage kind and description layout; geometry shaders with stream output
+// have their own ----
+using platform::ddi::ShaderArgsLayout;
+void CreateShaderObject(Device&, std::uint32_t kind, ShaderArgsLayout layout, bool streamOutput, const void* args,
+                        platform::ddi::D3D12DDI_HSHADER);
+template <std::uint32_t Kind, ShaderArgsLayout Layout, bool StreamOutput = false>
 void CreateShader(Device& device, const void* args, platform::ddi::D3D12DDI_HSHADER shader)
 {
-    CreateShaderObject(device, Kind, NewestFields, args, shader);
+    CreateShaderObject(device, Kind, Layout, StreamOutput, args, shader);
 }
 void DestroyShader(Device&, platform::ddi::D3D12DDI_HSHADER);
 
@@ -79,6 +82,11 @@ HRESULT CreateCommandSignature(Device&, const void* args, platform::ddi::D3D12DD
 void DestroyCommandSignature(Device&, platform::ddi::D3D12DDI_HCOMMANDSIGNATURE);
 HRESULT CreatePipelineLibrary(Device&, const void* args, platform::ddi::D3D12DDI_HPIPELINELIBRARY);
 void DestroyPipelineLibrary(Device&, platform::ddi::D3D12DDI_HPIPELINELIBRARY);
+HRESULT AddPipelineStateToLibrary(Device&, platform::ddi::D3D12DDI_HPIPELINELIBRARY,
+                                  platform::ddi::D3D12DDI_HPIPELINESTATE, std::uint32_t index);
+std::size_t GetSerializedLibrarySize(Device&, platform::ddi::D3D12DDI_HPIPELINELIBRARY);
+// Hands the video DLL (slot 90) the address behind the driver's part.
+HRESULT SerializeLibrary(Device&, platform::ddi::D3D12DDI_HPIPELINELIBRARY, void* destination);
 HRESULT RetrieveShaderComment(Device&, platform::ddi::D3D12DDI_HPIPELINESTATE, char* buffer, std::size_t* size);
 // Slot 97: the video DLL's alone; the body only answers S_OK.
 HRESULT CreateVideoOnlyObject(Device&, const void* args, platform::ddi::D3D12DDI_HPROTECTEDRESOURCESESSION,

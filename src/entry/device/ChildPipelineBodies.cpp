@@ -4,6 +4,7 @@
 #include "commands/QueryHeap.h"
 #include "core/Exception.h"
 #include "entry/Adapter.h"
+#include "entry/ddi/EntryBody.h"
 #include "entry/ddi/HandleLookup.h"
 #include "entry/device/ChildBodies.h"
 #include "entry/device/ChildObject.h"
@@ -17,20 +18,42 @@
 namespace VANTO::ddi {
 
 namespace pd = platform::ddi;
+namespace sh = platform::ddi::shape;
 
-void CreateShaderObject(Device& device, std::uint32_t kind, bool newestFields, const void* args,
-                        pd::D3D12DDI_HSHADER handle)
+namespace {
+
+// The object goes whatever the compiler answers for what it released; a fault there is reported
+// afterwards.
+template <typename Tag, typename Release>
+void DestroyAfterRelease(pd::DriverHandle<Tag> handle, Release release)
 {
-    const auto* fields = static_cast<const pd::D3D12DDIARG_CREATESHADER_FIELDS*>(args);
-    RequireArgument(fields != nullptr && fields->pShaderCode != nullptr);
-    CreateInHandle<ShaderObject>(handle.pDrvPrivate, device, static_cast<ShaderKind>(kind), args, newestFields,
-                                 handle.pDrvPrivate);
+    HRESULT released = S_OK;
+    if (handle.pDrvPrivate != nullptr) {
+        if (auto* object = ObjectInHandle(handle); object != nullptr) {
+            released = release(*object);
+        }
+    }
+    DestroyInHandle<ObjectOf<Tag>>(handle.pDrvPrivate);
+    ThrowIfFailed(released);
+}
+
+}  // namespace
+
+void CreateShaderObject(Device& device, std::uint32_t kind, ShaderArgsLayout layout, bool streamOutput,
+                        const void* args, pd::D3D12DDI_HSHADER handle)
+{
+    const ShaderCreateFields fields = ReadShaderCreateFields(args, layout, streamOutput);
+    RequireArgument(fields.Shader().hRootSignature.pDrvPrivate != nullptr);
+    CreateInHandle<ShaderObject>(handle.pDrvPrivate, device, static_cast<ShaderKind>(kind), fields, handle.pDrvPrivate);
     if (static_cast<ShaderKind>(kind) == ShaderKind::Pixel) {
-        device.GetAdapter().PixelShaderMatches().Match(fields->pTokens, handle.pDrvPrivate);
+        device.GetAdapter().PixelShaderMatches().Match(fields.Shader().pTokens, handle.pDrvPrivate);
     }
 }
 
-void DestroyShader(Device&, pd::D3D12DDI_HSHADER handle) { DestroyInHandle<ShaderObject>(handle.pDrvPrivate); }
+void DestroyShader(Device&, pd::D3D12DDI_HSHADER handle)
+{
+    DestroyAfterRelease(handle, [](ShaderObject& shader) { return shader.Release(); });
+}
 
 void DestroyPipelineState(Device&, pd::D3D12DDI_HPIPELINESTATE handle)
 {
@@ -55,17 +78,9 @@ HRESULT CreateRootSignature0002(Device& device, const void* args, pd::D3D12DDI_H
     return S_OK;
 }
 
-// The object goes whatever the compiler answers for its layout; a fault there is reported afterwards.
 void DestroyRootSignature(Device&, pd::D3D12DDI_HROOTSIGNATURE handle)
 {
-    HRESULT released = S_OK;
-    if (handle.pDrvPrivate != nullptr) {
-        if (RootSignature* root = ObjectInHandle(handle); root != nullptr) {
-            released = root->ReleaseLayout();
-        }
-    }
-    DestroyInHandle<RootSignature>(handle.pDrvPrivate);
-    ThrowIfFailed(released);
+    DestroyAfterRelease(handle, [](RootSignature& root) { return root.ReleaseLayout(); });
 }
 
 HRESULT CreateQueryHeap(Device& device, const void* args, pd::D3D12DDI_HQUERYHEAP handle)
@@ -98,6 +113,28 @@ HRESULT CreatePipelineLibrary(Device& device, const void* args, pd::D3D12DDI_HPI
 void DestroyPipelineLibrary(Device&, pd::D3D12DDI_HPIPELINELIBRARY handle)
 {
     DestroyInHandle<PipelineLibrary>(handle.pDrvPrivate);
+}
+
+HRESULT AddPipelineStateToLibrary(Device&, pd::D3D12DDI_HPIPELINELIBRARY library, pd::D3D12DDI_HPIPELINESTATE state,
+                                  std::uint32_t index)
+{
+    GetExistingObject(library).Add(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(state.pDrvPrivate)),
+                                   index);
+    return S_OK;
+}
+
+std::size_t GetSerializedLibrarySize(Device&, pd::D3D12DDI_HPIPELINELIBRARY library)
+{
+    return GetExistingObject(library).SerializedSize();
+}
+
+HRESULT SerializeLibrary(Device& device, pd::D3D12DDI_HPIPELINELIBRARY library, void* destination)
+{
+    RequireArgument(destination != nullptr);
+    std::uint8_t* end = GetExistingObject(library).Serialize(static_cast<std::uint8_t*>(destination));
+    CallVideo<sh::SerializeLibrary, HRESULT>(device, 90, pd::D3D12DDI_HDEVICE{device.HandleMemory()}, library,
+                                             static_cast<void*>(end));
+    return S_OK;
 }
 
 HRESULT RetrieveShaderComment(Device& device, pd::D3D12DDI_HPIPELINESTATE state, char* buffer, std::size_t* size)

@@ -3,7 +3,8 @@
 // thread. One slot per thread, empty by default; the consumers of each kind take (and clear) their own
 // records. A record is read at fixed byte offsets, little-endian:
 //
-//   0-3   kind: 2 or 10000 element layout, 18 or 20000 command queue, 20002 resource
+//   0-3   kind: 2 or 10000 element layout (or request-built graphics stages), 3 or 20001 compute
+//         kernel, 18 or 20000 command queue, 20002 resource
 //   4-31  header (magic, size, result) the consumers here do not read
 //   36-39 element layouts: offset of the element array from byte 32; command queues: the queue value
 //   40-43 element layouts: element count
@@ -25,6 +26,8 @@ class Device;
 namespace ThreadRequestKind {
 inline constexpr std::uint32_t ElementLayout = 2;
 inline constexpr std::uint32_t ElementLayoutAlt = 10000;
+inline constexpr std::uint32_t ComputeKernel = 3;        // Direct3D bytecode
+inline constexpr std::uint32_t ComputeKernelAlt = 20001; // a kernel with its type and build options
 inline constexpr std::uint32_t CommandQueue = 18;
 inline constexpr std::uint32_t CommandQueueAlt = 20000;
 inline constexpr std::uint32_t Resource = 20002;

@@ -16,12 +16,6 @@ constexpr std::uint32_t kStateUnorderedAccess = 0x8;
 constexpr std::uint32_t kDefaultComponentMapping = 0x1688;   // red, green, blue, alpha
 constexpr std::uint32_t kCpuWriteCombine = 1;
 
-// The shader fields of the newer layouts: the code, the token stream, four more fields (unused here).
-struct ComputeShaderArgs {
-    pd::D3D12DDIARG_CREATESHADER_FIELDS fields;
-    std::uint32_t more[4];
-};
-
 void* ObjectIn(void* handle) { return handle != nullptr ? *static_cast<void**>(handle) : nullptr; }
 
 // Keeps the handle memory in `slot` when the create left an object there; a create that failed or left
@@ -57,7 +51,10 @@ void MakePipeline(const DevicePartBase& part, ChildBlock& block, const kernels::
                   void* rootSignature, PipelineRecord& record)
 {
     record.owner = &part;
-    const ComputeShaderArgs shader{{program.data, reinterpret_cast<const std::uint32_t*>(program.data)}, {}};
+    // The pipeline's root signature and the program's token stream; no library entry, no shader hash.
+    pd::D3D12DDIARG_CREATESHADER_FIELDS shader{};
+    shader.hRootSignature.pDrvPrivate = rootSignature;
+    shader.pTokens = reinterpret_cast<const std::uint32_t*>(program.data);
     void* shaderHandle = block.Take(part.Core<sh::CalcPrivateSize>(CoreSlot::CalcPrivateShaderSize, &shader));
     if (block.Building()) {
         part.Core<sh::CreateShader>(CoreSlot::CreateComputeShader, &shader, pd::D3D12DDI_HSHADER{shaderHandle});
