@@ -4,16 +4,25 @@
 
 namespace VANTO {
 
-void AllocatorBindings::Add(CommandListRyl9& list)
+CommandAllocator* AllocatorBindings::Allocator()
 {
     std::lock_guard lock(mutex_);
-    lists_.insert(&list);
+    return allocator_;
+}
+
+CommandAllocator* AllocatorBindings::Add(CommandListRyl9& list)
+{
+    std::lock_guard lock(mutex_);
+    if (allocator_ != nullptr) {
+        lists_.insert(&list);
+    }
+    return allocator_;
 }
 
 void AllocatorBindings::Release(CommandListRyl9& list)
 {
     std::lock_guard lock(mutex_);
-    if (allocatorAlive_ && lists_.erase(&list) != 0) {
+    if (allocator_ != nullptr && lists_.erase(&list) != 0) {
         list.ReturnChunks(false);
     }
 }
@@ -25,7 +34,7 @@ void AllocatorBindings::DetachAll()
         list->ReturnChunks(true);
     }
     lists_.clear();
-    allocatorAlive_ = false;
+    allocator_ = nullptr;
 }
 
 }  // namespace VANTO

@@ -1,7 +1,8 @@
-// The command lists bound to one command allocator. The allocator and each of its lists share the
-// record, so a list that outlives its allocator still finds it and learns that the pools are gone:
-// when the allocator goes first it takes its chunks back from every bound list and detaches it, and a
-// later release or reset of such a list returns nothing to a dead pool.
+// The command lists bound to one command allocator. The allocator, each of its lists and each recorder
+// targeting it share the record, so a list or recorder that outlives its allocator still finds it and
+// learns that the pools are gone: when the allocator goes first it takes its chunks back from every
+// bound list and detaches it, a later release or reset of such a list returns nothing to a dead pool,
+// and binding a list through a recorder still targeting it is refused.
 #pragma once
 
 #include "commands/CommandListFwd.h"
@@ -11,9 +12,16 @@
 
 namespace VANTO {
 
+class CommandAllocator;
+
 class AllocatorBindings {
 public:
-    void Add(CommandListRyl9& list);
+    explicit AllocatorBindings(CommandAllocator& allocator) : allocator_(&allocator) {}
+
+    // The allocator, or null once it went.
+    CommandAllocator* Allocator();
+    // Binds the list and returns the allocator; null, binding nothing, once the allocator went.
+    CommandAllocator* Add(CommandListRyl9& list);
     // The list gives its chunks back to the pools, unless the allocator already took them; either way
     // it is no longer bound.
     void Release(CommandListRyl9& list);
@@ -25,7 +33,7 @@ private:
     // allocator destroyed on another never both return the same chunks.
     std::mutex mutex_;
     std::unordered_set<CommandListRyl9*> lists_;
-    bool allocatorAlive_ = true;
+    CommandAllocator* allocator_;   // null once the allocator went
 };
 
 }  // namespace VANTO

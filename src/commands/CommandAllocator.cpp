@@ -57,7 +57,7 @@ CommandAllocator::CommandAllocator(DeviceMemoryContext* device, std::uint32_t qu
         Throw(E_INVALIDARG);
     }
     try {
-        bindings_ = std::make_shared<AllocatorBindings>();
+        bindings_ = std::make_shared<AllocatorBindings>(*this);
         for (unsigned i = 0; i < kPoolCount; ++i) {
             const AllocatorPoolSpec& spec = kPools[i];
             if (spec.gpuPool) {

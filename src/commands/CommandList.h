@@ -111,7 +111,8 @@ public:
     CommandList& operator=(const CommandList&) = delete;
 
     // Attaches every buffer to its pool of the recorder's allocator, begins the mode segments and
-    // writes the initial state. E_INVALIDARG when the recorder has no allocator.
+    // writes the initial state. E_INVALIDARG when the recorder has no allocator
+    // (none set, or it was destroyed).
     void Bind(CommandRecorder& recorder);
     // Gives every chunk back to its pool; the list is destroyed by the caller.
     void ReleaseResources();

@@ -94,17 +94,22 @@ bool List::HasMetaCommandMode() const { return GetAdapter().Switches().metaComma
 
 void List::Bind(CommandRecorder& recorder)
 {
-    CommandAllocator* allocator = recorder.Target();
-    if (allocator == nullptr) {
+    AllocatorBindings* bindings = recorder.TargetBindings();
+    if (bindings == nullptr) {
         Throw(E_INVALIDARG);
     }
     if (recorder_ != nullptr) {
         Throw(E_FAIL);   // a bound list is rebuilt, never bound again
     }
+    CommandAllocator* allocator = nullptr;
     try {
-        allocator->Bindings()->Add(*this);
+        allocator = bindings->Add(*this);
     } catch (const std::bad_alloc&) {
         Throw(E_OUTOFMEMORY);
+    }
+    // The recorder's allocator was destroyed and no new target set: as if it had none.
+    if (allocator == nullptr) {
+        Throw(E_INVALIDARG);
     }
     allocatorBindings_ = allocator->Bindings();
     recorder_ = &recorder;

@@ -1,4 +1,6 @@
 // A command recorder names the command allocator (command pool) that lists reset through it attach to.
+// It holds the allocator's bindings record rather than the allocator, so a recorder whose allocator was
+// destroyed names none: the application must set a new target before a list is reset through it.
 // Older interface versions create one combined object: an allocator followed by a recorder whose
 // target is that allocator.
 #pragma once
@@ -6,6 +8,7 @@
 #include "commands/CommandAllocator.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace VANTO {
 
@@ -13,13 +16,17 @@ class CommandRecorder {
 public:
     CommandRecorder(DeviceMemoryContext* device, std::uint32_t queueFlags, std::uint32_t nodeMask,
                     CommandAllocator* target = nullptr)
-        : device_(device), target_(target), queueFlags_(queueFlags), nodeMask_(nodeMask)
+        : device_(device), queueFlags_(queueFlags), nodeMask_(nodeMask)
     {
+        SetTarget(target);
     }
 
     DeviceMemoryContext* Device() const { return device_; }
-    CommandAllocator* Target() const { return target_; }
-    void SetTarget(CommandAllocator* allocator) { target_ = allocator; }
+    // The target allocator, or null when none was set or it was destroyed.
+    CommandAllocator* Target() const { return target_ != nullptr ? target_->Allocator() : nullptr; }
+    // What a list binds through; null when no target was set.
+    AllocatorBindings* TargetBindings() const { return target_.get(); }
+    void SetTarget(CommandAllocator* allocator) { target_ = allocator != nullptr ? allocator->Bindings() : nullptr; }
     std::uint32_t QueueFlags() const { return queueFlags_; }
     std::uint32_t NodeMask() const { return nodeMask_; }
     void* HandleMemory() const { return handleMemory_; }
@@ -27,7 +34,7 @@ public:
 
 private:
     DeviceMemoryContext* device_;
-    CommandAllocator* target_;
+    std::shared_ptr<AllocatorBindings> target_;   // outlives the allocator
     std::uint32_t queueFlags_;
     std::uint32_t nodeMask_;
     void* handleMemory_ = nullptr;   // back pointer to the runtime's handle memory

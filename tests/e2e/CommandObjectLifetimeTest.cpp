@@ -9,6 +9,8 @@ namespace e2e {
 namespace {
 
 constexpr ddi::HRESULT kOk = 0;
+constexpr ddi::HRESULT kFail = ddi::HRESULT(0x80004005u);
+constexpr ddi::HRESULT kInvalidArg = ddi::HRESULT(0x80070057u);
 constexpr std::uint32_t kTimestamps = 1;   // creation flags: the list keeps a timing record for markers
 
 enum class Step {
@@ -18,6 +20,7 @@ enum class Step {
     DestroyQueue,
     ResetOntoSecond,   // reset through the recorder of the second allocator, record, close, execute
     ExecuteRefused,    // a list whose allocator is gone has nothing to run: refused, nothing submitted
+    ResetThroughGone,  // reset through the recorder whose allocator is gone: refused, so is the close
 };
 
 const char* NameOf(Step step)
@@ -29,6 +32,7 @@ const char* NameOf(Step step)
     case Step::DestroyQueue: return "queue";
     case Step::ResetOntoSecond: return "reset onto another allocator";
     case Step::ExecuteRefused: return "execute (refused)";
+    case Step::ResetThroughGone: return "reset through the recorder of the destroyed allocator (refused)";
     }
     return "?";
 }
@@ -104,6 +108,18 @@ protected:
             expectedErrors += 1;
             break;
         }
+        case Step::ResetThroughGone: {
+            const std::size_t errors = ListErrors();
+            const ddi::D3D12DDIARG_RESETCOMMANDLIST reset{RecorderHandle(0), {nullptr}, 0, 0, kTimestamps};
+            List<sh::ResetCommandList>(1)(ListHandle(), &reset);
+            ASSERT_EQ(ListErrors(), errors + 1);
+            EXPECT_EQ(LastListError(), kInvalidArg);
+            List<sh::CloseCommandList>(0)(ListHandle());
+            ASSERT_EQ(ListErrors(), errors + 2);
+            EXPECT_EQ(LastListError(), kFail);
+            expectedListErrors += 2;
+            break;
+        }
         }
     }
 
@@ -129,6 +145,10 @@ protected:
 
     std::size_t DeviceErrors() { return host.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetErrorCb); }
     std::size_t ListErrors() { return host.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetCommandListErrorCb); }
+    ddi::HRESULT LastListError()
+    {
+        return ddi::HRESULT(host.coreLayer.Calls(ddi::CoreLayerCallback::pfnSetCommandListErrorCb).back().args.at(1));
+    }
 
     Handle queue, list;
     Handle allocators[2], recorders[2];
@@ -137,6 +157,7 @@ protected:
         bool queue, list, recorder, allocator, secondRecorder, secondAllocator;
     } alive{};
     std::size_t expectedErrors = 0;
+    std::size_t expectedListErrors = 0;
 };
 
 TEST_F(CommandObjectLifetime, EveryDestroyAndResetOrderGivesEveryAllocationBack)
@@ -154,6 +175,10 @@ TEST_F(CommandObjectLifetime, EveryDestroyAndResetOrderGivesEveryAllocationBack)
         {S::ResetOntoSecond, S::DestroyAllocator, S::DestroyList},
         {S::ResetOntoSecond, S::DestroyList, S::DestroyAllocator},
         {S::DestroyAllocator, S::ResetOntoSecond, S::ResetOntoSecond, S::DestroyQueue},
+        {S::DestroyAllocator, S::ResetThroughGone, S::ResetOntoSecond, S::DestroyList},
+        {S::DestroyAllocator, S::ResetThroughGone, S::ResetThroughGone, S::DestroyRecorder, S::DestroyList},
+        {S::DestroyAllocator, S::ResetThroughGone, S::ExecuteRefused, S::DestroyQueue, S::DestroyList},
+        {S::ResetOntoSecond, S::DestroyAllocator, S::ResetThroughGone, S::ResetOntoSecond},
     };
     const std::size_t start = host.kmd.Live().allocations;
     for (const std::vector<Step>& order : orders) {
@@ -163,6 +188,7 @@ TEST_F(CommandObjectLifetime, EveryDestroyAndResetOrderGivesEveryAllocationBack)
         }
         SCOPED_TRACE(name);
         expectedErrors = 0;
+        expectedListErrors = 0;
         const std::size_t deviceErrors = DeviceErrors();
         const std::size_t listErrors = ListErrors();
         Make();
@@ -173,7 +199,7 @@ TEST_F(CommandObjectLifetime, EveryDestroyAndResetOrderGivesEveryAllocationBack)
         DestroyRest();
         EXPECT_EQ(host.kmd.Live().allocations, start);
         EXPECT_EQ(DeviceErrors(), deviceErrors + expectedErrors);
-        EXPECT_EQ(ListErrors(), listErrors);
+        EXPECT_EQ(ListErrors(), listErrors + expectedListErrors);
     }
 }
 

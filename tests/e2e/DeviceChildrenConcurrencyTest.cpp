@@ -168,5 +168,106 @@ TEST_F(DeviceChildrenConcurrency, EightThreadsMakeRunAndDestroyChildrenOnOneDevi
     EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
 }
 
+// Lists outliving their allocators on every thread at once: each round records a list on allocator A,
+// then either destroys A and resets the list through A's recorder (refused, and so is the close) before
+// recording it on B, or destroys A and then the list, or destroys the list before both allocators.
+class ListsOutlivingAllocators : public RuntimeSession {
+protected:
+    enum class Order { ResetThroughGoneThenOther, AllocatorThenList, ListThenAllocators };
+    static constexpr unsigned kOrderCount = 3;
+
+    struct Round {
+        Handle allocators[2], recorders[2], list;
+        int runtimeList = 0;
+        ddi::D3D12DDI_HCOMMANDALLOCATOR Allocator(int i) { return allocators[i].As<ddi::D3D12DDI_HCOMMANDALLOCATOR>(); }
+        ddi::D3D12DDI_HCOMMANDRECORDER Recorder(int i) { return recorders[i].As<ddi::D3D12DDI_HCOMMANDRECORDER>(); }
+        ddi::D3D12DDI_HCOMMANDLIST List() { return list.As<ddi::D3D12DDI_HCOMMANDLIST>(); }
+    };
+
+    // Reset through recorder i, a marker and the close.
+    void Record(Round& r, int recorder)
+    {
+        const ddi::D3D12DDIARG_RESETCOMMANDLIST reset{r.Recorder(recorder), {nullptr}, 0, 0, 1};
+        List<sh::ResetCommandList>(1)(r.List(), &reset);
+        List<sh::SetMarker>(49)(r.List(), 20u + recorder, 0u);
+        List<sh::CloseCommandList>(0)(r.List());
+    }
+
+    // One round; returns whether every object was made and destroyed.
+    bool Run(Order order)
+    {
+        const ddi::D3D12DDI_HDEVICE dev = device->Handle();
+        const ddi::D3D12DDIARG_CREATECOMMANDALLOCATOR allocatorArgs{1, 1};
+        const ddi::D3D12DDIARG_CREATECOMMANDRECORDER recorderArgs{1, 1};
+        Round r;
+        bool ok = true;
+        for (int i = 0; i < 2; ++i) {
+            ok &= Core<sh::CreateCommandAllocator>(30)(dev, &allocatorArgs, r.Allocator(i)) == kOk;
+            ok &= Core<sh::CreateCommandRecorder>(93)(dev, &recorderArgs, r.Recorder(i)) == kOk;
+            Core<sh::CommandRecorderSetCommandPoolAsTarget>(95)(dev, r.Recorder(i), r.Allocator(i));
+        }
+        const ddi::D3D12DDIARG_CREATECOMMANDLIST listArgs{0, 1, r.Allocator(0), {nullptr}, 1};
+        ok &= Core<sh::CreateCommandList>(37)(dev, &listArgs, r.List(), {&r.runtimeList}) == kOk;
+        Record(r, 0);
+        switch (order) {
+        case Order::ResetThroughGoneThenOther:
+            Core<sh::DestroyCommandAllocator>(31)(dev, r.Allocator(0));
+            Record(r, 0);   // the reset and the close are refused, the marker too
+            Record(r, 1);
+            Core<sh::DestroyCommandList>(38)(dev, r.List());
+            break;
+        case Order::AllocatorThenList:
+            Core<sh::DestroyCommandAllocator>(31)(dev, r.Allocator(0));
+            Core<sh::DestroyCommandList>(38)(dev, r.List());
+            break;
+        case Order::ListThenAllocators:
+            Core<sh::DestroyCommandList>(38)(dev, r.List());
+            Core<sh::DestroyCommandAllocator>(31)(dev, r.Allocator(0));
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            Core<sh::DestroyCommandRecorder>(94)(dev, r.Recorder(i));
+        }
+        Core<sh::DestroyCommandAllocator>(31)(dev, r.Allocator(1));
+        for (const Handle* h : {&r.allocators[0], &r.allocators[1], &r.recorders[0], &r.recorders[1], &r.list}) {
+            ok &= h->Object() == nullptr;
+        }
+        return ok;
+    }
+};
+
+TEST_F(ListsOutlivingAllocators, EightThreadsResetAndDestroyListsWhoseAllocatorsWent)
+{
+    const rt::LiveCounts before = host.kmd.Live();
+    std::atomic<unsigned> faults{0};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (unsigned round = 0; round < kRounds; ++round) {
+                faults += Run(Order((t + round) % kOrderCount)) ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(faults.load(), 0u);
+    EXPECT_EQ(host.kmd.Live(), before) << "kernel objects left behind";
+    EXPECT_EQ(host.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetErrorCb), 0u);
+    // The refused reset, marker and close of every round of the first order.
+    std::size_t refusedRounds = 0;
+    for (unsigned t = 0; t < kThreads; ++t) {
+        for (unsigned round = 0; round < kRounds; ++round) {
+            refusedRounds += (t + round) % kOrderCount == 0 ? 1 : 0;
+        }
+    }
+    const auto reports = host.coreLayer.Calls(ddi::CoreLayerCallback::pfnSetCommandListErrorCb);
+    EXPECT_EQ(reports.size(), 3 * refusedRounds);
+    for (const auto& report : reports) {
+        const auto hr = std::uint32_t(report.args.at(1));
+        EXPECT_TRUE(hr == 0x80070057u || hr == 0x80004005u) << std::hex << hr;
+    }
+}
+
 }  // namespace
 }  // namespace e2e

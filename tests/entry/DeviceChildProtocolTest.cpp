@@ -515,6 +515,24 @@ TEST_F(OlderDeviceChildren, TheOlderAllocatorHoldsItsRecordingPart)
     EXPECT_EQ(memory.words[0], 0u);
 }
 
+// The older create binds the list at once; a list whose binding fails is not left in the handle memory,
+// since the runtime destroys nothing whose create failed.
+TEST_F(OlderDeviceChildren, AListWhoseBindingFailsAtItsCreateIsGoneAgain)
+{
+    HandleMemory allocator, recorder, list;
+    const ddi::D3D12DDIARG_CREATECOMMANDALLOCATOR_0002 allocatorArgs{allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>(), 1, 1};
+    ASSERT_EQ(Slot<sh::CreateCommandAllocatorLegacy>(30)(Device(), &allocatorArgs), S_OK);
+    recorder.words[0] = 0;   // the recording part named holds no object
+    int runtimeList = 0;
+    const ddi::D3D12DDIARG_CREATECOMMANDLIST_0002 args{list.As<ddi::D3D12DDI_HCOMMANDLIST>(), {&runtimeList},
+                                                       recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>(), 0, 1, 0,
+                                                       allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>(), {nullptr}, 1};
+    EXPECT_EQ(Slot<sh::CreateCommandListLegacy>(37)(Device(), &args), E_INVALIDARG);
+    EXPECT_EQ(list.words[0], 0u);
+    EXPECT_EQ(DeviceObject().CommandLists().Count(), 0u);
+    Slot<sh::DestroyCommandAllocator>(31)(Device(), allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>());
+}
+
 TEST(PixelShaderMatchList, OnlyTheFirstRecordOfTheStreamsLengthDecides)
 {
     const std::uint32_t stream[4] = {0xFFFF0200, 4, 0x11, 0x22};

@@ -50,19 +50,23 @@ void FinishCommandQueue(Device& device, CommandQueue& queue, void* handleMemory)
 }
 
 // A direct list or bundle on the device, in its handle memory, with its DDI table handed to the runtime.
-// A type the tables do not know is refused after the construction, and the list goes again.
+// A type the tables do not know is refused after the construction, and the list goes again; so does a
+// list whose binding failed: the runtime destroys nothing whose create failed.
 void BuildCommandList(Device& device, std::uint32_t type, void* handleMemory, pd::D3D12DDI_HRTCOMMANDLIST runtimeList,
                       pd::D3D12DDI_HCOMMANDRECORDER recorder, std::uint32_t queueFlags, const void* allocator,
                       const void* initialState, std::uint32_t nodeMask)
 {
-    CommandListRyl9* list = CreateCommandListState(device, type, handleMemory, runtimeList, recorder, queueFlags,
-                                                   Word(allocator), Word(initialState), nodeMask);
     try {
+        CommandListRyl9* list = CreateCommandListState(device, type, handleMemory, runtimeList, recorder,
+                                                       queueFlags, Word(allocator), Word(initialState), nodeMask);
         RequireArgument(type == pd::CommandListVariant::Direct || type == pd::CommandListVariant::Bundle);
         SetCommandListDdiTable(*list);
     } catch (...) {
-        DestroyCommandListState(list);
-        *static_cast<void**>(handleMemory) = nullptr;
+        // The handle memory holds the list once it was constructed (null before, or no memory at all).
+        if (handleMemory != nullptr) {
+            DestroyCommandListState(*static_cast<CommandListRyl9**>(handleMemory));
+            *static_cast<void**>(handleMemory) = nullptr;
+        }
         throw;
     }
     device.CommandLists().Register(handleMemory, type);
