@@ -32,6 +32,7 @@ inline constexpr std::uint32_t DualCompressionWord = 568; // u32, bit 31: NoDual
 inline constexpr std::uint32_t FirstCapsWord = 576;       // u32, bit 8
 inline constexpr std::uint32_t EngineWord = 616;          // u32, bits 14 and 31
 inline constexpr std::uint32_t AddressingWord = 620;      // u32, bits 0, 1, 20, 21
+inline constexpr std::uint32_t AdapterFlags = 624;        // u32, bit 6 discrete graphics, bit 2 for the workarounds
 inline constexpr std::uint32_t QueueWord = 628;           // u32, bit 21: hardware-queue submission
 inline constexpr std::uint32_t CapsByte631 = 631;         // u8, bit 0
 inline constexpr std::uint32_t CapsWord648 = 648;         // u32, bit 10

@@ -5,6 +5,7 @@
 #include "platform/windows/WideString.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -170,12 +171,17 @@ std::string UndecorateEntryName(std::string_view name)
     return std::string(name);
 }
 
-ModuleHandle LoadModule(std::u16string_view name)
+ModuleHandle LoadModule(std::u16string_view name, std::uint32_t flags)
 {
     auto& t = Table();
     std::lock_guard lock(t.mutex);
     std::u16string lowerBase = ToLowerAscii(BaseName(name));
     std::string logName = Utf16ToUtf8(name);
+    if (flags != 0) {
+        char shown[16];
+        std::snprintf(shown, sizeof(shown), " 0x%X", flags);
+        logName += shown;
+    }
     if (name.empty() || std::find(t.failing.begin(), t.failing.end(), lowerBase) != t.failing.end()) {
         t.log.push_back("fail " + logName);
         return nullptr;
@@ -196,7 +202,7 @@ ModuleHandle LoadModule(std::u16string_view name)
         t.log.push_back("load " + logName);
         return r;
     }
-    auto target = LinuxTarget(name);
+    auto target = (flags & LOAD_LIBRARY_SEARCH_SYSTEM32) != 0 ? std::nullopt : LinuxTarget(name);
     void* dl = target ? dlopen(target->c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (dl == nullptr) {
         t.log.push_back("fail " + logName);
@@ -220,7 +226,7 @@ ModuleHandle LoadModule(std::u16string_view name)
     return r;
 }
 
-ModuleHandle LoadModule(std::string_view name) { return LoadModule(Utf8ToUtf16(name)); }
+ModuleHandle LoadModule(std::string_view name, std::uint32_t flags) { return LoadModule(Utf8ToUtf16(name), flags); }
 
 bool FreeModule(ModuleHandle module)
 {

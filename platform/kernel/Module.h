@@ -14,9 +14,14 @@ namespace platform {
 
 using ModuleHandle = void*;
 
-// LoadLibrary: adds a reference; null when the module cannot be found or loaded.
-ModuleHandle LoadModule(std::u16string_view name);
-ModuleHandle LoadModule(std::string_view name);
+// LoadLibraryEx flags the loader serves. LOAD_LIBRARY_SEARCH_SYSTEM32 finds only what the system
+// directory holds: the platform's own system libraries (and doubles standing in for them), never a
+// library file. Other flags are logged and change nothing.
+constexpr std::uint32_t LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x800;
+
+// LoadLibraryEx (flags 0: LoadLibrary): adds a reference; null when the module cannot be found or loaded.
+ModuleHandle LoadModule(std::u16string_view name, std::uint32_t flags = 0);
+ModuleHandle LoadModule(std::string_view name, std::uint32_t flags = 0);
 // FreeLibrary: drops a reference; false for an unknown handle.
 bool FreeModule(ModuleHandle module);
 // GetProcAddress. A decorated name such as "_OpenDxva12@12" is looked up as "OpenDxva12".
@@ -65,7 +70,8 @@ void ResetProcessIdentityOverrides();
 void SetModuleLoadFailure(std::u16string_view name, bool fail);
 // References currently held through LoadModule, over all modules.
 int LiveModuleReferences();
-// Every LoadModule/FreeModule call, as "load <name>" / "free <name>" ("fail" for a failed load).
+// Every LoadModule/FreeModule call, as "load <name>" / "free <name>" ("fail" for a failed load), a load
+// with flags followed by them ("load wintrust.dll 0x800").
 std::vector<std::string> ModuleCallLog();
 void ClearModuleCallLog();
 

@@ -1,5 +1,6 @@
 #include "platform/windows/SystemLibraries.h"
 
+#include "platform/security/Trust.h"
 #include "platform/windows/VersionResource.h"
 
 namespace platform {
@@ -8,7 +9,9 @@ const ModuleEntryTable* SystemLibraryEntries(std::u16string_view lowerName)
 {
     static const auto* version =
         new ModuleEntryTable{{"VerQueryValueW", reinterpret_cast<void*>(&VerQueryValueW)}};
-    return lowerName == u"version.dll" ? version : nullptr;
+    static const auto* wintrust =
+        new ModuleEntryTable{{"WinVerifyTrust", reinterpret_cast<void*>(&WinVerifyTrust)}};
+    return lowerName == u"version.dll" ? version : lowerName == u"wintrust.dll" ? wintrust : nullptr;
 }
 
 }  // namespace platform

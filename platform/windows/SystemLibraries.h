@@ -1,7 +1,7 @@
 // Libraries of the system that the platform serves itself, in process, under their Windows names:
-// "version.dll" with "VerQueryValueW". The module loader finds them after the test doubles and
-// before any real library; a test makes one fail to load with SetModuleLoadFailure, or replaces it
-// with a double (one without an entry, for instance).
+// "version.dll" with "VerQueryValueW" and "wintrust.dll" with "WinVerifyTrust". The module loader
+// finds them after the test doubles and before any real library; a test makes one fail to load with
+// SetModuleLoadFailure, or replaces it with a double (one without an entry, for instance).
 #pragma once
 
 #include <map>

@@ -14,7 +14,7 @@
 #include "pipeline/CompilerFrontEnd.h"
 #include "pipeline/ShaderCompiler.h"
 #include "platform/ddi/AdapterInterface.h"
-#include "profiles/AppProfileLoader.h"
+#include "profiles/ApplicationProfile.h"
 #include "profiles/ControlPanel3DSettings.h"
 #include "resources/LayoutLibrary.h"
 
@@ -95,8 +95,8 @@ public:
     AdapterSwitches& Switches() { return switches_; }
     const AdapterSwitches& Switches() const { return switches_; }
 
-    const AppProfileLoader& AppProfile() const { return appProfile_; }
-    AppProfileLoader& AppProfile() { return appProfile_; }
+    const ApplicationProfile& AppProfile() const { return appProfile_; }
+    ApplicationProfile& AppProfile() { return appProfile_; }
     const ControlPanel3DSettings& ControlPanel() const { return controlPanel_; }
     ControlPanel3DSettings& ControlPanel() { return controlPanel_; }
     const InstrumentationBridge& Instrumentation() const { return instrumentation_; }
@@ -140,7 +140,7 @@ private:
     std::uint64_t interfaceVersion_ = 0;                           // 4
     std::array<platform::ddi::D3D12DDI_HRTTABLE, 2> commandListTables_{};  // 5
     std::uint8_t compilerByte_ = 0;                                // 6: the compiler keeps its address
-    AppProfileLoader appProfile_;                                  // 7
+    ApplicationProfile appProfile_;                                // 7
     ControlPanel3DSettings controlPanel_;                          // 8
     InstrumentationBridge instrumentation_;                        // 9
     SiblingModuleSlot siblingModule_;                              // 10

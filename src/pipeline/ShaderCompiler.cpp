@@ -6,7 +6,7 @@
 #include "entry/DriverModule.h"
 #include "pipeline/GuardedCall.h"
 #include "platform/kernel/StructuredException.h"
-#include "profiles/AppProfileLoader.h"
+#include "profiles/ApplicationProfile.h"
 
 #include <cstddef>
 #include <cstring>
@@ -48,7 +48,7 @@ auto ShaderCompiler<Traits>::Call(unsigned index, Args... args) const
 
 template <typename Traits>
 ShaderCompiler<Traits>::ShaderCompiler(const AdapterEntry* entry, std::uint32_t interfaceVersion,
-                                       std::uint8_t* adapterContext, const AppProfileLoader* profile,
+                                       std::uint8_t* adapterContext, const ApplicationProfile* profile,
                                        const InstrumentationBridge* instrumentation)
     : adapterContext_(adapterContext)
 {
@@ -87,7 +87,7 @@ ShaderCompiler<Traits>::ShaderCompiler(const AdapterEntry* entry, std::uint32_t 
 
 template <typename Traits>
 void ShaderCompiler<Traits>::InitShaderCompiler(const Adapter& adapter, const CompilerInitOptions& options,
-                                                const AppProfileLoader* profile)
+                                                const ApplicationProfile* profile)
 {
     const AdapterRecord& record = adapter.Record();
     const CompilerInitBlock block = MakeCompilerInitBlock(record.At(RecordField::SecondCapsBlock),

@@ -20,7 +20,7 @@ namespace VANTO {
 
 class Adapter;
 struct AdapterEntry;
-class AppProfileLoader;
+class ApplicationProfile;
 class InstrumentationBridge;
 
 // What the compiler answers for its request of kind 2: the system routine's binary, and the pointer
@@ -42,7 +42,7 @@ public:
     // word at 1485 is set). A null entry is E_INVALIDARG; a library that cannot be loaded, a missing
     // "OpenCompiler12", an entry 0 that is missing, faults or answers 0: E_FAIL, nothing left loaded.
     ShaderCompiler(const AdapterEntry* entry, std::uint32_t interfaceVersion, std::uint8_t* adapterContext,
-                   const AppProfileLoader* profile, const InstrumentationBridge* instrumentation);
+                   const ApplicationProfile* profile, const InstrumentationBridge* instrumentation);
     // Entry 1 (a fault is ignored), then the library is released.
     ~ShaderCompiler();
     ShaderCompiler(const ShaderCompiler&) = delete;
@@ -129,7 +129,7 @@ public:
 private:
     // Entry 0 with the patched platform record, the init block and the options.
     void InitShaderCompiler(const Adapter& adapter, const CompilerInitOptions& options,
-                            const AppProfileLoader* profile);
+                            const ApplicationProfile* profile);
     // A missing entry faults as the call through it would: E_FAIL.
     template <typename Fn, typename... Args>
     auto Call(unsigned index, Args... args) const;

@@ -223,9 +223,9 @@ void ShaderObject::ApplyOverrides()
     if (kind_ != ShaderKind::Pixel && kind_ != ShaderKind::Compute) {
         return;
     }
-    const ShaderReplacementTable& table = device_->GetAdapter().AppProfile().ShaderReplacements();
+    const ShaderReplacementTable& table = device_->GetAdapter().AppProfile().dynamicReplacements;
     const std::uint32_t* replacement = nullptr;
-    if (table.enabled != 0 && FindShaderReplacement(table, shaderHash_, replacement) && replacement != nullptr) {
+    if (table.enabled && FindShaderReplacement(table, shaderHash_, replacement) && replacement != nullptr) {
         if (kind_ == ShaderKind::Pixel) {
             tokens_ = replacement;
             tokenHash_ = TokenStreamHash(tokens_);

@@ -94,18 +94,18 @@ bool FindShaderReplacement(const ShaderReplacementTable& table, const ShaderHash
                            const std::uint32_t*& replacement)
 {
     replacement = nullptr;
-    const auto found = table.map.find(hash);
-    if (found == table.map.end()) {
+    const auto found = table.replacements.find(hash);
+    if (found == table.replacements.end()) {
         return false;
     }
-    replacement = found->second;
+    replacement = reinterpret_cast<const std::uint32_t*>(static_cast<std::uintptr_t>(found->second.replacementCode));
     return true;
 }
 
-bool FindForcedSimd(const ForcedSimdTable& table, const ShaderHash128& hash, std::uint32_t& width)
+bool FindForcedSimd(const ShaderSimdOverrideTable& table, const ShaderHash128& hash, std::uint32_t& width)
 {
-    const auto found = table.map.find(hash);
-    if (found == table.map.end()) {
+    const auto found = table.overrides.find(hash);
+    if (found == table.overrides.end()) {
         return false;
     }
     width = found->second;
@@ -114,10 +114,10 @@ bool FindForcedSimd(const ForcedSimdTable& table, const ShaderHash128& hash, std
 
 void ForceShaderSimd(Device& device, ShaderObject& compute)
 {
-    const ForcedSimdTable& table = device.GetAdapter().AppProfile().ForcedSimd();
+    const ShaderSimdOverrideTable& table = device.GetAdapter().AppProfile().shaderSimdOverrides;
     ShaderObject::ComputePart* part = compute.Compute();
     std::uint32_t width = 0;
-    if (part == nullptr || table.enabled == 0 || !FindForcedSimd(table, compute.ShaderHash(), width)) {
+    if (part == nullptr || !table.enabled || !FindForcedSimd(table, compute.ShaderHash(), width)) {
         return;
     }
     std::memcpy(part->overrides.shaderHash, compute.ShaderHash().bytes.data(), sizeof part->overrides.shaderHash);

@@ -22,7 +22,7 @@ struct PipelineLinkDescription;
 // output cleared.
 bool FindShaderReplacement(const ShaderReplacementTable& table, const ShaderHash128& hash,
                            const std::uint32_t*& replacement);
-bool FindForcedSimd(const ForcedSimdTable& table, const ShaderHash128& hash, std::uint32_t& width);
+bool FindForcedSimd(const ShaderSimdOverrideTable& table, const ShaderHash128& hash, std::uint32_t& width);
 
 // A compute shader whose hash the enabled forced-SIMD table lists gets the hash and the width in its
 // override record; a disabled table is not looked at.

@@ -6,7 +6,7 @@ namespace VANTO {
 
 std::size_t ShaderHash128Hasher::operator()(const ShaderHash128& key) const
 {
-    return static_cast<std::size_t>(CityHash64(key.bytes.data(), static_cast<std::uint32_t>(key.bytes.size())));
+    return Hash32Len13to24(key.bytes.data(), static_cast<std::uint32_t>(key.bytes.size()));
 }
 
 }  // namespace VANTO

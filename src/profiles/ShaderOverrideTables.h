@@ -1,16 +1,20 @@
-// The per-shader override tables of the application profile: a shader's token stream replaced, or
-// the SIMD width it is compiled at forced, each keyed by the runtime's 16-byte shader hash. Filled
+// The per-shader override tables of the application profile: the SIMD width a shader is compiled at
+// forced, or a shader's token stream replaced, each keyed by the runtime's 16-byte shader hash. Filled
 // while the adapter is made and only read afterwards, so lookups take no lock.
 #pragma once
+
+#include "profiles/ProfileSettingRecord.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 
 namespace VANTO {
 
+// The 16 bytes as they stand, compared whole.
 struct ShaderHash128 {
     std::array<std::uint8_t, 16> bytes{};
 
@@ -23,20 +27,26 @@ struct ShaderHash128 {
     bool operator==(const ShaderHash128&) const = default;
 };
 
-// CityHash64 over the 16 bytes.
+// Hash32Len13to24 over the 16 bytes: every filler and reader of the tables places keys the same way.
 struct ShaderHash128Hasher {
     std::size_t operator()(const ShaderHash128& key) const;
 };
 
-template <typename Value>
-struct ShaderOverrideTable {
-    std::uint8_t enabled = 0;
-    std::unordered_map<ShaderHash128, Value, ShaderHash128Hasher> map;
+// Forced SIMD values; the first value inserted for a shader stays, so the built-in ones win over the
+// profile DLL's.
+struct ShaderSimdOverrideTable : ProfileSettingRecord {
+    std::unordered_map<ShaderHash128, std::uint32_t, ShaderHash128Hasher> overrides;
+
+    void Insert(const ShaderHash128& key, std::uint32_t value) { overrides.try_emplace(key, value); }
 };
 
-// The replacement's token stream (null: the shader stays as it is).
-using ShaderReplacementTable = ShaderOverrideTable<const std::uint32_t*>;
-// The SIMD width to compile at.
-using ForcedSimdTable = ShaderOverrideTable<std::uint32_t>;
+struct ShaderReplacementRecord {
+    std::string name;                  // where the record came from; not read
+    std::uint32_t replacementCode;     // the replacement's token stream as delivered; 0: none
+};
+
+struct ShaderReplacementTable : ProfileSettingRecord {
+    std::unordered_map<ShaderHash128, ShaderReplacementRecord, ShaderHash128Hasher> replacements;
+};
 
 }  // namespace VANTO

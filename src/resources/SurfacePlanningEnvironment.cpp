@@ -19,7 +19,7 @@ PlanningEnvironment PlanningEnvironmentOf(Device& device)
 {
     Adapter& adapter = device.GetAdapter();
     const AdapterRecord& record = adapter.Record();
-    const AppProfileLoader& profile = adapter.AppProfile();
+    const ApplicationProfile& profile = adapter.AppProfile();
     PlanningEnvironment env;
     env.client = device.GetLayoutClient();
     env.interface = device.Interface();

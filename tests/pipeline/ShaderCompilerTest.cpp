@@ -3,7 +3,7 @@
 #include "core/Exception.h"
 #include "diagnostics/InstrumentationBridge.h"
 #include "platform/kernel/StructuredException.h"
-#include "profiles/AppProfileLoader.h"
+#include "profiles/ApplicationProfile.h"
 
 #include <functional>
 #include <string>
@@ -63,7 +63,7 @@ TEST_F(CompilerFixture, EntryZeroGetsTheHardwareTableTheProfileFlagsTheGpuConfig
         record.At(F::FirstCapsBlock)[i] = static_cast<std::uint8_t>(i * 5 + 3);
     }
     std::memset(record.At(F::SettingsBlock), 0xEE, F::SettingsBlockSize);
-    VANTO::AppProfileLoader profile(&Entry());
+    VANTO::ApplicationProfile profile(&Entry());
     profile.SetFlags(0xA5A5F00Du);
     VANTO::InstrumentationBridge bridge(GetAdapter());
     bridge.SetActive(true);

@@ -478,14 +478,14 @@ TEST_F(Shaders, APixelShaderWithAReplacementTakesItsStreamAndItsHashAComputeShad
     const Words replacement = TokenStream(20, 9);
     auto fields = Fields(&tokens, root);
     const VANTO::ShaderHash128 key = VANTO::ShaderHash128::From(fields.ShaderHash);
-    VANTO::ShaderReplacementTable& table = TheAdapter().AppProfile().ShaderReplacements();
-    table.map[key] = replacement.data();
+    VANTO::ShaderReplacementTable& table = TheAdapter().AppProfile().dynamicReplacements;
+    table.replacements[key] = {"test", Address(replacement.data())};
 
     ShaderHandle off;
     CreateShader(17, &fields, off);
     EXPECT_EQ(off.Obj().Tokens(), tokens.data()) << "a disabled table is not looked at";
 
-    table.enabled = 1;
+    table.enabled = true;
     ShaderHandle pixel, compute, vertex;
     CreateShader(17, &fields, pixel);
     CreateShader(19, &fields, compute);
@@ -498,7 +498,7 @@ TEST_F(Shaders, APixelShaderWithAReplacementTakesItsStreamAndItsHashAComputeShad
     EXPECT_EQ(compute.Obj().Compute()->replacementTokens, replacement.data());
     EXPECT_EQ(vertex.Obj().Tokens(), tokens.data()) << "other stages are not looked up";
 
-    table.map[key] = nullptr;
+    table.replacements[key].replacementCode = 0;
     ShaderHandle unchanged;
     CreateShader(17, &fields, unchanged);
     EXPECT_EQ(unchanged.Obj().Tokens(), tokens.data()) << "an entry without a stream changes nothing";
@@ -513,15 +513,15 @@ TEST_F(Shaders, AForcedSimdWidthReachesTheOverridesOfAListedComputeShaderOnlyWhi
 {
     auto fields = Fields(&tokens, root);
     const VANTO::ShaderHash128 key = VANTO::ShaderHash128::From(fields.ShaderHash);
-    VANTO::ForcedSimdTable& table = TheAdapter().AppProfile().ForcedSimd();
-    table.map[key] = 32;
+    VANTO::ShaderSimdOverrideTable& table = TheAdapter().AppProfile().shaderSimdOverrides;
+    table.overrides[key] = 32;
     const VANTO::KernelCompileOverrides zero{};
     const struct {
         const char* name;
-        std::uint8_t enabled;
+        bool enabled;
         std::uint8_t hashByte;
         bool forced;
-    } cases[] = {{"listed", 1, 0xA0, true}, {"disabled", 0, 0xA0, false}, {"not listed", 1, 0x01, false}};
+    } cases[] = {{"listed", true, 0xA0, true}, {"disabled", false, 0xA0, false}, {"not listed", true, 0x01, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         table.enabled = c.enabled;
@@ -540,7 +540,7 @@ TEST_F(Shaders, AForcedSimdWidthReachesTheOverridesOfAListedComputeShaderOnlyWhi
         DestroyShader(handle);
     }
     const std::uint32_t* replacement = tokens.data();
-    EXPECT_FALSE(VANTO::FindShaderReplacement(TheAdapter().AppProfile().ShaderReplacements(), key, replacement));
+    EXPECT_FALSE(VANTO::FindShaderReplacement(TheAdapter().AppProfile().dynamicReplacements, key, replacement));
     EXPECT_EQ(replacement, nullptr) << "a miss clears the output";
 }
 

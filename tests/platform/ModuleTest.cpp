@@ -188,5 +188,23 @@ TEST(Module, ServedLibrariesAndTheExecutableModule)
     EXPECT_NE(GetModuleHandleA(nullptr), nullptr);
 }
 
+TEST(Module, TheSystemDirectorySearchFindsOnlyTheServedLibraries)
+{
+    // A real library on the search path loads as ever, but never from the system directory.
+    ModuleHandle probe = LoadModule("vanto_probe32.dll");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(LoadModule("vanto_probe32.dll", LOAD_LIBRARY_SEARCH_SYSTEM32), nullptr);
+    ModuleHandle wintrust = LoadModule("wintrust.dll", LOAD_LIBRARY_SEARCH_SYSTEM32);
+    ASSERT_NE(wintrust, nullptr);
+    EXPECT_NE(GetProcAddress(wintrust, "WinVerifyTrust"), nullptr);
+    EXPECT_TRUE(FreeModule(wintrust));
+    EXPECT_TRUE(FreeModule(probe));
+    const std::vector<std::string> expected = {"load vanto_probe32.dll", "fail vanto_probe32.dll 0x800",
+                                               "load wintrust.dll 0x800", "free wintrust.dll",
+                                               "free vanto_probe32.dll"};
+    EXPECT_EQ(ModuleCallLog(), expected);
+    EXPECT_EQ(LiveModuleReferences(), 0);
+}
+
 }  // namespace
 }  // namespace platform
