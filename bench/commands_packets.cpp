@@ -1,7 +1,12 @@
-// Small packets (3, 5 and 7 dwords) written through reserve-then-write, beside a memcpy of the same
-// bytes: into a warm chunk, and through a buffer that grows to a new chunk every few thousand packets.
-// The chunks are host chunks: reservation and chaining are the same for every chunk kind.
+// Small packets (3, 5 and 7 dwords) written through reserve-then-write, each beside a memcpy of the same
+// bytes timed in the same benchmark ("vs_memcpy": how many times the memcpy's time the writers take).
+// A run of packets (CommandRun) keeps the write position in registers; single reservations through the
+// buffer store it back after every packet. Warm: into one chunk that holds the round; growing: through
+// a buffer that moves to a new chunk every few thousand packets. The chunks are host chunks: reservation
+// and chaining are the same for every chunk kind.
 #include "commands/Commands.h"
+
+#include "BaselineRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +16,7 @@
 namespace {
 
 using namespace VANTO;
+using benchratio::Ratio;
 
 constexpr std::uint32_t kPacketsPerRound = 4096;
 
@@ -25,117 +31,141 @@ void WriteRegisters(std::uint32_t* dw, std::uint32_t value)
     }
 }
 
-void Report(benchmark::State& state, std::uint64_t packets, std::uint32_t bytesPerPacket)
-{
-    state.SetItemsProcessed(static_cast<std::int64_t>(packets));
-    state.SetBytesProcessed(static_cast<std::int64_t>(packets * bytesPerPacket));
-    // Seconds per packet, shown with an SI prefix (n for nanoseconds).
-    state.counters["per_packet"] =
-        benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
+// The same round of packets, built once and copied with one memcpy: what the writers are held to.
 template <std::uint32_t Dwords>
-void BM_ReserveThenWriteWarm(benchmark::State& state)
-{
-    MemoryPool pool(nullptr, false, nullptr);
-    CommandBuffer buffer;
-    buffer.AttachPrealloc(ChunkSource(pool, HostFlavour::HostChunk), 1u << 20, 1);
-    std::uint32_t value = 0;
-    for (auto _ : state) {
-        buffer.SetWriteOffset(*buffer.Current(), 0);
+class MemcpyOfTheRound {
+public:
+    MemcpyOfTheRound() : round_(kPacketsPerRound * Dwords), target_(round_.size())
+    {
         for (std::uint32_t i = 0; i < kPacketsPerRound; ++i) {
-            WriteRegisters<Dwords>(buffer.Reserve(4 * Dwords).Dwords(), ++value);
+            WriteRegisters<Dwords>(round_.data() + i * Dwords, i);
         }
-        benchmark::ClobberMemory();
     }
-    Report(state, state.iterations() * kPacketsPerRound, 4 * Dwords);
+    void operator()()
+    {
+        std::memcpy(target_.data(), round_.data(), 4 * round_.size());
+        benchmark::DoNotOptimize(target_.data());
+    }
+
+private:
+    std::vector<std::uint32_t> round_;
+    std::vector<std::uint32_t> target_;
+};
+
+template <std::uint32_t Dwords, typename Round>
+void AgainstMemcpy(benchmark::State& state, Round&& round)
+{
+    MemcpyOfTheRound<Dwords> memcpyRound;
+    benchratio::AgainstBaseline(state, 1, round, memcpyRound, Ratio::Cost, "vs_memcpy");
+    const std::uint64_t packets = static_cast<std::uint64_t>(state.iterations()) * kPacketsPerRound;
+    state.SetItemsProcessed(static_cast<std::int64_t>(packets));
+    state.SetBytesProcessed(static_cast<std::int64_t>(packets * 4 * Dwords));
 }
 
-template <std::uint32_t Dwords>
-void BM_ReserveThenWriteGrowing(benchmark::State& state)
-{
-    MemoryPool pool(nullptr, false, nullptr);
-    const ChunkSource source(pool, HostFlavour::HostChunk);
+// A buffer with one chunk that holds a whole round, rewound before each.
+struct WarmBuffer {
+    WarmBuffer() { buffer.AttachPrealloc(ChunkSource(pool, HostFlavour::HostChunk), 1u << 20, 1); }
+    ~WarmBuffer()
+    {
+        buffer.ReturnChunks();
+        pool.ReleaseAllHostChunks();
+    }
+    CommandBuffer& Rewound()
+    {
+        buffer.SetWriteOffset(*buffer.Current(), 0);
+        return buffer;
+    }
+
+    MemoryPool pool{nullptr, false, nullptr};
     CommandBuffer buffer;
-    buffer.Attach(source);
-    std::uint32_t value = 0;
-    std::uint64_t written = 0;
-    for (auto _ : state) {
-        for (std::uint32_t i = 0; i < kPacketsPerRound; ++i) {
-            WriteRegisters<Dwords>(buffer.Reserve(4 * Dwords).Dwords(), ++value);
-        }
-        benchmark::ClobberMemory();
-        // Every 64 rounds (some 3 to 7 MB) the recording starts over on the chunks it gave back, as a
-        // list does after its allocator's reset.
-        if ((written += kPacketsPerRound) % (kPacketsPerRound * 64) == 0) {
+};
+
+// A buffer that grows chunk by chunk; every 64 rounds (some 3 to 7 MB) the recording starts over on the
+// chunks it gave back, as a list does after its allocator's reset.
+struct GrowingBuffer {
+    GrowingBuffer() { buffer.Attach(source); }
+    ~GrowingBuffer()
+    {
+        buffer.ReturnChunks();
+        pool.ReleaseAllHostChunks();
+    }
+    CommandBuffer& Next()
+    {
+        if (++rounds % 64 == 0) {
             buffer.ReturnChunks();
             pool.Rewind();
             buffer.Attach(source);
         }
+        return buffer;
     }
-    state.counters["chunks"] = buffer.Count();
-    Report(state, state.iterations() * kPacketsPerRound, 4 * Dwords);
-    buffer.ReturnChunks();
-    pool.ReleaseAllHostChunks();
+
+    MemoryPool pool{nullptr, false, nullptr};
+    ChunkSource source{pool, HostFlavour::HostChunk};
+    CommandBuffer buffer;
+    std::uint64_t rounds = 0;
+};
+
+template <std::uint32_t Dwords>
+void BM_PacketRunWarm(benchmark::State& state)
+{
+    WarmBuffer warm;
+    std::uint32_t value = 0;
+    AgainstMemcpy<Dwords>(state, [&] {
+        CommandRun run(warm.Rewound());
+        for (std::uint32_t i = 0; i < kPacketsPerRound; ++i) {
+            WriteRegisters<Dwords>(run.Reserve(4 * Dwords).Dwords(), ++value);
+        }
+    });
+}
+
+template <std::uint32_t Dwords>
+void BM_PacketRunGrowing(benchmark::State& state)
+{
+    GrowingBuffer growing;
+    std::uint32_t value = 0;
+    AgainstMemcpy<Dwords>(state, [&] {
+        CommandRun run(growing.Next());
+        for (std::uint32_t i = 0; i < kPacketsPerRound; ++i) {
+            WriteRegisters<Dwords>(run.Reserve(4 * Dwords).Dwords(), ++value);
+        }
+    });
+    state.counters["chunks"] = growing.buffer.Count();
+}
+
+// One reservation through the buffer per packet, as writers that emit a single packet do.
+template <std::uint32_t Dwords>
+void BM_SingleReservationsWarm(benchmark::State& state)
+{
+    WarmBuffer warm;
+    std::uint32_t value = 0;
+    AgainstMemcpy<Dwords>(state, [&] {
+        CommandBuffer& buffer = warm.Rewound();
+        for (std::uint32_t i = 0; i < kPacketsPerRound; ++i) {
+            WriteRegisters<Dwords>(buffer.Reserve(4 * Dwords).Dwords(), ++value);
+        }
+    });
 }
 
 // A pre-encoded packet copied into its reservation, as the writers of recorded state do.
 template <std::uint32_t Dwords>
 void BM_ReserveAndCopyWarm(benchmark::State& state)
 {
-    MemoryPool pool(nullptr, false, nullptr);
-    CommandBuffer buffer;
-    buffer.AttachPrealloc(ChunkSource(pool, HostFlavour::HostChunk), 1u << 20, 1);
+    WarmBuffer warm;
     std::uint32_t packet[Dwords];
     WriteRegisters<Dwords>(packet, 7);
-    for (auto _ : state) {
-        buffer.SetWriteOffset(*buffer.Current(), 0);
+    AgainstMemcpy<Dwords>(state, [&] {
+        CommandRun run(warm.Rewound());
         for (std::uint32_t i = 0; i < kPacketsPerRound; ++i) {
-            buffer.ReserveAndCopy(packet, sizeof(packet));
+            run.ReserveAndCopy(packet, sizeof(packet));
         }
-        benchmark::ClobberMemory();
-    }
-    Report(state, state.iterations() * kPacketsPerRound, 4 * Dwords);
+    });
 }
 
-// The same packets stored one after the other with no buffer at all: what the reservation adds.
-template <std::uint32_t Dwords>
-void BM_PlainStoresOfTheSamePackets(benchmark::State& state)
-{
-    std::vector<std::uint32_t> target(kPacketsPerRound * Dwords);
-    std::uint32_t value = 0;
-    for (auto _ : state) {
-        std::uint32_t* at = target.data();
-        for (std::uint32_t i = 0; i < kPacketsPerRound; ++i, at += Dwords) {
-            WriteRegisters<Dwords>(at, ++value);
-        }
-        benchmark::ClobberMemory();
-    }
-    Report(state, state.iterations() * kPacketsPerRound, 4 * Dwords);
-}
-
-// The same round of packets, built once, copied with one memcpy: the bandwidth the writers are held to.
-template <std::uint32_t Dwords>
-void BM_MemcpyOfTheSameBytes(benchmark::State& state)
-{
-    std::vector<std::uint32_t> round(kPacketsPerRound * Dwords);
-    for (std::uint32_t i = 0; i < kPacketsPerRound; ++i) {
-        WriteRegisters<Dwords>(round.data() + i * Dwords, i);
-    }
-    std::vector<std::uint32_t> target(round.size());
-    for (auto _ : state) {
-        std::memcpy(target.data(), round.data(), 4 * round.size());
-        benchmark::ClobberMemory();
-    }
-    Report(state, state.iterations() * kPacketsPerRound, 4 * Dwords);
-}
-
-#define VANTO_PACKET_BENCHMARKS(dwords)                      \
-    BENCHMARK_TEMPLATE(BM_ReserveThenWriteWarm, dwords);     \
-    BENCHMARK_TEMPLATE(BM_ReserveThenWriteGrowing, dwords);  \
-    BENCHMARK_TEMPLATE(BM_ReserveAndCopyWarm, dwords);       \
-    BENCHMARK_TEMPLATE(BM_PlainStoresOfTheSamePackets, dwords); \
-    BENCHMARK_TEMPLATE(BM_MemcpyOfTheSameBytes, dwords)
+#define VANTO_PACKET_BENCHMARKS(dwords)                                          \
+    BENCHMARK_TEMPLATE(BM_PacketRunWarm, dwords)->UseManualTime();              \
+    BENCHMARK_TEMPLATE(BM_PacketRunGrowing, dwords)->UseManualTime();           \
+    BENCHMARK_TEMPLATE(BM_SingleReservationsWarm, dwords)->UseManualTime();     \
+    BENCHMARK_TEMPLATE(BM_ReserveAndCopyWarm, dwords)->UseManualTime()
 
 VANTO_PACKET_BENCHMARKS(3);
 VANTO_PACKET_BENCHMARKS(5);

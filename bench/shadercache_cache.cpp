@@ -1,26 +1,34 @@
-// The file-backed cache's find (hit and miss), store and open, each beside the floor of a plain
-// in-memory hash map holding the same 16 KiB blobs; and a store that must catch up with another
-// writer's append, against one that need not.
+// The file-backed cache's find (hit and miss), store and open, each beside a plain in-memory hash map
+// holding the same 16 KiB blobs that does the same work but for the file: a store compresses and
+// checksums the blob, an open inflates and checksums every record. Each pair is timed in the same
+// benchmark; "vs_map" is how many times the map's time the cache takes (the file, its lock and the
+// record bookkeeping). And a store that must catch up with another writer's append, against one that
+// need not.
 #include "platform/windows/Paths.h"
+#include "shadercache/CompressedBuffer.h"
+#include "shadercache/HashDwords64.h"
 #include "shadercache/ShaderCacheFileBacked.h"
 
+#include "BaselineRatio.h"
 #include "BenchRoot.h"
 
 #include <benchmark/benchmark.h>
-
-#include <chrono>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <atomic>
+#include <chrono>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
+using benchratio::Ratio;
 using ShaderCache::Buffer;
+using ShaderCache::CompressedBuffer;
 using ShaderCache::Key;
 using ShaderCache::ShaderCacheFileBacked;
 
@@ -69,92 +77,95 @@ std::unique_ptr<ShaderCacheFileBacked> FilledCache(const std::u16string& folder,
     return cache;
 }
 
-using BlobMap = std::unordered_map<Key, std::vector<std::uint8_t>, ShaderCache::KeyHasher, ShaderCache::KeyEqual>;
+using BlobMap = std::unordered_map<Key, Buffer, ShaderCache::KeyHasher, ShaderCache::KeyEqual>;
 
 BlobMap FilledMap(std::uint32_t count)
 {
     BlobMap map;
     for (std::uint32_t i = 0; i < count; ++i) {
-        Buffer blob = BlobOf(i);
-        map.emplace(KeyOf(i), std::vector<std::uint8_t>(blob.GetData(), blob.GetData() + blob.GetSize()));
+        map.emplace(KeyOf(i), BlobOf(i));
     }
     return map;
+}
+
+// What reading a record costs without the file: the blob inflated and checksummed.
+Buffer Inflated(const CompressedBuffer& record, std::uint64_t checksum)
+{
+    Buffer blob = record.Uncompress();
+    if (HashDwords64(blob.GetData(), blob.GetSize() / 4) != checksum) {
+        std::abort();
+    }
+    return blob;
 }
 
 void BM_CacheFind(benchmark::State& state)
 {
     const bool hit = state.range(0) != 0;
     auto cache = FilledCache(u"C:\\find", kFindEntries);
-    std::vector<Key> keys;
-    for (std::uint32_t i = 0; i < kFindEntries; ++i) {
-        keys.push_back(KeyOf(hit ? i : i + kFindEntries));
-    }
-    std::uint32_t i = 0;
-    for (auto _ : state) {
-        Buffer out;
-        benchmark::DoNotOptimize(cache->Find(keys[i++ % kFindEntries], out));
-        benchmark::DoNotOptimize(out.GetData());
-    }
-    state.SetLabel(hit ? "hit" : "miss");
-}
-BENCHMARK(BM_CacheFind)->Arg(1)->Arg(0);
-
-void BM_MapFind(benchmark::State& state)
-{
-    const bool hit = state.range(0) != 0;
     BlobMap map = FilledMap(kFindEntries);
     std::vector<Key> keys;
     for (std::uint32_t i = 0; i < kFindEntries; ++i) {
         keys.push_back(KeyOf(hit ? i : i + kFindEntries));
     }
     std::uint32_t i = 0;
-    for (auto _ : state) {
-        // The same work as a find: look up and copy the bytes out.
-        auto found = map.find(keys[i++ % kFindEntries]);
-        std::vector<std::uint8_t> out;
-        if (found != map.end()) {
-            out = found->second;
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
+    std::uint32_t j = 0;
+    benchratio::AgainstBaseline(
+        state, 100,
+        [&] {
+            Buffer out;
+            benchmark::DoNotOptimize(cache->Find(keys[i++ % kFindEntries], out));
+            benchmark::DoNotOptimize(out.GetData());
+        },
+        [&] {
+            // The same work as a find: look up and copy the bytes out.
+            Buffer out;
+            auto found = map.find(keys[j++ % kFindEntries]);
+            if (found != map.end()) {
+                out = found->second;
+            }
+            benchmark::DoNotOptimize(out.GetData());
+        },
+        Ratio::Cost, "vs_map");
     state.SetLabel(hit ? "hit" : "miss");
 }
-BENCHMARK(BM_MapFind)->Arg(1)->Arg(0);
+BENCHMARK(BM_CacheFind)->Arg(1)->Arg(0)->UseManualTime();
 
-// Each store is a new key: compressed, written and locked against other processes.
+// Each store is a key never stored before in this program: compressed, checksummed, written and locked
+// against other processes. The map compresses and checksums it too, and keeps the compressed record.
 void BM_CacheStore(benchmark::State& state)
 {
-    static int run = 0;
-    auto cache = OpenCacheIn(u"C:\\store" + std::u16string(1, static_cast<char16_t>(u'a' + run++ % 26)));
+    static std::atomic<std::uint32_t> nextKey{1u << 20};
+    static std::atomic<int> run{0};
+    const std::string folder = "C:\\store" + std::to_string(run++);
+    auto cache = OpenCacheIn(std::u16string(folder.begin(), folder.end()));
     std::vector<Buffer> blobs;
     for (std::uint32_t i = 0; i < 64; ++i) {
         blobs.push_back(BlobOf(i));
     }
-    std::uint32_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(cache->Store(KeyOf(i), blobs[i % blobs.size()]).get());
-        ++i;
+    std::unordered_map<Key, std::pair<CompressedBuffer, std::uint64_t>, ShaderCache::KeyHasher,
+                       ShaderCache::KeyEqual>
+        map;
+    std::uint32_t stored = 0;
+    std::uint32_t refused = 0;
+    benchratio::AgainstBaseline(
+        state, 1,
+        [&] {
+            const std::uint32_t key = nextKey++;
+            refused += cache->Store(KeyOf(key), blobs[key % blobs.size()]).get() ? 0 : 1;
+        },
+        [&] {
+            const std::uint32_t key = stored++;
+            const Buffer& blob = blobs[key % blobs.size()];
+            const std::uint64_t checksum = HashDwords64(blob.GetData(), blob.GetSize() / 4);
+            map.try_emplace(KeyOf(key), CompressedBuffer(blob.GetData(), blob.GetSize(), {}), checksum);
+        },
+        Ratio::Cost, "vs_map");
+    if (refused != 0) {
+        state.SkipWithError("the cache refused a store of a new key");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBlobSize);
 }
-BENCHMARK(BM_CacheStore)->Iterations(3000);
-
-void BM_MapStore(benchmark::State& state)
-{
-    BlobMap map;
-    std::vector<Buffer> blobs;
-    for (std::uint32_t i = 0; i < 64; ++i) {
-        blobs.push_back(BlobOf(i));
-    }
-    std::uint32_t i = 0;
-    for (auto _ : state) {
-        const Buffer& blob = blobs[i % blobs.size()];
-        map.emplace(KeyOf(i), std::vector<std::uint8_t>(blob.GetData(), blob.GetData() + blob.GetSize()));
-        ++i;
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBlobSize);
-}
-BENCHMARK(BM_MapStore)->Iterations(3000);
+BENCHMARK(BM_CacheStore)->Iterations(3000)->UseManualTime();
 
 // A store while another process appends to the same file between this object's stores, so each store
 // first catches up with what the other wrote: into a file of about 32 MiB, timed against a store into
@@ -196,39 +207,36 @@ void BM_CacheStoreContended(benchmark::State& state)
 }
 BENCHMARK(BM_CacheStoreContended)->UseManualTime()->Iterations(500);
 
-// Reading a file of 10,000 records back: one read, then every record decompressed and checksummed.
+// Reading a file of 10,000 records back: one read, then every record inflated and checksummed. The map
+// inflates and checksums the same records, held compressed in memory.
 void BM_CacheOpen(benchmark::State& state)
 {
     FilledCache(u"C:\\open", kOpenEntries).reset();
-    for (auto _ : state) {
-        auto cache = OpenCacheIn(u"C:\\open");
-        if (cache->GetEntryCount() != kOpenEntries) {
-            state.SkipWithError("records missing");
-        }
-        state.PauseTiming();
-        cache.reset();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_CacheOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_MapOpen(benchmark::State& state)
-{
-    std::vector<Buffer> blobs;
+    std::vector<std::pair<CompressedBuffer, std::uint64_t>> records;
     for (std::uint32_t i = 0; i < kOpenEntries; ++i) {
-        blobs.push_back(BlobOf(i));
+        const Buffer blob = BlobOf(i);
+        records.emplace_back(CompressedBuffer(blob.GetData(), blob.GetSize(), {}),
+                             HashDwords64(blob.GetData(), blob.GetSize() / 4));
     }
-    for (auto _ : state) {
-        BlobMap map;
-        for (std::uint32_t i = 0; i < kOpenEntries; ++i) {
-            map.emplace(KeyOf(i), std::vector<std::uint8_t>(blobs[i].GetData(), blobs[i].GetData() + kBlobSize));
-        }
-        benchmark::DoNotOptimize(map.size());
-        state.PauseTiming();
-        map.clear();
-        state.ResumeTiming();
-    }
+    std::unique_ptr<ShaderCacheFileBacked> cache;
+    BlobMap map;
+    benchratio::AgainstBaseline(
+        state, 1,
+        [&] {
+            cache = OpenCacheIn(u"C:\\open");
+            if (cache->GetEntryCount() != kOpenEntries) {
+                std::abort();
+            }
+        },
+        [&] {
+            map.clear();
+            for (std::uint32_t i = 0; i < kOpenEntries; ++i) {
+                map.emplace(KeyOf(i), Inflated(records[i].first, records[i].second));
+            }
+            benchmark::DoNotOptimize(map.size());
+        },
+        Ratio::Cost, "vs_map", [&] { cache.reset(); });
 }
-BENCHMARK(BM_MapOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CacheOpen)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace

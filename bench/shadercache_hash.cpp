@@ -1,14 +1,23 @@
-// Throughput of the cache's hash functions and of compressing a typical kernel blob.
+// Throughput of the cache's hash functions, each beside a plain implementation of the published
+// algorithm built with the same flags, and of compressing a typical kernel blob.
 #include "shadercache/CityHash.h"
 #include "shadercache/CompressedBuffer.h"
+
+#include "BaselineRatio.h"
+#include "CityHashBaseline.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+constexpr std::uint32_t kSizes[] = {64, 1024, 16 * 1024, 1024 * 1024};
+constexpr std::uint32_t kLargest = 1024 * 1024;
 
 std::vector<std::uint8_t> PseudoRandomBytes(std::uint32_t size)
 {
@@ -21,27 +30,89 @@ std::vector<std::uint8_t> PseudoRandomBytes(std::uint32_t size)
     return bytes;
 }
 
+// Every size is hashed by the project's function and by the baseline in alternating batches of about
+// 64 KiB; "vs_baseline" is the baseline's time over the project's (above 1: the project is faster).
+std::uint32_t CallsPerBatch(std::uint32_t size) { return size >= 65536 ? 1 : 65536 / size; }
+
+// The two implementations agree on every length the benchmark uses and on all short ones, or the
+// comparison would be of different work.
+void RequireSameResults()
+{
+    const auto bytes = PseudoRandomBytes(kLargest);
+    const char* s = reinterpret_cast<const char*>(bytes.data());
+    auto check = [&](std::uint32_t length) {
+        std::uint64_t ours[4];
+        std::uint64_t theirs[4];
+        CityHashCrc256(s, length, ours);
+        baseline::CityHashCrc256(s, length, theirs);
+        if (CityHash64(s, length) != baseline::CityHash64(s, length) ||
+            CityHash32(s, length) != baseline::CityHash32(s, length) || std::memcmp(ours, theirs, sizeof ours) != 0) {
+            std::fprintf(stderr, "the baseline and the project's hash differ at length %u\n", length);
+            std::abort();
+        }
+    };
+    for (std::uint32_t length = 0; length <= 1100; ++length) {
+        check(length);
+    }
+    for (std::uint32_t length : kSizes) {
+        check(length);
+    }
+}
+
+template <typename Ours, typename Theirs>
+void HashAgainstBaseline(benchmark::State& state, Ours ours, Theirs theirs)
+{
+    static const bool checked = (RequireSameResults(), true);
+    (void)checked;
+    const auto size = static_cast<std::uint32_t>(state.range(0));
+    const auto bytes = PseudoRandomBytes(size);
+    const char* s = reinterpret_cast<const char*>(bytes.data());
+    benchratio::AgainstBaseline(
+        state, CallsPerBatch(size), [&] { ours(s, size); }, [&] { theirs(s, size); }, benchratio::Ratio::Speed,
+        "vs_baseline");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * CallsPerBatch(size) * size);
+}
+
 void BM_CityHash64(benchmark::State& state)
 {
-    const auto bytes = PseudoRandomBytes(static_cast<std::uint32_t>(state.range(0)));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(CityHash64(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+    HashAgainstBaseline(
+        state, [](const char* s, std::uint32_t n) { benchmark::DoNotOptimize(CityHash64(s, n)); },
+        [](const char* s, std::uint32_t n) { benchmark::DoNotOptimize(baseline::CityHash64(s, n)); });
 }
-BENCHMARK(BM_CityHash64)->Arg(64)->Arg(1024)->Arg(1 << 20);
+
+void BM_CityHash32(benchmark::State& state)
+{
+    HashAgainstBaseline(
+        state, [](const char* s, std::uint32_t n) { benchmark::DoNotOptimize(CityHash32(s, n)); },
+        [](const char* s, std::uint32_t n) { benchmark::DoNotOptimize(baseline::CityHash32(s, n)); });
+}
 
 void BM_CityHashCrc256(benchmark::State& state)
 {
-    const auto bytes = PseudoRandomBytes(static_cast<std::uint32_t>(state.range(0)));
-    std::uint64_t result[4];
-    for (auto _ : state) {
-        CityHashCrc256(bytes.data(), static_cast<std::uint32_t>(bytes.size()), result);
-        benchmark::DoNotOptimize(result);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+    HashAgainstBaseline(
+        state,
+        [](const char* s, std::uint32_t n) {
+            std::uint64_t result[4];
+            CityHashCrc256(s, n, result);
+            benchmark::DoNotOptimize(result);
+        },
+        [](const char* s, std::uint32_t n) {
+            std::uint64_t result[4];
+            baseline::CityHashCrc256(s, n, result);
+            benchmark::DoNotOptimize(result);
+        });
 }
-BENCHMARK(BM_CityHashCrc256)->Arg(64)->Arg(1024)->Arg(1 << 20);
+
+void HashSizes(benchmark::internal::Benchmark* b)
+{
+    for (std::uint32_t size : kSizes) {
+        b->Arg(size);
+    }
+    b->UseManualTime();
+}
+BENCHMARK(BM_CityHash64)->Apply(HashSizes);
+BENCHMARK(BM_CityHash32)->Apply(HashSizes);
+BENCHMARK(BM_CityHashCrc256)->Apply(HashSizes);
 
 // A compiled kernel as the cache stores it: 16-byte instructions from a small opcode set with varying
 // register and immediate fields, and a constant block of small values at the end.

@@ -1,7 +1,9 @@
 #include "platform/runtime/CallbackTable.h"
 
 #include "core/Core.h"
+#include "platform/runtime/CallOrder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -75,16 +77,23 @@ std::atomic<CallbackTable<Layout>*>& Active()
     return active;
 }
 
+// Tables come and go (one per test); a thread finds its log again by the table's number.
+std::atomic<std::uint64_t> nextTableId{1};
+
 }  // namespace
 
 template <typename Layout>
-CallbackTable<Layout>::CallbackTable() : positions_(kCount)
+CallbackTable<Layout>::CallbackTable() : id_(nextTableId.fetch_add(1)), answers_(kCount), once_(kCount)
 {
     CallbackTable* expected = nullptr;
     if (!Active<Layout>().compare_exchange_strong(expected, this)) {
         throw std::logic_error("a callback table of this kind is already live");
     }
     FillEntries(table_, std::make_integer_sequence<unsigned, kCount>{});
+    std::lock_guard lock(mutex_);
+    for (unsigned position = 0; position < kCount; ++position) {
+        Publish(position, {});
+    }
 }
 
 template <typename Layout>
@@ -94,74 +103,148 @@ CallbackTable<Layout>::~CallbackTable()
 }
 
 template <typename Layout>
-typename CallbackTable<Layout>::Position& CallbackTable<Layout>::At(unsigned position)
+void CallbackTable<Layout>::CheckPosition(unsigned position) const
 {
     if (position >= kCount) {
         throw std::out_of_range("callback position beyond the table");
     }
-    return positions_[position];
+}
+
+template <typename Layout>
+void CallbackTable<Layout>::Publish(unsigned position, Answers answers)
+{
+    answers.once = !once_[position].empty();
+    const Answers* snapshot = published_.emplace_back(std::make_unique<const Answers>(std::move(answers))).get();
+    answers_[position].store(snapshot, std::memory_order_release);
 }
 
 template <typename Layout>
 void CallbackTable<Layout>::SetHandler(unsigned position, CallbackHandler handler)
 {
+    CheckPosition(position);
     std::lock_guard lock(mutex_);
-    At(position).handler = std::move(handler);
+    Answers answers = *answers_[position].load();
+    answers.handler = std::move(handler);
+    Publish(position, std::move(answers));
 }
 
 template <typename Layout>
 void CallbackTable<Layout>::AnswerOnce(unsigned position, HRESULT result)
 {
+    CheckPosition(position);
     std::lock_guard lock(mutex_);
-    At(position).once.push_back(result);
+    once_[position].push_back(result);
+    Publish(position, *answers_[position].load());
 }
 
 template <typename Layout>
 void CallbackTable<Layout>::AnswerAlways(unsigned position, HRESULT result)
 {
+    CheckPosition(position);
     std::lock_guard lock(mutex_);
-    At(position).always = result;
+    Answers answers = *answers_[position].load();
+    answers.always = result;
+    Publish(position, std::move(answers));
 }
 
 template <typename Layout>
 void CallbackTable<Layout>::ClearAnswers(unsigned position)
 {
+    CheckPosition(position);
     std::lock_guard lock(mutex_);
-    At(position).once.clear();
-    At(position).always.reset();
+    once_[position].clear();
+    Answers answers = *answers_[position].load();
+    answers.always.reset();
+    Publish(position, std::move(answers));
+}
+
+template <typename Layout>
+typename CallbackTable<Layout>::Log& CallbackTable<Layout>::ThreadLog()
+{
+    struct Found {
+        std::uint64_t table = 0;
+        Log* log = nullptr;
+    };
+    static thread_local Found found;
+    if (found.table != id_) {
+        std::lock_guard lock(mutex_);
+        found = {id_, logs_.emplace_back(std::make_unique<Log>()).get()};
+    }
+    return *found.log;
+}
+
+template <typename Layout>
+std::vector<CallbackCall> CallbackTable<Layout>::MergedLog() const
+{
+    struct Place {
+        std::uint64_t time;
+        std::size_t log;
+        std::uint64_t order;
+        const CallbackCall* call;
+    };
+    std::vector<Place> places;
+    std::vector<std::unique_lock<std::mutex>> held;
+    for (std::size_t i = 0; i < logs_.size(); ++i) {
+        held.emplace_back(logs_[i]->mutex);
+        for (const typename Log::Entry& e : logs_[i]->entries) {
+            places.push_back({e.time, i, e.order, &e.call});
+        }
+    }
+    // One thread's calls keep their order; calls of different threads go by when they were made.
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        if (a.log == b.log) {
+            return a.order < b.order;
+        }
+        return a.time != b.time ? a.time < b.time : a.log < b.log;
+    });
+    std::vector<CallbackCall> calls;
+    calls.reserve(places.size());
+    for (const Place& p : places) {
+        calls.push_back(*p.call);
+    }
+    return calls;
 }
 
 template <typename Layout>
 std::vector<CallbackCall> CallbackTable<Layout>::Calls() const
 {
     std::lock_guard lock(mutex_);
-    return log_;
+    return MergedLog();
 }
 
 template <typename Layout>
 std::vector<CallbackCall> CallbackTable<Layout>::Calls(unsigned position) const
 {
-    std::lock_guard lock(mutex_);
-    std::vector<CallbackCall> calls;
-    for (const CallbackCall& c : log_) {
-        if (c.position == position) {
-            calls.push_back(c);
-        }
-    }
+    std::vector<CallbackCall> calls = Calls();
+    calls.erase(std::remove_if(calls.begin(), calls.end(), [position](const CallbackCall& c) {
+                    return c.position != position;
+                }),
+                calls.end());
     return calls;
 }
 
 template <typename Layout>
 std::size_t CallbackTable<Layout>::CallCount(unsigned position) const
 {
-    return Calls(position).size();
+    std::lock_guard lock(mutex_);
+    std::size_t count = 0;
+    for (const auto& log : logs_) {
+        std::lock_guard held(log->mutex);
+        for (const typename Log::Entry& e : log->entries) {
+            count += e.call.position == position ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 template <typename Layout>
 void CallbackTable<Layout>::ClearCalls()
 {
     std::lock_guard lock(mutex_);
-    log_.clear();
+    for (const auto& log : logs_) {
+        std::lock_guard held(log->mutex);
+        log->entries.clear();
+    }
 }
 
 template <typename Layout>
@@ -179,24 +262,31 @@ HRESULT CallbackTable<Layout>::Dispatch(CallbackCall call)
 template <typename Layout>
 HRESULT CallbackTable<Layout>::Serve(CallbackCall call)
 {
-    CallbackHandler handler;
     {
+        Log& log = ThreadLog();
+        std::lock_guard held(log.mutex);
+        typename Log::Entry& entry = log.entries.emplace_back(typename Log::Entry{CallOrderKey(), log.next++, call});
+        entry.call.liveBlock = nullptr;
+    }
+    const Answers* answers = answers_[call.position].load(std::memory_order_acquire);
+    if (answers->once) {
         std::lock_guard lock(mutex_);
-        CallbackCall& logged = log_.emplace_back(call);
-        logged.liveBlock = nullptr;
-        Position& p = positions_[call.position];
-        if (!p.once.empty()) {
-            const HRESULT result = p.once.front();
-            p.once.pop_front();
+        std::deque<HRESULT>& once = once_[call.position];
+        if (!once.empty()) {
+            const HRESULT result = once.front();
+            once.pop_front();
+            if (once.empty()) {
+                Publish(call.position, *answers_[call.position].load());
+            }
             return result;
         }
-        if (p.always) {
-            return *p.always;
-        }
-        handler = p.handler;
+        answers = answers_[call.position].load();
+    }
+    if (answers->always) {
+        return *answers->always;
     }
     // Handlers run unlocked: they may call back into the runtime's own tables.
-    return handler ? handler(call) : VANTO::E_NOTIMPL;
+    return answers->handler ? answers->handler(call) : VANTO::E_NOTIMPL;
 }
 
 template class CallbackTable<ddi::D3DDDI_DEVICECALLBACKS>;

@@ -3,14 +3,20 @@
 // is recorded (position, argument words, a copy of the argument block) and answered by, in order:
 // a queued one-time result, a standing result, the position's handler, else E_NOTIMPL, so a test
 // sees every call the driver makes, expected or not.
+//
+// Calls on many threads at once do not wait for each other: each thread records into a log of its
+// own (the logs are merged, in the order of the calls, when read), and a call reads its position's
+// answers from a snapshot that setters replace; only a queued one-time result is taken under a lock.
 #pragma once
 
 #include "platform/ddi/CallbackTables.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -69,19 +75,39 @@ public:
     static HRESULT Dispatch(CallbackCall call);
 
 private:
-    struct Position {
+    // What a position answers; replaced whole by the setters, never changed while calls may read it.
+    struct Answers {
         CallbackHandler handler;
-        std::deque<HRESULT> once;
         std::optional<HRESULT> always;
+        bool once = false;   // one-time results are queued
+    };
+    // One thread's calls, each with its order key (CallOrder.h) and its place among that thread's calls.
+    struct Log {
+        struct Entry {
+            std::uint64_t time;
+            std::uint64_t order;
+            CallbackCall call;
+        };
+        std::mutex mutex;   // the thread that owns the log, or a reader
+        std::vector<Entry> entries;
+        std::uint64_t next = 0;
     };
 
     HRESULT Serve(CallbackCall call);
-    Position& At(unsigned position);
+    void CheckPosition(unsigned position) const;
+    // Publishes new answers for a position; the caller holds mutex_.
+    void Publish(unsigned position, Answers answers);
+    Log& ThreadLog();
+    // Every logged call in the order the calls were made; the caller holds mutex_.
+    std::vector<CallbackCall> MergedLog() const;
 
     Layout table_{};
-    mutable std::mutex mutex_;
-    std::vector<Position> positions_;
-    std::vector<CallbackCall> log_;
+    const std::uint64_t id_;
+    mutable std::mutex mutex_;   // setters, one-time results, the list of logs
+    std::vector<std::atomic<const Answers*>> answers_;
+    std::vector<std::unique_ptr<const Answers>> published_;   // every snapshot, kept while calls may read it
+    std::vector<std::deque<HRESULT>> once_;
+    std::vector<std::unique_ptr<Log>> logs_;
 };
 
 using KernelCallbackTable = CallbackTable<ddi::D3DDDI_DEVICECALLBACKS>;

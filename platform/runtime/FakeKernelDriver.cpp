@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <shared_mutex>
 #include <string>
 
 namespace platform::runtime {
@@ -216,7 +217,7 @@ ddi::HRESULT FakeKernelDriver::MapGpuVirtualAddress(ddi::D3DDDI_MAPGPUVIRTUALADD
     }
     args.VirtualAddress = address;
     args.PagingFenceValue = NextPagingFenceValue(*queue->second);
-    fenceChanged_.notify_all();
+    NotifyFenceWaiters();
     return mapPending_ ? E_PENDING : S_OK;
 }
 
@@ -245,7 +246,7 @@ ddi::HRESULT FakeKernelDriver::MakeResident(ddi::D3DDDI_MAKERESIDENT& args, D3DK
     }
     args.NumBytesToTrim = 0;
     args.PagingFenceValue = NextPagingFenceValue(*queue->second);
-    fenceChanged_.notify_all();
+    NotifyFenceWaiters();
     return residencyPending_ ? E_PENDING : S_OK;
 }
 
@@ -464,7 +465,7 @@ FakeKernelDriver::Resolved FakeKernelDriver::ResolveRangeLocked(std::uint64_t ad
 
 void FakeKernelDriver::ReadGpu(std::uint64_t address, void* out, std::size_t bytes) const
 {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     const Resolved r = ResolveRangeLocked(address, bytes);
     if (r.host != nullptr) {
         std::memcpy(out, r.host, bytes);
@@ -493,7 +494,7 @@ void FakeKernelDriver::WriteGpu(std::uint64_t address, const void* in, std::size
 
 std::optional<GpuView> FakeKernelDriver::Resolve(std::uint64_t address) const
 {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     const auto r = ResolveLocked(address);
     if (!r) {
         return std::nullopt;
@@ -503,7 +504,7 @@ std::optional<GpuView> FakeKernelDriver::Resolve(std::uint64_t address) const
 
 std::optional<AllocationInfo> FakeKernelDriver::Allocation(D3DKMT_HANDLE allocation) const
 {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     auto it = allocations_.find(allocation);
     if (it == allocations_.end() || it->second->internal) {
         return std::nullopt;
@@ -527,7 +528,7 @@ std::optional<AllocationInfo> FakeKernelDriver::Allocation(D3DKMT_HANDLE allocat
 
 LiveCounts FakeKernelDriver::Live() const
 {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     LiveCounts counts;
     for (const auto& [handle, record] : allocations_) {
         counts.allocations += record->internal ? 0 : 1;

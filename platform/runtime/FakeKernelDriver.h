@@ -5,6 +5,12 @@
 // submission is walked by the command-stream reader when it is made: what it ran is kept with it, and
 // one that does not end where its first run ends is refused. Each operation takes its callback's
 // argument block and answers an HRESULT; Attach() serves them from the runtime's callback tables.
+//
+// Locks, as a kernel driver takes them: the tables of objects (allocations, mappings, fences, contexts,
+// queues) are read under a shared lock that readers on different threads do not contend for, and
+// changed under its exclusive side; each context and hardware queue records its submissions under a
+// lock of its own, so every one receives its submissions in order while submissions to different ones
+// run side by side. Fence values are atomic; CPU waits sleep on a lock of their own.
 #pragma once
 
 #include "platform/ddi/CallbackTables.h"
@@ -12,7 +18,9 @@
 #include "platform/runtime/DecodedStream.h"
 #include "platform/runtime/GpuAddressSpace.h"
 #include "platform/runtime/HostBacking.h"
+#include "platform/runtime/SpreadSharedMutex.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -245,6 +253,7 @@ private:
     struct Fence;
     struct PagingQueue;
     struct HwQueue;
+    struct TargetLog;
 
     // Handle kinds live in separate number ranges, so a handle of the wrong kind is never found.
     enum HandleKind : unsigned { kAllocationHandle, kPagingQueueHandle, kFenceHandle, kContextHandle, kHwQueueHandle };
@@ -270,8 +279,14 @@ private:
                                  const std::uint64_t* values);
     bool AllocationsKnown(std::uint32_t count, const D3DKMT_HANDLE* allocations);
     void DestroyHwQueueLocked(D3DKMT_HANDLE queue);
-    // The GPU's write of a fence value: at once, or kept for CompleteGpuWork.
+    // The GPU's write of a fence value: at once, or kept for CompleteGpuWork. Under either side of the
+    // tables' lock.
     void SignalLocked(D3DKMT_HANDLE fence, std::uint64_t value);
+    // Wakes the CPU waits after fence values changed (or fences went); callable under any lock.
+    void NotifyFenceWaiters();
+    // The log of a context or hardware queue; the caller holds the tables' lock.
+    TargetLog* LogOf(D3DKMT_HANDLE target) const;
+    void NewTargetLog(D3DKMT_HANDLE target);
     // Walks a batch about to be submitted (without the lock: the reader takes it); null, with the
     // reason recorded, when the walk fails or the length does not end the batch's first run.
     std::optional<DecodedStream> WalkSubmission(std::uint64_t address, std::uint32_t length);
@@ -287,8 +302,8 @@ private:
     std::optional<Resolved> ResolveLocked(std::uint64_t address) const;
     Resolved ResolveRangeLocked(std::uint64_t address, std::size_t bytes) const;
 
-    mutable std::mutex mutex_;
-    std::condition_variable fenceChanged_;
+    // The tables; fence values, submissions and the counters below have their own guards.
+    mutable SpreadSharedMutex mutex_;
     GpuAddressSpace addressSpace_;
     std::map<D3DKMT_HANDLE, std::unique_ptr<AllocationRecord>> allocations_;
     std::map<D3DKMT_HANDLE, std::unique_ptr<Fence>> fences_;
@@ -297,13 +312,22 @@ private:
     std::map<D3DKMT_HANDLE, std::unique_ptr<HwQueue>> hwQueues_;
     std::map<std::uintptr_t, std::size_t> hostRanges_;              // registered: base -> size
     std::map<std::uintptr_t, D3DKMT_HANDLE> lockedRanges_;          // locked allocations by CPU base
-    std::vector<Submission> submissions_;
+    // Kept for every context and hardware queue made, after it goes too (what it ran stays readable).
+    std::map<D3DKMT_HANDLE, std::unique_ptr<TargetLog>> targetLogs_;
+
+    mutable std::mutex errorsMutex_;
     std::vector<std::string> submissionErrors_;
-    std::map<D3DKMT_HANDLE, std::vector<std::size_t>> submissionsByTarget_;
+
+    // CPU waits: a waiter sleeps until the generation moves on (NotifyFenceWaiters).
+    std::mutex waitMutex_;
+    std::condition_variable fenceChanged_;
+    std::atomic<std::uint64_t> fenceGeneration_{0};
+
+    // Read by every signal, so on a line that only waiters and deferral write.
+    alignas(64) std::atomic<std::uint32_t> cpuWaiters_{0};
+    std::atomic<bool> deferred_{false};
+    mutable std::mutex pendingMutex_;
     std::vector<std::pair<D3DKMT_HANDLE, std::uint64_t>> pendingSignals_;   // deferred completion
-    bool deferred_ = false;
-    std::uint32_t cpuWaiters_ = 0;
-    std::map<D3DKMT_HANDLE, std::pair<std::uint64_t, SubmissionTags>> reportedTags_;   // by hardware queue
     std::vector<OfferCall> offers_;
     std::vector<ReclaimCall> reclaims_;
     std::deque<ddi::HRESULT> offerAnswers_;
@@ -312,7 +336,7 @@ private:
     std::vector<EscapeCall> escapes_;
     std::vector<ddi::D3DDDICB_SETDISPLAYMODE> displayModes_;
     std::uint32_t presentDurationStep_ = 166667;   // one 60 Hz frame
-    std::uint32_t unsatisfiedGpuWaits_ = 0;
+    std::atomic<std::uint32_t> unsatisfiedGpuWaits_{0};
     std::uint32_t nextHandle_[5] = {};
     bool mapPending_ = false;
     bool residencyPending_ = false;

@@ -4,6 +4,8 @@
 
 #include "core/Core.h"
 
+#include <shared_mutex>
+
 namespace platform::runtime {
 
 namespace {
@@ -58,7 +60,7 @@ ddi::HRESULT FakeKernelDriver::Reclaim(ddi::D3DDDICB_RECLAIMALLOCATIONS& args, D
         }
     }
     args.PagingFenceValue = answer == VANTO::E_PENDING ? NextPagingFenceValue(*queue->second) : 0;
-    fenceChanged_.notify_all();
+    NotifyFenceWaiters();
     return answer;
 }
 
@@ -82,13 +84,13 @@ void FakeKernelDriver::SetReclaimResult(D3DKMT_HANDLE allocation, std::uint32_t 
 
 std::vector<OfferCall> FakeKernelDriver::Offers() const
 {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     return offers_;
 }
 
 std::vector<ReclaimCall> FakeKernelDriver::Reclaims() const
 {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     return reclaims_;
 }
 

@@ -54,6 +54,15 @@ struct FakeKernelDriver::PagingQueue {
     std::uint64_t submitted = 0;
 };
 
+// What one context or hardware queue received, in order (each submission with its order key), and the
+// tags a hardware queue was told for its next submission. On cache lines of its own: queues submit on
+// different threads.
+struct alignas(64) FakeKernelDriver::TargetLog {
+    std::mutex mutex;
+    std::vector<std::pair<std::uint64_t, Submission>> submissions;
+    std::optional<std::pair<std::uint64_t, SubmissionTags>> reportedTags;   // with the progress value
+};
+
 struct FakeKernelDriver::HwQueue {
     D3DKMT_HANDLE handle = 0;
     D3DKMT_HANDLE context = 0;

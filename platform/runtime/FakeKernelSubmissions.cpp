@@ -5,11 +5,14 @@
 #include "platform/runtime/FakeKernelDriver.h"
 
 #include "core/Core.h"
+#include "platform/runtime/CallOrder.h"
 #include "platform/runtime/CommandStreamReader.h"
 #include "platform/runtime/FakeKernelRecords.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <shared_mutex>
 #include <utility>
 
 namespace platform::runtime {
@@ -94,12 +97,20 @@ std::optional<DecodedStream> FakeKernelDriver::WalkSubmission(std::uint64_t addr
         walk.reset();
     }
     if (!walk) {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(errorsMutex_);
         submissionErrors_.push_back("submission of " + std::to_string(length) + " bytes at " + Hex(address) +
                                     " refused: " + error);
     }
     return walk;
 }
+
+FakeKernelDriver::TargetLog* FakeKernelDriver::LogOf(D3DKMT_HANDLE target) const
+{
+    auto found = targetLogs_.find(target);
+    return found != targetLogs_.end() ? found->second.get() : nullptr;
+}
+
+void FakeKernelDriver::NewTargetLog(D3DKMT_HANDLE target) { targetLogs_[target] = std::make_unique<TargetLog>(); }
 
 ddi::HRESULT FakeKernelDriver::SubmitCommand(const ddi::D3DDDICB_SUBMITCOMMAND& args)
 {
@@ -108,49 +119,55 @@ ddi::HRESULT FakeKernelDriver::SubmitCommand(const ddi::D3DDDICB_SUBMITCOMMAND& 
                AllLive(contexts_, args.BroadcastContextCount, args.BroadcastContext);
     };
     {
-        std::lock_guard lock(mutex_);
+        std::shared_lock lock(mutex_);
         if (!targetLive() || !ResolveLocked(args.Commands)) {
             return E_INVALIDARG;
         }
     }
     std::optional<DecodedStream> walk = WalkSubmission(args.Commands, args.CommandLength);
-    std::lock_guard lock(mutex_);
-    if (!walk || !targetLive()) {
+    std::shared_lock lock(mutex_);
+    TargetLog* log = LogOf(args.BroadcastContext[0]);
+    if (!walk || !targetLive() || log == nullptr) {
         return E_INVALIDARG;
     }
-    submissionsByTarget_[args.BroadcastContext[0]].push_back(submissions_.size());
-    submissions_.push_back({Submission::Target::Context, args.BroadcastContext[0], args.Commands, args.CommandLength,
-                            args.Flags, 0, CopyOf(args.pPrivateDriverData, args.PrivateDriverDataSize),
-                            TagsOf(args.Tags), std::move(*walk)});
+    Submission submission{Submission::Target::Context, args.BroadcastContext[0], args.Commands, args.CommandLength,
+                          args.Flags, 0, CopyOf(args.pPrivateDriverData, args.PrivateDriverDataSize),
+                          TagsOf(args.Tags), std::move(*walk)};
+    std::lock_guard target(log->mutex);
+    log->submissions.emplace_back(CallOrderKey(), std::move(submission));
     return S_OK;
 }
 
 ddi::HRESULT FakeKernelDriver::SubmitToHwQueue(const ddi::D3DDDICB_SUBMITCOMMANDTOHWQUEUE& args)
 {
     {
-        std::lock_guard lock(mutex_);
+        std::shared_lock lock(mutex_);
         if (hwQueues_.count(args.hHwQueue) == 0 || !ResolveLocked(args.CommandBuffer)) {
             return E_INVALIDARG;
         }
     }
     std::optional<DecodedStream> walk = WalkSubmission(args.CommandBuffer, args.CommandLength);
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     auto queue = hwQueues_.find(args.hHwQueue);
-    if (!walk || queue == hwQueues_.end()) {
+    TargetLog* log = LogOf(args.hHwQueue);
+    if (!walk || queue == hwQueues_.end() || log == nullptr) {
         return E_INVALIDARG;
     }
-    SubmissionTags tags;
-    if (auto reported = reportedTags_.find(args.hHwQueue); reported != reportedTags_.end()) {
-        if (reported->second.first == args.HwQueueProgressFenceId) {
-            tags = std::move(reported->second.second);
+    {
+        std::lock_guard target(log->mutex);
+        SubmissionTags tags;
+        if (log->reportedTags) {
+            if (log->reportedTags->first == args.HwQueueProgressFenceId) {
+                tags = std::move(log->reportedTags->second);
+            }
+            log->reportedTags.reset();
         }
-        reportedTags_.erase(reported);
+        log->submissions.emplace_back(
+            CallOrderKey(),
+            Submission{Submission::Target::HwQueue, args.hHwQueue, args.CommandBuffer, args.CommandLength, args.Flags,
+                       args.HwQueueProgressFenceId, CopyOf(args.pPrivateDriverData, args.PrivateDriverDataSize),
+                       std::move(tags), std::move(*walk)});
     }
-    submissionsByTarget_[args.hHwQueue].push_back(submissions_.size());
-    submissions_.push_back({Submission::Target::HwQueue, args.hHwQueue, args.CommandBuffer, args.CommandLength,
-                            args.Flags, args.HwQueueProgressFenceId,
-                            CopyOf(args.pPrivateDriverData, args.PrivateDriverDataSize), std::move(tags),
-                            std::move(*walk)});
     // Done when the GPU completes it: the progress fence reaches the submission's value.
     SignalLocked(queue->second->fence, args.HwQueueProgressFenceId);
     return S_OK;
@@ -158,8 +175,9 @@ ddi::HRESULT FakeKernelDriver::SubmitToHwQueue(const ddi::D3DDDICB_SUBMITCOMMAND
 
 ddi::HRESULT FakeKernelDriver::ReportSubmissionTags(const ddi::D3DDDICB_REPORTSUBMISSIONTAGS& args)
 {
-    std::lock_guard lock(mutex_);
-    if (hwQueues_.count(args.hHwQueue) == 0) {
+    std::shared_lock lock(mutex_);
+    TargetLog* log = LogOf(args.hHwQueue);
+    if (hwQueues_.count(args.hHwQueue) == 0 || log == nullptr) {
         return E_INVALIDARG;
     }
     SubmissionTags tags;
@@ -172,30 +190,59 @@ ddi::HRESULT FakeKernelDriver::ReportSubmissionTags(const ddi::D3DDDICB_REPORTSU
         tags.value = args.EntryCountOrTagBase;
         tags.entries = WordsAt(args.pEntries, args.MarkerCount);
     }
-    reportedTags_[args.hHwQueue] = {args.HwQueueProgressFenceId, std::move(tags)};
+    std::lock_guard target(log->mutex);
+    log->reportedTags.emplace(args.HwQueueProgressFenceId, std::move(tags));
     return S_OK;
 }
 
 std::vector<Submission> FakeKernelDriver::Submissions() const
 {
-    std::lock_guard lock(mutex_);
-    return submissions_;
+    std::shared_lock lock(mutex_);
+    // By order key; submissions made at the same moment go by target, and a target's by its order.
+    struct Place {
+        std::uint64_t key;
+        std::size_t log;
+        std::size_t position;
+        const Submission* submission;
+        bool operator<(const Place& o) const
+        {
+            return key != o.key ? key < o.key : log != o.log ? log < o.log : position < o.position;
+        }
+    };
+    std::vector<Place> ordered;
+    std::vector<std::unique_lock<std::mutex>> held;
+    for (const auto& [target, log] : targetLogs_) {
+        held.emplace_back(log->mutex);
+        for (const auto& [key, submission] : log->submissions) {
+            ordered.push_back({key, held.size(), ordered.size(), &submission});
+        }
+    }
+    std::sort(ordered.begin(), ordered.end());
+    std::vector<Submission> out;
+    out.reserve(ordered.size());
+    for (const Place& place : ordered) {
+        out.push_back(*place.submission);
+    }
+    return out;
 }
 
 void FakeKernelDriver::ForgetSubmissions()
 {
-    std::lock_guard lock(mutex_);
-    submissions_.clear();
-    submissionsByTarget_.clear();
+    std::shared_lock lock(mutex_);
+    for (const auto& [target, log] : targetLogs_) {
+        std::lock_guard held(log->mutex);
+        log->submissions.clear();
+    }
 }
 
 std::vector<Submission> FakeKernelDriver::SubmissionsTo(D3DKMT_HANDLE target, std::size_t from) const
 {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     std::vector<Submission> out;
-    if (auto found = submissionsByTarget_.find(target); found != submissionsByTarget_.end()) {
-        for (std::size_t i = from; i < found->second.size(); ++i) {
-            out.push_back(submissions_[found->second[i]]);
+    if (TargetLog* log = LogOf(target)) {
+        std::lock_guard held(log->mutex);
+        for (std::size_t i = from; i < log->submissions.size(); ++i) {
+            out.push_back(log->submissions[i].second);
         }
     }
     return out;
@@ -203,13 +250,13 @@ std::vector<Submission> FakeKernelDriver::SubmissionsTo(D3DKMT_HANDLE target, st
 
 std::vector<std::string> FakeKernelDriver::SubmissionErrors() const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(errorsMutex_);
     return submissionErrors_;
 }
 
 std::vector<std::string> FakeKernelDriver::TakeSubmissionErrors()
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(errorsMutex_);
     return std::exchange(submissionErrors_, {});
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <shared_mutex>
 
 namespace platform::runtime {
 
@@ -83,21 +84,37 @@ void FakeKernelDriver::SetFenceValueLocked(D3DKMT_HANDLE fence, std::uint64_t va
     }
 }
 
+void FakeKernelDriver::NotifyFenceWaiters()
+{
+    // The change is made before the waiters are counted, and a waiter is counted before it looks at
+    // the fences: a waiter either sees the change or is seen here. Without waiters nothing shared is
+    // written, so signals on different queues do not contend.
+    if (cpuWaiters_.load() != 0) {
+        fenceGeneration_.fetch_add(1);
+        std::lock_guard lock(waitMutex_);
+        fenceChanged_.notify_all();
+    }
+}
+
 void FakeKernelDriver::SignalLocked(D3DKMT_HANDLE fence, std::uint64_t value)
 {
-    if (deferred_) {
-        pendingSignals_.emplace_back(fence, value);
-        return;
+    if (deferred_.load()) {
+        std::lock_guard lock(pendingMutex_);
+        // Deferral may have ended since it was read; what ended it completed what was pending then.
+        if (deferred_.load()) {
+            pendingSignals_.emplace_back(fence, value);
+            return;
+        }
     }
     SetFenceValueLocked(fence, value);
-    fenceChanged_.notify_all();
+    NotifyFenceWaiters();
 }
 
 void FakeKernelDriver::SetDeferredCompletion(bool deferred)
 {
     {
-        std::lock_guard lock(mutex_);
-        deferred_ = deferred;
+        std::lock_guard lock(pendingMutex_);
+        deferred_.store(deferred);
     }
     if (!deferred) {
         CompleteGpuWork();
@@ -106,28 +123,28 @@ void FakeKernelDriver::SetDeferredCompletion(bool deferred)
 
 std::size_t FakeKernelDriver::CompleteGpuWork()
 {
-    std::lock_guard lock(mutex_);
-    const std::size_t count = pendingSignals_.size();
-    // A fence destroyed meanwhile is skipped.
-    for (const auto& [fence, value] : pendingSignals_) {
-        SetFenceValueLocked(fence, value);
+    std::size_t count = 0;
+    {
+        std::shared_lock lock(mutex_);
+        std::lock_guard pending(pendingMutex_);
+        count = pendingSignals_.size();
+        // A fence destroyed meanwhile is skipped.
+        for (const auto& [fence, value] : pendingSignals_) {
+            SetFenceValueLocked(fence, value);
+        }
+        pendingSignals_.clear();
     }
-    pendingSignals_.clear();
-    fenceChanged_.notify_all();
+    NotifyFenceWaiters();
     return count;
 }
 
 std::size_t FakeKernelDriver::PendingGpuWork() const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(pendingMutex_);
     return pendingSignals_.size();
 }
 
-std::uint32_t FakeKernelDriver::CpuWaiters() const
-{
-    std::lock_guard lock(mutex_);
-    return cpuWaiters_;
-}
+std::uint32_t FakeKernelDriver::CpuWaiters() const { return cpuWaiters_.load(); }
 
 ddi::HRESULT FakeKernelDriver::CreateSynchronizationObject(ddi::D3DDDICB_CREATESYNCHRONIZATIONOBJECT2& args)
 {
@@ -150,7 +167,7 @@ ddi::HRESULT FakeKernelDriver::DestroySynchronizationObject(const ddi::D3DDDICB_
         return E_INVALIDARG;  // a queue's own fence goes with its queue
     }
     DestroyFenceLocked(args.hSyncObject);
-    fenceChanged_.notify_all();
+    NotifyFenceWaiters();
     return S_OK;
 }
 
@@ -159,31 +176,47 @@ ddi::HRESULT FakeKernelDriver::WaitFromCpu(const ddi::D3DDDICB_WAITFORSYNCHRONIZ
     if (args.FenceValueArray == nullptr) {
         return E_INVALIDARG;
     }
-    std::unique_lock lock(mutex_);
-    if (!FencesKnown(args.ObjectCount, args.ObjectHandleArray)) {
-        return E_INVALIDARG;
-    }
     const bool any = (args.Flags & 1) != 0;
-    auto reached = [&](std::uint32_t i) {
-        const Fence* f = FindFence(args.ObjectHandleArray[i]);
-        return f == nullptr || LoadValue(f->memory) >= args.FenceValueArray[i];  // a destroyed fence ends the wait
-    };
-    auto done = [&] {
+    // Reached, or a fence went (a destroyed fence ends the wait); read under the tables' shared lock.
+    enum class State { Unknown, Waiting, Done };
+    auto state = [&] {
+        std::shared_lock lock(mutex_);
+        if (!FencesKnown(args.ObjectCount, args.ObjectHandleArray)) {
+            return std::pair{State::Unknown, cpuWaitTimeout_};
+        }
         std::uint32_t count = 0;
         for (std::uint32_t i = 0; i < args.ObjectCount; ++i) {
-            count += reached(i) ? 1 : 0;
+            const Fence* f = FindFence(args.ObjectHandleArray[i]);
+            count += f == nullptr || LoadValue(f->memory) >= args.FenceValueArray[i] ? 1 : 0;
         }
-        return any ? count != 0 : count == args.ObjectCount;
+        const bool done = any ? count != 0 : count == args.ObjectCount;
+        return std::pair{done ? State::Done : State::Waiting, cpuWaitTimeout_};
     };
-    if (!done()) {
-        ++cpuWaiters_;
-        const bool reached = fenceChanged_.wait_for(lock, cpuWaitTimeout_, done);
-        --cpuWaiters_;
-        if (!reached) {
-            return kWaitTimeout;
+    auto [first, timeout] = state();
+    if (first != State::Waiting) {
+        return first == State::Done ? S_OK : E_INVALIDARG;
+    }
+    // Counted first (NotifyFenceWaiters); the generation is read before each look at the fences, so a
+    // change after the look wakes the wait.
+    cpuWaiters_.fetch_add(1);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    State now = State::Waiting;
+    for (;;) {
+        const std::uint64_t generation = fenceGeneration_.load();
+        now = state().first;
+        if (now != State::Waiting) {
+            break;
+        }
+        std::unique_lock lock(waitMutex_);
+        if (!fenceChanged_.wait_until(lock, deadline, [&] { return fenceGeneration_.load() != generation; })) {
+            break;
         }
     }
-    return FencesKnown(args.ObjectCount, args.ObjectHandleArray) ? S_OK : E_INVALIDARG;
+    cpuWaiters_.fetch_sub(1);
+    if (now == State::Waiting) {
+        return kWaitTimeout;
+    }
+    return now == State::Done ? S_OK : E_INVALIDARG;
 }
 
 ddi::HRESULT FakeKernelDriver::GpuWaitLocked(bool targetKnown, std::uint32_t count, const D3DKMT_HANDLE* fences,
@@ -194,7 +227,7 @@ ddi::HRESULT FakeKernelDriver::GpuWaitLocked(bool targetKnown, std::uint32_t cou
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         if (LoadValue(FindFence(fences[i])->memory) < values[i]) {
-            ++unsatisfiedGpuWaits_;
+            unsatisfiedGpuWaits_.fetch_add(1, std::memory_order_relaxed);
         }
     }
     return S_OK;
@@ -214,14 +247,14 @@ ddi::HRESULT FakeKernelDriver::GpuSignalLocked(bool targetsKnown, std::uint32_t 
 
 ddi::HRESULT FakeKernelDriver::WaitFromGpu(const ddi::D3DDDICB_WAITFORSYNCHRONIZATIONOBJECTFROMGPU& args)
 {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     return GpuWaitLocked(contexts_.count(args.hContext) != 0, args.ObjectCount, args.ObjectHandleArray,
                          args.MonitoredFenceValueArray);
 }
 
 ddi::HRESULT FakeKernelDriver::SignalFromGpu(const ddi::D3DDDICB_SIGNALSYNCHRONIZATIONOBJECTFROMGPU2& args)
 {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     return GpuSignalLocked(AllLive(contexts_, args.BroadcastContextCount, args.BroadcastContextArray),
                            args.ObjectCount, args.ObjectHandleArray, args.MonitoredFenceValueArray);
 }
@@ -237,6 +270,7 @@ ddi::HRESULT FakeKernelDriver::CreateContext(ddi::D3DDDICB_CREATECONTEXTVIRTUAL&
     context.flags = args.Flags;
     context.privateData = CopyOf(args.pPrivateDriverData, args.PrivateDriverDataSize);
     args.hContext = context.handle;
+    NewTargetLog(context.handle);
     contexts_[context.handle] = std::move(context);
     return S_OK;
 }
@@ -274,6 +308,7 @@ ddi::HRESULT FakeKernelDriver::CreateHwQueue(ddi::D3DDDICB_CREATEHWQUEUE& args)
     args.hHwQueueProgressFence = fence.handle;
     args.HwQueueProgressFenceCPUVirtualAddress = fence.memory.get();
     args.HwQueueProgressFenceGPUVirtualAddress = fence.gpuAddress;
+    NewTargetLog(queue->handle);
     hwQueues_[queue->handle] = std::move(queue);
     return S_OK;
 }
@@ -289,28 +324,28 @@ void FakeKernelDriver::DestroyHwQueueLocked(D3DKMT_HANDLE queue)
 
 ddi::HRESULT FakeKernelDriver::WaitOnHwQueue(const ddi::D3DDDICB_SUBMITWAITFORSYNCOBJECTSTOHWQUEUE& args)
 {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     return GpuWaitLocked(hwQueues_.count(args.hHwQueue) != 0, args.ObjectCount, args.ObjectHandleArray,
                          args.FenceValueArray);
 }
 
 ddi::HRESULT FakeKernelDriver::SignalOnHwQueue(const ddi::D3DDDICB_SUBMITSIGNALSYNCOBJECTSTOHWQUEUE& args)
 {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     return GpuSignalLocked(AllLive(hwQueues_, args.HwQueueCount, args.HwQueueArray), args.ObjectCount,
                            args.ObjectHandleArray, args.FenceValueArray);
 }
 
 std::optional<ContextInfo> FakeKernelDriver::Context(D3DKMT_HANDLE context) const
 {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     auto it = contexts_.find(context);
     return it == contexts_.end() ? std::nullopt : std::optional<ContextInfo>(it->second);
 }
 
 std::vector<ContextInfo> FakeKernelDriver::ContextsOf(ddi::HANDLE creator) const
 {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     std::vector<ContextInfo> out;
     for (const auto& [handle, context] : contexts_) {
         if (context.creator == creator) {
@@ -322,7 +357,7 @@ std::vector<ContextInfo> FakeKernelDriver::ContextsOf(ddi::HANDLE creator) const
 
 std::uint64_t FakeKernelDriver::FenceValue(D3DKMT_HANDLE syncObject) const
 {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     const Fence* fence = FindFence(syncObject);
     if (fence == nullptr) {
         throw std::out_of_range("no live synchronisation object with that handle");
@@ -330,10 +365,6 @@ std::uint64_t FakeKernelDriver::FenceValue(D3DKMT_HANDLE syncObject) const
     return LoadValue(fence->memory);
 }
 
-std::uint32_t FakeKernelDriver::UnsatisfiedGpuWaits() const
-{
-    std::lock_guard lock(mutex_);
-    return unsatisfiedGpuWaits_;
-}
+std::uint32_t FakeKernelDriver::UnsatisfiedGpuWaits() const { return unsatisfiedGpuWaits_.load(); }
 
 }  // namespace platform::runtime

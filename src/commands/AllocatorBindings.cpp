@@ -10,30 +10,49 @@ CommandAllocator* AllocatorBindings::Allocator()
     return allocator_;
 }
 
-CommandAllocator* AllocatorBindings::Add(CommandListRyl9& list)
+CommandAllocator* AllocatorBindings::Add(Hook& hook)
 {
     std::lock_guard lock(mutex_);
-    if (allocator_ != nullptr) {
-        lists_.insert(&list);
+    if (allocator_ == nullptr || hook.linked) {
+        return allocator_;
     }
+    hook.prev = nullptr;
+    hook.next = first_;
+    if (first_ != nullptr) {
+        first_->prev = &hook;
+    }
+    first_ = &hook;
+    hook.linked = true;
     return allocator_;
 }
 
-void AllocatorBindings::Release(CommandListRyl9& list)
+void AllocatorBindings::Unlink(Hook& hook)
+{
+    (hook.prev != nullptr ? hook.prev->next : first_) = hook.next;
+    if (hook.next != nullptr) {
+        hook.next->prev = hook.prev;
+    }
+    hook.prev = hook.next = nullptr;
+    hook.linked = false;
+}
+
+void AllocatorBindings::Release(Hook& hook)
 {
     std::lock_guard lock(mutex_);
-    if (allocator_ != nullptr && lists_.erase(&list) != 0) {
-        list.ReturnChunks(false);
+    if (allocator_ != nullptr && hook.linked) {
+        Unlink(hook);
+        hook.list->ReturnChunks(false);
     }
 }
 
 void AllocatorBindings::DetachAll()
 {
     std::lock_guard lock(mutex_);
-    for (CommandListRyl9* list : lists_) {
-        list->ReturnChunks(true);
+    while (first_ != nullptr) {
+        Hook& hook = *first_;
+        Unlink(hook);
+        hook.list->ReturnChunks(true);
     }
-    lists_.clear();
     allocator_ = nullptr;
 }
 

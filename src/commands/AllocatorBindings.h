@@ -8,7 +8,6 @@
 #include "commands/CommandListFwd.h"
 
 #include <mutex>
-#include <unordered_set>
 
 namespace VANTO {
 
@@ -16,23 +15,37 @@ class CommandAllocator;
 
 class AllocatorBindings {
 public:
+    // A list's place in the record, held by the list itself, so that binding allocates nothing.
+    struct Hook {
+        explicit Hook(CommandListRyl9* owner) : list(owner) {}
+        Hook(const Hook&) = delete;
+        Hook& operator=(const Hook&) = delete;
+
+        CommandListRyl9* list;
+        Hook* prev = nullptr;
+        Hook* next = nullptr;
+        bool linked = false;
+    };
+
     explicit AllocatorBindings(CommandAllocator& allocator) : allocator_(&allocator) {}
 
     // The allocator, or null once it went.
     CommandAllocator* Allocator();
-    // Binds the list and returns the allocator; null, binding nothing, once the allocator went.
-    CommandAllocator* Add(CommandListRyl9& list);
+    // Binds the list (its hook) and returns the allocator; null, binding nothing, once the allocator went.
+    CommandAllocator* Add(Hook& hook);
     // The list gives its chunks back to the pools, unless the allocator already took them; either way
     // it is no longer bound.
-    void Release(CommandListRyl9& list);
+    void Release(Hook& hook);
     // The allocator goes: every bound list gives its chunks back and is detached.
     void DetachAll();
 
 private:
-    // Guards the set and every list's return of its chunks, so a list released on one thread and the
+    void Unlink(Hook& hook);
+
+    // Guards the hooks and every list's return of its chunks, so a list released on one thread and the
     // allocator destroyed on another never both return the same chunks.
     std::mutex mutex_;
-    std::unordered_set<CommandListRyl9*> lists_;
+    Hook* first_ = nullptr;
     CommandAllocator* allocator_;   // null once the allocator went
 };
 

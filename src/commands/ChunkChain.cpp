@@ -26,10 +26,18 @@ void ChunkChain::Attach(const ChunkSource& source, std::uint32_t attributes, std
     source_ = source;
     attributes_ = attributes;
     attributeFlag_ = attributeFlag;
-    CommandBufferNode* first = NewNode(0, 0);
-    LinkAfter(&sentinel_, first);
-    current_ = first;
+    first_.attributeFlag = attributeFlag_;   // unlinked, it is as new (FreeNode)
+    LinkAfter(&sentinel_, &first_);
+    current_ = &first_;
     LoadCursor();
+}
+
+void ChunkChain::UseNodeMemory(std::pmr::memory_resource& memory)
+{
+    if (count_ != 0) {
+        Throw(E_FAIL);
+    }
+    nodeMemory_ = &memory;
 }
 
 void ChunkChain::LoadCursor()
@@ -70,8 +78,25 @@ void ChunkChain::EmitBatchBufferEnd(CommandBufferNode& node)
     SetWriteOffset(node, offset + kTaken);
 }
 
+bool ChunkChain::HoldsNoChunk() const
+{
+    for (const CommandBufferNode* node = sentinel_.next; node != &sentinel_; node = node->next) {
+        if (!node->buffer.Chunk().Empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void ChunkChain::ReturnChunks()
 {
+    if (count_ == 0) {
+        return;
+    }
+    if (HoldsNoChunk()) {
+        FreeNodes(false);
+        return;
+    }
     std::lock_guard lock(mutex_);
     FreeNodes(true);
 }
@@ -95,7 +120,7 @@ void ChunkChain::FreeNodes(bool returnChunks)
                 node->buffer.Release();
             }
         }
-        delete node;
+        FreeNode(node);
         node = next;
     }
     sentinel_.prev = &sentinel_;
@@ -108,16 +133,32 @@ void ChunkChain::FreeNodes(bool returnChunks)
 CommandBufferNode* ChunkChain::NewNode(std::uint32_t size, std::uint32_t index)
 {
     try {
-        auto node = std::make_unique<CommandBufferNode>();
+        void* memory = nodeMemory_->allocate(sizeof(CommandBufferNode), alignof(CommandBufferNode));
+        auto* node = new (memory) CommandBufferNode();
         node->index = index;
         node->attributeFlag = attributeFlag_;
         if (size != 0) {
-            node->buffer = source_.Take(size, attributes_);
+            try {
+                node->buffer = source_.Take(size, attributes_);
+            } catch (...) {
+                FreeNode(node);
+                throw;
+            }
         }
-        return node.release();
+        return node;
     } catch (const std::bad_alloc&) {
         Throw(E_OUTOFMEMORY);
     }
+}
+
+void ChunkChain::FreeNode(CommandBufferNode* node)
+{
+    if (node == &first_) {
+        first_ = {};
+        return;
+    }
+    node->~CommandBufferNode();
+    nodeMemory_->deallocate(node, sizeof(CommandBufferNode), alignof(CommandBufferNode));
 }
 
 void ChunkChain::LinkAfter(CommandBufferNode* position, CommandBufferNode* node)
@@ -160,7 +201,7 @@ CommandBufferNode* ChunkChain::MoveToNext(std::uint32_t n, bool* created)
             if (!next->buffer.Chunk().Empty()) {
                 next->buffer.Release();
             }
-            delete next;
+            FreeNode(next);
         }
         LinkAfter(current, target);
         fresh = true;
@@ -175,6 +216,13 @@ CommandBufferNode* ChunkChain::MoveToNext(std::uint32_t n, bool* created)
         *created = fresh;
     }
     return target;
+}
+
+ChunkChain::Position ChunkChain::MoveOn(std::byte* cursor, std::uint32_t room, std::uint32_t headroom)
+{
+    cursor_ = cursor;
+    MoveUntilRoom(room, headroom);
+    return {current_, base_, cursor_, end_};
 }
 
 CommandBufferNode* ChunkChain::MoveUntilRoom(std::uint32_t room, std::uint32_t headroom)

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <mutex>
 
 namespace VANTO {
@@ -50,12 +51,18 @@ public:
     ChunkChain(const ChunkChain&) = delete;
     ChunkChain& operator=(const ChunkChain&) = delete;
 
-    // Returns the chunks held so far, binds the buffer to its source and creates the first node, which
-    // holds no memory: the first reservation always grows.
+    // Returns the chunks held so far, binds the buffer to its source and links the first node, which
+    // holds no memory: the first reservation always grows. The first node is the buffer's own, so an
+    // attach allocates nothing.
     void Attach(const ChunkSource& source, std::uint32_t attributes = 0, std::uint8_t attributeFlag = 0);
     // Every chunk goes back to its pool's returned list (reusable after the pool's next rewind) and every
-    // node is freed; the buffer must be attached again before it is written.
+    // node is freed; the buffer must be attached again before it is written. A buffer that holds no
+    // chunk has nothing to guard and takes no lock.
     void ReturnChunks();
+    // Where the nodes behind the first come from (the heap unless told); only while the buffer holds
+    // no node. Command lists give their buffers a pool that outlives the list, so a list recorded again
+    // takes its nodes from there.
+    void UseNodeMemory(std::pmr::memory_resource& memory);
     // ReturnChunks, and the buffer forgets its source: the pools are going, nothing grows from them.
     void Detach();
     // Reuses every chunk from its start: under the buffer's mutex each write offset becomes 0 and the
@@ -95,21 +102,22 @@ public:
     }
 
 protected:
+    friend class ReservationRun;
+
     // Reserves `bytes` at the current write offset once `room` bytes plus the headroom fit, moving to
-    // the next chunk first when they do not. The fast path is a compare and an add on the cursor: a
-    // pointer, which the packet stores that follow cannot alias, so it stays in a register.
-    ReservedSpace ReserveIn(std::uint32_t bytes, std::uint32_t room, std::uint32_t headroom)
-    {
-        std::byte* at = cursor_;
-        if (std::uint64_t{room} + headroom > static_cast<std::uint32_t>(end_ - at)) [[unlikely]] {
-            MoveUntilRoom(room, headroom);
-            at = cursor_;
-        }
-        cursor_ = at + bytes;
-        const auto offset = static_cast<std::uint32_t>(at - base_);
-        const CommandBufferNode& node = *current_;
-        return {at, node.GpuAddress() + offset, offset, node.index};
-    }
+    // the next chunk first when they do not: a run of one reservation.
+    ReservedSpace ReserveIn(std::uint32_t bytes, std::uint32_t room, std::uint32_t headroom);
+
+    // Where a run continues after its buffer moved on: the current node and its cursor.
+    struct Position {
+        const CommandBufferNode* node;
+        std::byte* base;
+        std::byte* cursor;
+        std::byte* end;
+    };
+    // Takes the cursor of a run, moves on until `room` bytes plus the headroom fit and gives the run its
+    // new position. Out of line and by value, so that the run's position never has to live in memory.
+    [[gnu::noinline]] Position MoveOn(std::byte* cursor, std::uint32_t room, std::uint32_t headroom);
 
     // Moves current to the next node: reused when it holds n bytes plus the rule's headroom, else replaced
     // (or appended) by a new chunk of the rule's size. The rule's step is applied to the node left and
@@ -128,6 +136,8 @@ protected:
     const GrowthRule& rule_;
     ChunkSource source_;
     CommandBufferNode sentinel_;       // empty: with no nodes, current points here and every reservation grows
+    CommandBufferNode first_;          // the memory-less first node of an attached buffer
+    std::pmr::memory_resource* nodeMemory_ = std::pmr::new_delete_resource();
     CommandBufferNode* current_ = &sentinel_;
     std::byte* base_ = nullptr;
     std::byte* cursor_ = nullptr;
@@ -142,6 +152,67 @@ private:
     void LeaveNode(CommandBufferNode& node, const CommandBufferNode& next);
     void ArriveAtNode(CommandBufferNode& node, bool created);
     void FreeNodes(bool returnChunks);
+    void FreeNode(CommandBufferNode* node);
+    bool HoldsNoChunk() const;
 };
+
+// A run of reservations in one buffer, the one way anything reserves in it: the run holds the write
+// position, the end of the current chunk and its node, so that while the writers of a run of packets
+// inline, the position stays in registers; it goes back to the buffer when the run ends, or moves on to
+// the next chunk. While a run lasts nothing else reads or moves its buffer's position: runs are local
+// to one writer and never nest on one buffer.
+class ReservationRun {
+public:
+    ReservationRun(ChunkChain& chain, std::uint32_t headroom)
+        : chain_(chain),
+          node_(chain.current_),
+          base_(chain.base_),
+          cursor_(chain.cursor_),
+          end_(chain.end_),
+          headroom_(headroom)
+    {
+    }
+    // A run whose buffer failed to move on holds no position of its own (the buffer keeps the one it
+    // reached); nor does a run that reserved nothing on a node without memory.
+    ~ReservationRun()
+    {
+        if (cursor_ != nullptr) {
+            chain_.cursor_ = cursor_;
+        }
+    }
+    ReservationRun(const ReservationRun&) = delete;
+    ReservationRun& operator=(const ReservationRun&) = delete;
+
+    // `bytes` at the write position once `room` bytes plus the headroom fit, moving on first when they
+    // do not. The fast path is a compare and an add.
+    ReservedSpace Reserve(std::uint32_t bytes, std::uint32_t room)
+    {
+        std::byte* at = cursor_;
+        if (std::uint64_t{room} + headroom_ > static_cast<std::uint32_t>(end_ - at)) [[unlikely]] {
+            cursor_ = nullptr;   // the buffer holds the position while it moves on
+            const ChunkChain::Position next = chain_.MoveOn(at, room, headroom_);
+            node_ = next.node;
+            base_ = next.base;
+            end_ = next.end;
+            at = next.cursor;
+        }
+        cursor_ = at + bytes;
+        const auto offset = static_cast<std::uint32_t>(at - base_);
+        return {at, node_->GpuAddress() + offset, offset, node_->index};
+    }
+
+private:
+    ChunkChain& chain_;
+    const CommandBufferNode* node_;
+    std::byte* base_;
+    std::byte* cursor_;
+    std::byte* end_;
+    std::uint32_t headroom_;
+};
+
+inline ReservedSpace ChunkChain::ReserveIn(std::uint32_t bytes, std::uint32_t room, std::uint32_t headroom)
+{
+    return ReservationRun(*this, headroom).Reserve(bytes, room);
+}
 
 }  // namespace VANTO

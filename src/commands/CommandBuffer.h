@@ -12,7 +12,34 @@
 
 namespace VANTO {
 
-class CommandBuffer : public ChunkChain {
+// The reservations of executable buffers, by the size of what the writers emit; each demands its size
+// (a flush packet 48 bytes) plus the headroom. Shared by a command buffer and a run of reservations in
+// one, so that a writer is written once for both.
+template <typename Target>
+class ExecutableReservations {
+public:
+    ReservedSpace Reserve(std::uint32_t bytes) { return Self().Reserve(bytes, bytes); }
+    ReservedSpace Reserve8() { return Reserve(8); }
+    ReservedSpace Reserve12() { return Reserve(12); }
+    ReservedSpace Reserve16() { return Reserve(16); }
+    ReservedSpace Reserve20() { return Reserve(20); }
+    ReservedSpace Reserve44() { return Reserve(44); }
+    ReservedSpace Reserve76() { return Reserve(76); }   // the state-base-address packet
+    // A flush packet: 24 bytes, demanding room for 48.
+    ReservedSpace ReservePipeControl() { return Self().Reserve(24, 48); }
+    ReservedSpace ReserveAndCopy(const void* source, std::uint32_t bytes)
+    {
+        const ReservedSpace space = Reserve(bytes);
+        std::memcpy(space.cpuAddress, source, bytes);
+        return space;
+    }
+    ReservedSpace ReserveAndCopy8(const void* source) { return ReserveAndCopy(source, 8); }
+
+private:
+    Target& Self() { return static_cast<Target&>(*this); }
+};
+
+class CommandBuffer : public ChunkChain, public ExecutableReservations<CommandBuffer> {
 public:
     static constexpr std::uint32_t kHeadroom = GrowthRules::kExecutableHeadroom;
 
@@ -25,26 +52,11 @@ public:
                         std::uint32_t attributes = 0, std::uint8_t attributeFlag = 0);
 
     // The one reservation: `bytes` at the write offset once `room` bytes plus the headroom fit.
-    ReservedSpace Reserve(std::uint32_t bytes) { return ReserveIn(bytes, bytes, kHeadroom); }
+    using ExecutableReservations::Reserve;
     ReservedSpace Reserve(std::uint32_t bytes, std::uint32_t room) { return ReserveIn(bytes, room, kHeadroom); }
-    ReservedSpace Reserve8() { return Reserve(8); }
-    ReservedSpace Reserve12() { return Reserve(12); }
-    ReservedSpace Reserve16() { return Reserve(16); }
-    ReservedSpace Reserve20() { return Reserve(20); }
-    ReservedSpace Reserve44() { return Reserve(44); }
-    ReservedSpace Reserve76() { return Reserve(76); }   // the state-base-address packet
-    // A flush packet: 24 bytes, demanding room for 48.
-    ReservedSpace ReservePipeControl() { return Reserve(24, 48); }
     // 16 bytes for the caller's packet; with reloadRegister (settings word 45 bit 21) a register-load of
     // register 0x2650 from `address` follows them. Room for 32 is demanded either way.
     ReservedSpace ReserveWithRegisterReload(std::uint64_t address, bool reloadRegister);
-    ReservedSpace ReserveAndCopy(const void* source, std::uint32_t bytes)
-    {
-        const ReservedSpace space = Reserve(bytes);
-        std::memcpy(space.cpuAddress, source, bytes);
-        return space;
-    }
-    ReservedSpace ReserveAndCopy8(const void* source) { return ReserveAndCopy(source, 8); }
     // k records of 20 bytes.
     ReservedSpace ReserveRecords20(std::uint32_t count);
 
@@ -62,5 +74,19 @@ public:
 
 // The device's and the command queues' own batches grow and chain exactly as command buffers do.
 using BatchBuffer = CommandBuffer;
+
+// A run of packets written one after the other into a command buffer, through the same reservations
+// as the buffer's own: the write position stays in registers across the run and goes back to the
+// buffer when the run ends. Nothing else may use the buffer while the run lasts.
+class CommandRun : public ExecutableReservations<CommandRun> {
+public:
+    explicit CommandRun(CommandBuffer& buffer) : run_(buffer, CommandBuffer::kHeadroom) {}
+
+    using ExecutableReservations::Reserve;
+    ReservedSpace Reserve(std::uint32_t bytes, std::uint32_t room) { return run_.Reserve(bytes, room); }
+
+private:
+    ReservationRun run_;
+};
 
 }  // namespace VANTO

@@ -17,6 +17,7 @@
 #include "commands/CommandListFwd.h"
 #include "commands/CommandSegment.h"
 #include "commands/FixedFunctionState.h"
+#include "commands/ListMemory.h"
 #include "commands/PendingTransitions.h"
 #include "commands/PipelineModeTracker.h"
 #include "commands/PostProcessing.h"
@@ -34,6 +35,7 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -82,11 +84,20 @@ struct RecordingState {
     BarrierFlushRecord barrierFlushes;                  // the cache work of the current barrier call
 };
 
+// The ExecuteCommandLists call a queue last saw a list in, and the list's place in it. The queue is
+// named by its serial number, never reused, so a queue made where a destroyed one was sees no stamp of it.
+struct ExecutionStamp {
+    std::uint64_t queue = 0;
+    std::uint64_t call = 0;
+    std::uint32_t index = 0;
+};
+
 // What submission reads of a closed list and sets on it.
 struct ListSubmissionFlags {
     std::uint8_t chainStart = 0;        // its chain's first submission carries the chain-start kind
     std::uint8_t variantContext = 0;    // modes 0 and 1 run on their record's variant context
     std::uint8_t patchListMarker = 0;   // the queue keeps the list on its pending patch list
+    ExecutionStamp stamp;
 };
 
 template <typename Traits>
@@ -102,10 +113,12 @@ public:
     static constexpr std::uint32_t kQueueCompute = 0x2;
     static constexpr std::uint32_t kQueueCopy = 0x4;
 
-    // Constructs the list unbound (CreateCommandListState allocates it and binds when asked).
+    // Constructs the list unbound (CreateCommandListState allocates it and binds when asked), with the
+    // memory its handle kept from the list before it (new memory when none).
     CommandList(Device& device, std::uint32_t type, void* handleMemory,
                 platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle, std::uint32_t queueFlags,
-                std::uint64_t listIdentifier, std::uint32_t creationFlags);
+                std::uint64_t listIdentifier, std::uint32_t creationFlags,
+                std::unique_ptr<ListMemory> memory = nullptr);
     ~CommandList();
     CommandList(const CommandList&) = delete;
     CommandList& operator=(const CommandList&) = delete;
@@ -116,6 +129,9 @@ public:
     void Bind(CommandRecorder& recorder);
     // Gives every chunk back to its pool; the list is destroyed by the caller.
     void ReleaseResources();
+    // After ReleaseResources: the memory the list's handle keeps for the list rebuilt there, with the
+    // list's timing records; the list keeps none and is destroyed next.
+    std::unique_ptr<ListMemory> ReleaseMemory();
     // Under the allocator bindings' lock: the open segments are dropped and every buffer's chunks go
     // back to their pools. With detach (the allocator is going) the buffers also forget their pools and
     // the list keeps nothing that points into its chunks.
@@ -157,9 +173,9 @@ public:
     PipelineMode CurrentMode() const { return currentMode_; }
     CommandBuffer& ModeBuffer(PipelineMode mode) { return modeBuffers_[ModeIndex(mode)]; }
     CommandBuffer& ModeBuffer(unsigned index) { return modeBuffers_[index]; }
-    const std::list<CommandSegment>& Segments() const { return segmentList_; }
+    const std::pmr::list<CommandSegment>& Segments() const { return segmentList_; }
     // One entry per mode switch; after close the chain that submission walks starts at the first.
-    const std::vector<CommandSegment*>& ModeOrder() const { return modeOrder_; }
+    const std::pmr::vector<CommandSegment*>& ModeOrder() const { return modeOrder_; }
     CommandSegment* ModeSegment(PipelineMode mode) const { return modeSegment_[ModeIndex(mode)]; }
     PipelineModeTracker& ModeTracker() { return modeTracker_; }
 
@@ -172,8 +188,8 @@ public:
     StateBuffer& DynamicStateBuffer() { return dynamicStateBuffer_; }
     StateBuffer& RootArgumentBuffer() { return rootArgumentBuffer_; }
     StateBuffer& GeneralStateBuffer() { return generalStateBuffer_; }
-    const std::vector<TimingRecord>& TimingRecords() const { return timingRecords_; }
-    std::vector<TimingRecord>& TimingRecords() { return timingRecords_; }
+    const std::pmr::vector<TimingRecord>& TimingRecords() const { return timingRecords_; }
+    std::pmr::vector<TimingRecord>& TimingRecords() { return timingRecords_; }
     TimingRecord& NewestTimingRecord() { return timingRecords_.back(); }
     // A bundle's recording (empty in every other list).
     RecordedCalls& Recorded() { return recordedCalls_; }
@@ -192,7 +208,7 @@ public:
 
     // Resources handed to the device's tracking objects at close.
     void TrackResource(Resource* resource) { trackedResources_.insert(resource); }
-    const std::unordered_set<Resource*>& TrackedResources() const { return trackedResources_; }
+    const std::pmr::unordered_set<Resource*>& TrackedResources() const { return trackedResources_; }
     // Each present auxiliary record of every tracked resource goes to the device's tracking objects;
     // only on a 3D list, and not while a hand-over runs.
     void HandOverTrackedResources();
@@ -235,6 +251,8 @@ private:
     Device* device_;
     const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* callbacks_;
     platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle_;
+    // Before every member that takes memory from it; null once released for the next list.
+    std::unique_ptr<ListMemory> memory_;
     std::array<CommandBuffer, kModeBuffers> modeBuffers_;
     CommandBuffer auxiliaryCommandBuffer_;
     StateBuffer timingBuffer_{GrowthRules::kTimingBuffer};
@@ -253,11 +271,12 @@ private:
     StateBuffer stateBufferE_;
     CommandRecorder* recorder_ = nullptr;
     std::shared_ptr<AllocatorBindings> allocatorBindings_;   // of the allocator the buffers take from
-    std::list<CommandSegment> segmentList_;              // stable: the slots and modeOrder point into it
+    AllocatorBindings::Hook bindingHook_{this};
+    std::pmr::list<CommandSegment> segmentList_;         // stable: the slots and modeOrder point into it
     std::array<CommandSegment*, kModeBuffers> modeSegment_{};
-    std::vector<CommandSegment*> modeOrder_;
+    std::pmr::vector<CommandSegment*> modeOrder_;
     PipelineMode currentMode_ = PipelineMode::None;
-    std::vector<TimingRecord> timingRecords_;
+    std::pmr::vector<TimingRecord> timingRecords_;
     RecordedCalls recordedCalls_;
     PipelineBindingRecord baseBinding_;
     PipelineBindingRecord* bindingRecord_ = &baseBinding_;
@@ -267,7 +286,7 @@ private:
     std::uint32_t frameNumber_ = 0;
     std::uint32_t presentCount_ = 0;
     std::uint32_t metricsValue_ = 0;
-    std::unordered_set<Resource*> trackedResources_;
+    std::pmr::unordered_set<Resource*> trackedResources_;
     std::uint8_t handingOver_ = 0;                       // the hand-over's re-entry guard
     PipelineModeTracker modeTracker_{*this};
     std::optional<ReservedSpace> stateBaseAddressLocation_;
@@ -292,11 +311,20 @@ private:
 // CreateCommandListState: zeroes the first three words of the handle memory, allocates the list
 // (16-byte aligned; E_OUTOFMEMORY), stores it there with the back pointer, constructs it and, given a
 // recorder handle, binds it. A null handle memory is E_INVALIDARG.
+// RebuildCommandListState: what a reset of a bound list does. The list gives its resources back and is
+// destroyed; a new one with its device, type, runtime handle and queue flags and the reset's identifier
+// and creation flags is built at its handle as CreateCommandListState builds one, in the memory the
+// handle keeps (the object memory of the list before the last, and the pool of its containers and
+// nodes). Only when no object memory is kept is it allocated (E_OUTOFMEMORY: the handle keeps no list).
 CommandListRyl9* CreateCommandListState(Device& device, std::uint32_t type, void* handleMemory,
                                         platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle,
                                         platform::ddi::D3D12DDI_HCOMMANDRECORDER recorder, std::uint32_t queueFlags,
                                         std::uint32_t identifierLow, std::uint32_t identifierHigh,
                                         std::uint32_t creationFlags);
+
+CommandListRyl9* RebuildCommandListState(CommandListRyl9& list, platform::ddi::D3D12DDI_HCOMMANDRECORDER recorder,
+                                         std::uint32_t identifierLow, std::uint32_t identifierHigh,
+                                         std::uint32_t creationFlags);
 
 // ReleaseResources, then the object is freed; the handle memory keeps its word.
 void DestroyCommandListState(CommandListRyl9* list) noexcept;

@@ -29,17 +29,12 @@ const D3D12DDIARG_RESETCOMMANDLIST& ResetArgs(const void* args)
 // no list, so the failure is reported with the old list's callbacks and runtime handle.
 void Rebuild(CommandListRyl9& list, const D3D12DDIARG_RESETCOMMANDLIST& args, bool bindAfter)
 {
-    Device& device = list.GetDevice();
-    const std::uint32_t type = list.Type();
-    const std::uint32_t queueFlags = list.QueueFlags();
     const platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle = list.RuntimeHandle();
     const auto* callbacks = list.Callbacks();
     const platform::ddi::D3D12DDI_HCOMMANDLIST handle = list.Handle();
-    DestroyCommandListState(&list);
     try {
-        CommandListRyl9* fresh = CreateCommandListState(
-            device, type, handle.pDrvPrivate, runtimeHandle,
-            bindAfter ? platform::ddi::D3D12DDI_HCOMMANDRECORDER{nullptr} : args.hCommandRecorder, queueFlags,
+        CommandListRyl9* fresh = RebuildCommandListState(
+            list, bindAfter ? platform::ddi::D3D12DDI_HCOMMANDRECORDER{nullptr} : args.hCommandRecorder,
             args.ListIdentifierLow, args.ListIdentifierHigh, args.CreationFlags);
         if (bindAfter) {
             fresh->Bind(GetExistingObject(args.hCommandRecorder));

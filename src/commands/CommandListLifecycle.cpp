@@ -64,11 +64,16 @@ void List::ForEachBuffer(Fn&& fn)
 
 List::CommandList(Device& device, std::uint32_t type, void* handleMemory,
                   platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle, std::uint32_t queueFlags,
-                  std::uint64_t listIdentifier, std::uint32_t creationFlags)
+                  std::uint64_t listIdentifier, std::uint32_t creationFlags, std::unique_ptr<ListMemory> memory)
     : device_(&device),
       callbacks_(device.CoreCallbacks()),
       runtimeHandle_(runtimeHandle),
+      memory_(memory != nullptr ? std::move(memory) : std::make_unique<ListMemory>()),
+      segmentList_(&memory_->Pool()),
+      modeOrder_(&memory_->Pool()),
+      timingRecords_(&memory_->Pool()),
       presentCount_(device.PresentCounter().load()),
+      trackedResources_(&memory_->Pool()),
       type_(type),
       queueFlags_(queueFlags),
       listIdentifier_(listIdentifier),
@@ -81,6 +86,7 @@ List::CommandList(Device& device, std::uint32_t type, void* handleMemory,
     }
     trackedResources_.max_load_factor(1.0f);
     trackedResources_.rehash(8);
+    ForEachBuffer([this](ChunkChain& buffer, unsigned, std::uint32_t) { buffer.UseNodeMemory(memory_->Pool()); });
     // The passes record compute work: only lists that can run it carry them.
     postProcessing_.SetFlag(type == 0 && (queueFlags & (kQueue3D | kQueueCompute)) != 0 &&
                             (device.InPlacePartA() != nullptr || device.InPlacePartB() != nullptr));
@@ -101,12 +107,7 @@ void List::Bind(CommandRecorder& recorder)
     if (recorder_ != nullptr) {
         Throw(E_FAIL);   // a bound list is rebuilt, never bound again
     }
-    CommandAllocator* allocator = nullptr;
-    try {
-        allocator = bindings->Add(*this);
-    } catch (const std::bad_alloc&) {
-        Throw(E_OUTOFMEMORY);
-    }
+    CommandAllocator* const allocator = bindings->Add(bindingHook_);
     // The recorder's allocator was destroyed and no new target set: as if it had none.
     if (allocator == nullptr) {
         Throw(E_INVALIDARG);
@@ -143,10 +144,12 @@ void List::EmitInitialState()
         }
         state_.predicationActive = 0;
     }
-    CommandBuffer& threeD = ModeBuffer(PipelineMode::ThreeD);
-    EmitRegisterWrite(threeD, kInitialConfigRegister,
-                      adapter.Switches().platformScaling ? kInitialConfigScaled : kInitialConfig);
-    EmitFlush(threeD, kInitialFlush);
+    {
+        CommandRun threeD(ModeBuffer(PipelineMode::ThreeD));
+        EmitRegisterWrite(threeD, kInitialConfigRegister,
+                          adapter.Switches().platformScaling ? kInitialConfigScaled : kInitialConfig);
+        EmitFlush(threeD, kInitialFlush);
+    }
     if (adapter.Switches().workaround) {
         if ((queueFlags_ & kQueue3D) != 0) {
             EmitRegister7000Switch(*this, false);
@@ -170,9 +173,18 @@ void List::ReleaseResources()
         return;
     }
     // The allocator returns nothing more when it went first and took the chunks.
-    allocatorBindings_->Release(*this);
+    allocatorBindings_->Release(bindingHook_);
     allocatorBindings_.reset();
     recorder_ = nullptr;
+}
+
+std::unique_ptr<ListMemory> List::ReleaseMemory()
+{
+    for (TimingRecord& record : timingRecords_) {
+        memory_->KeepTimingRecord(std::move(record));
+    }
+    timingRecords_.clear();
+    return std::move(memory_);
 }
 
 void List::ReturnChunks(bool detach)
@@ -229,6 +241,48 @@ CommandListRyl9* CreateCommandListState(Device& device, std::uint32_t type, void
         list->Bind(GetExistingObject(recorder));
     }
     return list;
+}
+
+// A reset still builds its list in a place of its own, as it always did: the handle's first reset
+// allocates it (and may fail there, leaving the handle without a list), and from then on the two places
+// take turns, the new list taking the one the list before the last left.
+static_assert(alignof(CommandListRyl9) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+              "kept object memory is allocated as a new-expression of the list allocates it");
+
+CommandListRyl9* RebuildCommandListState(CommandListRyl9& list, platform::ddi::D3D12DDI_HCOMMANDRECORDER recorder,
+                                         std::uint32_t identifierLow, std::uint32_t identifierHigh,
+                                         std::uint32_t creationFlags)
+{
+    Device& device = list.GetDevice();
+    const std::uint32_t type = list.Type();
+    const std::uint32_t queueFlags = list.QueueFlags();
+    const platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle = list.RuntimeHandle();
+    void* const handleMemory = list.HandleMemory();
+    list.ReleaseResources();
+    std::unique_ptr<ListMemory> memory = list.ReleaseMemory();
+    void* const leftBehind = &list;
+    list.~CommandList();
+    std::memset(handleMemory, 0, 3 * sizeof(void*));
+    void* place = memory->TakeObjectMemory();
+    memory->KeepObjectMemory(leftBehind);
+    CommandListRyl9* fresh = nullptr;
+    try {
+        if (place == nullptr) {
+            place = ::operator new(sizeof(CommandListRyl9));
+        }
+        fresh = new (place) CommandListRyl9(device, type, handleMemory, runtimeHandle, queueFlags,
+                                            (std::uint64_t{identifierHigh} << 32) | identifierLow, creationFlags,
+                                            std::move(memory));
+    } catch (const std::bad_alloc&) {
+        // No list at the handle: the memory it kept goes (the old list's place with it), and the new place.
+        ::operator delete(place);
+        Throw(E_OUTOFMEMORY);
+    }
+    *static_cast<CommandListRyl9**>(handleMemory) = fresh;
+    if (recorder.pDrvPrivate != nullptr) {
+        fresh->Bind(GetExistingObject(recorder));
+    }
+    return fresh;
 }
 
 void DestroyCommandListState(CommandListRyl9* list) noexcept

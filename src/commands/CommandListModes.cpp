@@ -42,7 +42,7 @@ void List::SwitchPipelineMode(PipelineMode mode)
     modeOrder_.push_back(modeSegment_[ModeIndex(mode)]);
     currentMode_ = mode;
     if ((creationFlags_ & kTimingFlags) != 0 && timingRecords_.empty()) {
-        TimingRecord& record = timingRecords_.emplace_back();
+        TimingRecord& record = timingRecords_.emplace_back(memory_->TakeTimingRecord());
         record.commandBuffer = &ModeBuffer(PipelineMode::ThreeD);
         record.timingBuffer = &timingBuffer_;
     }

@@ -244,6 +244,7 @@ private:
     std::uint32_t submissionFlagSelector_ = 0;
     std::uint32_t submissionSequence_ = 0;
     ListChainTables chain_;
+    std::uint64_t executionCalls_ = 0;   // numbers each ExecuteCommandLists, for the lists' stamps
     // What the lists it ran wait for before their ends are rewritten; made at the first execution.
     std::shared_ptr<QueueProgress> progress_;
     SubmissionMark lastSubmission_;      // hardware queues: the newest list submission's progress value

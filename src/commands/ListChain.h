@@ -7,7 +7,6 @@
 #include "commands/CommandSegment.h"
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace VANTO {
@@ -42,7 +41,9 @@ struct ListChainTables {
     std::vector<std::uint8_t> repeated;
     // Where each list's last segment leads: the next list's first, or none (a batch end).
     std::vector<const CommandSegment*> leadsTo;
-    std::vector<std::pair<const CommandListRyl9*, std::uint32_t>> order;   // sorted by list, then index
+    // The call's lists and, with instrumentation, their identifiers: scratch space kept by the queue.
+    std::vector<CommandListRyl9*> lists;
+    std::vector<std::uint64_t> identifiers;
 
     void Clear()
     {
@@ -53,7 +54,6 @@ struct ListChainTables {
         startsSubmission.clear();
         repeated.clear();
         leadsTo.clear();
-        order.clear();
     }
 };
 

@@ -1,5 +1,5 @@
-// Packet writers: each reserves its packet in a buffer and writes it into the bytes it got, with header
-// and length from the packet table.
+// Packet writers: each reserves its packet in a buffer, or in a run of packets in one (CommandRun), and
+// writes it into the bytes it got, with header and length from the packet table.
 #pragma once
 
 #include "commands/CommandBuffer.h"
@@ -22,8 +22,8 @@ constexpr bool FlushWritesMemory(std::uint32_t flags) { return (flags & 0xC000) 
 
 // A flush packet: 24 bytes with room for 48. The address (canonical, bits 1:0 clear) and the 64-bit
 // value are written only for the flag words that store something.
-inline ReservedSpace EmitFlush(CommandBuffer& buffer, std::uint32_t flags, std::uint64_t address = 0,
-                               std::uint64_t value = 0)
+template <typename Buffer>
+ReservedSpace EmitFlush(Buffer& buffer, std::uint32_t flags, std::uint64_t address = 0, std::uint64_t value = 0)
 {
     const ReservedSpace space = buffer.ReservePipeControl();
     std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::Flush);
@@ -37,7 +37,8 @@ inline ReservedSpace EmitFlush(CommandBuffer& buffer, std::uint32_t flags, std::
 }
 
 // A register-write packet: 12 bytes.
-inline ReservedSpace EmitRegisterWrite(CommandBuffer& buffer, std::uint32_t reg, std::uint32_t value)
+template <typename Buffer>
+ReservedSpace EmitRegisterWrite(Buffer& buffer, std::uint32_t reg, std::uint32_t value)
 {
     const ReservedSpace space = buffer.Reserve12();
     std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::RegisterWrite);
@@ -47,7 +48,8 @@ inline ReservedSpace EmitRegisterWrite(CommandBuffer& buffer, std::uint32_t reg,
 }
 
 // A single-dword packet whose fields live in the dword itself; the bits its row fixes come from the row.
-inline ReservedSpace EmitDword(CommandBuffer& buffer, Packet packet, std::uint32_t dword)
+template <typename Buffer>
+ReservedSpace EmitDword(Buffer& buffer, Packet packet, std::uint32_t dword)
 {
     const PacketInfo& info = PacketOf(packet);
     const ReservedSpace space = buffer.Reserve(4);
@@ -57,7 +59,8 @@ inline ReservedSpace EmitDword(CommandBuffer& buffer, Packet packet, std::uint32
 
 // A register-load packet (the register takes the dword at the address) or a register-store packet (the
 // register's value goes to the address): 16 bytes.
-inline ReservedSpace EmitRegisterMemory(CommandBuffer& buffer, Packet packet, std::uint32_t reg, std::uint64_t address)
+template <typename Buffer>
+ReservedSpace EmitRegisterMemory(Buffer& buffer, Packet packet, std::uint32_t reg, std::uint64_t address)
 {
     const ReservedSpace space = buffer.Reserve16();
     std::uint32_t* dw = WritePacket(space.cpuAddress, packet);
@@ -65,17 +68,20 @@ inline ReservedSpace EmitRegisterMemory(CommandBuffer& buffer, Packet packet, st
     SetRegisterMemAddress(dw, address);
     return space;
 }
-inline ReservedSpace EmitRegisterLoad(CommandBuffer& buffer, std::uint32_t reg, std::uint64_t address)
+template <typename Buffer>
+ReservedSpace EmitRegisterLoad(Buffer& buffer, std::uint32_t reg, std::uint64_t address)
 {
     return EmitRegisterMemory(buffer, Packet::RegisterLoad, reg, address);
 }
-inline ReservedSpace EmitRegisterStore(CommandBuffer& buffer, std::uint32_t reg, std::uint64_t address)
+template <typename Buffer>
+ReservedSpace EmitRegisterStore(Buffer& buffer, std::uint32_t reg, std::uint64_t address)
 {
     return EmitRegisterMemory(buffer, Packet::RegisterStore, reg, address);
 }
 
 // A register-copy packet: 12 bytes.
-inline ReservedSpace EmitRegisterCopy(CommandBuffer& buffer, std::uint32_t source, std::uint32_t destination)
+template <typename Buffer>
+ReservedSpace EmitRegisterCopy(Buffer& buffer, std::uint32_t source, std::uint32_t destination)
 {
     const ReservedSpace space = buffer.Reserve12();
     std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::RegisterCopy);
@@ -86,7 +92,8 @@ inline ReservedSpace EmitRegisterCopy(CommandBuffer& buffer, std::uint32_t sourc
 
 // Makes the GPU store one dword at the address (bits 1:0 clear): a memory-write packet in 20 reserved
 // bytes, the fifth dword a no-op.
-inline ReservedSpace EmitMemoryDwordWrite(CommandBuffer& buffer, std::uint64_t address, std::uint32_t value)
+template <typename Buffer>
+ReservedSpace EmitMemoryDwordWrite(Buffer& buffer, std::uint64_t address, std::uint32_t value)
 {
     const ReservedSpace space = buffer.Reserve20();
     std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::MemoryWrite);
@@ -98,7 +105,8 @@ inline ReservedSpace EmitMemoryDwordWrite(CommandBuffer& buffer, std::uint64_t a
 
 // Makes the GPU store 0 into the first dword of a resource's clear-colour buffer. Discards and
 // auxiliary-surface operations pass the list's blit-mode buffer.
-inline void ZeroClearColorBufferWord(CommandBuffer& buffer, std::uint64_t clearColorAddress)
+template <typename Buffer>
+void ZeroClearColorBufferWord(Buffer& buffer, std::uint64_t clearColorAddress)
 {
     EmitMemoryDwordWrite(buffer, clearColorAddress, 0);
 }

@@ -88,9 +88,10 @@ void EmitStateBaseAddress(CommandListRyl9& list, CommandBuffer& buffer)
     list.StateBaseAddressLocation() = EmitSurfaceStateBaseAddress(list.GetAdapter(), buffer, surfaces->GpuAddress());
 }
 
-void EmitPipelineSwitchFlush(const PipelineSelectBlock& block, CommandBuffer& buffer, bool switching,
+void EmitPipelineSwitchFlush(const PipelineSelectBlock& block, CommandBuffer& commands, bool switching,
                              bool registersNeeded)
 {
+    CommandRun buffer(commands);
     if (registersNeeded || (switching && block.isCompute)) {
         for (std::uint32_t flags : kSwitchFlushes) {
             EmitFlush(buffer, flags);
@@ -156,8 +157,9 @@ std::uint32_t FirstStageEntryCount(const Adapter& adapter)
     return ((total / units - 32768) >> 6) & 0x3FFFF80;
 }
 
-void EmitEntryAllocation(std::uint32_t count, CommandBuffer& buffer)
+void EmitEntryAllocation(std::uint32_t count, CommandBuffer& commands)
 {
+    CommandRun buffer(commands);
     const std::uint32_t later = (((count * 64 + 8191) >> 13) + 4) << 25;
     for (std::uint32_t stage = 0; stage < 4; ++stage) {
         std::uint32_t* dw = WritePacket(buffer.Reserve8().cpuAddress, Packet::EntryAllocation);
@@ -185,7 +187,7 @@ void EmitComputeInterfaceDescriptor(const std::array<std::uint32_t, 36>&, Comman
 
 void EmitRegister7000Switch(CommandListRyl9& list, bool on)
 {
-    CommandBuffer& buffer = list.CurrentCommandBuffer();
+    CommandRun buffer(list.CurrentCommandBuffer());
     EmitFlush(buffer, kFullFlush);
     EmitFlush(buffer, kWorkaroundFlush);
     EmitRegisterWrite(buffer, kWorkaroundRegister, kWorkaroundBase | (on ? 1u << 5 : 0));
@@ -195,7 +197,7 @@ void EmitRegister7000Switch(CommandListRyl9& list, bool on)
 
 void EmitComputeStateReset(CommandListRyl9& list)
 {
-    CommandBuffer& buffer = list.CurrentCommandBuffer();
+    CommandRun buffer(list.CurrentCommandBuffer());
     EmitFlush(buffer, kStateChangeFlush);
     EmitPacket(buffer, Packet::ComputeFrontEndState)[3] = 1u << 8;
     EmitRegisterWrite(buffer, kComputeResetRegister, 0);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace VANTO {
 
@@ -82,8 +83,9 @@ void CommandQueue::ExecuteCommandLists(std::uint32_t count, const pd::D3D12DDI_H
         return;
     }
     RequireArgument(handles != nullptr);
-    std::vector<CommandListRyl9*> lists;
-    lists.reserve(count);
+    // The call's lists in the queue's own scratch space, which keeps its room from call to call.
+    std::vector<CommandListRyl9*>& lists = chain_.lists;
+    lists.clear();
     std::uint64_t dependency = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         CommandListRyl9& list = GetExistingObject(handles[i]);
@@ -95,8 +97,8 @@ void CommandQueue::ExecuteCommandLists(std::uint32_t count, const pd::D3D12DDI_H
 
     InstrumentationBridge& instrumentation = device_->GetAdapter().Instrumentation();
     if (instrumentation.Enabled()) {
-        std::vector<std::uint64_t> identifiers;
-        identifiers.reserve(count);
+        std::vector<std::uint64_t>& identifiers = chain_.identifiers;
+        identifiers.clear();
         for (const CommandListRyl9* list : lists) {
             identifiers.push_back(list->ListIdentifier());
         }
@@ -174,17 +176,17 @@ std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>
     }
 
     // A list that comes more than once in the call ends where it is: its one end serves every time it
-    // runs, so it cannot lead on to a successor (nor back into the chain).
+    // runs, so it cannot lead on to a successor (nor back into the chain). Each list carries the call it
+    // was last seen in and where, so one pass finds every repeat.
     chain_.repeated.assign(count, 0);
+    const std::uint64_t call = ++executionCalls_;
     for (std::uint32_t i = 0; i < count; ++i) {
-        chain_.order.emplace_back(lists[i], i);
-    }
-    std::sort(chain_.order.begin(), chain_.order.end());
-    for (std::size_t k = 1; k < chain_.order.size(); ++k) {
-        if (chain_.order[k].first == chain_.order[k - 1].first) {
-            chain_.repeated[chain_.order[k - 1].second] = 1;
-            chain_.repeated[chain_.order[k].second] = 1;
+        ExecutionStamp& stamp = lists[i]->SubmissionFlags().stamp;
+        if (stamp.queue == queueId_ && stamp.call == call) {
+            chain_.repeated[stamp.index] = 1;
+            chain_.repeated[i] = 1;
         }
+        stamp = {queueId_, call, i};
     }
 
     // Each list's last segment leads into the next list when the GPU runs on into it, else nowhere, so
@@ -221,7 +223,7 @@ std::uint32_t CommandQueue::PrepareListChain(const std::vector<CommandListRyl9*>
         if (!Chainable(list)) {
             continue;
         }
-        const std::vector<CommandSegment*>& segments = list.ModeOrder();
+        const auto& segments = list.ModeOrder();
         for (std::size_t k = 0; k + 1 < segments.size(); ++k) {
             const bool runsOn = RunsOnInto(segments[k]->value, segments[k + 1]->value);
             EndSegment(list, *segments[k], runsOn ? segments[k + 1] : nullptr);

@@ -105,7 +105,7 @@ void CommandQueue::PatchListChainBlocks(CommandListRyl9& list, std::uint32_t ind
 
 void CommandQueue::ReportSubmissionTags(CommandListRyl9& list, std::uint32_t recordIndex, std::size_t& cursor)
 {
-    std::vector<TimingRecord>& records = list.TimingRecords();
+    auto& records = list.TimingRecords();
     if (cursor >= records.size()) {
         return;
     }
@@ -145,7 +145,7 @@ void CommandQueue::ReportSubmissionTags(CommandListRyl9& list, std::uint32_t rec
 pd::D3DDDI_SUBMISSIONTAGS CommandQueue::FillSubmissionTags(CommandListRyl9& list, std::size_t& cursor)
 {
     pd::D3DDDI_SUBMISSIONTAGS tags{};
-    std::vector<TimingRecord>& records = list.TimingRecords();
+    auto& records = list.TimingRecords();
     if (cursor >= records.size()) {
         return tags;
     }

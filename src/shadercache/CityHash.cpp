@@ -2,9 +2,36 @@
 
 #include "shadercache/CityHashInternal.h"
 
+#include <smmintrin.h>
+
 using namespace CityHashInternal;
 
-std::uint64_t CityHash64(const void* data, std::uint32_t length)
+namespace {
+
+// Rotate32(word * c1, 17) * c2 of four words at once, read from p (16 bytes).
+inline __m128i MixWords(const std::uint8_t* p)
+{
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i m = _mm_mullo_epi32(words, _mm_set1_epi32(static_cast<int>(c1)));
+    m = _mm_or_si128(_mm_srli_epi32(m, 17), _mm_slli_epi32(m, 15));
+    return _mm_mullo_epi32(m, _mm_set1_epi32(static_cast<int>(c2)));
+}
+
+template <int Lane>
+inline std::uint32_t LaneOf(__m128i v)
+{
+    return static_cast<std::uint32_t>(_mm_extract_epi32(v, Lane));
+}
+
+}  // namespace
+
+namespace {
+
+// The whole 64-bit hash, every length class included. CityHash64 hands it only inputs over 64 bytes:
+// out of line, the long loop keeps its own register allocation (on this 32-bit target it is the best
+// of the forms tried, and it leaves the 64-bit additions in the general registers), while the short
+// classes are not compiled around the loop's registers.
+[[gnu::noinline]] std::uint64_t HashAnyLength64(const void* data, std::uint32_t length)
 {
     const auto* s = static_cast<const std::uint8_t*>(data);
     std::uint32_t len = length;
@@ -39,6 +66,22 @@ std::uint64_t CityHash64(const void* data, std::uint32_t length)
     return HashLen16(HashLen16(v.low, w.low) + ShiftMix(y) * k1 + z, HashLen16(v.high, w.high) + x);
 }
 
+}  // namespace
+
+// Its short classes are a few dozen instructions on the path of every short key: aligned to a cache line,
+// they are fetched from as few lines as can be, wherever the linker puts the code around them.
+[[gnu::aligned(64)]] std::uint64_t CityHash64(const void* data, std::uint32_t length)
+{
+    const auto* s = static_cast<const std::uint8_t*>(data);
+    if (length <= 32) {
+        return length <= 16 ? HashLen0to16(s, length) : HashLen17to32(s, length);
+    }
+    if (length <= 64) {
+        return HashLen33to64(s, length);
+    }
+    return HashAnyLength64(data, length);
+}
+
 std::uint32_t Hash32Len13to24(const void* data, std::uint32_t length)
 {
     return CityHashInternal::Hash32Len13to24(static_cast<const std::uint8_t*>(data), length);
@@ -59,10 +102,13 @@ std::uint32_t CityHash32(const void* data, std::uint32_t length)
     std::uint32_t g = c1 * len;
     std::uint32_t f = g;
     std::uint32_t a0 = Rotate32(Fetch32(s + len - 4) * c1, 17) * c2;
-    std::uint32_t a1 = Rotate32(Fetch32(s + len - 8) * c1, 17) * c2;
-    std::uint32_t a2 = Rotate32(Fetch32(s + len - 16) * c1, 17) * c2;
-    std::uint32_t a3 = Rotate32(Fetch32(s + len - 12) * c1, 17) * c2;
-    std::uint32_t a4 = Rotate32(Fetch32(s + len - 20) * c1, 17) * c2;
+    // The words at len-20 to len-8 are mixed together in an SSE register: the general registers carry
+    // the three chains, and each multiplication there would take one of their slots.
+    const __m128i tail = MixWords(s + len - 20);
+    std::uint32_t a1 = LaneOf<3>(tail);
+    std::uint32_t a2 = LaneOf<1>(tail);
+    std::uint32_t a3 = LaneOf<2>(tail);
+    std::uint32_t a4 = LaneOf<0>(tail);
     h ^= a0;
     h = Rotate32(h, 19);
     h = h * 5 + 0xe6546b64u;
@@ -80,10 +126,12 @@ std::uint32_t CityHash32(const void* data, std::uint32_t length)
     f = f * 5 + 0xe6546b64u;
     std::uint32_t iters = (len - 1) / 20;
     do {
-        std::uint32_t b0 = Rotate32(Fetch32(s) * c1, 17) * c2;
+        // Words 0, 2 and 3 of the 20 bytes are mixed together (word 1's lane is not used).
+        const __m128i mixed = MixWords(s);
+        std::uint32_t b0 = LaneOf<0>(mixed);
         std::uint32_t b1 = Fetch32(s + 4);
-        std::uint32_t b2 = Rotate32(Fetch32(s + 8) * c1, 17) * c2;
-        std::uint32_t b3 = Rotate32(Fetch32(s + 12) * c1, 17) * c2;
+        std::uint32_t b2 = LaneOf<2>(mixed);
+        std::uint32_t b3 = LaneOf<3>(mixed);
         std::uint32_t b4 = Fetch32(s + 16);
         h ^= b0;
         h = Rotate32(h, 18);

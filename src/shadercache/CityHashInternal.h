@@ -63,10 +63,18 @@ inline std::uint64_t HashLen16(std::uint64_t u, std::uint64_t v, std::uint64_t m
     return b * mul;
 }
 
+// The multiplier of the short classes, k2 + 2 x len. For lengths up to 64 the low word does not carry,
+// so the high word is k2's: written so, a 32-bit target multiplies by it as a constant.
+inline std::uint64_t ShortMul(std::uint32_t len)
+{
+    return (k2 & 0xFFFFFFFF00000000ull) | (static_cast<std::uint32_t>(k2) + len * 2u);
+}
+static_assert((k2 & 0xFFFFFFFFu) + 2 * 64 < 0x100000000ull, "no carry into the high word");
+
 inline std::uint64_t HashLen0to16(const std::uint8_t* s, std::uint32_t len)
 {
     if (len >= 8) {
-        std::uint64_t mul = k2 + len * 2ull;
+        std::uint64_t mul = ShortMul(len);
         std::uint64_t a = Fetch64(s) + k2;
         std::uint64_t b = Fetch64(s + len - 8);
         std::uint64_t c = Rotate(b, 37) * mul + a;
@@ -74,7 +82,7 @@ inline std::uint64_t HashLen0to16(const std::uint8_t* s, std::uint32_t len)
         return HashLen16(c, d, mul);
     }
     if (len >= 4) {
-        std::uint64_t mul = k2 + len * 2ull;
+        std::uint64_t mul = ShortMul(len);
         std::uint64_t a = Fetch32(s);
         return HashLen16(len + (a << 3), Fetch32(s + len - 4), mul);
     }
@@ -91,7 +99,7 @@ inline std::uint64_t HashLen0to16(const std::uint8_t* s, std::uint32_t len)
 
 inline std::uint64_t HashLen17to32(const std::uint8_t* s, std::uint32_t len)
 {
-    std::uint64_t mul = k2 + len * 2ull;
+    std::uint64_t mul = ShortMul(len);
     std::uint64_t a = Fetch64(s) * k1;
     std::uint64_t b = Fetch64(s + 8);
     std::uint64_t c = Fetch64(s + len - 8) * mul;
@@ -99,26 +107,32 @@ inline std::uint64_t HashLen17to32(const std::uint8_t* s, std::uint32_t len)
     return HashLen16(Rotate(a + b, 43) + Rotate(c, 30) + d, a + Rotate(b + k2, 18) + c, mul);
 }
 
+// The published steps in an order that keeps fewer words alive at once (the 32-bit target holds each
+// in a pair of registers, and the compiler allocates them in the order written), with sums regrouped
+// (exact modulo 2^64) where that retires two words for one: w + v is (the swapped product) + (v + h),
+// z + a is (the swapped product) + (z + b), and d + h is summed early.
 inline std::uint64_t HashLen33to64(const std::uint8_t* s, std::uint32_t len)
 {
-    std::uint64_t mul = k2 + len * 2ull;
-    std::uint64_t a = Fetch64(s) * k2;
-    std::uint64_t b = Fetch64(s + 8);
+    std::uint64_t mul = ShortMul(len);
     std::uint64_t c = Fetch64(s + len - 24);
-    std::uint64_t d = Fetch64(s + len - 32);
     std::uint64_t e = Fetch64(s + 16) * k2;
     std::uint64_t f = Fetch64(s + 24) * 9;
+    std::uint64_t x = Rotate(e + f, 42) + c;
+    std::uint64_t z = e + f + c;
+    std::uint64_t a = Fetch64(s) * k2;
     std::uint64_t g = Fetch64(s + len - 8);
-    std::uint64_t h = Fetch64(s + len - 16) * mul;
+    std::uint64_t b = Fetch64(s + 8);
+    std::uint64_t d = Fetch64(s + len - 32);
     std::uint64_t u = Rotate(a + g, 43) + (Rotate(b, 30) + c) * 9;
     std::uint64_t v = ((a + g) ^ d) + f + 1;
-    std::uint64_t w = __builtin_bswap64((u + v) * mul) + h;
-    std::uint64_t x = Rotate(e + f, 42) + c;
-    std::uint64_t y = (__builtin_bswap64((v + w) * mul) + g) * mul;
-    std::uint64_t z = e + f + c;
-    a = __builtin_bswap64((x + z) * mul + y) + b;
-    b = ShiftMix((z + a) * mul + d + h) * mul;
-    return b + x;
+    std::uint64_t h = Fetch64(s + len - 16) * mul;
+    std::uint64_t zb = z + b;
+    std::uint64_t dh = d + h;
+    std::uint64_t vh = v + h;
+    std::uint64_t w = __builtin_bswap64((u + v) * mul);   // the published w is w + h
+    std::uint64_t y = (__builtin_bswap64((w + vh) * mul) + g) * mul;
+    std::uint64_t t = __builtin_bswap64((x + z) * mul + y);   // the published a is t + b
+    return ShiftMix((t + zb) * mul + dh) * mul + x;
 }
 
 // A 16-byte hash of 48 bytes (four words and two seeds); quick and weak, callers pass random-looking seeds.

@@ -30,6 +30,8 @@ protected:
 
 std::vector<std::string_view> Names(const DecodedStream& s) { return s.Names(); }
 
+const std::vector<std::uint32_t> kRegisterWrite{0x11000001, 0x2400, 7};
+
 TEST_F(CommandBufferTest, FirstReservationTakesTwiceTheNeedAndWritesNoChain)
 {
     CommandBuffer buffer;
@@ -318,6 +320,83 @@ TEST_F(CommandBufferTest, RandomPacketsDecodeExactlyThroughManyGrowths)
     EXPECT_EQ(chains, buffer.Count() - 2);   // every chunk with memory but the last chains on
     ASSERT_EQ(decoded.size(), written.size());
     EXPECT_TRUE(decoded == written);
+}
+
+// A run of packets reserves exactly as the buffer's own reservations do: the same places in the same
+// chunks, the same chains, whatever the lengths of the runs; and the buffer goes on where a run ended.
+TEST_F(CommandBufferTest, RunsOfPacketsReserveWhatSingleReservationsReserve)
+{
+    std::mt19937 random(20261229);
+    std::vector<std::vector<std::uint32_t>> packets;
+    for (int i = 0; i < 3000; ++i) {
+        const std::uint32_t pairs = 1 + random() % (i % 50 == 0 ? 127 : 3);
+        std::vector<std::uint32_t> packet{0x11000000 | (2 * pairs - 1)};
+        for (std::uint32_t p = 0; p < 2 * pairs; ++p) {
+            packet.push_back(random());
+        }
+        packets.push_back(packet);
+    }
+    auto put = [](const ReservedSpace& space, const std::vector<std::uint32_t>& packet) {
+        std::memcpy(space.cpuAddress, packet.data(), 4 * packet.size());
+        return std::pair{space.offset, space.chunkIndex};
+    };
+    CommandBuffer single;
+    single.Attach(source);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> singlePlaces;
+    for (const auto& packet : packets) {
+        singlePlaces.push_back(put(single.Reserve(static_cast<std::uint32_t>(4 * packet.size())), packet));
+    }
+    CommandBuffer runs;
+    runs.Attach(source);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runPlaces;
+    for (std::size_t i = 0; i < packets.size();) {
+        CommandRun run(runs);
+        for (std::size_t end = std::min(packets.size(), i + 1 + random() % 40); i < end; ++i) {
+            runPlaces.push_back(put(run.Reserve(static_cast<std::uint32_t>(4 * packets[i].size())), packets[i]));
+        }
+    }
+    EXPECT_TRUE(runPlaces == singlePlaces);
+    ASSERT_EQ(runs.Count(), single.Count());
+    ASSERT_GT(runs.Count(), 3u);
+    for (const CommandBufferNode *a = runs.First(), *b = single.First(); a != nullptr; a = runs.Next(a), b = single.Next(b)) {
+        EXPECT_EQ(runs.WriteOffset(*a), single.WriteOffset(*b));
+        EXPECT_EQ(a->Size(), b->Size());
+    }
+    std::vector<std::vector<std::uint32_t>> decoded;
+    for (const DecodedPacket& p : Decode(runs).packets) {
+        if (p.Name() == "RegisterWrite") {
+            decoded.push_back(p.dwords);
+        }
+    }
+    EXPECT_TRUE(decoded == packets);
+}
+
+// A run whose buffer cannot move on to a new chunk gives up the position it held: the buffer keeps
+// the one it reached, and reserves on from there once chunks can be had again.
+TEST_F(CommandBufferTest, ARunThatCannotGrowLeavesTheBufferWhereItWas)
+{
+    CommandBuffer buffer;
+    buffer.Attach(source);
+    const ReservedSpace first = buffer.Reserve(12);
+    std::memcpy(first.cpuAddress, kRegisterWrite.data(), 12);
+    const std::uint32_t offset = buffer.WriteOffset(*buffer.Current());
+    const std::uint32_t size = buffer.Current()->Size();
+    core.AnswerAlways(platform::ddi::CoreLayerCallback::Allocate, E_OUTOFMEMORY);
+    kernel.AnswerAlways(platform::ddi::KernelCallback::pfnAllocateCb, E_OUTOFMEMORY);
+    {
+        CommandRun run(buffer);
+        std::memcpy(run.Reserve(12).cpuAddress, kRegisterWrite.data(), 12);
+        EXPECT_THROW(run.Reserve(size), Exception);
+    }
+    EXPECT_EQ(buffer.WriteOffset(*buffer.Current()), offset + 12);
+    core.ClearAnswers(platform::ddi::CoreLayerCallback::Allocate);
+    kernel.ClearAnswers(platform::ddi::KernelCallback::pfnAllocateCb);
+    std::memcpy(buffer.Reserve(size).cpuAddress, std::vector<std::uint32_t>(size / 4, 0).data(), size);
+    const DecodedStream stream = Decode(buffer);
+    ASSERT_GE(stream.packets.size(), 4u);
+    EXPECT_EQ(stream.packets[0].Name(), "RegisterWrite");
+    EXPECT_EQ(stream.packets[1].Name(), "RegisterWrite");
+    EXPECT_EQ(stream.packets[2].Name(), "BatchStart");
 }
 
 }  // namespace

@@ -120,6 +120,32 @@ TEST_F(CommandListEntries, AResetThatCannotAllocateTheNewListStillReportsIt)
     EXPECT_EQ(ListReports().size(), 1u);
 }
 
+// Each reset builds a list that starts afresh (its timing record holds only the new markers), and once
+// the allocator and the list's handle are warm a reset-record-close cycle allocates nothing.
+TEST_F(CommandListEntries, AWarmResetRecordCloseCycleStartsAfreshAndAllocatesNothing)
+{
+    Create();
+    constexpr std::uint32_t kTimingRecords = 1;
+    std::size_t allocations = 0;
+    for (std::uint32_t cycle = 0; cycle < 5; ++cycle) {
+        allocator->Reset();
+        const std::size_t before = test::AllocationsOnThisThread();
+        Reset(0, ResetArgs(cycle, kTimingRecords));
+        CommandListRyl9& list = *ListAt(0);
+        Slot<sh::Type9CommandList>(type9, 5)(Handle(0));
+        for (std::uint32_t m = 0; m < 3; ++m) {
+            Slot<sh::SetMarker>(direct, 49)(Handle(0), 10 * cycle + m, 0);
+        }
+        Close(0);
+        allocations = test::AllocationsOnThisThread() - before;
+        ASSERT_EQ(list.TimingRecords().size(), 1u);
+        EXPECT_EQ(list.TimingRecords()[0].entries, (Words{10 * cycle, 10 * cycle + 1, 10 * cycle + 2}));
+        EXPECT_EQ(list.ListIdentifier(), cycle);
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_TRUE(ListReports().empty());
+}
+
 TEST_F(CommandListEntries, ResetBindsANeverBoundListInPlaceAndRebuildsABoundOne)
 {
     CommandListRyl9& list = Create(kDirect, 0, 0, false, 0xAB);

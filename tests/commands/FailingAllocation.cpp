@@ -6,9 +6,11 @@
 namespace {
 
 thread_local std::size_t failingSize = 0;
+thread_local std::size_t allocations = 0;
 
 void* Allocate(std::size_t size)
 {
+    ++allocations;
     if (size != 0 && size == failingSize) {
         failingSize = 0;
         throw std::bad_alloc();
@@ -24,6 +26,8 @@ void* Allocate(std::size_t size)
 namespace test {
 
 void FailNextAllocationOf(std::size_t size) { failingSize = size; }
+
+std::size_t AllocationsOnThisThread() { return allocations; }
 
 }  // namespace test
 

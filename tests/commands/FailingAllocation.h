@@ -1,5 +1,5 @@
 // The test program's operator new can be told to fail once for one object size, so a test can reach
-// the path where the driver cannot allocate an object of its own.
+// the path where the driver cannot allocate an object of its own; it also counts what it allocates.
 #pragma once
 
 #include <cstddef>
@@ -8,5 +8,7 @@ namespace test {
 
 // The next allocation of exactly `size` bytes on this thread throws std::bad_alloc.
 void FailNextAllocationOf(std::size_t size);
+// Allocations made on this thread so far.
+std::size_t AllocationsOnThisThread();
 
 }  // namespace test

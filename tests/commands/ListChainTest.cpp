@@ -104,6 +104,29 @@ TEST_P(ListChains, AListTwiceInOneCallRunsTwiceWithoutALoop)
     EXPECT_TRUE(DeviceErrors().empty());
 }
 
+// A list remembers the call it last ran in by its queue, and a queue made where a destroyed one was
+// is another queue: the list's place in the old queue's call is no repeat in the new one's.
+TEST_P(ListChains, AQueueMadeWhereAnotherWasFindsNoRepeatOfTheOldQueuesCalls)
+{
+    CommandListRyl9& a = ClosedList(1);
+    CommandListRyl9& b = ClosedList(2);
+    CommandListRyl9& c = ClosedList(3);
+    CommandListRyl9& last = ClosedList(4);
+    bool samePlace = false;
+    // The allocator usually hands the new queue the old one's memory; that is the case that matters.
+    for (int attempt = 0; attempt < 4 && !samePlace; ++attempt) {
+        Queue& old = MakeQueue();
+        EXPECT_EQ(Run(old, {&a, &b, &c, &last}), (Runs{{1, 2, 3, 4}}));
+        const void* place = old.object;
+        DestroyCommandQueueObject(old.object);
+        old.object = nullptr;
+        Queue& fresh = MakeQueue();
+        samePlace = fresh.object == place;
+        EXPECT_EQ(Run(fresh, {&last, &a}), (Runs{{4, 1}}));
+    }
+    EXPECT_TRUE(DeviceErrors().empty());
+}
+
 // A list with nothing to run breaks the chain; the list behind it still runs, in its own submission.
 TEST_P(ListChains, AListBehindAnEmptyOneIsSubmittedOnItsOwn)
 {

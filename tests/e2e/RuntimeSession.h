@@ -8,6 +8,7 @@
 #include "platform/ddi/DeviceShapes.h"
 #include "platform/runtime/DdiTableSizes.h"
 #include "platform/runtime/DriverLibrary.h"
+#include "platform/runtime/HandleMemory.h"
 #include "platform/runtime/RuntimeDevice.h"
 #include "support/RefusedSubmissions.h"
 
@@ -24,15 +25,7 @@ namespace rt = platform::runtime;
 namespace sh = ddi::shape;
 
 // One object's handle memory: the driver's 12 bytes and room for the video DLL's part.
-struct Handle {
-    std::array<void*, 8> words{};
-    void* Object() const { return words[0]; }
-    template <typename H>
-    H As()
-    {
-        return H{words.data()};
-    }
-};
+using Handle = rt::HandleMemory;
 
 class RuntimeSession : public testing::Test {
 protected:

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -113,6 +116,72 @@ TEST(CallbackTable, OnlyOneTableOfAKindIsLive)
     EXPECT_THROW(KernelCallbackTable{}, std::logic_error);
     CoreLayerCallbackTable core;  // another kind is fine
     EXPECT_THROW(kernel.SetHandler(KernelCallbackTable::kCount, nullptr), std::out_of_range);
+}
+
+// Threads call one position while the test changes its answers: every call is logged, in each thread's
+// order, and each one-time answer is taken by exactly one call.
+TEST(CallbackTable, CallsOnManyThreadsWhileTheAnswersChange)
+{
+    KernelCallbackTable kernel;
+    constexpr unsigned kLock = ddi::KernelCallback::pfnLock2Cb;
+    constexpr std::uint32_t kThreads = 4;
+    constexpr std::uint32_t kEach = 2000;
+    constexpr std::uint32_t kOnce = 50;
+    std::atomic<std::uint32_t> handled{0};
+    kernel.SetHandler(kLock, [&](const CallbackCall&) {
+        handled.fetch_add(1);
+        return VANTO::S_OK;
+    });
+    std::atomic<std::uint32_t> outOfMemory{0};
+    std::atomic<std::uint32_t> started{0};
+    std::vector<std::thread> threads;
+    for (std::uint32_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            started.fetch_add(1);
+            for (std::uint32_t k = 0; k < kEach; ++k) {
+                ddi::D3DDDICB_LOCK2 block{t * kEach + k, 0, nullptr};
+                if (ddi::CallbackAt<kLock>(*kernel.Table())(nullptr, &block) == VANTO::E_OUTOFMEMORY) {
+                    outOfMemory.fetch_add(1);
+                }
+            }
+        });
+    }
+    while (started.load() != kThreads) {
+        std::this_thread::yield();
+    }
+    for (std::uint32_t i = 0; i < kOnce; ++i) {
+        kernel.AnswerOnce(kLock, VANTO::E_OUTOFMEMORY);
+        kernel.SetHandler(kLock, [&](const CallbackCall&) {
+            handled.fetch_add(1);
+            return VANTO::S_OK;
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    // One-time answers still queued when the threads finished are taken now.
+    for (std::uint32_t k = 0; outOfMemory.load() < kOnce && k < kOnce; ++k) {
+        ddi::D3DDDICB_LOCK2 block{kThreads * kEach, 0, nullptr};
+        if (ddi::CallbackAt<kLock>(*kernel.Table())(nullptr, &block) == VANTO::E_OUTOFMEMORY) {
+            outOfMemory.fetch_add(1);
+        }
+    }
+    const std::vector<CallbackCall> calls = kernel.Calls(kLock);
+    EXPECT_EQ(outOfMemory.load(), kOnce);
+    EXPECT_EQ(handled.load() + outOfMemory.load(), calls.size());
+    std::vector<std::uint32_t> last(kThreads + 1, 0);
+    std::vector<std::uint32_t> count(kThreads + 1, 0);
+    for (const CallbackCall& c : calls) {
+        const std::uint32_t allocation = c.BlockAs<ddi::D3DDDICB_LOCK2>().hAllocation;
+        const std::uint32_t thread = allocation / kEach;
+        if (count[thread]++ != 0 && thread < kThreads) {
+            EXPECT_GT(allocation, last[thread]) << "a thread's calls in its order";
+        }
+        last[thread] = allocation;
+    }
+    for (std::uint32_t t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(count[t], kEach);
+    }
 }
 
 }  // namespace

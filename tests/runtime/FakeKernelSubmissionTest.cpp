@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
 namespace {
@@ -187,6 +190,134 @@ TEST_F(FakeKernelSubmissions, DeferredCompletionSignalsOnlyWhenTheTestSaysSo)
     kmd.SetDeferredCompletion(false);
     EXPECT_EQ(fence.CompletedValue(), 4u);
     EXPECT_EQ(kmd.PendingGpuWork(), 0u);
+}
+
+// Threads submitting to contexts and hardware queues of their own at once: each target receives its
+// submissions in the order they were made, the merged record keeps every thread's order, and the
+// callback table logs every call of every thread in that thread's order.
+TEST_F(FakeKernelSubmissions, SubmissionsOnManyThreadsReachEachTargetInOrder)
+{
+    constexpr std::uint32_t kThreads = 6;
+    constexpr std::uint32_t kEach = 40;
+    struct Lane {
+        ddi::D3DKMT_HANDLE target = 0;
+        bool hwQueue = false;
+        std::vector<std::uint64_t> batches;   // batch k writes register value k
+    };
+    std::array<Lane, kThreads> lanes;
+    for (std::uint32_t t = 0; t < kThreads; ++t) {
+        Lane& lane = lanes[t];
+        ddi::D3DDDICB_CREATECONTEXTVIRTUAL create{};
+        ASSERT_EQ(Kernel<K::pfnCreateContextVirtualCb>(create), VANTO::S_OK);
+        lane.target = create.hContext;
+        lane.hwQueue = t % 2 == 1;
+        if (lane.hwQueue) {
+            ddi::D3DDDICB_CREATEHWQUEUE queue{};
+            queue.hHwContext = create.hContext;
+            ASSERT_EQ(Kernel<K::pfnCreateHwQueueCb>(queue), VANTO::S_OK);
+            lane.target = queue.hHwQueue;
+        }
+        for (std::uint32_t k = 0; k < kEach; ++k) {
+            const std::uint64_t batch = Chunk();
+            Put(batch, {0x11000001, 0x2400, k, kBatchEnd});
+            lane.batches.push_back(batch);
+        }
+    }
+    kernel.ClearCalls();
+    std::vector<std::thread> threads;
+    std::array<std::uint32_t, kThreads> refused{};
+    for (std::uint32_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const Lane& lane = lanes[t];
+            for (std::uint32_t k = 0; k < kEach; ++k) {
+                ddi::HRESULT hr = VANTO::S_OK;
+                if (lane.hwQueue) {
+                    ddi::D3DDDICB_SUBMITCOMMANDTOHWQUEUE submit{};
+                    submit.hHwQueue = lane.target;
+                    submit.HwQueueProgressFenceId = k + 1;
+                    submit.CommandBuffer = lane.batches[k];
+                    submit.CommandLength = 16;
+                    hr = Kernel<K::pfnSubmitCommandToHwQueueCb>(submit);
+                } else {
+                    ddi::D3DDDICB_SUBMITCOMMAND submit{};
+                    submit.Commands = lane.batches[k];
+                    submit.CommandLength = 16;
+                    submit.BroadcastContextCount = 1;
+                    submit.BroadcastContext[0] = lane.target;
+                    hr = Kernel<K::pfnSubmitCommandCb>(submit);
+                }
+                refused[t] += hr == VANTO::S_OK ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    auto valueOf = [](const Submission& s) { return s.walk.packets.at(0).dwords.at(2); };
+    std::map<ddi::D3DKMT_HANDLE, std::uint32_t> seen;
+    const std::vector<Submission> all = kmd.Submissions();
+    EXPECT_EQ(all.size(), kThreads * kEach);
+    for (const Submission& s : all) {
+        EXPECT_EQ(valueOf(s), seen[s.handle]++) << "in the merged record";
+    }
+    for (std::uint32_t t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(refused[t], 0u);
+        const std::vector<Submission> mine = kmd.SubmissionsTo(lanes[t].target);
+        ASSERT_EQ(mine.size(), kEach);
+        for (std::uint32_t k = 0; k < kEach; ++k) {
+            EXPECT_EQ(valueOf(mine[k]), k);
+            EXPECT_EQ(mine[k].progressFenceValue, lanes[t].hwQueue ? k + 1 : 0);
+        }
+    }
+    std::map<std::uint64_t, std::uint64_t> lastBatch;   // by target: the batch of its last logged call
+    std::size_t logged = 0;
+    for (const CallbackCall& call : kernel.Calls()) {
+        if (call.position != K::pfnSubmitCommandCb && call.position != K::pfnSubmitCommandToHwQueueCb) {
+            continue;
+        }
+        ++logged;
+        const bool hw = call.position == K::pfnSubmitCommandToHwQueueCb;
+        const auto target = hw ? call.BlockAs<ddi::D3DDDICB_SUBMITCOMMANDTOHWQUEUE>().hHwQueue
+                               : call.BlockAs<ddi::D3DDDICB_SUBMITCOMMAND>().BroadcastContext[0];
+        const std::uint64_t batch = hw ? call.BlockAs<ddi::D3DDDICB_SUBMITCOMMANDTOHWQUEUE>().CommandBuffer
+                                       : call.BlockAs<ddi::D3DDDICB_SUBMITCOMMAND>().Commands;
+        EXPECT_GT(batch, lastBatch[target]) << "each thread's calls in its order";
+        lastBatch[target] = batch;
+    }
+    EXPECT_EQ(logged, kThreads * kEach);
+}
+
+// A CPU wait that another thread's signal satisfies always wakes, however the two meet: rounds of a
+// wait for the next value against its signal, made once the wait sleeps or at once (racing the wait's
+// start), each round well within the wait's timeout.
+TEST_F(FakeKernelSubmissions, ACpuWaitWakesForASignalFromAnotherThreadEveryTime)
+{
+    ApplicationFence fence(kernel, kDevice);
+    kmd.SetCpuWaitTimeout(std::chrono::milliseconds(5000));
+    constexpr std::uint64_t kRounds = 300;
+    std::atomic<std::uint64_t> waitingFor{0};
+    std::thread signaller([&] {
+        for (std::uint64_t v = 1; v <= kRounds; ++v) {
+            while (waitingFor.load() < v) {
+                std::this_thread::yield();
+            }
+            while (v % 2 == 1 && kmd.CpuWaiters() == 0 && waitingFor.load() == v) {
+                std::this_thread::yield();
+            }
+            EXPECT_EQ(fence.SignalFromContext(context, v), VANTO::S_OK);
+        }
+    });
+    for (std::uint64_t v = 1; v <= kRounds; ++v) {
+        waitingFor.store(v);
+        const ddi::HRESULT waited = fence.WaitFromCpu(v);
+        EXPECT_EQ(waited, VANTO::S_OK) << "round " << v;
+        if (waited != VANTO::S_OK) {
+            waitingFor.store(kRounds);   // the signaller finishes without waiting for more waits
+            break;
+        }
+    }
+    signaller.join();
+    EXPECT_EQ(kmd.CpuWaiters(), 0u);
 }
 
 }  // namespace
