@@ -36,15 +36,22 @@ ReservedSpace EmitFlush(Buffer& buffer, std::uint32_t flags, std::uint64_t addre
     return space;
 }
 
-// A register-write packet: 12 bytes.
+// A 12-byte packet of two field dwords: the register write (register, value) and the register copy
+// (source, destination).
+template <typename Buffer>
+ReservedSpace EmitTwoFieldPacket(Buffer& buffer, Packet packet, std::uint32_t first, std::uint32_t second)
+{
+    const ReservedSpace space = buffer.Reserve12();
+    std::uint32_t* dw = WritePacket(space.cpuAddress, packet);
+    dw[1] = first;
+    dw[2] = second;
+    return space;
+}
+
 template <typename Buffer>
 ReservedSpace EmitRegisterWrite(Buffer& buffer, std::uint32_t reg, std::uint32_t value)
 {
-    const ReservedSpace space = buffer.Reserve12();
-    std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::RegisterWrite);
-    dw[1] = reg;
-    dw[2] = value;
-    return space;
+    return EmitTwoFieldPacket(buffer, Packet::RegisterWrite, reg, value);
 }
 
 // A single-dword packet whose fields live in the dword itself; the bits its row fixes come from the row.
@@ -79,15 +86,10 @@ ReservedSpace EmitRegisterStore(Buffer& buffer, std::uint32_t reg, std::uint64_t
     return EmitRegisterMemory(buffer, Packet::RegisterStore, reg, address);
 }
 
-// A register-copy packet: 12 bytes.
 template <typename Buffer>
 ReservedSpace EmitRegisterCopy(Buffer& buffer, std::uint32_t source, std::uint32_t destination)
 {
-    const ReservedSpace space = buffer.Reserve12();
-    std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::RegisterCopy);
-    dw[1] = source;
-    dw[2] = destination;
-    return space;
+    return EmitTwoFieldPacket(buffer, Packet::RegisterCopy, source, destination);
 }
 
 // Makes the GPU store one dword at the address (bits 1:0 clear): a memory-write packet in 20 reserved
