@@ -54,6 +54,15 @@ struct AdapterPciIdentity {
     std::uint8_t function = 0;
 };
 
+// The hardware counts and the local-memory size the ML kernels size their work-groups by. No record
+// field carries them: they stay 0 until set, and the kernels read a count of 0 as 1.
+struct AdapterHardwareInfo {
+    std::uint32_t euCount = 0;
+    std::uint32_t threadCount = 0;
+    std::uint32_t subsliceCount = 0;
+    std::uint64_t localMemoryBytes = 0;
+};
+
 class alignas(16) Adapter {
 public:
     static constexpr std::uint32_t kCompilerInterfaceVersion = 0xC0002;
@@ -132,6 +141,9 @@ public:
     std::uint64_t CompilerFileTime() const { return compilerFileTime_; }
     const AdapterPciIdentity& PciIdentity() const { return pciIdentity_; }
     void SetPciIdentity(const AdapterPciIdentity& identity) { pciIdentity_ = identity; }
+    const AdapterHardwareInfo& HardwareInfo() const { return hardwareInfo_; }
+    void SetHardwareInfo(const AdapterHardwareInfo& info) { hardwareInfo_ = info; }
+    MlKernelLibraryContext& MlContext() { return mlContext_; }
 
 private:
     AdapterRecord record_;                                         // 1
@@ -162,6 +174,7 @@ private:
     std::uint64_t driverFileTime_ = 0;                             // 21
     std::uint64_t compilerFileTime_ = 0;
     AdapterPciIdentity pciIdentity_;
+    AdapterHardwareInfo hardwareInfo_;
     AdapterSwitches switches_;
     AdapterEntry* entry_;                                          // 22
 };

@@ -5,20 +5,39 @@
 
 namespace VANTO::kernels {
 
-// Plain bytes, or a compute program's token stream: its version token and its length in dwords lead.
-enum class PlaceholderKind : std::uint8_t { Bytes, ComputeProgram };
+// Plain bytes; a compute program's token stream (its version token and its length in dwords lead); or
+// a precompiled kernel binary (KernelBinaryFormat.h), whose heaps hold seeded bytes.
+enum class PlaceholderKind : std::uint8_t { Bytes, ComputeProgram, KernelBinary };
+
+// What a kernel binary row gives beyond its total size: the rest of its patch list is derived.
+struct KernelBinaryFields {
+    std::uint32_t deviceCode = 0;
+    const char* kernelName = "";
+    std::uint32_t nameSize = 0;
+    std::uint32_t arguments = 0;          // token-17 entries of parameter type 1
+    std::uint32_t kernelHeap = 0;
+    std::uint32_t surfaceStateHeap = 0;   // 68 bytes a buffer: one token 30 each
+    std::uint64_t kernelHash = 0;
+    bool token38 = false;
+};
 
 struct PlaceholderRow {
     const char* name;
     std::uint32_t bytes;
     std::uint32_t seed;
     PlaceholderKind kind = PlaceholderKind::Bytes;
+    KernelBinaryFields binary{};
 };
 
 inline constexpr PlaceholderRow kPlaceholderRows[] = {
 #define VANTO_PLACEHOLDER(name, bytes, seed) {#name, bytes, seed},
 #define VANTO_PROGRAM_PLACEHOLDER(name, dwords, seed) {#name, (dwords) * 4, seed, PlaceholderKind::ComputeProgram},
+#define VANTO_KERNEL_BINARY(name, bytes, seed, device, kernelName, nameSize, arguments, heap, surfaceStates, hash, \
+                            token38)                                                                             \
+    {#name, bytes, seed, PlaceholderKind::KernelBinary,                                                          \
+     {device, kernelName, nameSize, arguments, heap, surfaceStates, hash, token38}},
 #include "kernels/PlaceholderTable.def"
+#undef VANTO_KERNEL_BINARY
 #undef VANTO_PROGRAM_PLACEHOLDER
 #undef VANTO_PLACEHOLDER
 };

@@ -2,9 +2,14 @@
 
 #include "entry/Adapter.h"
 #include "entry/device/Device.h"
+#include "kernels/KernelBinaryFormat.h"
+#include "metacommands/MlDebugPrint.h"
+#include "mlss/MlKernelCache.h"
 #include "pipeline/CompilerFrontEnd.h"
 #include "pipeline/ComputeProgramRecord.h"
+#include "shadercache/HashDwords64.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace VANTO {
@@ -22,23 +27,12 @@ constexpr KelpTarget kKelpTargets[] = {
     {33, 38, " -mcpu=PLXLP "}, {1210, 1210, " -mcpu=PLXLP "},
 };
 
-namespace token {
-constexpr std::uint32_t kDataParameter = 17;
-constexpr std::uint32_t kThreadPayload = 22;
-constexpr std::uint32_t kStatelessBuffer = 30;
-constexpr std::uint32_t kHeaderBytes = 8;
-constexpr std::uint32_t kParameterTypeAt = 8;
-constexpr std::uint32_t kParameterOffsetAt = 16;
-constexpr std::uint32_t kInlineDataAt = 64;
-}  // namespace token
-
-namespace parameter {
-constexpr std::uint32_t kLocalSize = 2;
-constexpr std::uint32_t kGlobalSize = 3;
-constexpr std::uint32_t kGroupCount = 4;
-constexpr std::uint32_t kEnqueuedLocalSize = 28;
-constexpr std::uint32_t kStatefulBuffer = 43;
-}  // namespace parameter
+namespace token = kernels::patch_token;
+namespace parameter = kernels::data_parameter;
+constexpr std::uint32_t kTokenHeaderBytes = sizeof(kernels::PatchToken);
+constexpr std::uint32_t kParameterTypeAt = offsetof(kernels::DataParameterToken, type);
+constexpr std::uint32_t kParameterOffsetAt = offsetof(kernels::DataParameterToken, offset);
+constexpr std::uint32_t kInlineDataAt = offsetof(kernels::ThreadPayloadToken, passesInlineData);
 
 // Bit 1 of the build flags: the kernel is built from Kelp source.
 constexpr std::uint32_t kKelpBuildBit = 0x2;
@@ -66,17 +60,56 @@ void BuildKelpOptions(std::uint32_t productCode, std::string& options)
             return;
         }
     }
+    // The compile goes on without a target.
+    MlDebugPrint("not supported platform for DX CrossCompiler");
 }
 
-void CompileKelpKernel(Device& device, const void* source, std::uint32_t sourceSize, std::string_view options,
-                       FrontEndKernelRecord& kernel, KernelArgumentLayout& layout)
+std::uint32_t LookupKelpKernelInCache(Device& device, CompiledProgramRecord& cacheEntry, std::uint32_t sourceHashLow,
+                                      std::uint32_t sourceHashHigh, std::uint32_t sourceLength,
+                                      std::string_view options, KernelArgumentLayout& layout,
+                                      FrontEndKernelRecord& kernel, KelpCacheExtra& extra)
+{
+    cacheEntry.request.kernel.info = {};
+    if (!LookUpKernelCacheEntry(device, cacheEntry, sourceHashLow, sourceHashHigh, sourceLength, options.data(),
+                                static_cast<std::uint32_t>(options.size()))) {
+        return 0;
+    }
+    RestoreKernelFromEntry(cacheEntry, kernel, layout);
+    extra = {cacheEntry.request.kernel.extraValue, cacheEntry.request.kernel.extraWord};
+    return 1;
+}
+
+void CompileKelpKernel(Device& device, CompiledProgramRecord* cacheEntry, const void* source, std::uint32_t sourceSize,
+                       std::string_view options, FrontEndKernelRecord& kernel, KernelArgumentLayout& layout)
 {
     Adapter& adapter = device.GetAdapter();
+    const std::uint64_t sourceHash = HashDwords64(source, sourceSize / 4);
+    const auto hashLow = static_cast<std::uint32_t>(sourceHash);
+    const auto hashHigh = static_cast<std::uint32_t>(sourceHash >> 32);
+    KelpCacheExtra extra;
+    if (cacheEntry != nullptr) {
+        cacheEntry->request.kernel.info = {};
+        std::memset(cacheEntry->request.kernel.argumentLayout, 0, sizeof cacheEntry->request.kernel.argumentLayout);
+        if (LookupKelpKernelInCache(device, *cacheEntry, hashLow, hashHigh, sourceSize, options, layout, kernel,
+                                    extra) != 0) {
+            MlDebugPrint("Using KELP Shader from cache, Build Option String= %s", std::string(options));
+            return;
+        }
+    }
+    MlDebugPrint("Build Option String for KELP shader= %s", std::string(options));
     std::memset(&kernel, 0, sizeof kernel);
     std::memset(&layout, 0, sizeof layout);
     std::uint32_t extraOutput[3] = {};
     adapter.OclFrontEnd().CompileOpenClToSpir(source, sourceSize, options, &kernel, &layout, extraOutput,
-                                              adapter.Instrumentation().Active() ? 1 : 0);
+                                              adapter.Instrumentation().Active());
+    if (cacheEntry == nullptr) {
+        return;
+    }
+    *cacheEntry = CompiledProgramRecord{};
+    cacheEntry->request.kernel.extraValue = extra.value;
+    cacheEntry->request.kernel.extraWord = extra.word;
+    StoreKernelCacheEntry(device, *cacheEntry, kernel, layout, hashLow, hashHigh, sourceSize, options.data(),
+                          static_cast<std::uint32_t>(options.size()));
 }
 
 void PatchKernelWorkSizeParameters(const FrontEndKernelRecord& kernel, const std::uint32_t (&globalSizes)[3],
@@ -97,41 +130,41 @@ void PatchKernelWorkSizeParameters(const FrontEndKernelRecord& kernel, const std
             ++next[kind];
         }
     };
-    for (std::uint32_t at = 0; kernel.patchTokenBytes - at >= token::kHeaderBytes;) {
+    for (std::uint32_t at = 0; kernel.patchTokenBytes - at >= kTokenHeaderBytes;) {
         const std::uint8_t* entry = tokens + at;
         std::uint32_t number = 0, bytes = 0;
         std::memcpy(&number, entry, sizeof number);
         std::memcpy(&bytes, entry + 4, sizeof bytes);
         // A token shorter than its header or longer than the list ends the walk.
-        if (bytes < token::kHeaderBytes || bytes > kernel.patchTokenBytes - at) {
+        if (bytes < kTokenHeaderBytes || bytes > kernel.patchTokenBytes - at) {
             break;
         }
         std::uint32_t type = 0, offset = 0, inlineData = 0;
-        if (number == token::kDataParameter && TokenWord(entry, bytes, token::kParameterTypeAt, type)) {
-            TokenWord(entry, bytes, token::kParameterOffsetAt, offset);
+        if (number == token::DataParameter && TokenWord(entry, bytes, kParameterTypeAt, type)) {
+            TokenWord(entry, bytes, kParameterOffsetAt, offset);
             switch (type) {
-            case parameter::kLocalSize:
+            case parameter::LocalWorkSize:
                 place(0, offset, [&](unsigned i) { return OneForZero(localSizes[i]); });
                 break;
-            case parameter::kGlobalSize:
+            case parameter::GlobalWorkSize:
                 place(1, offset, [&](unsigned i) { return OneForZero(globalSizes[i]); });
                 break;
-            case parameter::kGroupCount:
+            case parameter::NumWorkGroups:
                 place(2, offset, [&](unsigned i) { return globalSizes[i] / OneForZero(localSizes[i]); });
                 break;
-            case parameter::kEnqueuedLocalSize:
+            case parameter::EnqueuedLocalWorkSize:
                 place(3, offset, [&](unsigned i) { return OneForZero(localSizes[i]); });
                 break;
-            case parameter::kStatefulBuffer:
+            case parameter::StatefulBuffer:
                 statefulSeen = true;
                 break;
             default:
                 break;
             }
-        } else if (number == token::kThreadPayload && TokenWord(entry, bytes, token::kInlineDataAt, inlineData)) {
+        } else if (number == token::ThreadPayload && TokenWord(entry, bytes, kInlineDataAt, inlineData)) {
             buildState.flags = inlineData != 0 ? buildState.flags | program_flag::kInlineData
                                                : buildState.flags & ~program_flag::kInlineData;
-        } else if (number == token::kStatelessBuffer) {
+        } else if (number == token::StatelessGlobalBuffer) {
             statelessSeen = true;
         }
         at += bytes;

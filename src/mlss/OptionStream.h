@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace MLSS {
 
@@ -14,8 +15,9 @@ inline float WordFloat(std::uint32_t w) { return std::bit_cast<float>(w); }
 
 class OptionStream {
 public:
-    // " -D<name>=<value>"
-    OptionStream& Define(const char* name, std::uint32_t value)
+    // " -D<name>=<value>", the value as the stream writes it.
+    template <typename T>
+    OptionStream& Define(std::string_view name, const T& value)
     {
         text << " -D" << name << '=' << value;
         return *this;

@@ -199,7 +199,7 @@ void CompileFrontEndKernel(Device& device, ShaderObject* program, RootSignature&
     InitCompiledKernelInfo(kernel.info);
     KernelArgumentLayout layout{};
     const FrontEndOutputs outputs{layout, &kernel, target.record};
-    CompileKelpKernel(device, description.kernel, std::uint32_t(description.size), options, kernel, layout);
+    CompileKelpKernel(device, nullptr, description.kernel, std::uint32_t(description.size), options, kernel, layout);
     if (kernel.info.constantDataSize == 0) {
         Throw(E_OUTOFMEMORY);
     }

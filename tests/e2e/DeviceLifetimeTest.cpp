@@ -46,6 +46,13 @@ protected:
 
 TEST_F(DeviceLifetime, AHundredDevicesLeaveNothingBehind)
 {
+    // The first teardown opens the adapter's SPIR-V front end for the ML kernel tables' releases: the
+    // adapter keeps that library until it closes.
+    {
+        rt::RuntimeDevice first(host, 0xC0050);
+        ASSERT_EQ(first.Create(), 0);
+        first.Destroy();
+    }
     const int modules = platform::LiveModuleReferences();
     const std::size_t threads = ThreadCount();
     for (int i = 0; i < 100; ++i) {
@@ -60,7 +67,7 @@ TEST_F(DeviceLifetime, AHundredDevicesLeaveNothingBehind)
     EXPECT_EQ(ThreadCount(), threads);
     EXPECT_EQ(StandInCount(layout::kLiveLayoutsEntry), 0);
     EXPECT_EQ(StandInCount(layout::kLiveManagersEntry), 0);
-    EXPECT_EQ(StandInCount(layout::kRegistrationsEntry), 100);
+    EXPECT_EQ(StandInCount(layout::kRegistrationsEntry), 101);
     EXPECT_EQ(host.coreLayer.CallCount(ddi::CoreLayerCallback::pfnSetErrorCb), 0u);
 }
 

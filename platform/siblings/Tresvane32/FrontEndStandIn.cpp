@@ -1,13 +1,16 @@
 // Stand-in for the maker's compiler front-end library "Tresvane32.dll", by the rules of FrontEndStandIn.h.
 #include "platform/siblings/Tresvane32/FrontEndStandIn.h"
 
+#include "kernels/KernelBinaryFormat.h"
 #include "pipeline/RecordBytes.h"
+#include "platform/siblings/Tresvane32/OclKernelSource.h"
 #include "platform/kernel/Module.h"
 #include "platform/kernel/StructuredException.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace platform::siblings::front_end {
 
@@ -44,11 +47,12 @@ std::int32_t VANTO_STDCALL InitOcl(const VANTO::PlatformRecord* platform, const 
 }
 
 // Buffers the driver frees itself (std::free).
-template <typename T>
-T* DriverOwned(std::initializer_list<T> values)
+void* DriverOwnedBytes(const void* bytes, std::size_t size)
 {
-    auto* buffer = static_cast<T*>(std::malloc(values.size() * sizeof(T)));
-    std::copy(values.begin(), values.end(), buffer);
+    void* buffer = std::malloc(size != 0 ? size : 1);
+    if (size != 0) {
+        std::memcpy(buffer, bytes, size);
+    }
     return buffer;
 }
 
@@ -66,28 +70,138 @@ constexpr std::uint32_t kDataParameter = 17;
 constexpr std::uint32_t kLocalWorkSize = 2;
 }  // namespace ocl
 
+// What a compile gives the output and the layout: the kernel (attached), its patch tokens and the
+// argument offsets (the driver's), the argument-data size and the constant bytes.
+struct OclBuild {
+    const void* code = nullptr;
+    std::uint32_t codeBytes = 0;
+    std::uint32_t kernelBytes = 0;
+    std::vector<std::uint8_t> tokens;
+    std::vector<std::uint32_t> offsets;
+    std::uint32_t payload = 0;
+    std::uint32_t constantBytes = 0;
+    std::uint8_t crossThreadLength = 0;
+};
+
+OclBuild WithKernel(const void* code, std::uint32_t codeBytes, std::uint32_t kernelBytes)
+{
+    OclBuild build;
+    build.code = code;
+    build.codeBytes = codeBytes;
+    build.kernelBytes = kernelBytes;
+    return build;
+}
+
+template <typename Token>
+void AppendToken(std::vector<std::uint8_t>& tokens, const Token& token)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&token);
+    tokens.insert(tokens.end(), bytes, bytes + sizeof token);
+}
+
+// A word an argument, the block rounded up to 32 bytes, one register of per-thread data behind it.
+void LayOut(OclBuild& build, std::uint32_t payload)
+{
+    build.payload = (payload + 31) & ~31u;
+    build.crossThreadLength = static_cast<std::uint8_t>(build.payload / 32);
+    build.constantBytes = build.payload + 32;
+}
+
+// An OpenCL C text declaring a kernel: a data parameter of type 1 for each of its parameters and a
+// thread payload passing nothing inline.
+OclBuild KernelTextBuild(const VANTO::OpenClCompileRequest& request, std::uint32_t parameters)
+{
+    OclBuild build = WithKernel(request.source, request.sourceSize, OclKernelBytes(request.sourceSize));
+    for (std::uint32_t i = 0; i < parameters; ++i) {
+        build.offsets.push_back(4 * i);
+        AppendToken(build.tokens, VANTO::kernels::DataParameterToken{
+                                      {VANTO::kernels::patch_token::DataParameter,
+                                       sizeof(VANTO::kernels::DataParameterToken)},
+                                      VANTO::kernels::data_parameter::KernelArgument, i, 4 * i, 4, 0, 0, 0});
+    }
+    AppendToken(build.tokens, VANTO::kernels::ThreadPayloadToken{
+                                  {VANTO::kernels::patch_token::ThreadPayload,
+                                   sizeof(VANTO::kernels::ThreadPayloadToken)},
+                                  {}, 0, 0});
+    LayOut(build, 4 * parameters);
+    return build;
+}
+
+// A precompiled binary (" -clbin "): its kernel heap is the code, its tokens the patch list and its
+// type-1 data parameters the arguments.
+OclBuild BinaryBuild(const VANTO::kernels::KernelBinaryParts& parts)
+{
+    namespace k = VANTO::kernels;
+    OclBuild build = WithKernel(parts.kernelHeap, parts.kernelHeapSize, parts.kernelHeapSize);
+    build.tokens.assign(parts.patchList, parts.patchList + parts.patchListSize);
+    std::uint32_t end = 0;
+    for (std::uint32_t at = 0; parts.patchListSize - at >= sizeof(k::PatchToken);) {
+        k::PatchToken head;
+        std::memcpy(&head, parts.patchList + at, sizeof head);
+        if (head.size < sizeof head || head.size > parts.patchListSize - at) {
+            break;
+        }
+        if (head.token == k::patch_token::DataParameter && head.size >= sizeof(k::DataParameterToken)) {
+            k::DataParameterToken parameter;
+            std::memcpy(&parameter, parts.patchList + at, sizeof parameter);
+            if (parameter.type == k::data_parameter::KernelArgument) {
+                build.offsets.push_back(parameter.offset);
+                end = std::max(end, parameter.offset + 4);
+            }
+        }
+        at += head.size;
+    }
+    LayOut(build, end);
+    return build;
+}
+
+// Any other source (a Kelp text): a kernel of its bytes, 64 constant bytes, one register of argument
+// data and a local-size data parameter.
+OclBuild PlainBuild(const VANTO::OpenClCompileRequest& request)
+{
+    OclBuild build = WithKernel(request.source, request.sourceSize, OclKernelBytes(request.sourceSize));
+    const std::uint32_t token[] = {ocl::kDataParameter, kOclPatchTokenBytes, ocl::kLocalWorkSize, 0, 0};
+    build.tokens.assign(reinterpret_cast<const std::uint8_t*>(token),
+                        reinterpret_cast<const std::uint8_t*>(token) + sizeof token);
+    build.offsets = {0, 4};
+    build.payload = kOclLayoutPayload;
+    build.constantBytes = kOclConstantBytes;
+    build.crossThreadLength = 1;
+    return build;
+}
+
 std::int32_t VANTO_STDCALL CompileOcl(entry::Handle handle, const VANTO::OpenClCompileRequest* request, void* layout,
                                       void* output, void* extraOutput)
 {
     State().Enter(Instance::Ocl, 1, {handle, Arg(request), Arg(layout), Arg(output), Arg(extraOutput)});
-    State().KeepCompile(OclCompile{*request, std::string(request->options, request->optionsLength),
-                                   std::string(request->commandLine, request->commandLineLength)});
+    const std::string options(request->options, request->optionsLength);
+    State().KeepCompile(OclCompile{*request, options, std::string(request->commandLine, request->commandLineLength)});
     if (request->source == nullptr || request->sourceSize == 0) {
         return 0;
     }
-    const std::uint32_t kernelBytes = OclKernelBytes(request->sourceSize);
-    void* kernel = State().Attach(kernelBytes);
-    std::memcpy(kernel, request->source, request->sourceSize);
+    OclBuild build;
+    const VANTO::kernels::KernelBinaryParts binary =
+        VANTO::kernels::FindKernelBinaryParts(request->source, request->sourceSize);
+    if (options.find(" -clbin ") != std::string::npos && binary.Valid()) {
+        build = BinaryBuild(binary);
+    } else if (const auto parameters = FirstKernelParameterCount(
+                   std::string_view(static_cast<const char*>(request->source), request->sourceSize))) {
+        build = KernelTextBuild(*request, *parameters);
+    } else {
+        build = PlainBuild(*request);
+    }
+    void* kernel = State().Attach(build.kernelBytes);
+    std::memcpy(kernel, build.code, build.codeBytes);
     VANTO::WriteAt(output, ocl::kKernelCode, kernel);
-    VANTO::WriteAt(output, ocl::kKernelSize, kernelBytes);
-    VANTO::WriteAt(output, ocl::kConstantDataSize, kOclConstantBytes);
-    VANTO::WriteAt<std::uint8_t>(output, ocl::kCrossThreadLength, 1);
-    VANTO::WriteAt(output, ocl::kPatchTokens,
-        DriverOwned<std::uint32_t>({ocl::kDataParameter, kOclPatchTokenBytes, ocl::kLocalWorkSize, 0, 0}));
-    VANTO::WriteAt(output, ocl::kPatchTokenBytes, kOclPatchTokenBytes);
-    VANTO::WriteAt(layout, ocl::kLayoutOffsets, DriverOwned<std::uint32_t>({0, 4}));
-    VANTO::WriteAt(layout, ocl::kLayoutPayload, kOclLayoutPayload);
-    VANTO::WriteAt(layout, ocl::kLayoutOffsetBytes, 8u);
+    VANTO::WriteAt(output, ocl::kKernelSize, build.kernelBytes);
+    VANTO::WriteAt(output, ocl::kConstantDataSize, build.constantBytes);
+    VANTO::WriteAt<std::uint8_t>(output, ocl::kCrossThreadLength, build.crossThreadLength);
+    VANTO::WriteAt(output, ocl::kPatchTokens, DriverOwnedBytes(build.tokens.data(), build.tokens.size()));
+    VANTO::WriteAt(output, ocl::kPatchTokenBytes, std::uint32_t(build.tokens.size()));
+    VANTO::WriteAt(layout, ocl::kLayoutOffsets,
+                   DriverOwnedBytes(build.offsets.data(), build.offsets.size() * sizeof(std::uint32_t)));
+    VANTO::WriteAt(layout, ocl::kLayoutPayload, build.payload);
+    VANTO::WriteAt(layout, ocl::kLayoutOffsetBytes, std::uint32_t(4 * build.offsets.size()));
     return 0;
 }
 

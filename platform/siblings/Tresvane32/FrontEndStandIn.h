@@ -8,11 +8,19 @@
 // - Entry 0 keeps its blocks, writes the handle (0x7D000001 SPIR-V, 0x7D000002 OpenCL) into the
 //   instance's first word and answers 0 (ready).
 // - Entry 1 keeps its request (the OpenCL request with its strings, or the SPIR-V arguments).
-//   OpenCL fills the 352-byte output: a kernel of the source's bytes rounded up to 64 (zero-padded),
-//   64 constant bytes, cross-thread length 1 and a patch list of one data-parameter token of type 2
-//   (local work size) at offset 0; the layout gets word 1 a two-word offset table {0, 4}, word 2 = 32
-//   and word 4 = 8. An empty source leaves both zero. The patch list and the offset table are the
-//   driver's to free (std::free); entry 3 frees the kernel.
+//   OpenCL fills the 352-byte output and the layout by the source:
+//   - options holding " -clbin " with a whole precompiled kernel binary: the kernel is its kernel heap,
+//     the patch list its patch tokens, the layout's offsets those of its type-1 data parameters;
+//   - a text declaring a "__kernel": a 4-byte offset a parameter of its first kernel (0, 4, ...; the
+//     parameters as written, comments and preprocessor lines not read), the payload 4n rounded up to 32;
+//     the patch list a type-1 data parameter a parameter, then a thread payload passing nothing inline;
+//   - any other source: 64 constant bytes, cross-thread length 1, a patch list of one data-parameter
+//     token of type 2 (local work size) at offset 0, and the layout word 1 a two-word offset table
+//     {0, 4}, word 2 = 32 and word 4 = 8.
+//   The kernel is the source's bytes rounded up to 64 (zero-padded); in the first two forms the
+//   constant bytes are the payload + 32 and the cross-thread length the payload / 32. An empty source
+//   leaves both zero. The patch list and the offset table are the driver's to free (std::free); entry
+//   3 frees the kernel, all that entry 1 keeps attached.
 //   SPIR-V writes a result (word 4 the program record, word 5 1 when there is one): none for 0 bytes,
 //   a record without kernel when the first byte is 0, else the kernel a copy of the source, SIMD code
 //   1, group size 20, 3072 shared-memory bytes, per-thread size 32, 3 payload channels, cross-thread

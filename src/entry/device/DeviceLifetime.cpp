@@ -5,6 +5,7 @@
 #include "entry/VideoDevicePart.h"
 #include "entry/device/Device.h"
 #include "entry/device/LayoutRegistration.h"
+#include "mlss/MlKernelTables.h"
 #include "resources/postprocess/InPlaceObjects.h"
 
 #include <cstring>
@@ -100,6 +101,8 @@ void DestroyDevice(Device& device)
     if (HasVideoPart(device.Interface())) {
         DestroyVideoDevicePart(pd::D3D12DDI_HDEVICE{record});
     }
+    // What the ML kernel library's tables hold goes back to the device's pools first.
+    TeardownMlKernelTables(device.GetAdapter().MlContext());
     device.~Device();
     FreeDevice(&device);
     record->device = nullptr;
