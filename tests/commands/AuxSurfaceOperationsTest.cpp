@@ -199,7 +199,7 @@ TEST_F(AuxSurfaceOperations, TheAuxiliaryRequestNamesTheResourceAndItsRegion)
     EXPECT_EQ(pairs->aux[3].op.clearColorAddress, 0u);
     EXPECT_EQ(pairs->aux[3].op.storeClearColor, 1u);
     EXPECT_EQ(pairs->aux[4].op.auxMode, 5u);
-    EXPECT_EQ(pairs->aux[4].op.format->formatCode,
+    EXPECT_EQ(pairs->aux[4].format.formatCode,
               FormatDescriptor::Of(GetFormatInfo(surface.Object().Description().format)).formatCode);
 }
 

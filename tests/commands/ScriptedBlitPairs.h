@@ -24,6 +24,8 @@ public:
     struct AuxCall {
         VANTO::AuxResolveDescription op;
         VANTO::BlitMemory memory;
+        // The request's format lives only as long as the call: kept here by value.
+        VANTO::FormatDescriptor format;
     };
 
     ScriptedBlitPairs() : saved_(VANTO::ListBlitPairs())
@@ -112,7 +114,8 @@ private:
                                    VANTO::LayoutClient&)
     {
         TagPieces(memory, active_->auxBlock, kAuxTag, static_cast<std::uint32_t>(active_->aux.size()));
-        active_->aux.push_back({op, memory});
+        active_->aux.push_back({op, memory, op.format != nullptr ? *op.format : VANTO::FormatDescriptor{}});
+        active_->aux.back().op.format = nullptr;
         return 1;
     }
 
