@@ -183,6 +183,18 @@ public:
     // Compute: the 144-byte prepared dispatch state the front-end emission passes on.
     std::array<std::uint32_t, 36> dispatchState{};
 
+    // The compiled stage kernels: code in CPU memory (null: none) and size in bytes. The pixel slots
+    // follow the hardware's kernel start pointers 0-2; the dispatch-enable word's bits 0-2 enable 8-,
+    // 16- and 32-pixel dispatch.
+    struct Kernel {
+        const void* code = nullptr;
+        std::uint32_t size = 0;
+    };
+    Kernel vertexKernel, hullKernel, domainKernel, geometryKernel;
+    std::array<Kernel, 3> pixelKernels{};
+    std::uint32_t pixelDispatchEnable = 0;
+    Kernel computeKernel;
+
     // The register-pair packet of the graphics state (block B's).
     const std::vector<std::uint32_t>& RegisterPairPacket() const { return graphicsBlock.b.registerPairs; }
 
