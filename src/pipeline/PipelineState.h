@@ -172,17 +172,6 @@ public:
     std::uint32_t extraConstant = 0;
     std::uint32_t sampleCount = 1;
     std::uint32_t pixelShaderControl = 0;   // bit 8 set: an empty pixel constant packet stays empty
-    // Stencil writes, and whether a reference of 0 or 255 leaves them without effect.
-    std::uint8_t stencilWrite = 0;
-    std::uint8_t stencilIdleAtReference0 = 0;
-    std::uint8_t stencilIdleAtReference255 = 0;
-    // The hull and geometry stages that take their constants through a binding table.
-    std::uint8_t hullConstantsThroughBindingTable = 0;
-    std::uint8_t geometryConstantsThroughBindingTable = 0;
-
-    // Compute: the 144-byte prepared dispatch state the front-end emission passes on.
-    std::array<std::uint32_t, 36> dispatchState{};
-
     // The compiled stage kernels: code in CPU memory (null: none) and size in bytes. The pixel slots
     // follow the hardware's kernel start pointers 0-2; the dispatch-enable word's bits 0-2 enable 8-,
     // 16- and 32-pixel dispatch.
@@ -194,6 +183,16 @@ public:
     std::array<Kernel, 3> pixelKernels{};
     std::uint32_t pixelDispatchEnable = 0;
     Kernel computeKernel;
+    // Stencil writes, and whether a reference of 0 or 255 leaves them without effect.
+    std::uint8_t stencilWrite = 0;
+    std::uint8_t stencilIdleAtReference0 = 0;
+    std::uint8_t stencilIdleAtReference255 = 0;
+    // The hull and geometry stages that take their constants through a binding table.
+    std::uint8_t hullConstantsThroughBindingTable = 0;
+    std::uint8_t geometryConstantsThroughBindingTable = 0;
+
+    // Compute: the 144-byte prepared dispatch state the front-end emission passes on.
+    std::array<std::uint32_t, 36> dispatchState{};
 
     // The register-pair packet of the graphics state (block B's).
     const std::vector<std::uint32_t>& RegisterPairPacket() const { return graphicsBlock.b.registerPairs; }
