@@ -25,6 +25,8 @@ constexpr HRESULT E_INVALIDARG = MakeHr(0x80070057u);
 constexpr HRESULT E_OUTOFMEMORY = MakeHr(0x8007000Eu);
 constexpr HRESULT E_PENDING = MakeHr(0x8000000Au);
 constexpr HRESULT E_ACCESSDENIED = MakeHr(0x80070005u);
+// A buffer too small for the answer (or none: a size query).
+constexpr HRESULT DXGI_ERROR_MORE_DATA = MakeHr(0x887A0003u);
 // A feature, kind or configuration the driver does not offer.
 constexpr HRESULT DXGI_ERROR_UNSUPPORTED = MakeHr(0x887A0004u);
 
