@@ -2,6 +2,7 @@
 // description copied, normalised and validated and its kernels built; a failure anywhere destroys
 // what was built. Both hand the call to the video DLL's entry of their slot on their own terms.
 #include "entry/EntryLayer.h"
+#include "entry/device/ChildObject.h"
 #include "metacommands/MetaCommandKernels.h"
 #include "metacommands/MetaCommandKinds.h"
 #include "metacommands/MetaCommandSupport.h"
@@ -86,7 +87,11 @@ void CreatePooling(Device& device, unsigned kind, const void* params, void* hand
 
 void CreateByKind(Device& device, unsigned kind, const void* params, std::size_t paramsSize, void* handle)
 {
-    // Every kind reads its whole block: a shorter one, or none, is refused before any read.
+    // Every kind reads its whole block: a shorter one, or none, is refused before any read. The handle's
+    // words are cleared first, so the clean-up finds no object in them.
+    if (handle != nullptr) {
+        std::memset(handle, 0, kHandleRecordBytes);
+    }
     RequireArgument(params != nullptr && paramsSize >= MetaCommandKindTable()[kind].descriptionBytes);
     switch (kind) {
     case K::ConvolutionV1:

@@ -1,0 +1,12 @@
+// The test program's over-aligned operator new can be told to fail once for one object size, so a test
+// reaches the path where the driver cannot allocate a 16-byte aligned object of its own.
+#pragma once
+
+#include <cstddef>
+
+namespace test {
+
+// The next over-aligned allocation of exactly `size` bytes on this thread throws std::bad_alloc.
+void FailNextAlignedAllocationOf(std::size_t size);
+
+}  // namespace test
