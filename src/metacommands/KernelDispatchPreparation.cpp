@@ -4,11 +4,13 @@
 #include "metacommands/MetaCommandKernels.h"
 
 #include "core/Exception.h"
+#include "diagnostics/KernelNotification.h"
 #include "entry/Adapter.h"
 #include "entry/device/Device.h"
 #include "metacommands/MetaCommandValidation.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -41,8 +43,23 @@ void SetBits(std::uint32_t& word, unsigned high, unsigned low, std::uint32_t val
     word = (word & ~mask) | ((value << low) & mask);
 }
 
-// The kernel announced to the tool (filled in with the tool's notification operation).
-void NotifyPreparedKernel(MetaCommand&, const MlKernelRecord&) {}
+// The five words of the compiled kernel the tool takes, unread: at bytes 52, 56, 68, 76 and 80.
+std::uint32_t InstrumentationWord(const CompiledKernelInfo& info, std::size_t offset)
+{
+    std::uint32_t word;
+    std::memcpy(&word, reinterpret_cast<const std::byte*>(&info) + offset, sizeof word);
+    return word;
+}
+
+void NotifyPreparedKernel(MetaCommand& m, const MlKernelRecord& record)
+{
+    const CompiledKernelInfo& info = record.compiledKernel.info;
+    NotifyKernelCallback(m.device->GetAdapter().Instrumentation(), m.device, static_cast<std::uint32_t>(record.kernelId),
+                         static_cast<std::uint32_t>(record.kernelId >> 32), InstrumentationWord(info, 52),
+                         InstrumentationWord(info, 56), record.dispatchTemplate.walker[4] >> 30,
+                         static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(info.kernelCode)), info.kernelSize,
+                         InstrumentationWord(info, 68), InstrumentationWord(info, 76), InstrumentationWord(info, 80));
+}
 
 }  // namespace
 

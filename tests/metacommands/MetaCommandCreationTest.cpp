@@ -8,6 +8,7 @@
 #include "metacommands/MetaCommand.h"
 #include "metacommands/MetaCommandKernels.h"
 #include "metacommands/MetaCommandKinds.h"
+#include "diagnostics/KernelNotification.h"
 #include "metacommands/MlDebugPrint.h"
 #include "platform/siblings/Tresvane32/FrontEndStandIn.h"
 #include "platform/siblings/ztc32/CompilerStandIn.h"
@@ -476,6 +477,95 @@ TEST_F(MetaCommandObjects, TheBudgetFollowsThePlatformFeatureWordsAndScratchIsSi
     EXPECT_EQ(record.dispatchTemplate.vfeState[1] & ~0x3FFu,
               std::uint32_t(record.dispatchTemplate.scratchChunk.gpuAddress) & ~0x3FFu);
     VANTO::ReleaseMlKernelRecord(record, TheDevice(), m);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Announcement ----
+
+std::vector<VANTO::KernelNotification>& Notified()
+{
+    static std::vector<VANTO::KernelNotification> records;
+    return records;
+}
+VANTO::Device* g_notifiedDevice = nullptr;
+void VANTO_FASTCALL Notify(VANTO::Device* device, const VANTO::KernelNotification* record)
+{
+    g_notifiedDevice = device;
+    Notified().push_back(*record);
+}
+
+TEST_F(MetaCommandObjects, ARegisteredToolHearsOfEachPreparedKernel)
+{
+    Open();
+    VANTO::GemmMetaCommand m(K::Gemm, TheDevice());
+    VANTO::InstrumentationBridge& bridge = GetAdapter().Instrumentation();
+    std::array<VANTO::MlKernelRecord, 4> records;
+    static const std::uint8_t code[64] = {};
+    // The release hands each kernel back and zeroes it: every case fills the records afresh.
+    const auto fill = [&] {
+        for (std::uint32_t i = 0; i < records.size(); ++i) {
+            VANTO::InitMlKernelRecord(records[i]);
+            VANTO::CompiledKernelInfo& info = records[i].compiledKernel.info;
+            info.walkerTemplate[4] = i << 30;
+            info.kernelCode = const_cast<std::uint8_t*>(code);
+            info.kernelSize = sizeof code;
+            info.frontEndWords[0] = 0x11;
+            info.frontEndWords[1] = 0x22;
+            std::memcpy(info.bytes60 + 8, "\x33\0\0\0", 4);
+            std::memcpy(info.bytes60 + 16, "\x44\0\0\0", 4);
+            std::memcpy(info.bytes60 + 20, "\x55\0\0\0", 4);
+            records[i].kernelId = 0x100000007ull + i;
+        }
+    };
+    struct Case {
+        bool hook;
+        std::uint8_t enable;
+        std::uint32_t registration;
+        std::size_t heard;
+    };
+    for (const Case& c : {Case{true, 0, 1, 0}, Case{true, 1, 0, 0}, Case{false, 1, 1, 0}, Case{true, 1, 1, 4}}) {
+        Notified().clear();
+        fill();
+        bridge.SetKernelNotification(c.hook ? &Notify : nullptr, c.enable, c.registration);
+        VANTO::PrepareAndAnnounceKernels(m, {&records[0], &records[1], &records[2], &records[3]});
+        for (VANTO::MlKernelRecord& r : records) {
+            VANTO::ReleaseMlKernelRecord(r, TheDevice(), m);
+        }
+        ASSERT_EQ(Notified().size(), c.heard) << int(c.enable) << " " << c.registration;
+    }
+    bridge.SetKernelNotification(nullptr, 0, 0);
+    EXPECT_EQ(g_notifiedDevice, &TheDevice());
+    const std::uint32_t widths[] = {8, 16, 32, 0};
+    for (unsigned i = 0; i < 4; ++i) {
+        const VANTO::KernelNotification& n = Notified()[i];
+        const std::uint64_t id = 0x100000007ull + i;
+        EXPECT_EQ(n.stageKind, 5u);
+        EXPECT_EQ(n.simdWidth, widths[i]);
+        EXPECT_EQ(n.codeAddress, std::uint32_t(reinterpret_cast<std::uintptr_t>(code)));
+        EXPECT_EQ(n.codeSize, 64u);
+        EXPECT_EQ(n.kernelId, id * 16 + 8);
+        EXPECT_EQ(n.pipelineId, id);
+        EXPECT_EQ((std::array<std::uint32_t, 5>{n.word1, n.word2, n.word3, n.word4, n.word5}),
+                  (std::array<std::uint32_t, 5>{0x11, 0x22, 0x33, 0x44, 0x55}));
+        ASSERT_NE(n.constantTable, nullptr);
+        EXPECT_STREQ(n.constantTable, "");
+    }
+}
+
+TEST_F(MetaCommandObjects, ACreatedGemmAnnouncesItsKernel)
+{
+    Open();
+    GetAdapter().Instrumentation().SetKernelNotification(&Notify, 1, 1);
+    Notified().clear();
+    Handle handle;
+    ASSERT_EQ(Create(K::Gemm, Gemm(64, 96, 48), handle), S_OK);
+    GetAdapter().Instrumentation().SetKernelNotification(nullptr, 0, 0);
+    ASSERT_EQ(Notified().size(), 1u);
+    EXPECT_EQ(Notified()[0].pipelineId, handle.Object<VANTO::GemmMetaCommand>()->GemmKernel.kernelId);
+    Destroy(handle.Address());
 }
 
 }  // namespace
