@@ -10,13 +10,13 @@
 #include "metacommands/MetaCommandKinds.h"
 #include "diagnostics/KernelNotification.h"
 #include "metacommands/MlDebugPrint.h"
-#include "platform/siblings/Tresvane32/FrontEndStandIn.h"
-#include "platform/siblings/ztc32/CompilerStandIn.h"
+#include "pipeline/CompilerFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +25,6 @@ namespace {
 
 using namespace mctest;
 namespace K = VANTO::MetaCommandKind;
-namespace ztc = platform::siblings::compiler;
 namespace fe = platform::siblings::front_end;
 using mltest::Gemm;
 using mltest::Nchw;
@@ -36,7 +35,12 @@ std::vector<std::string>& Printed()
     static std::vector<std::string> texts;
     return texts;
 }
-void Record(const std::string& text, std::span<const std::uint32_t>) { Printed().push_back(text); }
+std::mutex g_printedMutex;   // creations on several threads print at once
+void Record(const std::string& text, std::span<const std::uint32_t>)
+{
+    std::lock_guard lock(g_printedMutex);
+    Printed().push_back(text);
+}
 
 std::size_t CountPrinted(const std::string& prefix)
 {
@@ -63,19 +67,10 @@ class MetaCommandObjects : public MetaCommandDevice {
 protected:
     MetaCommandObjects()
     {
-        ztc::State().Reset();
-        fe::State().Reset();
-        ztc::RegisterInProcess();
-        fe::RegisterInProcess();
         Printed().clear();
         VANTO::SetMlDebugPrintSink(&Record);
     }
-    ~MetaCommandObjects() override
-    {
-        VANTO::SetMlDebugPrintSink(nullptr);
-        ztc::UnregisterInProcess();
-        fe::UnregisterInProcess();
-    }
+    ~MetaCommandObjects() override { VANTO::SetMlDebugPrintSink(nullptr); }
 
     HRESULT Create(const ddi::GUID& guid, const void* params, std::size_t size, void* handle)
     {
@@ -97,6 +92,8 @@ protected:
         record.SetU32(F::RenderCoreCode, 15);
         record.SetU32(F::InterfaceBits, record.U32(F::InterfaceBits) | 0x200);
     }
+    pipelinetest::InProcessCompilers compilers;
+
     std::vector<std::uint32_t> VideoSlots()
     {
         std::vector<std::uint32_t> slots;
