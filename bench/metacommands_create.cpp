@@ -2,14 +2,14 @@
 // already holds, against one look-up of that kernel in the same cache: what the object, the kernel
 // choice, the dispatch preparation and the teardown add to the look-up every creation makes.
 #include "BaselineRatio.h"
+#include "BenchRoot.h"
 
-#include "entry/Adapter.h"
-#include "entry/OpenAdapter.h"
-#include "entry/device/Device.h"
-#include "metacommands/MetaCommand.h"
+#include "metacommands/CreateDescriptions.h"
 #include "metacommands/MetaCommandSupport.h"
+#include "platform/ddi/CallbackTables.h"
 #include "platform/ddi/DeviceShapes.h"
 #include "platform/runtime/DdiTableSizes.h"
+#include "platform/runtime/DriverLibrary.h"
 #include "platform/runtime/RuntimeDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -72,9 +72,13 @@ public:
         if (!CreateAndDestroy()) {
             throw std::runtime_error("the GEMM metacommand was not created");
         }
-        Create();
-        key = Object()->GemmKernel.cacheEntry.request.primaryKey;
-        Destroy();
+        for (const auto& call : host.valueStore.Calls(ddi::CoreLayerCallback::ShaderCacheStoreValue)) {
+            key = call.key;
+        }
+        if (key.size() != 8 || !CreateAndDestroy()) {
+            throw std::runtime_error("the kernel was not stored under an 8-byte key");
+        }
+        find = ddi::CallbackAt<ddi::CoreLayerCallback::ShaderCacheFindValue>(*host.coreLayer.Table());
     }
     ~Session()
     {
@@ -99,22 +103,21 @@ public:
         Destroy();
         return created;
     }
-    VANTO::GemmMetaCommand* Object() const { return reinterpret_cast<VANTO::GemmMetaCommand*>(handle[0]); }
-
     // The runtime's find-value callback for the kernel's key, as every creation's look-up calls it.
     VANTO::HRESULT LookUp()
     {
-        VANTO::Device& d = *reinterpret_cast<VANTO::DeviceHandleRecord*>(device->Memory().data())->device;
         std::uint32_t size = static_cast<std::uint32_t>(value.size());
-        return d.ShaderCacheFindValue()(d.RuntimeDeviceHandle(), nullptr, 0, &key, sizeof key, value.data(), &size);
+        return find(this, nullptr, 0, key.data(), 8, value.data(), &size);
     }
 
-    rt::RuntimeHost host{&OpenAdapter_Ryl9};
+    rt::DriverLibrary driver;
+    rt::RuntimeHost host{driver.OpenAdapter()};
     std::unique_ptr<rt::RuntimeDevice> device;
     std::vector<ddi::DdiFunction> core;
     const VANTO::GemmDesc desc = Gemm();
     std::array<std::uintptr_t, 4> handle{};
-    std::uint64_t key = 0;
+    std::vector<std::uint8_t> key;
+    ddi::PFND3D12DDI_SHADERCACHEFINDVALUECB find = nullptr;
     std::vector<std::uint8_t> value = std::vector<std::uint8_t>(4096);
 };
 
