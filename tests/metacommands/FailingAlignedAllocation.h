@@ -1,5 +1,6 @@
 // The test program's over-aligned operator new can be told to fail once for one object size, so a test
-// reaches the path where the driver cannot allocate a 16-byte aligned object of its own.
+// reaches the path where the driver cannot allocate a 16-byte aligned object of its own. Every form is
+// replaced, so that each allocation meets its own delete.
 #pragma once
 
 #include <cstddef>
