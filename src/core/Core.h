@@ -9,6 +9,8 @@ static_assert(sizeof(std::size_t) == 4);
 
 // The runtime calls the export and every DDI slot with the stdcall convention.
 #define VANTO_STDCALL __attribute__((stdcall))
+// The instrumentation tool's callbacks take their first two arguments in registers (ECX, EDX).
+#define VANTO_FASTCALL __attribute__((fastcall))
 #define VANTO_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace VANTO {

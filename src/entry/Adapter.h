@@ -51,6 +51,14 @@ struct AdapterHardwareInfo {
     std::uint32_t threadCount = 0;
     std::uint32_t subsliceCount = 0;
     std::uint64_t localMemoryBytes = 0;
+    // What sizes a metacommand kernel's URB and scratch: the slice count, hardware-record words 24 and
+    // 26 (their product with the per-thread scratch and 7 is the scratch size), and the platform
+    // feature words F1 and F2.
+    std::uint32_t sliceCount = 0;
+    std::uint32_t scratchWord24 = 0;
+    std::uint32_t scratchWord26 = 0;
+    std::uint32_t featureF1 = 0;
+    std::uint32_t featureF2 = 0;
 };
 
 class alignas(16) Adapter {
