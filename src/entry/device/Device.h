@@ -94,6 +94,8 @@ public:
     HeapRangeMap& HeapRanges() { return heapRanges_; }
     // Pools 1 to 4 of the first range.
     ChunkPool& FirstRangePool(unsigned number);
+    // The kernel pool (pool 2 of the first range): the code and scratch of the driver's own kernels.
+    ChunkPool& KernelPool() { return firstRange2_; }
     // The five window-less pools (usage codes 40, 49, 40, 50, 21).
     ChunkPool& WindowlessPool(unsigned index) { return windowless_[index]; }
     AuxiliaryBufferTable& AuxiliaryBuffers() { return auxiliaryBuffers_; }
