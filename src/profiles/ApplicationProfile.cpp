@@ -1,11 +1,11 @@
 #include "profiles/ApplicationProfile.h"
 
-#include "core/Exception.h"
-#include "entry/Adapter.h"
-#include "entry/ddi/HandleLookup.h"
+#include "profiles/BuiltInWorkarounds.h"
 #include "profiles/DynamicProfiles.h"
 #include "profiles/FileBaseName.h"
+#include "profiles/ProfileAdapter.h"
 #include "profiles/ProfileDllTrust.h"
+#include "profiles/ProfileSettingAppliers.h"
 
 #include <algorithm>
 #include <array>
@@ -23,16 +23,6 @@ constexpr const char* kPathValue = "PraxDllFullPath";
 constexpr std::array<std::string_view, 3> kLoadingStatuses = {"1", "2", "3"};
 constexpr std::string_view kPathPrefix = "C:\\";
 
-const Adapter& AdapterOf(const AdapterEntry* adapterHandle)
-{
-    const Adapter* adapter =
-        GetObjectFromHandle(platform::ddi::D3D12DDI_HADAPTER{const_cast<AdapterEntry*>(adapterHandle)});
-    if (adapter == nullptr) {
-        Throw(E_INVALIDARG);
-    }
-    return *adapter;
-}
-
 // The maker's signature, each check only once the one before passed.
 bool TrustedProfileDll(const std::string& path)
 {
@@ -48,20 +38,17 @@ bool TrustedProfileDll(const std::string& path)
 ApplicationProfile::ApplicationProfile(const AdapterEntry* adapterHandle)
 {
     IdentifyApplication(identity);
-    ApplyBuiltInWorkarounds(adapterHandle);
+    ApplyBuiltInWorkarounds(*this, adapterHandle);
     LoadProfileDll(adapterHandle);
-    QueryProfileParameters();
-}
-
-void ApplicationProfile::ApplyBuiltInWorkarounds(const AdapterEntry*)
-{
-    // No built-in adjustments yet: every record keeps its constructed state.
+    ApplyProfileSettings(adapterHandle);
+    ApplyForcedSimdOverrides();
+    dynamicReplacements.LoadShaderReplacements(*this, adapterHandle);
 }
 
 void ApplicationProfile::LoadProfileDll(const AdapterEntry* adapterHandle)
 {
     profileDll.applicationName = FileBaseName(ExecutablePathA(), kProfileApplicationName);
-    const bool discrete = AdapterOf(adapterHandle).Record().Bit(RecordField::AdapterFlags, kDiscreteGraphicsBit);
+    const bool discrete = AdapterOfHandle(adapterHandle).Record().Bit(RecordField::AdapterFlags, kDiscreteGraphicsBit);
     const std::string status = ReadDynamicProfiles(discrete, profileDll.applicationName, kStatusValue);
     if (std::find(kLoadingStatuses.begin(), kLoadingStatuses.end(), status) == kLoadingStatuses.end()) {
         return;
@@ -86,18 +73,22 @@ void ApplicationProfile::LoadProfileDll(const AdapterEntry* adapterHandle)
     // A DLL that negotiated stays loaded for the rest of the process: nothing frees it.
 }
 
-void ApplicationProfile::QueryProfileParameters()
+void ApplicationProfile::ApplyProfileSettings(const AdapterEntry* adapterHandle)
 {
-    // Each kind is asked on its own; one failing stops none of the others. The settings bits, the flag
-    // word and the shader replacements have no appliers yet: their entries are dropped.
-    for (ProfileParamKind kind :
-         {ProfileParamKind::SettingBit, ProfileParamKind::SettingsTailBit, ProfileParamKind::ProfileFlag}) {
-        std::vector<ProfileParamEntry> entries;
-        QueryProfileParams(profileDll, entries, kind);
+    // Each kind is asked into a list of its own and applied only when its query succeeded, so an entry
+    // never reaches another kind's bits; one failing kind stops none of the others.
+    std::vector<ProfileParamEntry> entries;
+    if (QueryProfileParams(profileDll, entries, ProfileParamKind::SettingBit) == 0) {
+        ApplyProfileSettingBits(entries, AdapterOfHandle(adapterHandle));
     }
-    ApplyForcedSimdOverrides();
-    std::vector<ProfileParamEntryWide> replacements;
-    QueryProfileParamsWide(profileDll, replacements, ProfileParamKind::ShaderReplacement);
+    entries.clear();
+    if (QueryProfileParams(profileDll, entries, ProfileParamKind::SettingsTailBit) == 0) {
+        ApplyProfileSettingsTail(entries, adapterHandle);
+    }
+    entries.clear();
+    if (QueryProfileParams(profileDll, entries, ProfileParamKind::ProfileFlag) == 0) {
+        ApplyProfileFlagWord(entries, profileFlags);
+    }
 }
 
 void ApplicationProfile::ApplyForcedSimdOverrides()

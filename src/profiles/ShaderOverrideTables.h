@@ -14,6 +14,9 @@
 
 namespace VANTO {
 
+class ApplicationProfile;
+struct AdapterEntry;
+
 // The 16 bytes as they stand, compared whole.
 struct ShaderHash128 {
     std::array<std::uint8_t, 16> bytes{};
@@ -45,8 +48,17 @@ struct ShaderReplacementRecord {
     std::uint32_t replacementCode;     // the replacement's token stream as delivered; 0: none
 };
 
+inline constexpr const char* kDynamicReplacementName = "Dynamic PRAX replacement";
+
+// Replacements the profile DLL delivers; the last address for a shader stays.
 struct ShaderReplacementTable : ProfileSettingRecord {
     std::unordered_map<ShaderHash128, ShaderReplacementRecord, ShaderHash128Hasher> replacements;
+
+    // Asks the profile's DLL for its kind-6 entries and files them; on success the table is on, also
+    // with none, and on a failed query it is off and empty. The addresses are kept as delivered: the
+    // DLL is signed, in process and never unloaded. Throws VANTO::Exception E_INVALIDARG for a null
+    // handle, before the DLL is asked.
+    void LoadShaderReplacements(const ApplicationProfile& profile, const AdapterEntry* adapterHandle);
 };
 
 }  // namespace VANTO

@@ -33,7 +33,7 @@ std::uint32_t ForcedSampleCount(const Device& device) { return device.GetAdapter
 
 bool NoPlacedSurfaceCompression(const Device& device)
 {
-    return device.GetAdapter().AppProfile().ResourceSwitches().noPlacedSurfaceCompression;
+    return device.GetAdapter().AppProfile().workaround8.enabled;
 }
 
 std::uint32_t RuntimeAdapterHandle(const Device& device)

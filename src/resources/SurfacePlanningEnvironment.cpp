@@ -23,13 +23,12 @@ PlanningEnvironment PlanningEnvironmentOf(Device& device)
     PlanningEnvironment env;
     env.client = device.GetLayoutClient();
     env.interface = device.Interface();
-    const ResourceProfileSwitches& switches = profile.ResourceSwitches();
-    env.switches.rtCompressionArrayLimit = switches.rtCompressionArrayLimit;
-    env.switches.noPlacedSurfaceCompression = switches.noPlacedSurfaceCompression;
+    env.switches.rtCompressionArrayLimit = profile.workaround7.enabled;
+    env.switches.noPlacedSurfaceCompression = profile.workaround8.enabled;
     env.switches.noDualCompression = record.Bit(Field::CompressionSettings, kNoDualCompressionBit) &&
                                      record.Bit(Field::DualCompressionWord, kDualCompressionCapsBit);
-    env.switches.hizExclusionsOn = switches.hizFormatExclusions;
-    env.switches.hizExcludedFormats = switches.hizExcludedFormats;
+    env.switches.hizExclusionsOn = profile.workaround5.enabled;
+    env.switches.hizExcludedFormats = profile.workaround5.formats;
     env.runtimeAdapter = record.U32(Field::RuntimeAdapterHandle);
     env.device = &device;
     env.serviceCallback = &LayoutLibraryServiceCallback;

@@ -294,7 +294,7 @@ TEST_F(DeviceCreationTest, MembersAsCreated)
 
     auto newer = CreateDevice(kNewestInterface);
     EXPECT_FALSE(DeviceOf(*newer).LegacyCompile());
-    GetAdapter().AppProfile().DeviceSwitches().legacyCompile = true;
+    GetAdapter().AppProfile().workaround6.enabled = true;
     auto switched = CreateDevice(kNewestInterface);
     EXPECT_TRUE(DeviceOf(*switched).LegacyCompile());
 }
@@ -358,7 +358,7 @@ TEST_F(DeviceCreationTest, NotificationContextOnlyWhenTheProfileAsks)
     EXPECT_EQ(host.kernel.CallCount(K::pfnCreateContextVirtualCb), 0u);
 
     platform::SetProcessModuleList({u"dwm.exe", u"dwmredir.dll", u"dwmcore.dll"});
-    GetAdapter().AppProfile().DeviceSwitches().notification[1] = 1;
+    GetAdapter().AppProfile().workaround3Alternate = true;
     GetAdapter().Record().SetU32(F::QueueWord, 1u << 21);
     auto device = CreateDevice();
     const auto creates = host.kernel.Calls(K::pfnCreateContextVirtualCb);
@@ -381,10 +381,30 @@ TEST_F(DeviceCreationTest, NotificationContextOnlyWhenTheProfileAsks)
     EXPECT_EQ(data.seven84, 7u);
 }
 
+// The built-in workarounds switch the notification on for an application they know (id 66); the kernel
+// driver gets the context with private byte 69 set. The test program itself is no known application, so
+// its devices send none (NotificationContextOnlyWhenTheProfileAsks).
+TEST_F(DeviceCreationTest, AKnownApplicationsWorkaroundSendsTheNotificationContext)
+{
+    platform::SetExecutablePath(u"C:\\Tools\\DummyPageValidation.exe");
+    std::vector<std::uint8_t> seen;
+    host.kernel.SetHandler(K::pfnCreateContextVirtualCb, [&](const rt::CallbackCall& call) {
+        const auto* create = call.Block<ddi::D3DDDICB_CREATECONTEXTVIRTUAL>();
+        const auto* bytes = static_cast<const std::uint8_t*>(create->pPrivateDriverData);
+        seen.assign(bytes, bytes + create->PrivateDriverDataSize);
+        return VANTO::S_OK;
+    });
+    auto device = CreateDevice();
+    EXPECT_TRUE(GetAdapter().AppProfile().workaround3.enabled);
+    ASSERT_EQ(seen.size(), 96u);
+    EXPECT_EQ(seen[69], 1u);
+    platform::ResetProcessIdentityOverrides();
+}
+
 TEST_F(DeviceCreationTest, NotificationResultsFailNoDevice)
 {
     OpenAdapter();
-    GetAdapter().AppProfile().DeviceSwitches().notification[0] = 1;
+    GetAdapter().AppProfile().workaround3.enabled = true;
     host.kernel.AnswerOnce(K::pfnCreateContextVirtualCb, VANTO::S_FALSE);
     auto device = CreateDevice(kNewestInterface, VANTO::S_OK);
     host.kernel.AnswerOnce(K::pfnCreateContextVirtualCb, VANTO::E_FAIL);

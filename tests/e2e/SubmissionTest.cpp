@@ -1,6 +1,7 @@
 // Recording, closing and executing command lists through the built driver library and the runtime
 // stand-in: the runtime signals and waits on its own fence after the lists, and the command-stream
 // reader decodes what each submission runs.
+#include "ProfileDllSetup.h"
 #include "RuntimeSession.h"
 
 #include "platform/runtime/ApplicationFence.h"
@@ -82,6 +83,32 @@ protected:
         std::uint32_t v = 0;
         std::memcpy(&v, submission.privateData.data() + 4 * index, 4);
         return v;
+    }
+    // The second dword of the timestamp flush of one marker, recorded, executed and decoded.
+    std::uint32_t MarkerFlushWord()
+    {
+        Submitter s;
+        EXPECT_TRUE(Make(s));
+        Reset(s, kTimestamps);
+        List<sh::SetMarker>(49)(s.List(), 1, 0);
+        List<sh::CloseCommandList>(0)(s.List());
+        const std::size_t from = host.kmd.SubmissionsTo(s.context).size();
+        Execute(s);
+        const auto submitted = host.kmd.SubmissionsTo(s.context, from);
+        std::uint32_t word = 0;
+        if (!submitted.empty()) {
+            const rt::DecodedStream stream = rt::CommandStreamReader(host.kmd).Read(submitted[0].gpuAddress);
+            std::vector<std::uint32_t> flushes;
+            for (const rt::DecodedPacket& p : stream.packets) {
+                if (p.Name() == "Flush" && p.dwords.size() == 6 && (p.dwords[1] & 0xC000) == 0xC000) {
+                    flushes.push_back(p.dwords[1]);
+                }
+            }
+            EXPECT_EQ(flushes.size(), 2u) << "the list's start and the marker";
+            word = flushes.empty() ? 0 : flushes.back();
+        }
+        Destroy(s);
+        return word;
     }
     static std::vector<std::uint32_t> TimestampSlots(const rt::DecodedStream& stream)
     {
@@ -216,6 +243,30 @@ TEST_F(Submission, EightThreadsSubmitAThousandListsEachToTheirOwnQueues)
     EXPECT_EQ(host.kmd.Live(), before);
     device->Destroy();
     EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
+}
+
+// The profile DLL stand-in turns settings word 3 bit 16 on for its application: the marker's timestamp
+// flush stalls. Without it, the record's bit (clear) holds.
+class ProfiledSubmission : public Submission {
+protected:
+    void SetUp() override
+    {
+        InstallProfileStandIn(key);
+        Submission::SetUp();
+    }
+    profiletest::KeyBytes key = profiletest::TestKey(5);
+};
+
+TEST_F(ProfiledSubmission, TheProfilesSettingMakesTheMarkersTimestampFlushStall)
+{
+    EXPECT_EQ(MarkerFlushWord(), 0x0010C000u);
+    EXPECT_NE(platform::GetModuleHandle(u"ztprax32.dll"), nullptr);
+}
+
+TEST_F(Submission, WithoutTheProfileDllTheMarkersTimestampFlushDoesNotStall)
+{
+    EXPECT_EQ(MarkerFlushWord(), 0x0000C000u);
+    EXPECT_EQ(platform::GetModuleHandle(u"ztprax32.dll"), nullptr);
 }
 
 }  // namespace

@@ -84,8 +84,10 @@ TEST_F(ProfileStandIn, ParametersComeThreeAtATimeFromTheStartIndex)
     EXPECT_EQ(shader[1], 2u);
 
     ProfileParamEntry settings[3] = {};
-    EXPECT_EQ(Ask(3, 0, settings, sizeof(settings)), 2);
+    EXPECT_EQ(Ask(3, 0, settings, sizeof(settings)), 3);
     EXPECT_EQ(settings[1].nameHash, prax::kSettingBits[1].nameHash);
+    EXPECT_EQ(settings[2].nameHash, VANTO::PlaceholderSettingHash(112));
+    EXPECT_EQ(Ask(3, 3, settings, sizeof(settings)), 0);
     EXPECT_EQ(Ask(4, 0, settings, sizeof(settings)), 1);
     EXPECT_EQ(Ask(5, 0, settings, sizeof(settings)), 1);
     EXPECT_EQ(settings[0].nameHash, prax::kProfileFlags[0].nameHash);

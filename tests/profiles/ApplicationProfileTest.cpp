@@ -215,7 +215,7 @@ TEST_F(ProfileLoader, KindOneFillsTheForcedSimdTableInOrderFirstKeyWinningAndSwi
             EXPECT_TRUE(VANTO::FindForcedSimd(table, key, width)) << cs.name;
             EXPECT_EQ(width, value) << cs.name;
         }
-        EXPECT_FALSE(ProfileOf(*runtime).dynamicReplacements.enabled) << "kind 6 is not applied yet";
+        EXPECT_TRUE(ProfileOf(*runtime).dynamicReplacements.enabled) << "kind 6 answered, with none";
     }
     // Keys are placed by the 32-bit hash of their 16 bytes, as every reader places them.
     EXPECT_EQ(VANTO::ShaderHash128Hasher{}(a), Hash32Len13to24(a.bytes.data(), 16));

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,12 +70,16 @@ protected:
         RegisterProfileDll(true, withParams);
     }
 
-    // An adapter opened in process; closed when the object goes.
-    std::unique_ptr<platform::runtime::RuntimeAdapter> OpenAdapter(bool discrete = false)
+    // An adapter opened in process, its record first changed by setup; closed when the object goes.
+    std::unique_ptr<platform::runtime::RuntimeAdapter> OpenAdapter(
+        bool discrete = false, const std::function<void(platform::runtime::AdapterRecordView)>& setup = {})
     {
         auto runtime = std::make_unique<platform::runtime::RuntimeAdapter>(&OpenAdapter_Ryl9);
         runtime->Record().SetBit32(platform::ddi::AdapterRecordField::SiblingFolderWord, 10, false);
         runtime->Record().SetBit32(platform::ddi::AdapterRecordField::AdapterFlags, 6, discrete);
+        if (setup) {
+            setup(runtime->Record());
+        }
         EXPECT_EQ(runtime->Open(), VANTO::S_OK);
         return runtime;
     }
@@ -85,6 +90,10 @@ protected:
     static const VANTO::ApplicationProfile& ProfileOf(platform::runtime::RuntimeAdapter& runtime)
     {
         return AdapterOf(runtime).AppProfile();
+    }
+    static const VANTO::AdapterEntry* HandleOf(platform::runtime::RuntimeAdapter& runtime)
+    {
+        return static_cast<const VANTO::AdapterEntry*>(runtime.Handle().pDrvPrivate);
     }
 
     static int Count(const std::vector<std::string>& log, std::string_view line)

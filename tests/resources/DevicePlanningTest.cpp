@@ -4,6 +4,8 @@
 #include "ResourceDescriptions.h"
 #include "device/DeviceFixture.h"
 
+#include "platform/kernel/Module.h"
+#include "resources/AdapterFacts.h"
 #include "resources/ResourceInfo.h"
 #include "resources/SurfacePlanning.h"
 
@@ -42,6 +44,31 @@ TEST_F(DevicePlanning, TheEnvironmentComesFromTheDeviceAndItsAdapter)
     EXPECT_EQ(PlanResourceSurfacesTemporary(test::Texture(kRgba16, ResourceFlag::RenderTarget), env, 0)
                   .resourceDataSize,
               512u * 1024 + 8192);
+}
+
+// The profile's workaround records 5, 7 and 8 are HiZFormatExclusions (with its formats),
+// RtCompressionArrayLimit and NoPlacedSurfaceCompression; a browser has 5 and 8 built in.
+TEST_F(DevicePlanning, TheProfilesWorkaroundRecordsAreThePlanningSwitches)
+{
+    platform::SetExecutablePath(u"C:\\Program Files\\chrome.exe");
+    VANTO::Device& device = Make();
+    PlanningEnvironment env = PlanningEnvironmentOf(device);
+    EXPECT_TRUE(env.switches.hizExclusionsOn);
+    EXPECT_EQ(std::vector<DxgiFormat>(env.switches.hizExcludedFormats.begin(), env.switches.hizExcludedFormats.end()),
+              (std::vector<DxgiFormat>{55, 45, 40, 20}));
+    EXPECT_TRUE(env.switches.noPlacedSurfaceCompression);
+    EXPECT_TRUE(NoPlacedSurfaceCompression(device));
+    EXPECT_FALSE(env.switches.rtCompressionArrayLimit);
+    ApplicationProfile& profile = GetAdapter().AppProfile();
+    profile.workaround5.enabled = false;
+    profile.workaround7.enabled = true;
+    profile.workaround8.enabled = false;
+    env = PlanningEnvironmentOf(device);
+    EXPECT_FALSE(env.switches.hizExclusionsOn);
+    EXPECT_TRUE(env.switches.rtCompressionArrayLimit);
+    EXPECT_FALSE(env.switches.noPlacedSurfaceCompression);
+    EXPECT_FALSE(NoPlacedSurfaceCompression(device));
+    platform::ResetProcessIdentityOverrides();
 }
 
 TEST_F(DevicePlanning, NoDualCompressionDropsTheClearColour)

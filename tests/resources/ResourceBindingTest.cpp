@@ -61,7 +61,7 @@ TEST_F(ResourceBinding, WithCapabilityBit8APlacedRenderTargetKeepsItsSurfaces)
     DestroyCommitted(backing);
 
     // Unless the application's profile keeps compression off placed resources.
-    Adapter().AppProfile().ResourceSwitches().noPlacedSurfaceCompression = true;
+    Adapter().AppProfile().workaround8.enabled = true;
     Committed backing2;
     HandleMemory placed2;
     EXPECT_EQ(PlacedTargetMask(backing2, placed2) & VANTO::kAuxSurfaceCompression, 0u);

@@ -12,6 +12,8 @@
 // - "ProfileStandInCalls" tells how often each entry was called.
 #pragma once
 
+#include "profiles/ProfileSettingHashes.h"
+
 #include <array>
 #include <cstdint>
 
@@ -29,8 +31,12 @@ struct WideEntry {
     std::uint32_t value;
 };
 
-// Kind 3: settings word 0 bit 1 and word 31 bit 21 on.
-inline constexpr std::array<SettingEntry, 2> kSettingBits = {{{0xd6dc04a14beb1f10ull, 1}, {0x25697831d6a47594ull, 1}}};
+// Kind 3: settings word 0 bit 1, word 31 bit 21 and setting 112 (word 3 bit 16, the stalling timestamp
+// flush) on; setting 112's name hash is a placeholder of the shared rule.
+inline constexpr std::uint32_t kStallingTimestampSetting = 112;
+inline constexpr std::array<SettingEntry, 3> kSettingBits = {{{0xd6dc04a14beb1f10ull, 1},
+                                                             {0x25697831d6a47594ull, 1},
+                                                             {VANTO::PlaceholderSettingHash(kStallingTimestampSetting), 1}}};
 // Kind 4: settings word 77 bit 0 on.
 inline constexpr std::array<SettingEntry, 1> kSettingsTailBits = {{{0x5c4a2c29579cd969ull, 1}}};
 // Kind 5: profile flag bit 0 on.

@@ -17,6 +17,12 @@ constexpr const char16_t* kCompositorModules[] = {u"dwm.exe", u"dwmredir.dll", u
 constexpr std::uint32_t kNotificationFlags = 0x1;
 constexpr std::uint32_t kHardwareQueueFlag = 0x10;   // with bit 21 of the record u32 at 628
 
+// The desktop-compositor workaround: either of its two switches makes devices notify the kernel driver.
+bool NotifiesCompositorState(const ApplicationProfile& profile)
+{
+    return profile.workaround3.enabled || profile.workaround3Alternate;
+}
+
 }  // namespace
 
 bool IsCompositorProcess()
@@ -43,7 +49,6 @@ ContextPrivateData MakeQueueContextPrivateData(const Device& device, const void*
 {
     const Adapter& adapter = device.GetAdapter();
     const AdapterRecord& record = adapter.Record();
-    const DeviceProfileSwitches& switches = adapter.AppProfile().DeviceSwitches();
     ContextPrivateData data;
     const bool hidden = record.U8(RecordField::NoContextAreaBytes) != 0 || record.U8(RecordField::NoContextAreaBytes + 1) != 0;
     data.contextArea = hidden ? 0 : static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(contextArea));
@@ -52,14 +57,13 @@ ContextPrivateData MakeQueueContextPrivateData(const Device& device, const void*
     data.processId = platform::CurrentProcessId();
     data.compositor = IsCompositorProcess() ? 1 : 0;
     data.queueFlag = static_cast<std::uint8_t>(thirdField & 1);
-    data.notification = switches.notification[0] != 0 || switches.notification[1] != 0 ? 1 : 0;
+    data.notification = NotifiesCompositorState(adapter.AppProfile()) ? 1 : 0;
     return data;
 }
 
 void NotifyCompositorState(Device& device)
 {
-    const DeviceProfileSwitches& switches = device.GetAdapter().AppProfile().DeviceSwitches();
-    if (switches.notification[0] == 0 && switches.notification[1] == 0) {
+    if (!NotifiesCompositorState(device.GetAdapter().AppProfile())) {
         return;
     }
     const pd::D3DDDI_DEVICECALLBACKS* kernel = device.KernelCallbacks();

@@ -119,7 +119,7 @@ Device::Device(Adapter& adapter, const pd::D3D12DDIARG_CREATEDEVICE_0003& args, 
       d3d9On12Loaded_(IsD3d9On12Loaded()),
       programs_(adapter.Compiler()),
       encoders_(this),
-      legacyCompile_(args.Interface < kLegacyCompileInterface || adapter.AppProfile().DeviceSwitches().legacyCompile),
+      legacyCompile_(args.Interface < kLegacyCompileInterface || adapter.AppProfile().workaround6.enabled),
       debugBuffers_(bufferSet_.FirstPool(), this),
       translationTables_(layoutClient_, adapter),
       handleMemory_(handleMemory)
