@@ -37,6 +37,9 @@ public:
     // opening the tool's interface sets it.
     std::uint8_t Active() const { return active_; }
     void SetActive(bool active) { active_ = active ? 1 : 0; }
+    // The word link descriptions carry while the tool is active; 0 until opening the tool sets it.
+    std::uint32_t LinkValue() const { return linkValue_; }
+    void SetLinkValue(std::uint32_t value) { linkValue_ = value; }
     DeviceHook CreateDeviceHook() const { return createDeviceHook_; }
     DeviceHook DestroyDeviceHook() const { return destroyDeviceHook_; }
 
@@ -88,6 +91,7 @@ public:
 private:
     bool enabled_ = false;
     std::uint8_t active_ = 0;
+    std::uint32_t linkValue_ = 0;
     DeviceHook createDeviceHook_ = nullptr;
     DeviceHook destroyDeviceHook_ = nullptr;
     SubmissionHook submissionHook_ = nullptr;
