@@ -77,6 +77,7 @@ public:
         CompiledKernelInfo secondKernel{};
         const std::uint32_t* replacementTokens = nullptr;
         ComputeProgramRecord program;
+        std::mutex compileMutex;   // one compute pipeline compile from this program at a time
     };
 
     // A null or empty root-signature handle, or a library the description names but does not hold,

@@ -154,6 +154,11 @@ ChunkPool& Device::FirstRangePool(unsigned number)
     }
 }
 
+bool Device::UsageTracking() const
+{
+    return interface_ >= kLegacyCompileInterface && !adapter_->Switches().usageTrackingOff;
+}
+
 void Device::BuildInPlaceParts(const pd::D3D12DDIARG_CREATEDEVICE_0003& args)
 {
     if (!enablePostProcessAa_ && !enableSharpen_) {

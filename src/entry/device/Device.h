@@ -18,6 +18,7 @@
 #include "entry/device/EncoderMap.h"
 #include "entry/device/HeapRangeMap.h"
 #include "entry/device/LayoutRegistration.h"
+#include "entry/device/PipelineDeviceValues.h"
 #include "entry/device/ProgramMaps.h"
 #include "entry/device/SystemRoutineBlock.h"
 #include "entry/device/VendorExtensionState.h"
@@ -173,6 +174,10 @@ public:
     std::uint32_t StateKeyedEntryLimit() const { return stateKeyedEntryLimit_; }
     bool LegacyCompile() const { return legacyCompile_; }
     std::unique_ptr<ShaderTracker>& Tracker(unsigned index) { return shaderTrackers_[index]; }
+    PipelineDeviceValues& PipelineValues() { return pipelineValues_; }
+    // Stage usage records are built unless the interface is older than 0xC003C or the adapter turns
+    // them off.
+    bool UsageTracking() const;
     FrameCaptureRecord& FrameCapture() { return frameCapture_; }
     BVLDebugBufferAllocator<AdapterTraits_Ryl9>& DebugBuffers() { return debugBuffers_; }
 
@@ -274,6 +279,7 @@ private:
     bool legacyCompile_;
     // 18
     std::array<std::unique_ptr<ShaderTracker>, kShaderTrackers> shaderTrackers_{};
+    PipelineDeviceValues pipelineValues_;
     FrameCaptureRecord frameCapture_;
     BVLDebugBufferAllocator<AdapterTraits_Ryl9> debugBuffers_;
     // 19, 20
