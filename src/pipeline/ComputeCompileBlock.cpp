@@ -267,19 +267,19 @@ void CompileComputePipeline(ComputeCompileBlock& block, std::uint32_t assembly, 
 
     // Sizing over an empty chunk.
     CompiledKernelInfo& kernel = block.Kernel();
-    const auto constantsFor = [](const CompiledKernelInfo& k) {
+    // The sizes grow from what the block holds (0, or a blob's stored values).
+    const auto grow = [&block](const CompiledKernelInfo& k) {
+        block.instructionSize = Align64(block.instructionSize) + k.kernelSize + KernelHeapCursor::kTrailingRoom;
         const std::uint32_t constants = k.subRecord.hasSecondBuffer != 0 ? k.subRecord.secondBufferSize : 0;
-        return (constants + (Bytes(k)[kExtraConstantFlag] != 0 ? 8 : 0)) * 2;
+        block.constantSize = (block.constantSize + constants + (Bytes(k)[kExtraConstantFlag] != 0 ? 8 : 0)) * 2;
     };
     if (program != nullptr && program->HasLibraryEntry()) {
         kernel = program->Kernel();
-        block.instructionSize = Align64(0) + kernel.kernelSize + KernelHeapCursor::kTrailingRoom;
-        block.constantSize = constantsFor(kernel);
+        grow(kernel);
         block.dispatchDataSize =
             (kernel.interfaceDescriptor[kGroupWord] & 0x3FF) * ReadAt<std::uint16_t>(Bytes(kernel), kPerThreadLength) * 32;
     } else if (kernel.kernelCode != nullptr && kernel.kernelSize != 0) {
-        block.instructionSize = Align64(0) + kernel.kernelSize + KernelHeapCursor::kTrailingRoom;
-        block.constantSize = constantsFor(kernel);
+        grow(kernel);
         const std::uint32_t rootBytes = root != nullptr ? (root->ArgumentBlockSize() + 31) & ~31u : 0;
         const std::uint32_t crossThread = kRegisterBytes * Bytes(kernel)[kCrossThreadCount];
         const std::uint32_t used = crossThread + rootBytes;
@@ -304,7 +304,7 @@ void CompileComputePipeline(ComputeCompileBlock& block, std::uint32_t assembly, 
 }
 
 ComputeCompileBlock::ComputeCompileBlock(Device& d, PipelineState& pipeline, ShaderObject* prog, RootSignature* root,
-                                         void* handle, PipelineExtensionRecord* extensions)
+                                         void* handle, PipelineExtensionRecord* extensions, CachedComputeBlob* blob)
     : device(&d),
       program(prog),
       deviceAgain(&d),
@@ -321,18 +321,53 @@ ComputeCompileBlock::ComputeCompileBlock(Device& d, PipelineState& pipeline, Sha
             if (program != nullptr && program->Compute() != nullptr) {
                 lock = std::unique_lock(program->Compute()->compileMutex);
             }
+            if (blob != nullptr) {
+                TakeStoredValues(*blob);
+                extensions = nullptr;
+            }
             const std::uint32_t assembly = TryAssembleComputeKernel(pipeline, root, extensions, *this, handle);
-            CompileComputePipeline(*this, assembly, d, pipeline, root, extensions, handle);
+            if (blob == nullptr || assembly == compute_assembly::kCached) {
+                CompileComputePipeline(*this, assembly, d, pipeline, root, extensions, handle);
+            }
+            if (blob != nullptr) {
+                TakeStoredKernel(*blob, assembly == compute_assembly::kCached);
+            }
         }
         TakeChunks(d);
-        constantBytes = Kernel().constantDataSize;
-        noProgram = program == nullptr ? 1 : 0;
+        constantBytes = blob != nullptr ? blob->constantDataSize : Kernel().constantDataSize;
+        noProgram = blob != nullptr ? blob->noKernelCode : (program == nullptr ? 1 : 0);
         PlaceKernel(d, pipeline);
     } catch (...) {
         ReturnChunks();
         ReleaseKernel();
         throw;
     }
+}
+
+void ComputeCompileBlock::TakeStoredValues(const CachedComputeBlob& blob)
+{
+    instructionSize = blob.instructionSize;
+    constantSize = blob.constantSize;
+    dispatchDataSize = blob.dispatchDataSize;
+    auxiliarySize = blob.auxiliarySize;
+    words[0] = blob.words[0];
+    words[1] = blob.words[1];
+    dispatchModeFlag = blob.dispatchModeFlag;
+    fromBlob = 1;
+}
+
+void ComputeCompileBlock::TakeStoredKernel(CachedComputeBlob& blob, bool fromCache)
+{
+    if (fromCache) {
+        // The shader cache's kernel is used: the stored one's buffers go.
+        ReleaseKernelInfoBuffers(blob.kernel);
+        return;
+    }
+    request = StageCompileRequest{};
+    programRecord.request = StageCompileRequest{};
+    std::memset(&compiledKernel, 0, kKernelInfoFixedBytes);
+    Kernel() = blob.kernel;
+    blob.kernel = CompiledKernelInfo{};
 }
 
 ComputeCompileBlock::~ComputeCompileBlock()

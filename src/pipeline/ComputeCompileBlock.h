@@ -46,12 +46,29 @@ struct ComputeDispatchPackets {
     std::uint32_t walker[15] = {};         // GPGPU_WALKER
 };
 
+// What a stored compute pipeline blob gives its construction; the blob reader fills it. The kernel
+// record's buffers are the reader's allocations: the construction takes them over.
+struct CachedComputeBlob {
+    std::uint32_t compileMode = 0;
+    std::uint32_t instructionSize = 0;
+    std::uint32_t constantSize = 0;
+    std::uint32_t constantDataSize = 0;   // the kernel record's CURBE bytes
+    std::uint32_t dispatchDataSize = 0;
+    std::uint32_t auxiliarySize = 0;
+    std::uint32_t words[2] = {};
+    std::uint8_t dispatchModeFlag = 0;
+    std::uint8_t noKernelCode = 0;
+    std::uint64_t hashSeed = 0;
+    CompiledKernelInfo kernel{};
+};
+
 class ComputeCompileBlock {
 public:
     // ConstructComputeCompileBlock: compiles or loads the kernel, places it and pre-encodes the
-    // dispatch state. Failures throw; what was taken is given back first.
+    // dispatch state; with a blob, the stored kernel is placed without compiling unless the shader
+    // cache has it. Failures throw; what was taken is given back first.
     ComputeCompileBlock(Device& device, PipelineState& pipeline, ShaderObject* program, RootSignature* root,
-                        void* runtimeHandle, PipelineExtensionRecord* extensions);
+                        void* runtimeHandle, PipelineExtensionRecord* extensions, CachedComputeBlob* blob = nullptr);
     // Returns the chunks and releases the kernel by how it was obtained.
     ~ComputeCompileBlock();
     ComputeCompileBlock(const ComputeCompileBlock&) = delete;
@@ -91,6 +108,8 @@ public:
     std::uint64_t kernelKey = 0;              // the request key the kernel was compiled under
 
 private:
+    void TakeStoredValues(const CachedComputeBlob& blob);
+    void TakeStoredKernel(CachedComputeBlob& blob, bool fromCache);
     void TakeChunks(Device& device);
     void PlaceKernel(Device& device, PipelineState& pipeline);
     void ReturnChunks() noexcept;

@@ -36,12 +36,15 @@ PipelineState::PipelineState(const ComputePipelineArgs& args) : kind_(Kind::Comp
     Device& device = *args.device;
     ConstructPipelineHead(*this, device);
     rootSignature = args.rootSignature;
-    compileMode = args.compileMode;
+    compileMode = args.blob != nullptr ? args.blob->compileMode : args.compileMode;
+    if (args.blob != nullptr) {
+        hashSeed = args.blob->hashSeed;
+    }
     rebuiltProgram.reset();
     link.state = static_cast<std::uint32_t>(PipelineBuildState::Initial);
     link.alternative = nullptr;
     computeBlock = std::make_unique<ComputeCompileBlock>(device, *this, args.program, args.rootSignature,
-                                                         args.runtimeHandle, args.extensions);
+                                                         args.runtimeHandle, args.extensions, args.blob);
     CopyDispatchValues(*this, *computeBlock);
     {
         // The compute chunk of the chunk map: nothing is pre-recorded for compute.
@@ -73,6 +76,15 @@ PipelineState* ConstructInternalComputePipelineState(void* memory, Device& devic
 {
     return new (memory)
         PipelineState(ComputePipelineArgs{&device, program, rootSignature, runtimeHandle, compileMode, extensions});
+}
+
+PipelineState* ConstructComputePipelineStateFromCachedBlob(void* memory, Device& device, CachedComputeBlob& blob,
+                                                          ShaderObject* program, RootSignature* rootSignature,
+                                                          void* runtimeHandle)
+{
+    ComputePipelineArgs args{&device, program, rootSignature, runtimeHandle};
+    args.blob = &blob;
+    return new (memory) PipelineState(args);
 }
 
 }  // namespace VANTO

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pipeline/PipelineState.h"
+#include "platform/ddi/PipelineArgs.h"
 
 #include <array>
 #include <cstddef>
@@ -12,7 +13,10 @@
 
 namespace VANTO {
 
-// The arguments of the compute constructors. Internal pipelines (variants) carry an extension record.
+struct CachedComputeBlob;
+
+// The arguments of the compute constructors. Internal pipelines (variants) carry an extension record;
+// a pipeline built from a stored blob carries the blob's values (and takes its compile mode from there).
 struct ComputePipelineArgs {
     Device* device = nullptr;
     ShaderObject* program = nullptr;
@@ -20,6 +24,7 @@ struct ComputePipelineArgs {
     void* runtimeHandle = nullptr;
     std::uint32_t compileMode = 0;
     PipelineExtensionRecord* extensions = nullptr;
+    CachedComputeBlob* blob = nullptr;
 };
 
 // The fixed-function values of a graphics description, in the order of the compact description of the
@@ -35,6 +40,43 @@ struct CompactGraphicsDescription {
     std::uint32_t sampleQuality = 0;
 };
 static_assert(sizeof(CompactGraphicsDescription) == 15 * 4);
+
+// The driver objects a graphics pipeline is made of (any may be null but the device).
+struct GraphicsPipelineObjects {
+    ElementLayout* elementLayout = nullptr;
+    ShaderObject* vertex = nullptr;
+    ShaderObject* hull = nullptr;
+    ShaderObject* domain = nullptr;
+    ShaderObject* geometry = nullptr;
+    RasterizerState* rasterizer = nullptr;
+    ShaderObject* pixel = nullptr;
+    ShaderObject* stageX = nullptr;
+    ShaderObject* stageY = nullptr;
+    BlendState* blend = nullptr;
+    DepthStencilState* depthStencil = nullptr;
+    RootSignature* rootSignature = nullptr;
+};
+
+// The arguments of the graphics constructors: the objects, the fixed-function values, view
+// instancing, the runtime handle, the create path's force-single-sample byte, the compile mode and, in
+// a pipeline variant, the extension record.
+struct GraphicsPipelineArgs {
+    Device* device = nullptr;
+    GraphicsPipelineObjects objects;
+    CompactGraphicsDescription values;
+    std::uint32_t viewInstanceCount = 0;
+    const void* viewInstanceLocations = nullptr;
+    std::uint32_t viewInstancingFlags = 0;
+    void* runtimeHandle = nullptr;
+    std::uint8_t forceSingleSample = 0;
+    std::uint32_t compileMode = 0;
+    PipelineExtensionRecord* extensions = nullptr;
+};
+
+// The fixed-function values of a create description: the newest layout and those up to 0xC003C, or
+// the oldest (0xC0002), where every field after the shader handles sits one word further on.
+CompactGraphicsDescription ReadCompactDescription(const platform::ddi::D3D12DDIARG_CREATE_PIPELINE_STATE& description,
+                                                  bool oldestLayout);
 
 // Every pipeline state's first step: kind, device, pipeline switch, memory pool, state buffer with its
 // first chunk (E_OUTOFMEMORY when it cannot be had), id, async metas, parent and hash seed.
@@ -60,6 +102,36 @@ PipelineState* ConstructComputePipelineStateCompiled(void* memory, Device& devic
 PipelineState* ConstructInternalComputePipelineState(void* memory, Device& device, ShaderObject* program,
                                                      RootSignature* rootSignature, void* runtimeHandle,
                                                      std::uint32_t compileMode, PipelineExtensionRecord* extensions);
+
+PipelineState* ConstructComputePipelineStateFromCachedBlob(void* memory, Device& device, CachedComputeBlob& blob,
+                                                          ShaderObject* program, RootSignature* rootSignature,
+                                                          void* runtimeHandle);
+
+// Graphics construction: the three create layouts, the background rebuild and the variant.
+PipelineState* ConstructGraphicsPipelineStateAsync(void* memory, Device& device,
+                                                   const platform::ddi::D3D12DDIARG_CREATE_PIPELINE_STATE& description,
+                                                   const GraphicsPipelineObjects& objects, std::uint32_t viewInstanceCount,
+                                                   const void* viewInstanceLocations, std::uint32_t viewInstancingFlags,
+                                                   void* runtimeHandle, std::uint8_t forceSingleSample,
+                                                   std::uint32_t compileMode);
+PipelineState* ConstructGraphicsPipelineStateAsync_001E(
+    void* memory, Device& device, const platform::ddi::D3D12DDIARG_CREATE_PIPELINE_STATE& description,
+    GraphicsPipelineObjects objects, std::uint32_t viewInstanceCount, const void* viewInstanceLocations,
+    std::uint32_t viewInstancingFlags, void* runtimeHandle, std::uint8_t forceSingleSample, std::uint32_t compileMode);
+PipelineState* ConstructGraphicsPipelineStateAsync_0002(
+    void* memory, Device& device, const platform::ddi::D3D12DDIARG_CREATE_PIPELINE_STATE& description,
+    GraphicsPipelineObjects objects, std::uint32_t viewInstanceCount, const void* viewInstanceLocations,
+    std::uint32_t viewInstancingFlags, void* runtimeHandle, std::uint8_t forceSingleSample, std::uint32_t compileMode);
+PipelineState* ConstructDeferredGraphicsPipelineState(void* memory, Device& device, const CompactGraphicsDescription& values,
+                                                      const GraphicsPipelineObjects& objects,
+                                                      std::uint32_t viewInstanceCount, const void* viewInstanceLocations,
+                                                      std::uint32_t viewInstancingFlags, void* runtimeHandle,
+                                                      std::uint8_t forceSingleSample);
+PipelineState* ConstructInternalGraphicsPipelineState(void* memory, Device& device, const CompactGraphicsDescription& values,
+                                                      const GraphicsPipelineObjects& objects,
+                                                      std::uint32_t viewInstanceCount, const void* viewInstanceLocations,
+                                                      std::uint32_t viewInstancingFlags, void* runtimeHandle,
+                                                      std::uint8_t forceSingleSample, PipelineExtensionRecord* extensions);
 
 // Teardown in order, then the memory freed when bit 0 of the flag is set (memory from
 // AllocatePipelineState or the create entry's handle protocol).

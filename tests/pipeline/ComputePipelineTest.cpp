@@ -357,3 +357,50 @@ TEST_F(ComputePipelines, PipelinesFromOneShaderBuiltAtOnceEachKeepAWholeKernel)
 
 }  // namespace
 }  // namespace pipelinetest
+
+namespace pipelinetest {
+namespace {
+
+TEST_F(ComputePipelines, AStoredBlobsKernelIsPlacedWithoutACompileAndFreedWithThePipeline)
+{
+    VANTO::ShaderObject& shader = ComputeShader(TokenStream(26));
+    auto blob = std::make_unique<VANTO::CachedComputeBlob>();
+    blob->compileMode = VANTO::kCompileNow;
+    blob->hashSeed = 0x1122334455667788ull;
+    blob->constantDataSize = 64;
+    blob->dispatchModeFlag = 1;
+    blob->instructionSize = 1024;
+    constexpr std::uint32_t kCode = 200;
+    auto* code = static_cast<std::uint8_t*>(std::malloc(kCode));   // the reader's allocation
+    std::memset(code, 0x5A, kCode);
+    blob->kernel.kernelCode = code;
+    blob->kernel.kernelSize = kCode;
+    blob->kernel.stateTemplate[0] = 0x70000007;
+    blob->kernel.walkerTemplate[0] = 0x7105000D;
+    blob->kernel.walkerTemplate[4] = 2u << 30;
+    blob->kernel.constantDataSize = 64;
+    const std::uint32_t compiles = Ztc().Calls(25).count;
+    AnnounceTo(true);
+    void* memory = VANTO::AllocatePipelineState();
+    VANTO::PipelineState* state =
+        VANTO::ConstructComputePipelineStateFromCachedBlob(memory, TheDevice(), *blob, &shader, root.Object(), nullptr);
+    EXPECT_EQ(Ztc().Calls(25).count, compiles);
+    EXPECT_EQ(blob->kernel.kernelCode, nullptr) << "the pipeline took the stored kernel";
+    const VANTO::ComputeCompileBlock& block = *state->computeBlock;
+    EXPECT_EQ(block.fromBlob, 1u);
+    EXPECT_EQ(block.instructionSize, 1024u);
+    EXPECT_TRUE(block.auxiliaryCursors[1].HasChunk() || block.auxiliarySize == 0);
+    EXPECT_EQ(block.constantBytes, 64u);
+    EXPECT_EQ(state->hashSeed, 0x1122334455667788ull);
+    ASSERT_NE(block.kernelReservation.cpuAddress, nullptr);
+    EXPECT_EQ(std::to_integer<int>(block.kernelReservation.cpuAddress[kCode - 1]), 0x5A);
+    EXPECT_EQ((state->frontEndState[5] >> 16), 2u) << "64 CURBE bytes: entry size 2";
+    ASSERT_EQ(g_announced.size(), 1u);
+    EXPECT_EQ(g_announced[0].simdWidth, 32u);
+    const std::uint32_t mode = 0, present = 0;
+    EXPECT_EQ(state->pipelineHash, ::HashDwords64Seeded(&present, 1, ::HashDwords64Seeded(&mode, 1, blob->hashSeed)));
+    VANTO::DestroyComputePipelineState(state, 1);   // frees the stored code: a leak shows under ASan
+}
+
+}  // namespace
+}  // namespace pipelinetest
