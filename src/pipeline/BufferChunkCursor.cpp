@@ -43,10 +43,9 @@ void Attach(BufferChunkCursor& cursor, ChunkPool* pool, const BufferChunk& chunk
 
 CursorReservation BufferChunkCursor::ReserveAligned(const void* source, std::uint32_t size)
 {
-    const std::uint64_t offset = Align64(used);
-    // An offset past the chunk cannot fit either; the check below refuses it before it is narrowed.
-    RequireArgument(offset <= capacityCopy);
-    return ReserveAt(*this, static_cast<std::uint32_t>(offset), offset + kTrailingRoom + size, source, size);
+    const KernelPlacement placed = PlaceRecordKernel(capacityCopy, size, used);
+    RequireArgument(placed.fits);
+    return ReserveAt(*this, placed.used - kTrailingRoom - size, placed.used, source, size);
 }
 
 CursorReservation BufferChunkCursor::Reserve(const void* source, std::uint32_t size)

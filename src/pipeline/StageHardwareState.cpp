@@ -1,8 +1,8 @@
 #include "pipeline/StageHardwareState.h"
 
-#include "commands/Packet.h"
 #include "entry/Adapter.h"
 #include "entry/device/Device.h"
+#include "pipeline/PacketWords.h"
 #include "pipeline/RecordBytes.h"
 #include "pipeline/ScratchSpaceCache.h"
 
@@ -21,19 +21,6 @@ constexpr std::uint32_t kVertexCode = 1;
 constexpr std::uint32_t kGeometryCode = 2;
 constexpr std::uint32_t kHullCode = 3;
 constexpr std::uint32_t kDomainCode = 4;
-
-template <std::size_t N>
-std::uint32_t* Write(std::array<std::uint32_t, N>& words, Packet packet)
-{
-    static_assert(N >= 1);
-    return WritePacket(reinterpret_cast<std::byte*>(words.data()), packet);
-}
-
-template <std::size_t N>
-void CopyImage(std::array<std::uint32_t, N>& words, const std::uint8_t* record, std::uint32_t offset)
-{
-    std::memcpy(words.data(), record + offset, sizeof words);
-}
 
 const void* KernelOf(const StageRecordLayout& layout, const std::uint8_t* record, unsigned slot)
 {
@@ -83,7 +70,7 @@ CursorReservation PlaceConstants(const StageRecordLayout& layout, const std::uin
 // bits 4(n mod 8) of word 1 + n / 8.
 void PackVertexComponents(VertexStageState& block, const std::uint8_t* record)
 {
-    std::uint32_t* words = Write(block.componentPacking, Packet::VfComponentPacking);
+    std::uint32_t* words = WritePacketWords(block.componentPacking, Packet::VfComponentPacking);
     unsigned listed = 0;
     for (unsigned input = 0; input < 32; ++input) {
         const std::uint8_t mask = record[sl::kVertexInputMasks + input];
@@ -144,17 +131,17 @@ void EncodeVertexStageState(VertexStageState& block, Device& device, ShaderObjec
     block.usedInputs = 0;
     const StageRecordLayout& layout = sl::kVertex;
     if (!StageHasKernel(layout, record, 0)) {
-        std::uint32_t* vs = Write(block.vs, Packet::VertexShader);
+        std::uint32_t* vs = WritePacketWords(block.vs, Packet::VertexShader);
         vs[6] = 0x800;
         vs[8] = 0x10000;
-        Write(block.sgvs, Packet::VfSgvs);
-        std::uint32_t* packing = Write(block.componentPacking, Packet::VfComponentPacking);
+        WritePacketWords(block.sgvs, Packet::VfSgvs);
+        std::uint32_t* packing = WritePacketWords(block.componentPacking, Packet::VfComponentPacking);
         std::fill(packing + 1, packing + 5, 0xFFFFFFFFu);
         WriteStatistics(block);
         return;
     }
-    CopyImage(block.vs, record, layout.stagePacket);
-    CopyImage(block.sgvs, record, sl::kVertexSgvs);
+    CopyPacketImage(block.vs, record, layout.stagePacket);
+    CopyPacketImage(block.sgvs, record, sl::kVertexSgvs);
     block.kernel = PlaceKernel(layout, record, 0, instructions, block.vs.data(), 1);
     PlaceScratch(device, kVertexCode, layout, record, (block.vs[7] >> 23) + 1, block.vs.data(), 4, false);
     block.constants = PlaceConstants(layout, record, constants);
@@ -168,16 +155,16 @@ void EncodeHullStageState(HullStageState& block, Device& device, ShaderObject* s
     block.shader = shader;
     const StageRecordLayout& layout = sl::kHull;
     if (!StageHasKernel(layout, record, 0)) {
-        std::uint32_t* hs = Write(block.hs, Packet::HullShader);
+        std::uint32_t* hs = WritePacketWords(block.hs, Packet::HullShader);
         hs[2] = 0x20000000;
         hs[7] = 0x800;
-        std::uint32_t* te = Write(block.te, Packet::Tessellator);
+        std::uint32_t* te = WritePacketWords(block.te, Packet::Tessellator);
         te[2] = 0x427C0000;   // 63.0
         te[3] = 0x42800000;   // 64.0
         return;
     }
-    CopyImage(block.hs, record, layout.stagePacket);
-    CopyImage(block.te, record, sl::kHullTessellator);
+    CopyPacketImage(block.hs, record, layout.stagePacket);
+    CopyPacketImage(block.te, record, sl::kHullTessellator);
     block.kernel = PlaceKernel(layout, record, 0, instructions, block.hs.data(), 3);
     PlaceScratch(device, kHullCode, layout, record, ((block.hs[2] >> 8) & 0x1FF) + 1, block.hs.data(), 5, false);
     block.constants = PlaceConstants(layout, record, constants);
@@ -191,12 +178,12 @@ void EncodeDomainStageState(DomainStageState& block, Device& device, ShaderObjec
     const bool first = StageHasKernel(layout, record, 0);
     const bool second = StageHasKernel(layout, record, 1);
     if (!first && !second) {
-        std::uint32_t* ds = Write(block.ds, Packet::DomainShader);
+        std::uint32_t* ds = WritePacketWords(block.ds, Packet::DomainShader);
         ds[6] = 0x800;
         ds[7] = 0x400;
         return;
     }
-    CopyImage(block.ds, record, layout.stagePacket);
+    CopyPacketImage(block.ds, record, layout.stagePacket);
     if (first) {
         block.kernel = PlaceKernel(layout, record, 0, instructions, block.ds.data(), 1);
     }
@@ -214,24 +201,24 @@ void EncodeGeometryStageState(GeometryStageState& block, Device& device, ShaderO
     block.shader = shader;
     const StageRecordLayout& layout = sl::kGeometry;
     if (!StageHasKernel(layout, record, 0)) {
-        std::uint32_t* gs = Write(block.gs, Packet::GeometryShader);
+        std::uint32_t* gs = WritePacketWords(block.gs, Packet::GeometryShader);
         gs[6] = 0x20000;
         gs[7] = 0x408;
     } else {
-        CopyImage(block.gs, record, layout.stagePacket);
+        CopyPacketImage(block.gs, record, layout.stagePacket);
         block.kernel = PlaceKernel(layout, record, 0, instructions, block.gs.data(), 1);
         PlaceScratch(device, kGeometryCode, layout, record, (block.gs[8] & 0x1FF) + 1, block.gs.data(), 4, false);
         block.constants = PlaceConstants(layout, record, constants);
     }
     // A stream-output-only geometry object has stream output without a kernel.
     if (record != nullptr && record[sl::kGeometryHasStreamOutput] != 0) {
-        CopyImage(block.streamOut, record, sl::kGeometryStreamOut);
-        CopyImage(block.declList, record, sl::kGeometryDeclList);
+        CopyPacketImage(block.streamOut, record, sl::kGeometryStreamOut);
+        CopyPacketImage(block.declList, record, sl::kGeometryDeclList);
         block.declarationCount = ReadAt<std::uint32_t>(record, sl::kGeometryDeclarationCount);
         return;
     }
-    Write(block.streamOut, Packet::StreamOut)[1] = 0x2000000;
-    Write(block.declList, Packet::StreamOutDeclList);
+    WritePacketWords(block.streamOut, Packet::StreamOut)[1] = 0x2000000;
+    WritePacketWords(block.declList, Packet::StreamOutDeclList);
     block.declarationCount = 128;
 }
 
@@ -239,7 +226,7 @@ void PlacePixelKernels(PixelStageState& block, const std::uint8_t* record, Buffe
 {
     static constexpr unsigned kSlotWords[3] = {1, 8, 10};
     const StageRecordLayout& layout = sl::kPixel;
-    CopyImage(block.ps, record, layout.stagePacket);
+    CopyPacketImage(block.ps, record, layout.stagePacket);
     block.dispatchWidths = block.ps[6] & 0x7;
     for (unsigned slot = 0; slot < 3; ++slot) {
         if (StageHasKernel(layout, record, slot)) {
@@ -255,24 +242,24 @@ void EncodePixelStageState(PixelStageState& block, Device& device, ShaderObject*
     const StageRecordLayout& layout = sl::kPixel;
     const bool any = StageHasKernel(layout, record, 0) || StageHasKernel(layout, record, 1) ||
                      StageHasKernel(layout, record, 2);
-    Write(block.sbeSwizzle, Packet::SetupBackendSwizzle);
+    WritePacketWords(block.sbeSwizzle, Packet::SetupBackendSwizzle);
     if (!any) {
-        std::uint32_t* ps = Write(block.ps, Packet::PixelShader);
+        std::uint32_t* ps = WritePacketWords(block.ps, Packet::PixelShader);
         ps[3] = 0x4000000;
         ps[6] = 0x800002;
         block.dispatchWidths = 0;
-        Write(block.extra, Packet::PsExtra);
-        Write(block.wm, Packet::Windower)[1] = 0x80000000u | 0x280u;
-        std::uint32_t* sbe = Write(block.sbe, Packet::SetupBackend);
+        WritePacketWords(block.extra, Packet::PsExtra);
+        WritePacketWords(block.wm, Packet::Windower)[1] = 0x80000000u | 0x280u;
+        std::uint32_t* sbe = WritePacketWords(block.sbe, Packet::SetupBackend);
         sbe[1] = 0x820;
         sbe[4] = 0xFFFFFFFF;
         sbe[5] = 0xFFFFFFFF;
         return;
     }
     PlacePixelKernels(block, record, instructions);
-    CopyImage(block.extra, record, sl::kPixelExtra);
-    CopyImage(block.wm, record, sl::kPixelWindower);
-    CopyImage(block.sbe, record, sl::kPixelSetupBackend);
+    CopyPacketImage(block.extra, record, sl::kPixelExtra);
+    CopyPacketImage(block.wm, record, sl::kPixelWindower);
+    CopyPacketImage(block.sbe, record, sl::kPixelSetupBackend);
     const std::uint32_t threads = PixelDispatcherFactor(device.GetAdapter().Record()) * ((block.ps[6] >> 23) + 1);
     PlaceScratch(device, kPixelCode, layout, record, threads, block.ps.data(), 4, true);
     block.constants = PlaceConstants(layout, record, constants);
