@@ -22,6 +22,7 @@
 #include "entry/device/ProgramMaps.h"
 #include "entry/device/SystemRoutineBlock.h"
 #include "entry/device/VendorExtensionState.h"
+#include "pipeline/ScratchSpaceCache.h"
 #include "platform/ddi/AdapterInterface.h"
 #include "resources/memory/DeviceMemoryContext.h"
 #include "resources/views/BorderColorCache.h"
@@ -96,6 +97,13 @@ public:
     ChunkPool& FirstRangePool(unsigned number);
     // The five window-less pools (usage codes 40, 49, 40, 50, 21).
     ChunkPool& WindowlessPool(unsigned index) { return windowless_[index]; }
+    // The pools of pipeline memory, all in the first range: kernels go to pool 2 like every piece of
+    // GPU code the device places, constant data to pool 1, pipeline buffers to pool 3, scratch to pool 4.
+    ChunkPool& InstructionPool() { return firstRange2_; }
+    ChunkPool& InternalBufferPool() { return firstRange1_; }
+    ChunkPool& PipelineBufferPool() { return firstRange3_; }
+    ChunkPool& ScratchPool() { return firstRange4_; }
+    ScratchSpaceCaches& ScratchCaches() { return scratchCaches_; }
     AuxiliaryBufferTable& AuxiliaryBuffers() { return auxiliaryBuffers_; }
     DeviceBufferSet& BufferSet() { return bufferSet_; }
     BorderColorCache& BorderColors() { return borderColors_; }
@@ -236,6 +244,7 @@ private:
     OwnedPool firstRange3_;
     OwnedPool firstRange4_;
     std::array<OwnedPool, 5> windowless_;
+    ScratchSpaceCaches scratchCaches_;   // before the pools go, its chunks go back
     // 7, 8
     DeviceBufferSet bufferSet_;
     std::atomic<std::uint32_t> commandQueueCount_{0};
