@@ -15,6 +15,7 @@
 #include "pipeline/ShaderCacheClient.h"
 #include "pipeline/ShaderCompiler.h"
 #include "pipeline/ShaderObject.h"
+#include "pipeline/ScratchSpaceCache.h"
 #include "pipeline/ShaderOverrides.h"
 #include "resources/memory/ChunkPool.h"
 #include "shadercache/ShaderCacheFrontEnd.h"
@@ -48,6 +49,7 @@ constexpr std::uint32_t kExtraConstantFlag = 245;
 constexpr std::uint32_t kDispatchModeWord = 246;
 constexpr std::uint32_t kFeatureScratchBit = 1u << 14;
 constexpr std::uint32_t kWorkaroundScratchBit = 1u << 12;
+constexpr std::uint32_t kComputeScratchCode = 5;   // the stage code of the device's scratch caches
 
 // The shaders the compute workaround compiles at SIMD 32 with nothing else overridden.
 constexpr std::array<std::array<std::uint32_t, 4>, 3> kWorkaroundHashes{{
@@ -96,6 +98,15 @@ void FillKeyOverrides(ComputeCompileBlock& block, const PipelineState& pipeline,
         overrides.compileMode = mode;
         block.request.kernelKey = ComputeComputeProgramKey(*block.device, *block.program, pipeline.rootSignature);
     }
+}
+
+ScratchSpaceCache& ProgramScratchCache(ShaderObject::ComputePart& part, Device& device)
+{
+    std::lock_guard lock(part.compileMutex);
+    if (part.scratchCache == nullptr) {
+        part.scratchCache = std::make_unique<ScratchSpaceCache>(device.ScratchPool());
+    }
+    return *part.scratchCache;
 }
 
 void ClearRequest(StageCompileRequest& request)
@@ -269,7 +280,7 @@ void CompileComputePipeline(ComputeCompileBlock& block, std::uint32_t assembly, 
     CompiledKernelInfo& kernel = block.Kernel();
     // The sizes grow from what the block holds (0, or a blob's stored values).
     const auto grow = [&block](const CompiledKernelInfo& k) {
-        block.instructionSize = Align64(block.instructionSize) + k.kernelSize + KernelHeapCursor::kTrailingRoom;
+        block.instructionSize = Align64(block.instructionSize) + k.kernelSize + BufferChunkCursor::kTrailingRoom;
         const std::uint32_t constants = k.subRecord.hasSecondBuffer != 0 ? k.subRecord.secondBufferSize : 0;
         block.constantSize = (block.constantSize + constants + (Bytes(k)[kExtraConstantFlag] != 0 ? 8 : 0)) * 2;
     };
@@ -378,11 +389,11 @@ ComputeCompileBlock::~ComputeCompileBlock()
 
 void ComputeCompileBlock::TakeChunks(Device& d)
 {
-    InitKernelHeapCursor(instructionCursor, d.FirstRangePool(2), instructionSize);
-    InitKernelHeapCursor(constantCursor, d.FirstRangePool(1), constantSize);
-    InitKernelHeapCursor(auxiliaryCursors[0], d.FirstRangePool(3), auxiliarySize);
+    InitKernelHeapCursor(instructionCursor, d.InstructionPool(), instructionSize);
+    InitConstantCursor(constantCursor, d.InternalBufferPool(), constantSize);
+    InitAuxiliaryCursor(auxiliaryCursors[0], d.PipelineBufferPool(), auxiliarySize);
     if (dispatchModeFlag != 0) {
-        InitKernelHeapCursor(auxiliaryCursors[1], d.FirstRangePool(3), auxiliarySize);
+        InitAuxiliaryCursor(auxiliaryCursors[1], d.PipelineBufferPool(), auxiliarySize);
     }
 }
 
@@ -402,22 +413,22 @@ void ComputeCompileBlock::PlaceKernel(Device& d, PipelineState& pipeline)
     std::memcpy(frontEndState, kernel.stateTemplate, sizeof frontEndState);
     std::memcpy(interfaceDescriptor, kernel.interfaceDescriptor, sizeof interfaceDescriptor);
     std::memcpy(walker, kernel.walkerTemplate, sizeof walker);
-    kernelReservation = instructionCursor.Reserve(kernel.kernelSize);
-    if (kernelReservation.cpuAddress != nullptr) {
-        std::memcpy(kernelReservation.cpuAddress, kernel.kernelCode, kernel.kernelSize);
-    }
+    kernelReservation = instructionCursor.ReserveAligned(kernel.kernelCode, kernel.kernelSize);
     interfaceDescriptor[0] =
         (static_cast<std::uint32_t>(kernelReservation.gpuAddress) & ~0x3Fu) | (interfaceDescriptor[0] & 0x3F);
     if (kernel.scratchSize != 0) {
-        const Adapter& adapter = d.GetAdapter();
-        (void)adapter;   // the scratch caches come with the stage hardware state
+        const AdapterSwitches& s = d.GetAdapter().Switches();
+        const bool ownCache = (s.featureWord & kFeatureScratchBit) != 0 && (s.workaroundWord & kWorkaroundScratchBit) == 0 &&
+                              program != nullptr && program->Compute() != nullptr;
+        ScratchSpaceCache& cache = ownCache ? ProgramScratchCache(*program->Compute(), d)
+                                            : d.ScratchCaches().For(kComputeScratchCode);
+        const std::uint32_t bytes = s.scratchCounts[0] * s.scratchCounts[1] * kernel.scratchSize * 7;
+        const BufferChunk scratch = GetScratchSpace(cache, frontEndState[1] & 0xF, bytes);
+        frontEndState[1] = (static_cast<std::uint32_t>(scratch.gpuAddress) & ~0x3FFu) | (frontEndState[1] & 0x3FF);
     }
     if (kernel.subRecord.hasSecondBuffer != 0 && kernel.subRecord.secondBuffer != nullptr &&
         kernel.subRecord.secondBufferSize != 0) {
-        constantReservation = constantCursor.Reserve(kernel.subRecord.secondBufferSize);
-        if (constantReservation.cpuAddress != nullptr) {
-            std::memcpy(constantReservation.cpuAddress, kernel.subRecord.secondBuffer, kernel.subRecord.secondBufferSize);
-        }
+        constantReservation = constantCursor.Reserve(kernel.subRecord.secondBuffer, kernel.subRecord.secondBufferSize);
     }
     std::memcpy(frontEndTemplate, frontEndState, sizeof frontEndTemplate);
     ComputeL3AndUrb(frontEndState, frontEndTemplate, d, pipeline.selectBlock, kernel);
@@ -481,23 +492,19 @@ void CalcComputeUrbAllocation(ComputeDispatchPackets& packets, Device& device, s
                    UrbEntries(UrbBytes(device.GetAdapter(), l3Value), entrySize));
 }
 
-void EncodeComputeDispatchState(ComputeDispatchPackets& packets, KernelHeapCursor& cursor,
+void EncodeComputeDispatchState(ComputeDispatchPackets& packets, BufferChunkCursor& cursor,
                                 const CompiledKernelInfo& kernel)
 {
     std::memcpy(packets.frontEndState, kernel.stateTemplate, sizeof packets.frontEndState);
     packets.stateFlush[0] = kStateFlushHeader;
     packets.stateFlush[1] = 0;
     // 64-byte aligned, without the slack kept behind kernels.
-    const std::uint32_t offset = Align64(cursor.used);
-    cursor.used = offset + kDescriptorBytes;
-    std::byte* cpu = cursor.chunk.cpuAddress != 0 ? cursor.chunk.Cpu() + offset : nullptr;
-    if (cpu != nullptr) {
-        std::memcpy(cpu, kernel.interfaceDescriptor, kDescriptorBytes);
-    }
+    cursor.used = Align64(cursor.used);
+    const CursorReservation descriptor = cursor.Reserve(kernel.interfaceDescriptor, kDescriptorBytes);
     packets.descriptorLoad[0] = kDescriptorLoadHeader;
     packets.descriptorLoad[1] = 0;
     packets.descriptorLoad[2] = kDescriptorBytes;
-    packets.descriptorLoad[3] = static_cast<std::uint32_t>(cursor.chunk.gpuAddress + offset);
+    packets.descriptorLoad[3] = static_cast<std::uint32_t>(descriptor.gpuAddress);
     std::memcpy(packets.walker, kernel.walkerTemplate, sizeof packets.walker);
     packets.walker[2] = (packets.walker[2] & ~0x1FFFFu) | (kernel.constantDataSize & 0x1FFFF);
     packets.walker[7] = 1;

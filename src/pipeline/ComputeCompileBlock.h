@@ -5,11 +5,10 @@
 // descriptor and GPGPU_WALKER.
 #pragma once
 
-#include "commands/ReservedSpace.h"
 #include "core/AdapterTraits.h"
 #include "pipeline/CompiledKernelInfo.h"
 #include "pipeline/ComputeProgramRecord.h"
-#include "pipeline/KernelHeapCursor.h"
+#include "pipeline/BufferChunkCursor.h"
 #include "pipeline/PipelineDescriptionBlock.h"
 #include "pipeline/StageCompileRequest.h"
 
@@ -94,15 +93,15 @@ public:
     std::uint32_t linkFlags = 0;
     ShaderCompiler<AdapterTraits_Ryl9>* compiler;
     ComputeProgramRecord programRecord;
-    KernelHeapCursor instructionCursor;
-    KernelHeapCursor constantCursor;
-    KernelHeapCursor auxiliaryCursors[2];
-    ReservedSpace kernelReservation{};
+    BufferChunkCursor instructionCursor;
+    BufferChunkCursor constantCursor;
+    BufferChunkCursor auxiliaryCursors[2];
+    CursorReservation kernelReservation{};
     std::uint32_t frontEndState[9] = {};      // MEDIA_VFE_STATE
     std::uint32_t frontEndTemplate[9] = {};   // the same before the URB fields
     std::uint32_t interfaceDescriptor[8] = {};
     std::uint32_t walker[15] = {};            // GPGPU_WALKER
-    ReservedSpace constantReservation{};
+    CursorReservation constantReservation{};
     std::uint32_t constantBytes = 0;          // the kernel's CURBE bytes
     std::uint8_t noProgram = 0;
     std::uint64_t kernelKey = 0;              // the request key the kernel was compiled under
@@ -135,7 +134,7 @@ void CalcComputeUrbAllocation(ComputeDispatchPackets& packets, Device& device, s
                               const CompiledKernelInfo& kernel);
 // Pre-encodes the dispatch packets of an internal compute program; the interface descriptor goes on
 // the cursor, 64-byte aligned.
-void EncodeComputeDispatchState(ComputeDispatchPackets& packets, KernelHeapCursor& cursor,
+void EncodeComputeDispatchState(ComputeDispatchPackets& packets, BufferChunkCursor& cursor,
                                 const CompiledKernelInfo& kernel);
 
 }  // namespace VANTO

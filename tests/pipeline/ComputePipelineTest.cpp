@@ -159,8 +159,8 @@ TEST_F(ComputePipelines, EncodeComputeDispatchStateWritesTheFourPackets)
         kernel.walkerTemplate[i] = 0xFFFE0000u | i;
     }
     kernel.constantDataSize = 0x140;
-    VANTO::KernelHeapCursor cursor;
-    VANTO::InitKernelHeapCursor(cursor, TheDevice().FirstRangePool(1), 4096);
+    VANTO::BufferChunkCursor cursor;
+    VANTO::InitConstantCursor(cursor, TheDevice().InternalBufferPool(), 4096);
     cursor.used = 10;
     ComputeDispatchPackets packets;
     VANTO::EncodeComputeDispatchState(packets, cursor, kernel);
@@ -174,7 +174,7 @@ TEST_F(ComputePipelines, EncodeComputeDispatchStateWritesTheFourPackets)
     const std::uint64_t at = cursor.chunk.gpuAddress + 64;
     EXPECT_EQ(packets.descriptorLoad[3], static_cast<std::uint32_t>(at)) << "64-aligned, no slack before it";
     EXPECT_EQ(cursor.used, 96u) << "and none after it";
-    EXPECT_EQ(std::memcmp(cursor.chunk.Cpu() + 64, kernel.interfaceDescriptor, 32), 0);
+    EXPECT_EQ(std::memcmp(cursor.cpuBase + 64, kernel.interfaceDescriptor, 32), 0);
     EXPECT_EQ(packets.walker[2], 0xFFFE0000u | 0x140);
     EXPECT_EQ(packets.walker[7], 1u);
     EXPECT_EQ(packets.walker[10], 1u);
@@ -400,6 +400,42 @@ TEST_F(ComputePipelines, AStoredBlobsKernelIsPlacedWithoutACompileAndFreedWithTh
     const std::uint32_t mode = 0, present = 0;
     EXPECT_EQ(state->pipelineHash, ::HashDwords64Seeded(&present, 1, ::HashDwords64Seeded(&mode, 1, blob->hashSeed)));
     VANTO::DestroyComputePipelineState(state, 1);   // frees the stored code: a leak shows under ASan
+}
+
+}  // namespace
+}  // namespace pipelinetest
+
+namespace pipelinetest {
+namespace {
+
+TEST_F(ComputePipelines, ScratchComesFromTheProgramsCacheOnlyWithTheFeatureBitAndWithoutTheWorkaround)
+{
+    struct Case {
+        std::uint32_t feature, workaround;
+        bool own;
+    };
+    const Case cases[] = {{0, 0, false}, {1u << 14, 0, true}, {1u << 14, 1u << 12, false}};
+    TheAdapter().Switches().scratchCounts = {2, 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.feature | c.workaround);
+        TheAdapter().Switches().featureWord = c.feature;
+        TheAdapter().Switches().workaroundWord = c.workaround;
+        VANTO::ShaderObject& shader = ComputeShader(TokenStream(27));
+        VANTO::CachedComputeBlob blob;
+        auto* code = static_cast<std::uint8_t*>(std::malloc(64));
+        std::memset(code, 1, 64);
+        blob.kernel.kernelCode = code;
+        blob.kernel.kernelSize = 64;
+        blob.kernel.scratchSize = 1024;
+        blob.kernel.stateTemplate[0] = 0x70000007;
+        blob.kernel.stateTemplate[1] = 0x3;   // scratch-size code
+        blob.instructionSize = 1024;
+        auto state = VANTO::OwnedPipelineState(VANTO::ConstructComputePipelineStateFromCachedBlob(
+            VANTO::AllocatePipelineState(), TheDevice(), blob, &shader, root.Object(), nullptr));
+        EXPECT_EQ(state->frontEndState[1] & 0x3FFu, 3u);
+        EXPECT_NE(state->frontEndState[1] & ~0x3FFu, 0u) << "the scratch chunk's address";
+        EXPECT_EQ(shader.Compute()->scratchCache != nullptr, c.own);
+    }
 }
 
 }  // namespace
