@@ -11,6 +11,7 @@ namespace VANTO {
 
 class Adapter;
 class Device;
+struct KernelNotification;
 
 // A command queue's fence in the bridge's queue map: the tool waits on it for the queue's submissions.
 struct InstrumentationQueueFence {
@@ -26,6 +27,8 @@ public:
     // count, the key's low word and the queue's next fence value.
     using SubmissionHook = void (*)(Device* device, const std::uint64_t* lists, std::uint64_t queueKey,
                                     std::uint32_t count, std::uint32_t keyLow, std::uint64_t nextFenceValue);
+    // The tool's notification operation: receives one record per placed kernel (KernelNotification.h).
+    using KernelNotifyHook = void (*)(Device* device, const KernelNotification* record);
 
     explicit InstrumentationBridge(const Adapter&) {}
 
@@ -34,6 +37,9 @@ public:
     // opening the tool's interface sets it.
     std::uint8_t Active() const { return active_; }
     void SetActive(bool active) { active_ = active ? 1 : 0; }
+    // The word link descriptions carry while the tool is active; 0 until opening the tool sets it.
+    std::uint32_t LinkValue() const { return linkValue_; }
+    void SetLinkValue(std::uint32_t value) { linkValue_ = value; }
     DeviceHook CreateDeviceHook() const { return createDeviceHook_; }
     DeviceHook DestroyDeviceHook() const { return destroyDeviceHook_; }
 
@@ -51,6 +57,19 @@ public:
         destroyDeviceHook_ = destroyDevice;
     }
     void SetSubmissionHook(SubmissionHook hook) { submissionHook_ = hook; }
+    // The notification operation and its two enable words (the enable byte and the registration word),
+    // both 0 until the tool registers for kernel announcements.
+    void SetKernelNotification(KernelNotifyHook hook, std::uint8_t enable, std::uint32_t registration)
+    {
+        kernelNotifyHook_ = hook;
+        kernelNotifyEnable_ = enable;
+        kernelNotifyRegistration_ = registration;
+    }
+    // The operation kernel announcements go to, or null while it is not registered and enabled.
+    KernelNotifyHook KernelNotifyOperation() const
+    {
+        return kernelNotifyEnable_ != 0 && kernelNotifyRegistration_ != 0 ? kernelNotifyHook_ : nullptr;
+    }
 
     // CallExecuteHook: nothing unless the bridge is enabled and has the hook; the queue's next fence
     // value is its entry's (1 for a queue without one).
@@ -72,9 +91,13 @@ public:
 private:
     bool enabled_ = false;
     std::uint8_t active_ = 0;
+    std::uint32_t linkValue_ = 0;
     DeviceHook createDeviceHook_ = nullptr;
     DeviceHook destroyDeviceHook_ = nullptr;
     SubmissionHook submissionHook_ = nullptr;
+    KernelNotifyHook kernelNotifyHook_ = nullptr;
+    std::uint8_t kernelNotifyEnable_ = 0;
+    std::uint32_t kernelNotifyRegistration_ = 0;
     std::vector<std::uint32_t> syncObjects_;
     std::map<std::uint64_t, InstrumentationQueueFence> queueFences_;
     std::mutex mutex_;

@@ -2,6 +2,7 @@
 
 #include "entry/device/Device.h"
 #include "pipeline/RecordBytes.h"
+#include "pipeline/StageHashing.h"
 #include "shadercache/Buffer.h"
 #include "shadercache/ShaderCacheFrontEnd.h"
 
@@ -33,28 +34,6 @@ constexpr FindAnswer kFindAnswers[] = {
 };
 
 bool PerStage(const StageCompileRequest& request) { return request.mapEnabled != 0; }
-
-std::uint64_t LinkStageKey(Kind stage, const PipelineLinkDescription& link)
-{
-    switch (stage) {
-    case Kind::Vertex:
-        return link.vertexSlot.stageKey;
-    case Kind::Hull:
-        return link.hullSlot.stageKey;
-    case Kind::Domain:
-        return link.domainSlot.stageKey;
-    case Kind::Geometry:
-        return link.geometrySlot.stageKey;
-    case Kind::Pixel:
-        return link.pixelSlot.stageKey;
-    case Kind::StageX:
-        return link.stageXSlot.stageKey;
-    case Kind::StageY:
-        return link.stageYSlot.stageKey;
-    default:
-        return link.preGeometryKey;
-    }
-}
 
 // The value stored for the stage: the request, the raw pre-geometry record, or the stage record.
 SerialisedValue MakeValue(Kind stage, const StageCompileRequest& request, const void* record)

@@ -183,6 +183,9 @@ public:
     // Compute: the 144-byte prepared dispatch state the front-end emission passes on.
     std::array<std::uint32_t, 36> dispatchState{};
 
+    // The seed of the pipeline's hash, which its link descriptions carry; 0 at construction.
+    std::uint64_t hashSeed = 0;
+
     // The register-pair packet of the graphics state (block B's).
     const std::vector<std::uint32_t>& RegisterPairPacket() const { return graphicsBlock.b.registerPairs; }
 

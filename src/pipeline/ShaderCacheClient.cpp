@@ -43,25 +43,36 @@ bool IsShaderCacheableKind(const Device& device, const StageCompileRequest& requ
 void ShaderCacheStoreKernel(Device& device, const StageCompileRequest& request, void* runtimePipeline)
 {
     LocalStageRecord record;
-    if ((request.requestFlags & request_flag::kStore) == 0) {
-        return;
-    }
-    if (request.programKind == ProgramKind::ProgramSet) {
-        InitShaderCacheIdentity(device);
-        StoreStageToFileCache(StageRecordKind::Vertex, device, request, runtimePipeline, record.bytes);
-    } else {
-        StoreStageViaRuntime(StageRecordKind::Vertex, device, request, runtimePipeline, record.bytes);
+    if ((request.requestFlags & request_flag::kStore) != 0) {
+        StoreStageToPersistentStore(StageRecordKind::Vertex, device, request, runtimePipeline, record.bytes);
     }
 }
 
 void ShaderCacheLookupKernel(Device& device, StageCompileRequest& request, void* runtimePipeline)
 {
     LocalStageRecord record;
+    LoadStageFromPersistentStore(StageRecordKind::Vertex, device, request, runtimePipeline, record.bytes);
+}
+
+void LoadStageFromPersistentStore(StageRecordKind stage, Device& device, StageCompileRequest& request,
+                                  void* runtimePipeline, void* record)
+{
     if (request.programKind == ProgramKind::ProgramSet) {
         InitShaderCacheIdentity(device);
-        LoadStageFromFileCache(StageRecordKind::Vertex, device, request, runtimePipeline, record.bytes);
+        LoadStageFromFileCache(stage, device, request, runtimePipeline, record);
     } else {
-        LoadStageViaRuntime(StageRecordKind::Vertex, device, request, runtimePipeline, record.bytes);
+        LoadStageViaRuntime(stage, device, request, runtimePipeline, record);
+    }
+}
+
+void StoreStageToPersistentStore(StageRecordKind stage, Device& device, const StageCompileRequest& request,
+                                 void* runtimePipeline, const void* record)
+{
+    if (request.programKind == ProgramKind::ProgramSet) {
+        InitShaderCacheIdentity(device);
+        StoreStageToFileCache(stage, device, request, runtimePipeline, record);
+    } else {
+        StoreStageViaRuntime(stage, device, request, runtimePipeline, record);
     }
 }
 

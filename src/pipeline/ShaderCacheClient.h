@@ -4,6 +4,7 @@
 // file-backed cache identity.
 #pragma once
 
+#include "pipeline/CompiledStageRecord.h"
 #include "pipeline/StageCompileRequest.h"
 
 namespace VANTO {
@@ -20,6 +21,13 @@ void ShaderCacheStoreKernel(Device& device, const StageCompileRequest& request, 
 // Looks the request up the same way and reads a found value back into it. The flags then say 8
 // found, 3 not found (compile, then store), 1 failed or 32 a larger value not read (compile only).
 void ShaderCacheLookupKernel(Device& device, StageCompileRequest& request, void* runtimePipeline);
+
+// A stage's load from (store to) the store of the request's kind: the device's file-backed cache for
+// kind 4, its identity made first; the runtime's shader-cache callbacks otherwise.
+void LoadStageFromPersistentStore(StageRecordKind stage, Device& device, StageCompileRequest& request,
+                                  void* runtimePipeline, void* record);
+void StoreStageToPersistentStore(StageRecordKind stage, Device& device, const StageCompileRequest& request,
+                                 void* runtimePipeline, const void* record);
 
 // Creates the device's file-backed cache for the adapter's PCI identity and the executable's name,
 // once per device, also when no cache can be made (the slot then stays empty).

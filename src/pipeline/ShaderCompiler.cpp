@@ -393,11 +393,6 @@ std::int32_t ShaderCompiler<Traits>::CallSlot45(void* output)
     return Call<entry::Release>(45, output);
 }
 
-template <typename Traits>
-void ShaderCompiler<Traits>::ReleaseCompiledProgram(void*)
-{
-}
-
 template class ShaderCompiler<AdapterTraits_Ryl9>;
 
 }  // namespace VANTO

@@ -122,10 +122,6 @@ public:
                             void* output);                                                          // 44
     std::int32_t CallSlot45(void* output);                                                         // 45
 
-    // Releases a compiled program the compiler owns (the device's program maps at teardown); the
-    // program maps give it its entries.
-    void ReleaseCompiledProgram(void* program);
-
 private:
     // Entry 0 with the patched platform record, the init block and the options.
     void InitShaderCompiler(const Adapter& adapter, const CompilerInitOptions& options,

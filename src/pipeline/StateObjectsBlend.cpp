@@ -2,6 +2,7 @@
 // blend that changes nothing it writes costs nothing.
 #include "pipeline/StateObjects.h"
 
+#include "pipeline/BlendAnalysis.h"
 #include "pipeline/EncodingTable.h"
 
 namespace VANTO {
@@ -10,13 +11,8 @@ namespace {
 
 namespace pd = platform::ddi;
 
-constexpr std::uint32_t kBlendZero = 1;
-constexpr std::uint32_t kBlendOne = 2;
-constexpr std::uint32_t kOpAdd = 1;
 constexpr std::uint32_t kOpMin = 4;
 constexpr std::uint32_t kOpMax = 5;
-constexpr std::uint32_t kWriteAlpha = 0x8;
-constexpr std::uint32_t kWriteColour = 0x7;
 constexpr std::uint32_t kZeroFactorCode = 17;   // what a value no table lists encodes as
 
 // Factor value -> code (zero 17, one 1, source colour 2, ...); 0, 12 and 13 are no factors and give 17.
@@ -38,22 +34,11 @@ constexpr std::uint32_t kPixelBlendHeader = 0x784D0000;
 
 bool IsMinMax(std::uint32_t op) { return op == kOpMin || op == kOpMax; }
 
-bool Identity(std::uint32_t source, std::uint32_t destination, std::uint32_t op)
-{
-    return source == kBlendOne && destination == kBlendZero && op == kOpAdd;
-}
-
 // Blending disabled where, for the channels written, it yields the source unchanged.
 void Simplify(pd::D3D12DDI_RENDER_TARGET_BLEND_DESC& target)
 {
-    if (target.BlendEnable == 0) {
-        return;
-    }
-    const std::uint32_t mask = target.RenderTargetWriteMask;
-    const bool alphaKept =
-        (mask & kWriteAlpha) == 0 || Identity(target.SrcBlendAlpha, target.DestBlendAlpha, target.BlendOpAlpha);
-    const bool colourKept = (mask & kWriteColour) == 0 || Identity(target.SrcBlend, target.DestBlend, target.BlendOp);
-    if (alphaKept && colourKept) {
+    const auto mask = static_cast<std::uint8_t>(target.RenderTargetWriteMask);
+    if (target.BlendEnable != 0 && BlendColourIsNoOp(target, mask) && BlendAlphaIsNoOp(target, mask)) {
         target.BlendEnable = 0;
     }
 }

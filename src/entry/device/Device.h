@@ -155,7 +155,16 @@ public:
     // The runtime's shader-cache callbacks (core-layer positions 14 and 15); either may be null.
     platform::ddi::PFND3D12DDI_SHADERCACHEFINDVALUECB ShaderCacheFindValue() const { return findValue_; }
     platform::ddi::PFND3D12DDI_SHADERCACHESTOREVALUECB ShaderCacheStoreValue() const { return storeValue_; }
-    ProgramMaps& Programs() { return programs_; }
+    // The compiled stage programs and the per-key compile guards (pipeline/StageProgramCache.h).
+    StageProgramMaps& Programs() { return programs_; }
+    // A byte and a word every link description copies as they stand; 0 while nothing sets them.
+    std::uint8_t LinkSwitch() const { return linkSwitch_; }
+    std::uint32_t LinkWord() const { return linkWord_; }
+    void SetLinkValues(std::uint8_t linkSwitch, std::uint32_t word)
+    {
+        linkSwitch_ = linkSwitch;
+        linkWord_ = word;
+    }
     std::atomic<std::uint32_t>& PresentCounter() { return presentCounter_; }
     // Command lists capture the frame number when they are bound; with the tracking-off byte set,
     // closing a list hands none of its tracked resources to the tracking objects.
@@ -173,7 +182,6 @@ public:
     bool LegacyCompile() const { return legacyCompile_; }
     std::unique_ptr<ShaderTracker>& Tracker(unsigned index) { return shaderTrackers_[index]; }
     FrameCaptureRecord& FrameCapture() { return frameCapture_; }
-    StageRecordMap& StageRecords() { return stageRecords_; }
     BVLDebugBufferAllocator<AdapterTraits_Ryl9>& DebugBuffers() { return debugBuffers_; }
 
 private:
@@ -259,7 +267,9 @@ private:
     DeviceCacheBinding shaderCache_;
     std::once_flag shaderCacheIdentity_;
     // 15, 16
-    ProgramMaps programs_;
+    StageProgramMaps programs_;
+    std::uint8_t linkSwitch_ = 0;
+    std::uint32_t linkWord_ = 0;
     std::atomic<std::uint32_t> presentCounter_{0};
     std::uint32_t frameNumber_ = 0;
     std::uint8_t trackingOff_ = 0;
@@ -274,7 +284,6 @@ private:
     // 18
     std::array<std::unique_ptr<ShaderTracker>, kShaderTrackers> shaderTrackers_{};
     FrameCaptureRecord frameCapture_;
-    StageRecordMap stageRecords_;
     BVLDebugBufferAllocator<AdapterTraits_Ryl9> debugBuffers_;
     // 19, 20
     TranslationTableRegistration translationTables_;

@@ -1,9 +1,13 @@
-// The device's compiled-program maps (eight, each under its own reader-writer lock: lookups shared,
-// inserts exclusive) and the per-stage record map. Pipeline compilation decides what the keys mean;
-// the device owns the maps and releases what is left in them at teardown.
+// The device's compiled stage programs: one ordered map per stage kind from the 64-bit stage key to a
+// byte copy of the compiled record, each under its own reader-writer lock (shared to find, exclusive to
+// insert), and the table of per-key compile guards that makes concurrent compilations of one key wait
+// for each other. Entries live as long as the device; its teardown gives every record back but the
+// pre-geometry programs'. Pipeline compilation (pipeline/StageProgramCache.h) decides when to find,
+// compile and publish.
 #pragma once
 
-#include "pipeline/ShaderCompiler.h"
+#include "core/AdapterTraits.h"
+#include "pipeline/CompiledStageRecord.h"
 #include "platform/kernel/ReaderWriterLock.h"
 
 #include <array>
@@ -11,56 +15,68 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
-#include <vector>
 
 namespace VANTO {
 
-// A compiled program: either the entry owns its three kernel-binary buffers, or the compiler owns the
-// program and releases it.
-struct ProgramEntry {
-    bool ownsBinaries = false;
-    std::array<std::vector<std::uint8_t>, 3> binaries;
-    void* program = nullptr;
+template <typename Traits>
+class ShaderCompiler;
+
+// A compiled stage record as a map keeps it. The copy holds the record's pointers to the kernel code
+// and the compiler's other outputs, which stay valid while the map holds it. loaded: the record came
+// from a persistent store, whose reader allocated those buffers; otherwise the compiler did.
+struct StageProgram {
+    std::unique_ptr<std::uint8_t[]> record;
+    std::uint8_t loaded = 0;
 };
 
-struct ProgramMap {
-    std::map<std::uint64_t, ProgramEntry> entries;
+struct StageProgramMap {
+    std::map<std::uint64_t, StageProgram> programs;
     platform::ReaderWriterLock lock;
 };
 
-class ProgramMaps {
+// done: the first compilation of the key has finished. A compiling thread holds lock exclusively from
+// its lookup to its publish.
+struct CompileKeyEntry {
+    std::uint32_t done = 0;
+    platform::ReaderWriterLock lock;
+};
+
+// One table for every stage kind; entries are made on first use and never removed.
+struct CompileKeyGuardTable {
+    std::unordered_map<std::uint64_t, CompileKeyEntry> entries;
+    platform::ReaderWriterLock lock;
+};
+
+// The map of a stage kind: 0 vertex, 1 hull, 2 domain, 3 geometry, 4 pixel, 5 StageX, 6 pre-geometry,
+// 7 StageY.
+unsigned ProgramMapIndex(StageRecordKind stage);
+
+class StageProgramMaps {
 public:
     static constexpr unsigned kCount = 8;
-    // The map whose entries need no release.
-    static constexpr unsigned kUnreleasedMap = 6;
 
-    explicit ProgramMaps(ShaderCompiler<AdapterTraits_Ryl9>* compiler) : compiler_(compiler) {}
-    // Programs the compiler owns go back to it; owned binaries go with their entries.
-    ~ProgramMaps();
-    ProgramMaps(const ProgramMaps&) = delete;
-    ProgramMaps& operator=(const ProgramMaps&) = delete;
+    explicit StageProgramMaps(ShaderCompiler<AdapterTraits_Ryl9>* compiler) : compiler_(compiler) {}
+    // Every record but the pre-geometry map's goes back, once: a loaded one through the buffer release
+    // of its kind, any other through the compiler's output release entry of its stage. A fault in the
+    // compiler is ignored; the record copy is zeroed either way.
+    ~StageProgramMaps();
+    StageProgramMaps(const StageProgramMaps&) = delete;
+    StageProgramMaps& operator=(const StageProgramMaps&) = delete;
 
-    ProgramMap& Map(unsigned index) { return maps_[index]; }
+    StageProgramMap& Map(StageRecordKind stage) { return maps_[ProgramMapIndex(stage)]; }
+    CompileKeyGuardTable& Guards() { return guards_; }
     ShaderCompiler<AdapterTraits_Ryl9>* Compiler() const { return compiler_; }
 
 private:
-    std::array<ProgramMap, kCount> maps_;
+    std::array<StageProgramMap, kCount> maps_;
+    CompileKeyGuardTable guards_;
     ShaderCompiler<AdapterTraits_Ryl9>* compiler_;
 };
 
-// Compiler stage records by 64-bit key: found under the shared lock, a missing key inserted under the
-// exclusive lock.
-class StageRecordMap {
-public:
-    StageRecordMap() : records_(16) { records_.max_load_factor(1.0f); }
-
-    void* Find(std::uint64_t key);
-    // The record kept for the key: the existing one, or `record` when the key was missing.
-    void* Insert(std::uint64_t key, void* record);
-
-private:
-    std::unordered_map<std::uint64_t, void*> records_;
-    platform::ReaderWriterLock lock_;
-};
+// Gives back what a stage record holds: the buffers a persistent load allocated (loaded), or the
+// compiler's outputs through the stage's release entry. Nothing for a pre-geometry record. Throws
+// VANTO::Exception (E_FAIL) when the compiler faults.
+void ReleaseStageProgram(ShaderCompiler<AdapterTraits_Ryl9>* compiler, StageRecordKind stage, bool loaded,
+                         void* record);
 
 }  // namespace VANTO
