@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "entry/device/Device.h"
 #include "pipeline/ComputeCompileBlock.h"
+#include "pipeline/GraphicsStageBlock.h"
 #include "pipeline/KernelAnnouncements.h"
 #include "pipeline/PipelineConstruction.h"
 #include "pipeline/ShaderObject.h"

@@ -8,7 +8,24 @@ namespace VANTO {
 
 class PipelineState;
 struct CompiledKernelInfo;
+struct DomainStageState;
+struct GeometryStageState;
+struct GraphicsCompileRecord;
+struct HullStageState;
 struct KernelNotification;
+struct PixelStageState;
+struct VertexStageState;
+
+// What the graphics announcements read: the compile record (its placed-stage set and stage records)
+// and the stages' hardware state with their placed kernels.
+struct GraphicsKernelSet {
+    GraphicsCompileRecord* record = nullptr;
+    const VertexStageState* vertex = nullptr;
+    const HullStageState* hull = nullptr;
+    const DomainStageState* domain = nullptr;
+    const GeometryStageState* geometry = nullptr;
+    const PixelStageState* pixel = nullptr;
+};
 
 // Kernel-id slots, (pipeline id << 4) | slot.
 namespace kernel_slot {
@@ -34,6 +51,17 @@ inline constexpr std::uint32_t kGeometry = 6;
 // The record of one kernel: kind, width, code, ids; the five instrumentation words are the caller's.
 KernelNotification MakeKernelNotification(const PipelineState& pipeline, std::uint32_t stageKind, std::uint32_t simdWidth,
                                           const void* code, std::uint32_t codeSize, std::uint32_t slot);
+
+// The pixel stage's kernel slots in the order of its kernel start pointers: the dispatch width each
+// holds (0: none), by the dispatch flags (bit 0: 8, bit 1: 16, bit 2: 32 wide).
+struct PixelSlotWidths {
+    std::uint32_t widths[3];
+};
+PixelSlotWidths PixelKernelSlotWidths(std::uint32_t dispatchFlags);
+
+// The graphics kernels, in the order vertex, geometry, hull, domain (twice in dispatch mode 2),
+// pixel (once per compiled width), each stage only when it is in the placed-stage set.
+void AnnounceGraphicsKernels(PipelineState& pipeline, const GraphicsKernelSet& kernels);
 
 // The compute kernel: width from the walker's SIMD-size field, the compiled kernel's five words.
 void AnnounceComputeKernel(PipelineState& pipeline);

@@ -3,6 +3,7 @@
 // (compile mode, forced sample count, the pipeline hash) and the destruction by kind.
 #pragma once
 
+#include "pipeline/GraphicsStageBlock.h"
 #include "pipeline/PipelineState.h"
 #include "platform/ddi/PipelineArgs.h"
 
@@ -57,6 +58,23 @@ struct GraphicsPipelineObjects {
     RootSignature* rootSignature = nullptr;
 };
 
+// What a stored graphics pipeline blob gives its construction; the blob reader fills it (the stage
+// records' buffers are the reader's allocations, which the stage block takes over).
+struct CachedGraphicsBlob {
+    CompactGraphicsDescription values;
+    std::uint32_t viewInstanceCount = 0;
+    std::uint32_t viewInstancingFlags = 0;
+    CachedStagePrograms stages;
+    BlendStateBlock blend;              // the blend section's words
+    RasterStateBlock raster;            // the raster section's packets
+    DepthStencilStateBlock depthStencil;   // the depth-stencil section's packet and words
+    VertexInputStateBlock vertexInput;  // the vertex-input section
+    std::uint8_t forceSingleSample = 0;
+    std::uint8_t additiveBlendOnly = 0;
+    std::uint32_t compileMode = 0;
+    std::uint64_t hashSeed = 0;
+};
+
 // The arguments of the graphics constructors: the objects, the fixed-function values, view
 // instancing, the runtime handle, the create path's force-single-sample byte, the compile mode and, in
 // a pipeline variant, the extension record.
@@ -71,6 +89,9 @@ struct GraphicsPipelineArgs {
     std::uint8_t forceSingleSample = 0;
     std::uint32_t compileMode = 0;
     PipelineExtensionRecord* extensions = nullptr;
+    // A pipeline built from a stored blob: its values and blocks replace those of the description
+    // (view-instance locations come from the create path's arguments; the blob's pointer is never read).
+    const CachedGraphicsBlob* blob = nullptr;
 };
 
 // The fixed-function values of a create description: the newest layout and those up to 0xC003C, or
@@ -103,6 +124,9 @@ PipelineState* ConstructInternalComputePipelineState(void* memory, Device& devic
                                                      RootSignature* rootSignature, void* runtimeHandle,
                                                      std::uint32_t compileMode, PipelineExtensionRecord* extensions);
 
+PipelineState* ConstructGraphicsPipelineStateFromCachedBlob(void* memory, Device& device, const CachedGraphicsBlob& blob,
+                                                           const GraphicsPipelineObjects& objects,
+                                                           const void* viewInstanceLocations, void* runtimeHandle);
 PipelineState* ConstructComputePipelineStateFromCachedBlob(void* memory, Device& device, CachedComputeBlob& blob,
                                                           ShaderObject* program, RootSignature* rootSignature,
                                                           void* runtimeHandle);

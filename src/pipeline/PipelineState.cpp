@@ -5,6 +5,7 @@
 #include "entry/device/ChildObject.h"
 #include "entry/device/Device.h"
 #include "pipeline/ComputeCompileBlock.h"
+#include "pipeline/GraphicsStageBlock.h"
 #include "pipeline/PipelineConstruction.h"
 #include "pipeline/ShaderObject.h"
 #include "resources/memory/ChunkPool.h"
@@ -64,6 +65,10 @@ void PipelineState::DestroyGraphicsBody() noexcept
 {
     vertexElements.clear();
     pixelOutput.clear();
+    vertexInputBlock.instancing.clear();
+    vertexInputBlock.secondInstancing.clear();
+    // The stage block gives its chunks back and releases the programs the pipeline owns.
+    stageBlock.reset();
 }
 
 void PipelineStateDeleter::operator()(PipelineState* state) const noexcept { DestroyPipelineState(state, 1); }

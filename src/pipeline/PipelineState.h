@@ -11,6 +11,7 @@
 #include "commands/PipelineSelectBlock.h"
 #include "commands/StateBuffer.h"
 #include "pipeline/AsyncMeta.h"
+#include "pipeline/FixedFunctionBlocks.h"
 #include "pipeline/PipelineDescriptionBlock.h"
 #include "pipeline/StageUsage.h"
 
@@ -128,6 +129,7 @@ class PipelineState;
 
 class ComputeCompileBlock;
 class Device;
+struct GraphicsStageBlock;
 class MemoryPool;
 class ShaderObject;
 struct ComputePipelineArgs;
@@ -236,6 +238,11 @@ public:
     // Graphics body: the description block, the values taken from it and the outcome of the stage and
     // fixed-function blocks.
     PipelineDescriptionBlock description;
+    std::unique_ptr<GraphicsStageBlock> stageBlock;   // the compiled stages, their memory and hardware state
+    VertexInputStateBlock vertexInputBlock;
+    RasterStateBlock rasterBlock;
+    BlendStateBlock blendBlock;
+    DepthStencilStateBlock depthStencilBlock;
     std::uint32_t sampleQuality = 0;
     // The description block's own copy of the view-instance locations (8 bytes each).
     std::unique_ptr<std::uint8_t[]> viewInstanceCopy;

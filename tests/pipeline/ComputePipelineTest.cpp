@@ -440,3 +440,32 @@ TEST_F(ComputePipelines, ScratchComesFromTheProgramsCacheOnlyWithTheFeatureBitAn
 
 }  // namespace
 }  // namespace pipelinetest
+
+namespace pipelinetest {
+namespace {
+
+TEST_F(ComputePipelines, OnePipelineTakesTheProgramsFrontEndResultAndReleasesItOnce)
+{
+    VANTO::ShaderObject& shader = ComputeShader(TokenStream(28));
+    VANTO::CompilerFrontEnd& sprv = TheAdapter().SprvFrontEnd();
+    ASSERT_NE(sprv.LoadCompilerFrontEndSprv(), 0u);
+    static const std::uint8_t kSource[] = {3, 2, 0x23, 7};
+    void* result = nullptr;
+    ASSERT_EQ(sprv.CompileSprv(kSource, sizeof kSource, "", &result), 0);
+    ASSERT_NE(result, nullptr);
+    const std::size_t live = FrontEnds().LiveOutputs();
+    shader.Compute()->program.info.sprvResult = result;
+    auto first = Compute(&shader);
+    auto second = Compute(&shader);
+    EXPECT_EQ(first->computeBlock->programRecord.info.sprvResult, result);
+    EXPECT_EQ(second->computeBlock->programRecord.info.sprvResult, nullptr) << "one owner";
+    EXPECT_EQ(shader.Compute()->program.info.sprvResult, nullptr);
+    first.reset();
+    const std::size_t released = FrontEnds().LiveOutputs();
+    EXPECT_LT(released, live) << "the pipeline that took it released it";
+    second.reset();
+    EXPECT_EQ(FrontEnds().LiveOutputs(), released) << "and no other";
+}
+
+}  // namespace
+}  // namespace pipelinetest
