@@ -65,6 +65,14 @@ void BufferChunkCursor::Release()
     used = 0;
 }
 
+void BufferChunkCursor::ReleaseForGood(ChunkRelease kind)
+{
+    if (pool != nullptr && HasChunk()) {
+        pool->Release(kind, chunk, true);
+    }
+    Release();
+}
+
 KernelPlacement PlaceRecordKernel(std::uint32_t capacity, std::uint32_t size, std::uint32_t used)
 {
     const std::uint64_t end = Align64(used) + BufferChunkCursor::kTrailingRoom + size;

@@ -13,6 +13,7 @@
 namespace VANTO {
 
 class ChunkPool;
+enum class ChunkRelease : std::uint32_t;
 
 // Where a reservation lies: the CPU address (null when the chunk has none), the GPU address, the offset
 // in the chunk and the cursor's tag.
@@ -44,6 +45,9 @@ struct BufferChunkCursor {
     CursorReservation Reserve(const void* source, std::uint32_t size);
     // The chunk goes back to its pool (reusable after the pool's next rewind); the cursor is empty.
     void Release();
+    // The chunk is released for good by the pool's release of its flavour (a pipeline's chunks: their
+    // pools are never rewound, so a retired chunk would never be used again); the cursor is empty.
+    void ReleaseForGood(ChunkRelease kind);
 };
 
 // A cursor whose chunk is split in two ranges with their own offsets: the first min(capacity / 2, 64 KB)

@@ -436,10 +436,10 @@ void ComputeCompileBlock::PlaceKernel(Device& d, PipelineState& pipeline)
 
 void ComputeCompileBlock::ReturnChunks() noexcept
 {
-    auxiliaryCursors[1].Release();
-    auxiliaryCursors[0].Release();
-    constantCursor.Release();
-    instructionCursor.Release();
+    auxiliaryCursors[1].ReleaseForGood(ChunkRelease::GpuOnly);
+    auxiliaryCursors[0].ReleaseForGood(ChunkRelease::GpuOnly);
+    constantCursor.ReleaseForGood(ChunkRelease::GpuOnly);
+    instructionCursor.ReleaseForGood(ChunkRelease::PagePool);
 }
 
 void ComputeCompileBlock::ReleaseKernel() noexcept

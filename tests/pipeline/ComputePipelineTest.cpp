@@ -292,9 +292,10 @@ TEST_F(ComputePipelines, DestructionReturnsEveryChunkAndLeavesTheMetasWithoutOwn
 {
     const Words tokens = TokenStream(22);
     VANTO::ShaderObject& shader = ComputeShader(tokens);
-    const std::size_t retired = RetiredChunks();
+    const std::size_t allocations = LiveAllocations();
     auto state = Compute(&shader);
     const std::size_t attachments = Ztc().LiveAttachments();
+    EXPECT_GT(LiveAllocations(), allocations);
     std::shared_ptr<VANTO::AsyncMeta> variant = state->variantMeta;
     std::shared_ptr<VANTO::AsyncMeta> rebuild = state->rebuildMeta;
     variant->owner = state.get();
@@ -307,7 +308,7 @@ TEST_F(ComputePipelines, DestructionReturnsEveryChunkAndLeavesTheMetasWithoutOwn
     EXPECT_EQ(variant->owner, nullptr);
     EXPECT_EQ(rebuild->owner, nullptr);
     EXPECT_EQ(variant.use_count(), 1) << "the pipeline's references went";
-    EXPECT_EQ(RetiredChunks(), retired + taken) << "every chunk back in its pool";
+    EXPECT_EQ(LiveAllocations(), allocations) << "every chunk released for good, none left retired";
     EXPECT_EQ(Ztc().LiveAttachments(), attachments - 1) << "the pipeline's kernel went back through entry 38";
 }
 

@@ -278,19 +278,19 @@ TEST_F(GraphicsPipelines, DestructionReturnsTheStageChunksOfThePipelineItsVarian
     };
     auto args = Args();
     args.objects.pixel = Shader(kPixelSlot, 0x1);
-    const std::size_t retired = RetiredChunks();
+    const std::size_t allocations = LiveAllocations();
     auto state = VANTO::MakePipelineState(args);
     auto variant = VANTO::MakePipelineState(Args());
     auto replacement = VANTO::MakePipelineState(Args());
-    const std::size_t chunks = taken(*state) + taken(*variant) + taken(*replacement);
-    ASSERT_GE(taken(*state), 1u);
+    ASSERT_GE(taken(*state) + taken(*variant) + taken(*replacement), 3u);
+    EXPECT_GT(LiveAllocations(), allocations);
     std::shared_ptr<VANTO::AsyncMeta> meta = state->variantMeta;
     meta->owner = state.get();
     state->variants.emplace(7, std::move(variant));
     state->link.alternative = replacement.release();
     state.reset();
     EXPECT_EQ(meta->owner, nullptr);
-    EXPECT_EQ(RetiredChunks(), retired + chunks) << "every stage chunk of all three pipelines";
+    EXPECT_EQ(LiveAllocations(), allocations) << "every stage chunk of all three pipelines released";
 }
 
 TEST_F(GraphicsPipelines, AStoredBlobsValuesAndBlocksReplaceTheDescriptionsAndKeepTheirSampleCount)

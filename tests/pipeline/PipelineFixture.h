@@ -69,17 +69,8 @@ protected:
         TheAdapter().Instrumentation().SetKernelNotification(on ? RecordAnnouncement : nullptr, on, on);
     }
 
-    // Chunks handed out by the three pools a compute pipeline takes from.
-    std::size_t TrackedChunks()
-    {
-        return TheDevice().FirstRangePool(1).TrackedCount() + TheDevice().FirstRangePool(2).TrackedCount() +
-               TheDevice().FirstRangePool(3).TrackedCount();
-    }
-    std::size_t RetiredChunks()
-    {
-        return TheDevice().FirstRangePool(1).RetiredCount() + TheDevice().FirstRangePool(2).RetiredCount() +
-               TheDevice().FirstRangePool(3).RetiredCount();
-    }
+    // The GPU allocations the fake kernel driver holds for the device.
+    std::size_t LiveAllocations() { return host.kmd.Live().allocations; }
 
     RootHandle root;
     std::uint32_t runtimePipeline_[4] = {};
