@@ -4,7 +4,7 @@
 // its programs (head, stage block, placement, hardware state, fixed-function blocks, the full-state
 // recording, the hash).
 #include "BaselineRatio.h"
-#include "BenchRoot.h"
+#include "InProcessSession.h"
 
 #include "entry/OpenAdapter.h"
 #include "entry/device/Device.h"
@@ -35,29 +35,11 @@ constexpr std::uint32_t kPerThread = 8;
 
 // A device on the in-process driver, a root signature, a vertex and a pixel shader, and one pipeline
 // built first so that both stages are in the maps.
-class Session {
+class Session : public benchsession::InProcessSession {
 public:
     Session()
     {
-        host.adapter.Record().SetBit32(pd::AdapterRecordField::SiblingFolderWord, 10, false);
-        if (host.adapter.Open() != 0) {
-            throw std::runtime_error("the adapter does not open");
-        }
-        runtimeDevice = std::make_unique<rt::RuntimeDevice>(host, 0xC0050);
-        if (runtimeDevice->Create() != 0) {
-            throw std::runtime_error("no device");
-        }
-        device = reinterpret_cast<VANTO::DeviceHandleRecord*>(runtimeDevice->Memory().data())->device;
         device->SetBackgroundMode(0);
-        root = std::make_unique<VANTO::RootSignature>(*device, pd::D3D12DDI_ROOT_SIGNATURE_DESC_1_1{}, rootMemory.data());
-        rootMemory[0] = root.get();
-        tokens[1] = static_cast<std::uint32_t>(tokens.size());
-        for (std::uint32_t i = 2; i < tokens.size(); ++i) {
-            tokens[i] = 0x9E3779B9u * i;
-        }
-        VANTO::ShaderCreateFields fields;
-        fields.description.Shader.hRootSignature = {rootMemory.data()};
-        fields.description.Shader.pTokens = tokens.data();
         vertex = std::make_unique<VANTO::ShaderObject>(*device, ShaderKind::Vertex, fields, shaderMemory[0].data());
         fields.description.Shader.Flags = 0x1;   // one 8-wide pixel kernel
         pixel = std::make_unique<VANTO::ShaderObject>(*device, ShaderKind::Pixel, fields, shaderMemory[1].data());
@@ -86,9 +68,6 @@ public:
         first.reset();
         pixel.reset();
         vertex.reset();
-        root.reset();
-        runtimeDevice.reset();
-        host.adapter.Close();
     }
 
     void CreatePipelines()
@@ -109,12 +88,6 @@ public:
         }
     }
 
-    rt::RuntimeHost host{&OpenAdapter_Ryl9};
-    std::unique_ptr<rt::RuntimeDevice> runtimeDevice;
-    VANTO::Device* device = nullptr;
-    std::array<void*, 4> rootMemory{};
-    std::unique_ptr<VANTO::RootSignature> root;
-    std::array<std::uint32_t, 64> tokens{0x00010050};
     std::array<std::array<void*, 4>, 2> shaderMemory{};
     std::unique_ptr<VANTO::ShaderObject> vertex;
     std::unique_ptr<VANTO::ShaderObject> pixel;

@@ -315,16 +315,33 @@ PipelineState* ConstructGraphicsPipelineStateAsync(void* memory, Device& device,
                              nullptr);
 }
 
+namespace {
+
+// The older layouts name neither StageX nor StageY.
+PipelineState* ConstructWithoutExtraStages(void* memory, Device& device,
+                                           const platform::ddi::D3D12DDIARG_CREATE_PIPELINE_STATE& description,
+                                           bool oldestLayout, GraphicsPipelineObjects objects,
+                                           std::uint32_t viewInstanceCount, const void* viewInstanceLocations,
+                                           std::uint32_t viewInstancingFlags, void* runtimeHandle,
+                                           std::uint8_t forceSingleSample, std::uint32_t compileMode)
+{
+    objects.stageX = nullptr;
+    objects.stageY = nullptr;
+    return ConstructGraphics(memory, device, ReadCompactDescription(description, oldestLayout), objects,
+                             viewInstanceCount, viewInstanceLocations, viewInstancingFlags, runtimeHandle,
+                             forceSingleSample, compileMode, nullptr);
+}
+
+}  // namespace
+
 PipelineState* ConstructGraphicsPipelineStateAsync_001E(
     void* memory, Device& device, const platform::ddi::D3D12DDIARG_CREATE_PIPELINE_STATE& description,
     GraphicsPipelineObjects objects, std::uint32_t viewInstanceCount, const void* viewInstanceLocations,
     std::uint32_t viewInstancingFlags, void* runtimeHandle, std::uint8_t forceSingleSample, std::uint32_t compileMode)
 {
-    objects.stageX = nullptr;
-    objects.stageY = nullptr;
-    return ConstructGraphics(memory, device, ReadCompactDescription(description, false), objects, viewInstanceCount,
-                             viewInstanceLocations, viewInstancingFlags, runtimeHandle, forceSingleSample, compileMode,
-                             nullptr);
+    return ConstructWithoutExtraStages(memory, device, description, false, objects, viewInstanceCount,
+                                       viewInstanceLocations, viewInstancingFlags, runtimeHandle, forceSingleSample,
+                                       compileMode);
 }
 
 PipelineState* ConstructGraphicsPipelineStateAsync_0002(
@@ -332,11 +349,9 @@ PipelineState* ConstructGraphicsPipelineStateAsync_0002(
     GraphicsPipelineObjects objects, std::uint32_t viewInstanceCount, const void* viewInstanceLocations,
     std::uint32_t viewInstancingFlags, void* runtimeHandle, std::uint8_t forceSingleSample, std::uint32_t compileMode)
 {
-    objects.stageX = nullptr;
-    objects.stageY = nullptr;
-    return ConstructGraphics(memory, device, ReadCompactDescription(description, true), objects, viewInstanceCount,
-                             viewInstanceLocations, viewInstancingFlags, runtimeHandle, forceSingleSample, compileMode,
-                             nullptr);
+    return ConstructWithoutExtraStages(memory, device, description, true, objects, viewInstanceCount,
+                                       viewInstanceLocations, viewInstancingFlags, runtimeHandle, forceSingleSample,
+                                       compileMode);
 }
 
 PipelineState* ConstructDeferredGraphicsPipelineState(void* memory, Device& device, const CompactGraphicsDescription& values,
