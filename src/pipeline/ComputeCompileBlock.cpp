@@ -251,6 +251,10 @@ void CompileComputePipeline(ComputeCompileBlock& block, std::uint32_t assembly, 
             if (!program->HasLibraryEntry() && root != nullptr) {
                 const bool second = part->replacement != 0;
                 CompiledKernelInfo& slot = second ? part->secondKernel : program->Kernel();
+                if (slot.firstOutputWord != 0) {
+                    // An earlier pipeline's compile output in the slot goes back before it is overwritten.
+                    program->Compiler()->DestroyComputeKernel(&slot);
+                }
                 std::memset(&slot, 0, sizeof slot);
                 const void* tokens = second ? part->replacementTokens : program->Tokens();
                 program->Compiler()->CompileComputeKernel(tokens, program->ShaderHash().bytes.data(), root->Layout(),

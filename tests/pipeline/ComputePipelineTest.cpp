@@ -470,3 +470,22 @@ TEST_F(ComputePipelines, OnePipelineTakesTheProgramsFrontEndResultAndReleasesItO
 
 }  // namespace
 }  // namespace pipelinetest
+
+namespace pipelinetest {
+namespace {
+
+TEST_F(ComputePipelines, ACompileIntoTheProgramsSlotGivesTheEarlierCompilesOutputBack)
+{
+    VANTO::ShaderObject& shader = ComputeShader(TokenStream(29));
+    TheAdapter().CacheBypassHashes().insert(shader.TokenHash());   // every pipeline compiles
+    const std::size_t before = Ztc().LiveAttachments();
+    const std::uint32_t compiles = Ztc().Calls(25).count;
+    for (int i = 0; i < 3; ++i) {
+        auto state = Compute(&shader);
+    }
+    EXPECT_EQ(Ztc().Calls(25).count, compiles + 3);
+    EXPECT_EQ(Ztc().LiveAttachments(), before + 1) << "only the program's last compile is still held";
+}
+
+}  // namespace
+}  // namespace pipelinetest
