@@ -5,6 +5,7 @@
 #include "pipeline/PacketWords.h"
 #include "pipeline/RecordBytes.h"
 #include "pipeline/ScratchSpaceCache.h"
+#include "pipeline/ShaderObject.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,12 +16,12 @@ namespace {
 
 namespace sl = stage_layout;
 
-// Stage codes of the scratch caches.
-constexpr std::uint32_t kPixelCode = 0;
-constexpr std::uint32_t kVertexCode = 1;
-constexpr std::uint32_t kGeometryCode = 2;
-constexpr std::uint32_t kHullCode = 3;
-constexpr std::uint32_t kDomainCode = 4;
+// The scratch caches are kept by stage code.
+constexpr std::uint32_t kPixelCode = static_cast<std::uint32_t>(ShaderKind::Pixel);
+constexpr std::uint32_t kVertexCode = static_cast<std::uint32_t>(ShaderKind::Vertex);
+constexpr std::uint32_t kGeometryCode = static_cast<std::uint32_t>(ShaderKind::Geometry);
+constexpr std::uint32_t kHullCode = static_cast<std::uint32_t>(ShaderKind::Hull);
+constexpr std::uint32_t kDomainCode = static_cast<std::uint32_t>(ShaderKind::Domain);
 
 const void* KernelOf(const StageRecordLayout& layout, const std::uint8_t* record, unsigned slot)
 {
