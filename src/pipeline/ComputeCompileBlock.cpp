@@ -49,7 +49,8 @@ constexpr std::uint32_t kExtraConstantFlag = 245;
 constexpr std::uint32_t kDispatchModeWord = 246;
 constexpr std::uint32_t kFeatureScratchBit = 1u << 14;
 constexpr std::uint32_t kWorkaroundScratchBit = 1u << 12;
-constexpr std::uint32_t kComputeScratchCode = 5;   // the stage code of the device's scratch caches
+// The device keeps its scratch caches by stage code.
+constexpr std::uint32_t kComputeScratchCode = static_cast<std::uint32_t>(ShaderKind::Compute);
 
 // The shaders the compute workaround compiles at SIMD 32 with nothing else overridden.
 constexpr std::array<std::array<std::uint32_t, 4>, 3> kWorkaroundHashes{{
