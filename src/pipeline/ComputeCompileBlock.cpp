@@ -110,6 +110,16 @@ ScratchSpaceCache& ProgramScratchCache(ShaderObject::ComputePart& part, Device& 
     return *part.scratchCache;
 }
 
+// An earlier pipeline's compile output in a kernel slot of the program goes back before the slot is
+// overwritten: no one else holds it.
+void ReleaseSlotOutput(ShaderObject& program, CompiledKernelInfo& slot)
+{
+    if (slot.firstOutputWord != 0) {
+        program.Compiler()->DestroyComputeKernel(&slot);
+        slot.firstOutputWord = 0;
+    }
+}
+
 void ClearRequest(StageCompileRequest& request)
 {
     request = StageCompileRequest{};
@@ -236,6 +246,7 @@ void CompileComputePipeline(ComputeCompileBlock& block, std::uint32_t assembly, 
                 program->ClearLibraryEntry();
             }
             std::memcpy(&block.Kernel(), &block.request.kernel.info, kKernelInfoFixedBytes);
+            ReleaseSlotOutput(*program, program->Kernel());
             std::memcpy(&program->Kernel(), &block.request.kernel.info, kKernelInfoFixedBytes);
         }
         if (part != nullptr) {
@@ -252,10 +263,7 @@ void CompileComputePipeline(ComputeCompileBlock& block, std::uint32_t assembly, 
             if (!program->HasLibraryEntry() && root != nullptr) {
                 const bool second = part->replacement != 0;
                 CompiledKernelInfo& slot = second ? part->secondKernel : program->Kernel();
-                if (slot.firstOutputWord != 0) {
-                    // An earlier pipeline's compile output in the slot goes back before it is overwritten.
-                    program->Compiler()->DestroyComputeKernel(&slot);
-                }
+                ReleaseSlotOutput(*program, slot);
                 std::memset(&slot, 0, sizeof slot);
                 const void* tokens = second ? part->replacementTokens : program->Tokens();
                 program->Compiler()->CompileComputeKernel(tokens, program->ShaderHash().bytes.data(), root->Layout(),

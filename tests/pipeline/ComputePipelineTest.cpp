@@ -485,6 +485,15 @@ TEST_F(ComputePipelines, ACompileIntoTheProgramsSlotGivesTheEarlierCompilesOutpu
     }
     EXPECT_EQ(Ztc().Calls(25).count, compiles + 3);
     EXPECT_EQ(Ztc().LiveAttachments(), before + 1) << "only the program's last compile is still held";
+
+    // Through the shader cache: the second and third pipelines find the first one's kernel, whose load
+    // takes the slot's place.
+    VANTO::ShaderObject& cached = ComputeShader(TokenStream(31));
+    const std::size_t start = Ztc().LiveAttachments();
+    for (int i = 0; i < 3; ++i) {
+        auto state = Compute(&cached);
+    }
+    EXPECT_EQ(Ztc().LiveAttachments(), start);
 }
 
 }  // namespace
