@@ -462,6 +462,15 @@ void ComputeCompileBlock::ReleaseKernel() noexcept
     } else if (request.requestFlags == rf::kLoaded) {
         ReleaseCompiledProgramBuffers(request);
     } else {
+        // A kernel entry 37 made goes back through entry 38 before the front end's result is released
+        // and the record cleared, so neither leaves the other's output behind.
+        if (compiler != nullptr && Kernel().firstOutputWord != 0) {
+            try {
+                compiler->CallSlot38(&compiledKernel);
+            } catch (...) {
+                // A fault in a release is not the pipeline's to report.
+            }
+        }
         // The copy's loaded buffers are the program's, which releases them itself.
         if (device != nullptr && programRecord.info.sprvResult != nullptr) {
             CompilerFrontEnd& sprv = device->GetAdapter().SprvFrontEnd();
@@ -469,18 +478,10 @@ void ComputeCompileBlock::ReleaseKernel() noexcept
             try {
                 sprv.ReleaseSprv(&programRecord.info.sprvResult, &zero);
             } catch (...) {
-                // A fault in the front end's release is not the pipeline's to report.
-            }
-            std::memset(&compiledKernel, 0, kKernelInfoFixedBytes);
-        }
-        programRecord = ComputeProgramRecord{};
-        if (compiler != nullptr && Kernel().firstOutputWord != 0) {
-            try {
-                compiler->CallSlot38(&compiledKernel);
-            } catch (...) {
                 // As above.
             }
         }
+        programRecord = ComputeProgramRecord{};
         std::memset(&compiledKernel, 0, sizeof compiledKernel);
     }
     programRecord.info.samplerBindings.clear();

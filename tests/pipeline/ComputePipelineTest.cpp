@@ -59,7 +59,7 @@ TEST_F(ComputePipelines, APipelineCompilesPlacesItsKernelAndGetsConsecutiveIdsAn
     // The kernel is in the instruction chunk and the interface descriptor points at it.
     const VANTO::ComputeCompileBlock& block = *first->computeBlock;
     const CompiledKernelInfo& kernel = block.Kernel();
-    ASSERT_NE(kernel.kernelCode, nullptr);
+    ASSERT_NE(+kernel.kernelCode, nullptr);
     ASSERT_TRUE(block.instructionCursor.HasChunk());
     EXPECT_EQ(block.instructionSize, kernel.kernelSize + 512);
     ASSERT_NE(block.kernelReservation.cpuAddress, nullptr);
@@ -195,9 +195,9 @@ TEST_F(ComputePipelines, TheWorkaroundShadersGetSimd32AndNothingElseOverridden)
         auto state = Compute(&shader, VANTO::kCompileWithRebuild);
         const VANTO::KernelCompileOverrides& overrides = shader.Compute()->overrides;
         EXPECT_EQ(std::memcmp(overrides.shaderHash, hash, 16), 0);
-        EXPECT_EQ(overrides.forcedSimdWidth, on ? 32u : 0u);
-        EXPECT_EQ(overrides.hashSeed, 0u);
-        EXPECT_EQ(overrides.compileMode, on ? 0u : 3u) << "the mode reaches the overrides unless reset";
+        EXPECT_EQ(+overrides.forcedSimdWidth, on ? 32u : 0u);
+        EXPECT_EQ(+overrides.hashSeed, 0u);
+        EXPECT_EQ(+overrides.compileMode, on ? 0u : 3u) << "the mode reaches the overrides unless reset";
         if (on) {
             VANTO::KernelCompileOverrides expected{};
             std::memcpy(expected.shaderHash, hash, 16);
@@ -224,7 +224,7 @@ TEST_F(ComputePipelines, AShaderInTheBuiltInSetCompilesInModeZeroWithoutTheCache
     EXPECT_EQ(state->CompileMode(), 0u);
     EXPECT_EQ(CacheCalls(), 0u) << "no look-up and no store";
     EXPECT_EQ(Ztc().Calls(25).count, compiles + 1);
-    EXPECT_NE(state->computeBlock->Kernel().kernelCode, nullptr);
+    EXPECT_NE(+state->computeBlock->Kernel().kernelCode, nullptr);
 }
 
 TEST_F(ComputePipelines, AKernelFoundInTheCacheIsTakenFromThereAndNotCompiled)
@@ -239,8 +239,8 @@ TEST_F(ComputePipelines, AKernelFoundInTheCacheIsTakenFromThereAndNotCompiled)
     EXPECT_EQ(state->CompileMode(), 0u) << "found by the probe";
     EXPECT_EQ(Ztc().Calls(25).count, compiles);
     const CompiledKernelInfo& kernel = state->computeBlock->Kernel();
-    ASSERT_NE(kernel.kernelCode, nullptr);
-    EXPECT_EQ(kernel.kernelSize, stored->computeBlock->Kernel().kernelSize);
+    ASSERT_NE(+kernel.kernelCode, nullptr);
+    EXPECT_EQ(+kernel.kernelSize, +stored->computeBlock->Kernel().kernelSize);
     EXPECT_EQ(std::memcmp(kernel.kernelCode, stored->computeBlock->Kernel().kernelCode, kernel.kernelSize), 0);
     EXPECT_EQ(state->kernelHash, 0u) << "not compiled under a key";
 }
@@ -263,8 +263,8 @@ TEST_F(ComputePipelines, AKernelFromTheThreadsRequestIsNeverKeyedLookedUpOrStore
     EXPECT_NE(state->computeBlock->linkFlags & 0x20, 0u);
     EXPECT_EQ(CacheCalls(), 0u);
     EXPECT_EQ(state->kernelHash, 0u);
-    EXPECT_EQ(shader.Compute()->overrides.compileMode, 0u) << "the key step did not run";
-    ASSERT_NE(state->computeBlock->Kernel().kernelCode, nullptr);
+    EXPECT_EQ(+shader.Compute()->overrides.compileMode, 0u) << "the key step did not run";
+    ASSERT_NE(+state->computeBlock->Kernel().kernelCode, nullptr);
     state.reset();
     EXPECT_EQ(Ztc().LiveAttachments(), attachments) << "the request's compile output went with it";
 }
@@ -283,8 +283,8 @@ TEST_F(ComputePipelines, TheKernelIsAnnouncedWhenTheToolRegistered)
     EXPECT_EQ(record.simdWidth, 16u) << "the stand-in's default width";
     EXPECT_EQ(record.kernelId, state->pipelineId << 4 | 8);
     EXPECT_EQ(record.pipelineId, state->pipelineId);
-    EXPECT_EQ(record.codeSize, state->computeBlock->Kernel().kernelSize);
-    EXPECT_EQ(record.codeAddress, reinterpret_cast<std::uintptr_t>(state->computeBlock->Kernel().kernelCode));
+    EXPECT_EQ(record.codeSize, +state->computeBlock->Kernel().kernelSize);
+    EXPECT_EQ(record.codeAddress, reinterpret_cast<std::uintptr_t>(+state->computeBlock->Kernel().kernelCode));
     EXPECT_STREQ(record.constantTable, "");
 }
 
@@ -345,7 +345,7 @@ TEST_F(ComputePipelines, PipelinesFromOneShaderBuiltAtOnceEachKeepAWholeKernel)
     for (const auto& state : states) {
         ASSERT_NE(state, nullptr);
         const CompiledKernelInfo& kernel = state->computeBlock->Kernel();
-        ASSERT_NE(kernel.kernelCode, nullptr);
+        ASSERT_NE(+kernel.kernelCode, nullptr);
         EXPECT_EQ(std::memcmp(state->computeBlock->kernelReservation.cpuAddress, kernel.kernelCode, kernel.kernelSize),
                   0);
     }
@@ -386,7 +386,7 @@ TEST_F(ComputePipelines, AStoredBlobsKernelIsPlacedWithoutACompileAndFreedWithTh
     VANTO::PipelineState* state =
         VANTO::ConstructComputePipelineStateFromCachedBlob(memory, TheDevice(), *blob, &shader, root.Object(), nullptr);
     EXPECT_EQ(Ztc().Calls(25).count, compiles);
-    EXPECT_EQ(blob->kernel.kernelCode, nullptr) << "the pipeline took the stored kernel";
+    EXPECT_EQ(+blob->kernel.kernelCode, nullptr) << "the pipeline took the stored kernel";
     const VANTO::ComputeCompileBlock& block = *state->computeBlock;
     EXPECT_EQ(block.fromBlob, 1u);
     EXPECT_EQ(block.instructionSize, 1024u);

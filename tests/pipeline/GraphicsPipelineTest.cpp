@@ -35,6 +35,9 @@ protected:
     }
     void TearDown() override
     {
+        if (!batch_.Empty()) {
+            TheDevice().InternalBufferPool().ReleaseBufferChunk(batch_, true);
+        }
         for (ShaderHandle& handle : graphicsShaders_) {
             DestroyShader(handle);
         }
