@@ -1,5 +1,5 @@
-// The resource barrier of the newer ResourceBarrier form (interface 0xC0014 on), 32 bytes in the 32-bit
-// layout, and the resource-state bits the driver names.
+// The resource barriers of the newer ResourceBarrier form (interface 0xC0014 on, 32 bytes in the 32-bit
+// layout) and of the older one (24 bytes), and the resource-state bits the driver names.
 #pragma once
 
 #include "platform/ddi/DdiHandles.h"
@@ -13,7 +13,13 @@ namespace BarrierType {
 inline constexpr std::uint32_t Transition = 0;
 inline constexpr std::uint32_t Aliasing = 1;
 inline constexpr std::uint32_t UnorderedAccess = 2;
+inline constexpr std::uint32_t Type3 = 3;   // newer form only: a resource named by its first field
 }  // namespace BarrierType
+
+namespace BarrierFlag {
+inline constexpr std::uint32_t BeginOnly = 0x1;
+inline constexpr std::uint32_t EndOnly = 0x2;
+}  // namespace BarrierFlag
 
 // D3D12DDI_RESOURCE_STATES.
 namespace ResourceState {
@@ -46,5 +52,16 @@ struct D3D12DDI_RESOURCE_BARRIER {
 };
 static_assert(sizeof(D3D12DDI_RESOURCE_BARRIER) == 32);
 static_assert(offsetof(D3D12DDI_RESOURCE_BARRIER, Transition.StateAfter) == 20);
+
+// The older form: the same fields without the trailing words.
+struct D3D12DDI_RESOURCE_BARRIER_LEGACY {
+    std::uint32_t Type;
+    std::uint32_t Flags;
+    union {
+        D3D12DDI_RESOURCE_TRANSITION_BARRIER Transition;
+        D3D12DDI_RESOURCE_UAV_BARRIER UAV;
+    };
+};
+static_assert(sizeof(D3D12DDI_RESOURCE_BARRIER_LEGACY) == 24);
 
 }  // namespace platform::ddi

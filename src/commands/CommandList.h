@@ -12,6 +12,7 @@
 #pragma once
 
 #include "commands/AllocatorBindings.h"
+#include "commands/BarrierFlushRecord.h"
 #include "commands/CommandBuffer.h"
 #include "commands/CommandListFwd.h"
 #include "commands/CommandSegment.h"
@@ -80,6 +81,7 @@ struct RecordingState {
     std::uint8_t samplePatternChanged = 0;
     std::uint8_t predicationActive = 0;
     std::uint32_t viewInstanceMask = 0;                 // SetViewInstanceMask; a bundle's replay clears it
+    BarrierFlushRecord barrierFlushes;                  // the cache work of the current barrier call
 };
 
 // The ExecuteCommandLists call a queue last saw a list in, and the list's place in it. The queue is
@@ -207,6 +209,16 @@ public:
     // Resources handed to the device's tracking objects at close.
     void TrackResource(Resource* resource) { trackedResources_.insert(resource); }
     const std::pmr::unordered_set<Resource*>& TrackedResources() const { return trackedResources_; }
+    // Each present auxiliary record of every tracked resource goes to the device's tracking objects;
+    // only on a 3D list, and not while a hand-over runs.
+    void HandOverTrackedResources();
+    bool HandingOver() const { return handingOver_ != 0; }
+
+    // The hierarchical-depth operation (subresource 0xFFFFFFFF: all of them) and the auxiliary-surface
+    // operation on a resource, through the blit engine; ApplyHizOp answers the encoder's result.
+    std::uint32_t ApplyHizOp(Resource& resource, std::uint32_t subresource, std::uint32_t operation,
+                             std::uint32_t extra);
+    void ResolveAuxSurface(Resource& resource, std::uint32_t subresource, bool partial, bool full, bool discard);
 
     // The device fence value the list's work depends on (folded in by binding and close).
     std::uint64_t DependencyStamp() const { return dependencyStamp_; }
@@ -232,7 +244,6 @@ private:
     void CloseModeSegment();
     void ChainSegments();
     void DropOpenModeSegments();
-    void HandOverTrackedResources();
     void ResetComputeStateAtClose();
     void FoldPagingFences();
     bool HasMetaCommandMode() const;

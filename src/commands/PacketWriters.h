@@ -36,15 +36,22 @@ ReservedSpace EmitFlush(Buffer& buffer, std::uint32_t flags, std::uint64_t addre
     return space;
 }
 
-// A register-write packet: 12 bytes.
+// A 12-byte packet of two field dwords: the register write (register, value) and the register copy
+// (source, destination).
+template <typename Buffer>
+ReservedSpace EmitTwoFieldPacket(Buffer& buffer, Packet packet, std::uint32_t first, std::uint32_t second)
+{
+    const ReservedSpace space = buffer.Reserve12();
+    std::uint32_t* dw = WritePacket(space.cpuAddress, packet);
+    dw[1] = first;
+    dw[2] = second;
+    return space;
+}
+
 template <typename Buffer>
 ReservedSpace EmitRegisterWrite(Buffer& buffer, std::uint32_t reg, std::uint32_t value)
 {
-    const ReservedSpace space = buffer.Reserve12();
-    std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::RegisterWrite);
-    dw[1] = reg;
-    dw[2] = value;
-    return space;
+    return EmitTwoFieldPacket(buffer, Packet::RegisterWrite, reg, value);
 }
 
 // A single-dword packet whose fields live in the dword itself; the bits its row fixes come from the row.
@@ -57,16 +64,53 @@ ReservedSpace EmitDword(Buffer& buffer, Packet packet, std::uint32_t dword)
     return space;
 }
 
-// Makes the GPU store 0 into the first dword of a resource's clear-colour buffer: a memory-write packet
-// in 20 reserved bytes, the fifth dword a no-op. Discards and auxiliary-surface operations pass the
-// list's blit-mode buffer.
+// A register-load packet (the register takes the dword at the address) or a register-store packet (the
+// register's value goes to the address): 16 bytes.
 template <typename Buffer>
-void ZeroClearColorBufferWord(Buffer& buffer, std::uint64_t clearColorAddress)
+ReservedSpace EmitRegisterMemory(Buffer& buffer, Packet packet, std::uint32_t reg, std::uint64_t address)
+{
+    const ReservedSpace space = buffer.Reserve16();
+    std::uint32_t* dw = WritePacket(space.cpuAddress, packet);
+    dw[1] = reg;
+    SetRegisterMemAddress(dw, address);
+    return space;
+}
+template <typename Buffer>
+ReservedSpace EmitRegisterLoad(Buffer& buffer, std::uint32_t reg, std::uint64_t address)
+{
+    return EmitRegisterMemory(buffer, Packet::RegisterLoad, reg, address);
+}
+template <typename Buffer>
+ReservedSpace EmitRegisterStore(Buffer& buffer, std::uint32_t reg, std::uint64_t address)
+{
+    return EmitRegisterMemory(buffer, Packet::RegisterStore, reg, address);
+}
+
+template <typename Buffer>
+ReservedSpace EmitRegisterCopy(Buffer& buffer, std::uint32_t source, std::uint32_t destination)
+{
+    return EmitTwoFieldPacket(buffer, Packet::RegisterCopy, source, destination);
+}
+
+// Makes the GPU store one dword at the address (bits 1:0 clear): a memory-write packet in 20 reserved
+// bytes, the fifth dword a no-op.
+template <typename Buffer>
+ReservedSpace EmitMemoryDwordWrite(Buffer& buffer, std::uint64_t address, std::uint32_t value)
 {
     const ReservedSpace space = buffer.Reserve20();
     std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::MemoryWrite);
-    SetBatchStartAddress(dw, clearColorAddress);
+    SetBatchStartAddress(dw, address);
+    dw[PacketOf(Packet::MemoryWrite).dwords - 1] = value;
     dw[PacketOf(Packet::MemoryWrite).dwords] = 0;
+    return space;
+}
+
+// Makes the GPU store 0 into the first dword of a resource's clear-colour buffer. Discards and
+// auxiliary-surface operations pass the list's blit-mode buffer.
+template <typename Buffer>
+void ZeroClearColorBufferWord(Buffer& buffer, std::uint64_t clearColorAddress)
+{
+    EmitMemoryDwordWrite(buffer, clearColorAddress, 0);
 }
 
 }  // namespace VANTO

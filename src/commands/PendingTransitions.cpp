@@ -2,7 +2,6 @@
 
 #include "commands/CommandList.h"
 #include "commands/PostProcessing.h"
-#include "core/Exception.h"
 #include "entry/device/Device.h"
 
 #include <algorithm>
@@ -23,17 +22,20 @@ void RaiseHighWaterMark(const std::vector<PendingTransition>& v)
     }
 }
 
+// Handled in order, as one barrier call: the vector is emptied and the call's cache record cleared
+// whether or not a record fails.
 void FlushRecords(CommandListRyl9& list, std::vector<PendingTransition>& records, bool legacy)
 {
-    // Handled in order; the vector is emptied whether or not a record fails.
     struct Empty {
         std::vector<PendingTransition>& v;
-        ~Empty() { v.clear(); }
-    } empty{records};
-    for (const PendingTransition& record : records) {
-        if (record.resource.pDrvPrivate == nullptr && (record.flags & PendingTransition::kBeginOnly) == 0) {
-            Throw(E_INVALIDARG);
+        BarrierFlushRecord& flushes;
+        ~Empty()
+        {
+            v.clear();
+            flushes.Clear();
         }
+    } empty{records, list.State().barrierFlushes};
+    for (const PendingTransition& record : records) {
         ApplyPendingTransition(list, record, legacy);
     }
 }
@@ -61,15 +63,6 @@ void FlushPendingTransitions(CommandListRyl9& list)
     // With the 9-on-12 layer loaded the post-processing passes run here instead of at close.
     if (list.GetDevice().D3d9On12Loaded()) {
         RunPostProcessing(list);
-    }
-}
-
-// The cache and resource operations come with the barrier code; a transition to the common and
-// present state hands its resource to the post-processing passes.
-void ApplyPendingTransition(CommandListRyl9& list, const PendingTransition& transition, bool)
-{
-    if (transition.stateAfter == 0) {
-        CollectForPostProcessing(list, transition.resource);
     }
 }
 

@@ -12,7 +12,7 @@
 
 namespace VANTO {
 
-// A transition barrier as the barrier calls pass it.
+// A barrier as the barrier calls pass it (a UAV or type-3 barrier names its resource in the same field).
 struct PendingTransition {
     static constexpr std::uint32_t kBeginOnly = 0x1;   // flags: the transition's first half only
     std::uint32_t type = 0;
@@ -35,11 +35,12 @@ struct PendingTransitions {
     bool Empty() const { return legacy.empty() && current.empty(); }
 };
 
-// Writes and empties both vectors; a record without a resource (and not begin-only) is E_INVALIDARG.
+// Writes and empties both vectors; a transition without a resource (and not begin-only) is E_INVALIDARG.
 void FlushPendingTransitions(CommandListRyl9& list);
 
 // The translation of one record into cache operations and resource operations, as ResourceBarrier (or
-// its older form) does for the same barrier; it comes with the barrier code.
+// its older form) does for the same barrier (commands/ResourceBarriers.cpp). A transition to state 0
+// also hands its resource to the post-processing passes.
 void ApplyPendingTransition(CommandListRyl9& list, const PendingTransition& transition, bool legacy);
 
 }  // namespace VANTO

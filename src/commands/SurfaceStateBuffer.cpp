@@ -65,6 +65,16 @@ void SurfaceStateBuffer::MoveUntil(std::uint32_t n, FitsFn fits)
     }
 }
 
+void SurfaceStateBuffer::GrowUntilFits(std::uint32_t n, std::uint32_t entries, std::uint32_t surfaceStateBytes)
+{
+    if (entries > kMaxLowerSize / 4 || surfaceStateBytes > kMaxUpperSize) {
+        Throw(E_OUTOFMEMORY);
+    }
+    MoveUntil(n, [&](const CommandBufferNode& node) {
+        return BindingTableFits(node, 4 * entries) && SurfaceStatesFit(node, surfaceStateBytes);
+    });
+}
+
 ReservedSpace SurfaceStateBuffer::ReserveBindingTable(std::uint32_t entries)
 {
     if (entries > kMaxLowerSize / 4) {

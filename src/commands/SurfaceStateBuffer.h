@@ -24,6 +24,9 @@ public:
     ReservedSpace ReserveBindingTable(std::uint32_t entries);
     ReservedSpace ReserveSurfaceStates(std::uint32_t bytes);
     void Grow(std::uint32_t n) { MoveToNext(n); }
+    // Grows by n bytes at a time until both parts of Fits fit; E_OUTOFMEMORY when a new chunk cannot
+    // hold them.
+    void GrowUntilFits(std::uint32_t n, std::uint32_t entries, std::uint32_t surfaceStateBytes);
 
 private:
     template <typename FitsFn>

@@ -9,7 +9,8 @@ namespace VANTO {
 class Device;
 class Resource;
 
-// The resource code fills this with the resource's auxiliary records and the device's tracking objects.
+// Each auxiliary record the resource has goes, with the list's handle, to the device's tracking object
+// of that record (the first or the second).
 void HandOverTrackedResource(Device& device, Resource& resource, platform::ddi::D3D12DDI_HCOMMANDLIST list);
 
 }  // namespace VANTO

@@ -225,8 +225,8 @@ TEST_F(Bundles, AResetBundleIsEmptyAndItsReplayStillFlushesTheListsTransitions)
     EXPECT_TRUE(recording->Recorded().Empty());
     EXPECT_EQ(recording->Recorded().CopyCount(), 0u);
 
-    int resource = 0;
-    executing->Pending().current.push_back({0, 0, {&resource}, 0, 0, 1});
+    TestResource& resource = MakeResource(platform::runtime::BufferResource(4096));
+    executing->Pending().current.push_back({0, 0, resource.Handle(), 0, 0, 1});
     executing->State().viewInstanceMask = 5;
     Execute(Bundle());
     EXPECT_TRUE(executing->Pending().Empty());
@@ -237,8 +237,8 @@ TEST_F(Bundles, AResetBundleIsEmptyAndItsReplayStillFlushesTheListsTransitions)
 
 TEST_F(Bundles, ANullBundleIsReportedOnTheExecutingListAfterItsTransitions)
 {
-    int resource = 0;
-    executing->Pending().current.push_back({0, 0, {&resource}, 0, 0, 1});
+    TestResource& resource = MakeResource(platform::runtime::BufferResource(4096));
+    executing->Pending().current.push_back({0, 0, resource.Handle(), 0, 0, 1});
     Execute({nullptr});
     EXPECT_TRUE(executing->Pending().Empty());
     EXPECT_EQ(ListReports(), (Reports{{RuntimeHandle(0).handle, E_INVALIDARG}}));

@@ -196,12 +196,13 @@ TEST_F(CommandListEntries, TheOlderResetAlwaysRebuildsAndBindsOnlyWithARecorder)
 TEST_F(CommandListEntries, TheRaytracingEntriesWritePendingTransitionsAndRecordNothing)
 {
     CommandListRyl9& list = Create();
-    int resource = 0;
-    list.Pending().current.push_back({0, 0, {&resource}, 0, 0, 1});
+    TestResource& buffer = MakeResource(platform::runtime::BufferResource(4096));
+    list.Pending().current.push_back({0, 0, buffer.Handle(), 0, 0, 1});
     Slot<sh::BuildRaytracingAccelerationStructure>(direct, 60)(Handle(0), nullptr, 0, nullptr);
     EXPECT_TRUE(list.Pending().Empty());
     EXPECT_GE(PendingTransitions::HighWaterMark(), 1u);
-    EXPECT_EQ(list.CurrentMode(), PipelineMode::None);
+    // The transition's cache operations go into the list's default mode.
+    EXPECT_EQ(list.CurrentMode(), PipelineMode::ThreeD);
 
     // A transition without a resource is refused, and the vector is emptied all the same.
     list.Pending().legacy.push_back({});
@@ -209,16 +210,19 @@ TEST_F(CommandListEntries, TheRaytracingEntriesWritePendingTransitionsAndRecordN
     Slot<sh::EmitRaytracingAccelerationStructurePostbuildInfo>(direct, 61)({nullptr}, nullptr, 0, nullptr);
     EXPECT_TRUE(list.Pending().Empty());
     EXPECT_EQ(ListReports(), (Reports{{RuntimeHandle(0).handle, E_INVALIDARG}}));
+    Close(0);
+    // The initial state's flush, then the transition's invalidation sequence.
+    EXPECT_EQ(Flushes(Decode(list)), (Words{0x100000, 0x100000, 0xC0C, 0x10}));
 }
 
 TEST_F(CommandListEntries, ClosingFlushesPendingTransitionsAndHandsTrackedResourcesOverFor3DLists)
 {
     CommandListRyl9& threeD = Create();
     CommandListRyl9& copy = Create(test::kCopy);
-    int resource = 0;
+    TestResource& resource = MakeResource(platform::runtime::BufferResource(4096));
     for (CommandListRyl9* list : {&threeD, &copy}) {
-        list->TrackResource(reinterpret_cast<Resource*>(&resource));
-        list->Pending().current.push_back({0, 0, {&resource}, 0, 0, 1});
+        list->TrackResource(&resource.Object());
+        list->Pending().current.push_back({0, 0, resource.Handle(), 0, 0, 1});
     }
     Close(0);
     Close(1);
@@ -228,7 +232,7 @@ TEST_F(CommandListEntries, ClosingFlushesPendingTransitionsAndHandsTrackedResour
 
     Device().SetTrackingOff(true);
     CommandListRyl9& off = Create();
-    off.TrackResource(reinterpret_cast<Resource*>(&resource));
+    off.TrackResource(&resource.Object());
     Close(2);
     EXPECT_EQ(off.TrackedResources().size(), 1u);
 }

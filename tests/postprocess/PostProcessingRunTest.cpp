@@ -110,6 +110,38 @@ TEST_F(PostProcessingRun, ABackBufferTransitionedTwiceIsProcessedOnceBeforeTheLi
     DestroyCommitted(target);
 }
 
+// ResourceBarrier hands a target to the passes when it transitions it to the present state, and only
+// then: another state or a UAV barrier on it leaves it out.
+TEST_F(PostProcessingRun, AResourceBarrierToThePresentStateHandsTheTargetOver)
+{
+    OpenPasses();
+    NameDeviceParts();
+    Committed target;
+    ASSERT_EQ(MakeTarget(target, 64, 64, 87), S_OK);
+    NameTarget(target);
+    ListObjects list;
+    MakeList(list);
+    auto barrier = [&](std::uint32_t type, std::uint32_t before, std::uint32_t after) {
+        ddi::D3D12DDI_RESOURCE_BARRIER b{};
+        b.Type = type;
+        b.Transition.hResource = ddi::D3D12DDI_HRESOURCE{target.resource.Address()};
+        b.Transition.Subresource = 0xFFFFFFFF;
+        b.Transition.StateBefore = before;
+        b.Transition.StateAfter = after;
+        ListEntry<sh::ResourceBarrier>(17)(list.Handle(), 1, &b);
+    };
+    barrier(ddi::BarrierType::Transition, 0, 0x4);
+    barrier(ddi::BarrierType::UnorderedAccess, 0, 0);
+    EXPECT_TRUE(list.Object().PostProcessing().Resources().empty());
+    barrier(ddi::BarrierType::Transition, 0x4, 0);
+    EXPECT_EQ(list.Object().PostProcessing().Resources().size(), 1u);
+    Close(list);
+    EXPECT_EQ(Trace(list), BothPasses(target));
+    EXPECT_TRUE(Reported().empty());
+    DestroyList(list);
+    DestroyCommitted(target);
+}
+
 // A transition to the present state reaches the set where the barrier code translates it; with the
 // 9-on-12 layer loaded the passes run at that flush of the pending transitions, not at close.
 TEST_F(PostProcessingRun, InLayeredModeThePassesRunAtTheTransitionFlush)

@@ -4,8 +4,10 @@
 // The bodies belong to the command-list code.
 #include "commands/Bundles.h"
 #include "commands/CommandListBodies.h"
+#include "commands/DiscardPresent.h"
 #include "commands/FixedFunctionState.h"
 #include "commands/Markers.h"
+#include "commands/ResourceBarriers.h"
 #include "commands/RootArguments.h"
 #include "entry/ddi/TableCatalogue.h"
 #include "platform/ddi/CommandListShapes.h"
@@ -50,7 +52,7 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<6, sh::ClearUnorderedAccessViewFloat>("DdiClearUnorderedAccessViewFloat"),
         Direct<7, sh::ClearRenderTargetView>("DdiClearRenderTargetView"),
         Direct<8, sh::ClearDepthStencilView>("DdiClearDepthStencilView"),
-        Direct<9, sh::DiscardResource>("DdiDiscardResource"),
+        Direct<9, sh::DiscardResource, DdiDiscardResource>("DdiDiscardResource"),
         Direct<10, sh::CopyTextureRegion>("DdiCopyTextureRegion"),
         Direct<11, sh::ResourceCopy>("DdiResourceCopy"),
         Direct<12, sh::CopyTiles>("DdiCopyTiles"),
@@ -58,14 +60,15 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<14, sh::ResourceResolveSubresource>("DdiResourceResolveSubresource"),
         Direct<15, sh::ExecuteBundle, DdiExecuteBundle>("DdiExecuteBundle"),
         Direct<16, sh::ExecuteIndirect>("DdiExecuteIndirect"),
-        Direct<17, sh::ResourceBarrier>("DdiResourceBarrier", From(L::I0014)),
-        Direct<17, sh::ResourceBarrier>("DdiResourceBarrierLegacy", Between(L::I0002, L::I000A)),
-        Direct<18, sh::Blt>("DdiBlt"),
+        Direct<17, sh::ResourceBarrier, DdiResourceBarrier>("DdiResourceBarrier", From(L::I0014)),
+        Direct<17, sh::ResourceBarrier, DdiResourceBarrierLegacy>("DdiResourceBarrierLegacy",
+                                                         Between(L::I0002, L::I000A)),
+        Direct<18, sh::Blt, DoNothing>("DdiBlt"),
         // The oldest present ends with a 792-byte output record, the older one with an 800-byte one.
-        Direct<19, sh::PresentLegacy>("DdiPresentOldest", Between(L::I0002, L::I000A)),
-        Direct<19, sh::Present>("DdiPresent", Only(L::I0014)),
-        Direct<19, sh::PresentLegacy>("DdiPresentLegacy", Between(L::I001E, L::I0028)),
-        Direct<19, sh::Present>("DdiPresent", From(L::I0032)),
+        Direct<19, sh::PresentLegacy, DdiPresentOldest>("DdiPresentOldest", Between(L::I0002, L::I000A)),
+        Direct<19, sh::Present, DdiPresent>("DdiPresent", Only(L::I0014)),
+        Direct<19, sh::PresentLegacy, DdiPresentLegacy>("DdiPresentLegacy", Between(L::I001E, L::I0028)),
+        Direct<19, sh::Present, DdiPresent>("DdiPresent", From(L::I0032)),
         Direct<20, sh::Query>("DdiBeginQuery"),
         Direct<21, sh::Query>("DdiEndQuery"),
         Direct<22, sh::ResolveQueryData>("DdiResolveQueryData"),

@@ -81,7 +81,7 @@ const TableCatalogue& Type20Catalogue()
 {
     static const SlotRow rows[] = {
         Entry<0, sh::Type20Call, DoNothing>("DdiNoOpCommand"),
-        Entry<1, sh::Blt>("DdiBlt"),
+        Entry<1, sh::Blt, DoNothing>("DdiBlt"),
     };
     static const TableCatalogue catalogue = MakeCatalogue("type 20", rows, SameCount(2));
     return catalogue;

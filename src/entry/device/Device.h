@@ -19,6 +19,7 @@
 #include "entry/device/HeapRangeMap.h"
 #include "entry/device/LayoutRegistration.h"
 #include "entry/device/ProgramMaps.h"
+#include "entry/device/ResourceTracking.h"
 #include "entry/device/SystemRoutineBlock.h"
 #include "entry/device/VendorExtensionState.h"
 #include "pipeline/ScratchSpaceCache.h"
@@ -172,6 +173,8 @@ public:
     void SetFrameNumber(std::uint32_t frame) { frameNumber_ = frame; }
     bool TrackingOff() const { return trackingOff_ != 0; }
     void SetTrackingOff(bool off) { trackingOff_ = off ? 1 : 0; }
+    ResourceTracking& Tracking() { return tracking_; }
+    const ResourceTracking& Tracking() const { return tracking_; }
     EncoderMap& Encoders() { return encoders_; }
     BackgroundTaskQueue& Tasks() { return tasks_; }
     // Set on an application thread, read by background compilation on the runtime's worker threads.
@@ -273,6 +276,7 @@ private:
     std::atomic<std::uint32_t> presentCounter_{0};
     std::uint32_t frameNumber_ = 0;
     std::uint8_t trackingOff_ = 0;
+    ResourceTracking tracking_;
     EncoderMap encoders_;
     // 17
     BackgroundTaskQueue tasks_;
