@@ -184,7 +184,10 @@ TEST_F(GraphicsCompile, AnUncacheableRequestAssemblesNothing)
         const std::uint32_t* tokens;
         std::uint32_t stage, flags;
         const void* library;
-    } args{root.Handle(), tokens.data(), 0, 0, nullptr};
+        std::uint32_t index;
+        pd::D3D12DDIARG_STREAM_OUTPUT_FIELDS so;
+    } args{root.Handle(), tokens.data(), 0, 0, nullptr, 0, {nullptr, 0, nullptr, 0, 0}};
+    static_assert(sizeof args == 44);
     ShaderHandle& vertex = shaders_.emplace_back();
     CreateShader(16, &args, vertex);
     ASSERT_NE(vertex.Ptr(), nullptr);
@@ -356,7 +359,8 @@ TEST_F(GraphicsCompile, AWholePipelineIsCompiledInOneCallAndReleasedWithThePipel
     EXPECT_EQ(Ztc().Calls(35).count, 1u);
     EXPECT_EQ(Compiles(kVertexCompile), 0u) << "no stage-by-stage compile";
     EXPECT_EQ(built.record->request.mapEnabled, 0u);
-    EXPECT_NE(built.record->request.linkDescription.wholePipelineKey, 0u);
+    const std::uint64_t key = built.record->request.linkDescription.wholePipelineKey;   // a packed field
+    EXPECT_NE(key, 0u);
     EXPECT_EQ(built.record->placedStages, VANTO::StageBit(ShaderKind::Vertex) | VANTO::StageBit(ShaderKind::Pixel));
     EXPECT_EQ(built.record->heapSizes[0], 2u * 576);
     EXPECT_EQ(built.stageY, block.stageY);
