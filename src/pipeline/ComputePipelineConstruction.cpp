@@ -27,6 +27,9 @@ void CopyDispatchValues(PipelineState& state, const ComputeCompileBlock& block)
     state.crossThreadBlocks = block.interfaceDescriptor[7] & 0xFF;
     state.kernelHash = block.kernelKey;
     state.kernelInfoDataSize = block.constantBytes;
+    const CompiledKernelInfo& kernel = block.Kernel();
+    state.computeKernel = kernel.kernelCode != nullptr ? PipelineState::Kernel{kernel.kernelCode, kernel.kernelSize}
+                                                       : PipelineState::Kernel{};
 }
 
 }  // namespace

@@ -110,10 +110,26 @@ void FillRecorderBlocks(PipelineState& state)
                                     std::min<std::size_t>(elementWords, state.vertexInputBlock.vertexElements.size()));
 }
 
-// Which of the command lists' stages the pipeline has, and a non-zero program identifier for each.
+// Which of the command lists' stages the pipeline has, a non-zero program identifier for each, and
+// the placed kernels (code and size) the diagnostics read.
 void FillStages(PipelineState& state)
 {
     const GraphicsStageBlock& stages = *state.stageBlock;
+    const auto kernel = [&stages](const CursorReservation& placed, StageRecordKind kind,
+                                  const StageRecordLayout& layout, unsigned slot) {
+        const std::uint32_t bytes = StageKernelBytes(layout, stages.StageRecord(kind), slot);
+        return placed.cpuAddress != nullptr && bytes != 0 ? PipelineState::Kernel{placed.cpuAddress, bytes}
+                                                           : PipelineState::Kernel{};
+    };
+    namespace sl = stage_layout;
+    state.vertexKernel = kernel(stages.vertex.kernel, StageRecordKind::Vertex, sl::kVertex, 0);
+    state.hullKernel = kernel(stages.hull.kernel, StageRecordKind::Hull, sl::kHull, 0);
+    state.domainKernel = kernel(stages.domain.kernel, StageRecordKind::Domain, sl::kDomain, 0);
+    state.geometryKernel = kernel(stages.geometry.kernel, StageRecordKind::Geometry, sl::kGeometry, 0);
+    for (unsigned slot = 0; slot < 3; ++slot) {
+        state.pixelKernels[slot] = kernel(stages.pixel.kernels[slot], StageRecordKind::Pixel, sl::kPixel, slot);
+    }
+    state.pixelDispatchEnable = stages.pixel.dispatchWidths;
     const CursorReservation* kernels[kShaderStageCount] = {&stages.pixel.kernels[0], &stages.vertex.kernel,
                                                            &stages.geometry.kernel, &stages.hull.kernel,
                                                            &stages.domain.kernel};

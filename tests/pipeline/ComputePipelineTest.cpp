@@ -286,6 +286,8 @@ TEST_F(ComputePipelines, TheKernelIsAnnouncedWhenTheToolRegistered)
     EXPECT_EQ(record.codeSize, +state->computeBlock->Kernel().kernelSize);
     EXPECT_EQ(record.codeAddress, reinterpret_cast<std::uintptr_t>(+state->computeBlock->Kernel().kernelCode));
     EXPECT_STREQ(record.constantTable, "");
+    EXPECT_EQ(state->computeKernel.code, +state->computeBlock->Kernel().kernelCode);
+    EXPECT_EQ(state->computeKernel.size, record.codeSize);
 }
 
 TEST_F(ComputePipelines, DestructionReturnsEveryChunkAndLeavesTheMetasWithoutOwner)

@@ -269,7 +269,12 @@ TEST_F(GraphicsPipelines, KernelsAreAnnouncedInStageOrderWithTheirIds)
         EXPECT_EQ(record.codeAddress,
                   reinterpret_cast<std::uintptr_t>(state->stageBlock->pixel.kernels[slot].cpuAddress));
         EXPECT_NE(record.codeSize, 0u);
+        EXPECT_EQ(state->pixelKernels[slot].code, state->stageBlock->pixel.kernels[slot].cpuAddress);
+        EXPECT_EQ(state->pixelKernels[slot].size, record.codeSize);
     }
+    EXPECT_EQ(state->pixelDispatchEnable, 7u);
+    EXPECT_EQ(state->vertexKernel.code, state->stageBlock->vertex.kernel.cpuAddress);
+    EXPECT_EQ(state->hullKernel.code, nullptr);
 }
 
 TEST_F(GraphicsPipelines, DestructionReturnsTheStageChunksOfThePipelineItsVariantsAndItsReplacement)

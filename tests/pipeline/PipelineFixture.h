@@ -17,7 +17,7 @@
 namespace pipelinetest {
 
 inline std::vector<VANTO::KernelNotification> g_announced;
-inline void RecordAnnouncement(VANTO::Device*, const VANTO::KernelNotification* record)
+inline void VANTO_FASTCALL RecordAnnouncement(VANTO::Device*, const VANTO::KernelNotification* record)
 {
     g_announced.push_back(*record);
 }
