@@ -141,7 +141,7 @@ using ReclaimResources = HRESULT(Dev, Out);
 using GetImplicitPhysicalAdapterMask = U32(Dev);
 using GetPresentPrivateDriverDataSize = U32(Dev, In);
 using QueryNodeMap = void(Dev, U32 count, U32* map);
-using RetrieveShaderComment = HRESULT(Dev, D3D12DDI_HPIPELINESTATE, char* buffer, Size* bufferSize);
+using RetrieveShaderComment = HRESULT(Dev, D3D12DDI_HPIPELINESTATE, char16_t* buffer, U32* bufferSize);
 using CheckResourceAllocationHandle = U32(Dev, D3D12DDI_HRESOURCE);
 
 using CreatePipelineLibrary = HRESULT(Dev, In, D3D12DDI_HPIPELINELIBRARY);

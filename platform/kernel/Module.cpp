@@ -31,7 +31,9 @@ struct ModuleRecord {
 };
 
 struct ModuleTable {
-    std::mutex mutex;
+    // Recursive: a library's load-time initialisers, run inside dlopen under this lock, may ask for
+    // module names, as they may under the Windows loader lock.
+    std::recursive_mutex mutex;
     std::vector<std::unique_ptr<ModuleRecord>> records;
     std::map<std::u16string, std::map<std::string, void*>> doubles;  // by lower-case base name
     std::vector<std::u16string> failing;                             // lower-case base names

@@ -9,6 +9,8 @@ static_assert(sizeof(std::size_t) == 4);
 
 // The runtime calls the export and every DDI slot with the stdcall convention.
 #define VANTO_STDCALL __attribute__((stdcall))
+// The instrumentation tool's callbacks take their first two arguments in registers (ECX, EDX).
+#define VANTO_FASTCALL __attribute__((fastcall))
 #define VANTO_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace VANTO {
@@ -25,6 +27,8 @@ constexpr HRESULT E_INVALIDARG = MakeHr(0x80070057u);
 constexpr HRESULT E_OUTOFMEMORY = MakeHr(0x8007000Eu);
 constexpr HRESULT E_PENDING = MakeHr(0x8000000Au);
 constexpr HRESULT E_ACCESSDENIED = MakeHr(0x80070005u);
+// A buffer too small for the answer (or none: a size query).
+constexpr HRESULT DXGI_ERROR_MORE_DATA = MakeHr(0x887A0003u);
 // A feature, kind or configuration the driver does not offer.
 constexpr HRESULT DXGI_ERROR_UNSUPPORTED = MakeHr(0x887A0004u);
 

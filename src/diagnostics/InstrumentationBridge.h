@@ -2,6 +2,8 @@
 // the tool is already loaded in the process; until that code exists the bridge stays inactive.
 #pragma once
 
+#include "core/Core.h"
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -28,7 +30,8 @@ public:
     using SubmissionHook = void (*)(Device* device, const std::uint64_t* lists, std::uint64_t queueKey,
                                     std::uint32_t count, std::uint32_t keyLow, std::uint64_t nextFenceValue);
     // The tool's notification operation: receives one record per placed kernel (KernelNotification.h).
-    using KernelNotifyHook = void (*)(Device* device, const KernelNotification* record);
+    // Register-passing: the device in ECX, the record in EDX; its result is not used.
+    using KernelNotifyHook = void(VANTO_FASTCALL*)(Device* device, const KernelNotification* record);
 
     explicit InstrumentationBridge(const Adapter&) {}
 

@@ -45,4 +45,11 @@ std::uint32_t SimdWidthFromWalkerCode(std::uint32_t code);
 // are set; does nothing otherwise. The constant-table pointer is filled here.
 void NotifyKernelCallback(const InstrumentationBridge& bridge, Device* device, const KernelNotification& record);
 
+// A metacommand kernel's record: kind 5, the width of the walker's SIMD code, the code, the kernel id
+// (as id x 16 + 8 and as itself) and the five words of the compiled kernel.
+void NotifyKernelCallback(const InstrumentationBridge& bridge, Device* device, std::uint32_t kernelIdLow,
+                          std::uint32_t kernelIdHigh, std::uint32_t word1, std::uint32_t word2, std::uint32_t simdCode,
+                          std::uint32_t codeAddress, std::uint32_t codeSize, std::uint32_t word3, std::uint32_t word4,
+                          std::uint32_t word5);
+
 }  // namespace VANTO

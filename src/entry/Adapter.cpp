@@ -33,18 +33,12 @@ MlKernelLibraryBlock MakeMlBlock(const AdapterRecord& record, bool driverFolder)
 
 }  // namespace
 
-SiblingModuleSlot::~SiblingModuleSlot()
-{
-    if (module != nullptr) {
-        platform::FreeModule(module);
-    }
-}
-
 Adapter::Adapter(const platform::ddi::D3D12DDIARG_OPENADAPTER& args, const std::uint8_t* record, AdapterEntry* entry)
     : record_(record),
       adapterCallbacks_(args.pAdapterCallbacks),
       appProfile_(entry),
       instrumentation_(*this),
+      isaDisassembler_(record_.SiblingsFromDriverFolder()),
       driverFolder_(Through(entry).record_.SiblingsFromDriverFolder()),
       sprvFrontEnd_(CompilerFrontEnd::Kind::Sprv, record_, &compilerByte_),
       oclFrontEnd_(CompilerFrontEnd::Kind::Ocl, record_, &compilerByte_),

@@ -4,6 +4,7 @@
 
 #include "core/AdapterTraits.h"
 #include "diagnostics/InstrumentationBridge.h"
+#include "diagnostics/IsaDisassembler.h"
 #include "entry/AdapterEntry.h"
 #include "entry/AdapterRecord.h"
 #include "entry/AdapterSwitches.h"
@@ -25,17 +26,6 @@
 #include <vector>
 
 namespace VANTO {
-
-// A module slot the adapter keeps for a sibling library, released with the adapter.
-struct SiblingModuleSlot {
-    SiblingModuleSlot() = default;
-    ~SiblingModuleSlot();
-    SiblingModuleSlot(const SiblingModuleSlot&) = delete;
-    SiblingModuleSlot& operator=(const SiblingModuleSlot&) = delete;
-
-    platform::ModuleHandle module = nullptr;
-    std::mutex mutex;
-};
 
 // The two in-place device parts (anti-aliasing and sharpening) and the table fill they build with.
 struct InPlaceDeviceParts {
@@ -61,6 +51,14 @@ struct AdapterHardwareInfo {
     std::uint32_t threadCount = 0;
     std::uint32_t subsliceCount = 0;
     std::uint64_t localMemoryBytes = 0;
+    // What sizes a metacommand kernel's URB and scratch: the slice count, hardware-record words 24 and
+    // 26 (their product with the per-thread scratch and 7 is the scratch size), and the platform
+    // feature words F1 and F2.
+    std::uint32_t sliceCount = 0;
+    std::uint32_t scratchWord24 = 0;
+    std::uint32_t scratchWord26 = 0;
+    std::uint32_t featureF1 = 0;
+    std::uint32_t featureF2 = 0;
 };
 
 class alignas(16) Adapter {
@@ -110,6 +108,7 @@ public:
     ControlPanel3DSettings& ControlPanel() { return controlPanel_; }
     const InstrumentationBridge& Instrumentation() const { return instrumentation_; }
     InstrumentationBridge& Instrumentation() { return instrumentation_; }
+    IsaDisassembler& Disassembler() { return isaDisassembler_; }
     // The two interfaces to the compiler front-end library, opened on first use.
     CompilerFrontEnd& SprvFrontEnd() { return sprvFrontEnd_; }
     CompilerFrontEnd& OclFrontEnd() { return oclFrontEnd_; }
@@ -155,7 +154,7 @@ private:
     ApplicationProfile appProfile_;                                // 7
     ControlPanel3DSettings controlPanel_;                          // 8
     InstrumentationBridge instrumentation_;                        // 9
-    SiblingModuleSlot siblingModule_;                              // 10
+    IsaDisassembler isaDisassembler_;                              // 10
     bool driverFolder_;                                            // 11
     CompilerFrontEnd sprvFrontEnd_;                                // 12
     CompilerFrontEnd oclFrontEnd_;

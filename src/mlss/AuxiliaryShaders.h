@@ -14,16 +14,8 @@ class CopyShader : public ShaderImpl {
 public:
     explicit CopyShader(const MlssTensorInfo& tensor);
 
-    std::string BuildOptions() const override;
-    void SetInputOffset(std::uint32_t index, std::uint64_t offset) override;
-    void SetOutputOffset(std::uint64_t offset) override;
-    std::uint32_t GetInputOffset(std::uint32_t index) const override;
-    std::uint32_t GetOutputOffset() const override;
-    std::uint32_t GetInputSize(std::uint32_t index) const override;
-    std::uint32_t GetOutputSize() const override;
-    void GetKey(const void*& address, std::uint32_t& size) const override;
-    virtual std::uint32_t ExtraQuery1() const;
-    virtual std::uint32_t ExtraQuery2() const;
+    MLSS_SHADER_BUFFER_MEMBERS;
+    MLSS_SHADER_EXTRA_QUERIES;
 
 private:
     HeadedKey<2> key;            // type code, 0
@@ -34,16 +26,8 @@ class MaskShader : public ShaderImpl {
 public:
     explicit MaskShader(const MlssConvolutionRequest& request);
 
-    std::string BuildOptions() const override;
-    void SetInputOffset(std::uint32_t index, std::uint64_t offset) override;
-    void SetOutputOffset(std::uint64_t offset) override;
-    std::uint32_t GetInputOffset(std::uint32_t index) const override;
-    std::uint32_t GetOutputOffset() const override;
-    std::uint32_t GetInputSize(std::uint32_t index) const override;
-    std::uint32_t GetOutputSize() const override;
-    void GetKey(const void*& address, std::uint32_t& size) const override;
-    virtual std::uint32_t ExtraQuery1() const;
-    virtual std::uint32_t ExtraQuery2() const;
+    MLSS_SHADER_BUFFER_MEMBERS;
+    MLSS_SHADER_EXTRA_QUERIES;
 
 private:
     std::uint32_t key[6] = {};   // 0, 0, 0, 0, type bit, 0: no header
@@ -55,14 +39,7 @@ class Padding : public ShaderImpl {
 public:
     Padding(const MlssConvolutionRequest& request, const MlssTensorInfo& paddedInput);
 
-    std::string BuildOptions() const override;
-    void SetInputOffset(std::uint32_t index, std::uint64_t offset) override;
-    void SetOutputOffset(std::uint64_t offset) override;
-    std::uint32_t GetInputOffset(std::uint32_t index) const override;
-    std::uint32_t GetOutputOffset() const override;
-    std::uint32_t GetInputSize(std::uint32_t index) const override;
-    std::uint32_t GetOutputSize() const override;
-    void GetKey(const void*& address, std::uint32_t& size) const override;
+    MLSS_SHADER_BUFFER_MEMBERS;
 
 private:
     HeadedKey<21> key;           // 20 parameter words, 0
@@ -75,14 +52,7 @@ class WeightReorder : public ShaderImpl {
 public:
     WeightReorder(const MlssTensorInfo& filter, std::uint32_t layout, const MlssContext& context);
 
-    std::string BuildOptions() const override;
-    void SetInputOffset(std::uint32_t index, std::uint64_t offset) override;
-    void SetOutputOffset(std::uint64_t offset) override;
-    std::uint32_t GetInputOffset(std::uint32_t index) const override;
-    std::uint32_t GetOutputOffset() const override;
-    std::uint32_t GetInputSize(std::uint32_t index) const override;
-    std::uint32_t GetOutputSize() const override;
-    void GetKey(const void*& address, std::uint32_t& size) const override;
+    MLSS_SHADER_BUFFER_MEMBERS;
 
 private:
     HeadedKey<25> key;           // 24 parameter words, 0
@@ -94,14 +64,7 @@ class Expand2ColShader : public ShaderImpl {
 public:
     explicit Expand2ColShader(const MlssConvolutionRequest& request);
 
-    std::string BuildOptions() const override;
-    void SetInputOffset(std::uint32_t index, std::uint64_t offset) override;
-    void SetOutputOffset(std::uint64_t offset) override;
-    std::uint32_t GetInputOffset(std::uint32_t index) const override;
-    std::uint32_t GetOutputOffset() const override;
-    std::uint32_t GetInputSize(std::uint32_t index) const override;
-    std::uint32_t GetOutputSize() const override;
-    void GetKey(const void*& address, std::uint32_t& size) const override;
+    MLSS_SHADER_BUFFER_MEMBERS;
 
 private:
     HeadedKey<3> key;             // 16, fp16, 0

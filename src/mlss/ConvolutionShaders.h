@@ -29,16 +29,8 @@ class WinogradParamShader : public ShaderImpl {
 public:
     explicit WinogradParamShader(const MlssConvolutionRequest& request);
 
-    std::string BuildOptions() const override;
-    void SetInputOffset(std::uint32_t index, std::uint64_t offset) override;
-    void SetOutputOffset(std::uint64_t offset) override;
-    std::uint32_t GetInputOffset(std::uint32_t index) const override;
-    std::uint32_t GetOutputOffset() const override;
-    std::uint32_t GetInputSize(std::uint32_t index) const override;
-    std::uint32_t GetOutputSize() const override;
-    void GetKey(const void*& address, std::uint32_t& size) const override;
-    virtual std::uint32_t ExtraQuery1() const;
-    virtual std::uint32_t ExtraQuery2() const;
+    MLSS_SHADER_BUFFER_MEMBERS;
+    MLSS_SHADER_EXTRA_QUERIES;
 
 private:
     std::uint32_t key[6] = {};   // type bit, output offset, activation code, A, B, 0: no header

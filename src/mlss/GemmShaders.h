@@ -16,16 +16,9 @@ public:
     GemmGenericShader(const MlssGemmRequest& request, const KernelRegistryRecord* record, const MlssGemmTiling& tiling,
                       const MlssConvolutionRequest& convolution);
 
-    std::string BuildOptions() const override;
+    MLSS_SHADER_BUFFER_MEMBERS;
     std::uint32_t GetInputTransform(std::uint32_t index) const override;
-    void SetInputOffset(std::uint32_t index, std::uint64_t offset) override;
-    void SetOutputOffset(std::uint64_t offset) override;
-    std::uint32_t GetInputOffset(std::uint32_t index) const override;
-    std::uint32_t GetOutputOffset() const override;
-    std::uint32_t GetInputSize(std::uint32_t index) const override;
-    std::uint32_t GetOutputSize() const override;
     MlssShaderHandle* GetInputTransformShader(std::uint32_t index) const override;
-    void GetKey(const void*& address, std::uint32_t& size) const override;
     // One dispatch per matrix of the batch; each steps the operand offsets by the two leading strides.
     void GetDispatchArguments(std::uint32_t dispatch, std::uint32_t* argumentsOut, std::uint32_t* groupCountsOut,
                               std::uint32_t argumentsDone) const override;
@@ -44,15 +37,8 @@ class GemvGenericShader : public ShaderImpl {
 public:
     GemvGenericShader(const MlssGemmRequest& request, const KernelRegistryRecord* record, const MlssGemmTiling& tiling);
 
-    std::string BuildOptions() const override;
+    MLSS_SHADER_BUFFER_MEMBERS;
     std::uint32_t GetInputTransform(std::uint32_t index) const override;
-    void SetInputOffset(std::uint32_t index, std::uint64_t offset) override;
-    void SetOutputOffset(std::uint64_t offset) override;
-    std::uint32_t GetInputOffset(std::uint32_t index) const override;
-    std::uint32_t GetOutputOffset() const override;
-    std::uint32_t GetInputSize(std::uint32_t index) const override;
-    std::uint32_t GetOutputSize() const override;
-    void GetKey(const void*& address, std::uint32_t& size) const override;
 
 private:
     MlssGemmRequest request;

@@ -7,13 +7,6 @@
 
 namespace VANTO {
 
-namespace {
-
-// Made when the driver is loaded, as the static initialisers run.
-[[maybe_unused]] const MlGlobalStateBlock& g_loadedBlock = InitGlobalStateBlock();
-
-}  // namespace
-
 MlGlobalStateBlock& InitGlobalStateBlock()
 {
     static MlGlobalStateBlock block;

@@ -46,6 +46,21 @@ inline constexpr std::uint32_t Padding = 2;
 inline constexpr std::uint32_t OutOfRange = 14;   // reorders answer their target layout (3, 9, 10, 13)
 }  // namespace InputTransform
 
+// The members every shader with its own buffers implements, declared once for all of them; and the two
+// queries the copy, mask and Winograd-parameter shaders add.
+#define MLSS_SHADER_BUFFER_MEMBERS                                               \
+    std::string BuildOptions() const override;                                   \
+    void SetInputOffset(std::uint32_t index, std::uint64_t offset) override;     \
+    void SetOutputOffset(std::uint64_t offset) override;                         \
+    std::uint32_t GetInputOffset(std::uint32_t index) const override;            \
+    std::uint32_t GetOutputOffset() const override;                              \
+    std::uint32_t GetInputSize(std::uint32_t index) const override;              \
+    std::uint32_t GetOutputSize() const override;                                \
+    void GetKey(const void*& address, std::uint32_t& size) const override
+#define MLSS_SHADER_EXTRA_QUERIES              \
+    virtual std::uint32_t ExtraQuery1() const; \
+    virtual std::uint32_t ExtraQuery2() const
+
 class ShaderImpl {
 public:
     ShaderImpl(const ShaderImpl&) = delete;

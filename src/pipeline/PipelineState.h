@@ -172,6 +172,17 @@ public:
     std::uint32_t extraConstant = 0;
     std::uint32_t sampleCount = 1;
     std::uint32_t pixelShaderControl = 0;   // bit 8 set: an empty pixel constant packet stays empty
+    // The compiled stage kernels: code in CPU memory (null: none) and size in bytes. The pixel slots
+    // follow the hardware's kernel start pointers 0-2; the dispatch-enable word's bits 0-2 enable 8-,
+    // 16- and 32-pixel dispatch.
+    struct Kernel {
+        const void* code = nullptr;
+        std::uint32_t size = 0;
+    };
+    Kernel vertexKernel, hullKernel, domainKernel, geometryKernel;
+    std::array<Kernel, 3> pixelKernels{};
+    std::uint32_t pixelDispatchEnable = 0;
+    Kernel computeKernel;
     // Stencil writes, and whether a reference of 0 or 255 leaves them without effect.
     std::uint8_t stencilWrite = 0;
     std::uint8_t stencilIdleAtReference0 = 0;

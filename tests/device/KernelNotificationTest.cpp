@@ -15,7 +15,10 @@ struct Seen {
 };
 std::vector<Seen> g_seen;
 
-void Record(VANTO::Device* device, const VANTO::KernelNotification* record) { g_seen.push_back({device, *record}); }
+void VANTO_FASTCALL Record(VANTO::Device* device, const VANTO::KernelNotification* record)
+{
+    g_seen.push_back({device, *record});
+}
 
 class KernelNotificationTest : public test::DeviceFixture {};
 

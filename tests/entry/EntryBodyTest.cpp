@@ -233,7 +233,8 @@ TEST_F(EntryBodies, TheFilledTablesRouteTheirUnbuiltBodiesAsTheFinishedOnesWill)
     EXPECT_EQ(reinterpret_cast<ddi::Pfn<sh::CreateDescriptorHeap>>(deviceCore[43])(ddi::D3D12DDI_HDEVICE{nullptr},
                                                                                    &support, {nullptr}),
               E_INVALIDARG);
-    EXPECT_EQ(Reports(Core::pfnSetErrorCb), (Reported{{RuntimeDevice(), std::uint32_t(E_NOTIMPL)},
+    // DestroyMetaCommand is built: its null driver handle reports E_INVALIDARG.
+    EXPECT_EQ(Reports(Core::pfnSetErrorCb), (Reported{{RuntimeDevice(), std::uint32_t(E_INVALIDARG)},
                                                        {RuntimeDevice(), std::uint32_t(E_INVALIDARG)}}));
 
     reinterpret_cast<ddi::Pfn<sh::DrawInstanced>>(direct[2])(List(), 3, 1, 0, 0);

@@ -5,6 +5,8 @@
 
 #include "device/DeviceFixture.h"
 #include "kernels/MlTexts.h"
+#include "mlss/GemmKernel.h"
+#include "mlss/HelperKernels.h"
 #include "mlss/LstmKernels.h"
 #include "mlss/MvnKernel.h"
 #include "mlss/PoolingKernel.h"
@@ -18,6 +20,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -242,6 +245,85 @@ TEST_F(KernelTextSyntax, LstmKernelsWithTheirOptions)
                                std::string(elt ? "lstm_elt, " : "lstm_gemm, ") + v.name + (dataType ? ", half" : ""));
             }
         }
+    }
+}
+
+// Each GEMM and GEMV text with the options of the descriptions that choose it: with and without C,
+// scaled, broadcast, every activation the options name.
+TEST_F(KernelTextSyntax, GemmAndGemvKernelsWithTheirOptions)
+{
+    struct Shape {
+        const char* name;
+        VANTO::GemmDesc desc;
+        std::uint32_t gemmOnly;
+    };
+    auto withManagedFilter = [](std::uint64_t m, std::uint64_t n, std::uint64_t kk) {
+        VANTO::GemmDesc d = Gemm(m, n, kk);
+        d.ADesc.Flags = VANTO::kTensorFlagManaged;
+        return d;
+    };
+    std::vector<Shape> shapes = {
+        {"NN sp", Gemm(64, 96, 48), 0},
+        {"NN", Gemm(60, 90, 40), 0},
+        {"NT", Gemm(64, 96, 48, 0, 0, 1), 1},
+        {"TN", Gemm(64, 96, 48, 0, 1, 0), 0},
+        {"TT", Gemm(64, 96, 48, 0, 1, 1), 0},
+        {"2x16x4", withManagedFilter(64, 800, 192), 1},
+        {"2x16", withManagedFilter(32, 784, 64), 1},
+        {"1x16", withManagedFilter(100, 730, 100), 1},
+        {"half NN", Gemm(64, 96, 48, 1), 1},
+        {"GEMV T", Gemm(64, 1, 48, 0, 0, 1), 0},
+        {"GEMV N", Gemm(64, 1, 48), 0},
+        {"GEMV N half", Gemm(64, 1, 48, 1), 0},
+    };
+    std::set<const void*> sources;
+    for (Shape& shape : shapes) {
+        for (int variant = 0; variant < 4; ++variant) {
+            VANTO::GemmDesc d = shape.desc;
+            if (variant >= 1 || d.Attributes.Precision == 1) {
+                d.CDesc = Present({1, 1, 64, 96}, d.Attributes.Precision);
+                d.Attributes.Beta = 0.5f;
+            }
+            if (variant == 2) {
+                d.CDesc.Stride[3] = 0;
+                d.Attributes.Alpha = 2.0f;
+                mctest::Activation(d.Attributes.Activation, 9);
+            }
+            if (variant == 3) {
+                d.Attributes.Beta = 0.0f;
+            }
+            VANTO::MlKernelRecord record;
+            VANTO::GemmKernelSelection selection;
+            std::uint32_t swapped = 0;
+            ASSERT_EQ(VANTO::CreateGemmKernel(d, record, selection, swapped, shape.gemmOnly), 1u) << shape.name;
+            sources.insert(record.source);
+            std::string options;
+            VANTO::BuildGemmKernelOptions(selection, options);
+            ExpectCompiles(k::MlText{static_cast<const char*>(record.source), record.sourceLength}, options,
+                           std::string(shape.name) + " variant " + std::to_string(variant));
+        }
+    }
+    EXPECT_EQ(sources.size(), 12u) << "every GEMM and GEMV text was checked";
+    for (std::uint64_t function : {0, 2, 4, 5, 7, 8, 12, 14, 15, 16, 17}) {
+        VANTO::GemmDesc d = Gemm(64, 96, 48);
+        mctest::Activation(d.Attributes.Activation, function, 0.5f);
+        VANTO::MlKernelRecord record;
+        VANTO::GemmKernelSelection selection;
+        std::uint32_t swapped = 0;
+        VANTO::CreateGemmKernel(d, record, selection, swapped, 0);
+        std::string options;
+        VANTO::BuildGemmKernelOptions(selection, options);
+        ExpectCompiles(k::ml_text::GemmBufferNNSp, options, "activation " + std::to_string(function));
+    }
+}
+
+TEST_F(KernelTextSyntax, CopyWithItsOptions)
+{
+    for (std::uint64_t dataType : {0u, 1u}) {
+        VANTO::MlKernelRecord record;
+        std::string options;
+        VANTO::SetCopyKernelSource(Nchw({1, 2, 3, 4}, dataType), record, options);
+        ExpectCompiles(k::ml_text::Copy, options, dataType ? "half" : "float");
     }
 }
 

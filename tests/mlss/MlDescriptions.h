@@ -69,6 +69,24 @@ inline VANTO::PoolingDesc Pooling(std::array<std::uint64_t, 4> input, std::uint6
     return d;
 }
 
+// A [1, 1, M, K] x [1, 1, K, N] product (or the transposed operand shapes), no C, no activation.
+inline VANTO::GemmDesc Gemm(std::uint64_t m, std::uint64_t n, std::uint64_t kk, std::uint64_t precision = 0,
+              std::uint64_t aTransform = 0, std::uint64_t bTransform = 0)
+{
+    VANTO::GemmDesc d{};
+    d.ADesc = aTransform == 1 ? Nchw({1, 1, kk, m}, precision) : Nchw({1, 1, m, kk}, precision);
+    d.BDesc = bTransform == 1 ? Nchw({1, 1, n, kk}, precision) : Nchw({1, 1, kk, n}, precision);
+    d.CDesc = Absent<OptionalTensorDesc>();
+    d.OutputDesc = Nchw({1, 1, m, n}, precision);
+    d.Attributes.Precision = precision;
+    d.Attributes.ATransform = aTransform;
+    d.Attributes.BTransform = bTransform;
+    d.Attributes.Alpha = 1.0f;
+    d.Attributes.Beta = 0.0f;
+    d.Attributes.Activation.IsNull = 1;
+    return d;
+}
+
 struct LstmShape {
     std::uint64_t sequence = 4;
     std::uint64_t batch = 3;

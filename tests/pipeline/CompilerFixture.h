@@ -18,20 +18,24 @@ namespace fe = platform::siblings::front_end;
 namespace F = platform::ddi::AdapterRecordField;
 using Compiler = VANTO::ShaderCompiler<VANTO::AdapterTraits_Ryl9>;
 
-class CompilerFixture : public test::DeviceFixture {
-protected:
-    CompilerFixture()
+// The compiler and front-end stand-ins, reset and registered in process while it lives.
+struct InProcessCompilers {
+    InProcessCompilers()
     {
         ztc::State().Reset();
         fe::State().Reset();
         ztc::RegisterInProcess();
         fe::RegisterInProcess();
     }
-    ~CompilerFixture() override
+    ~InProcessCompilers()
     {
         ztc::UnregisterInProcess();
         fe::UnregisterInProcess();
     }
+};
+
+class CompilerFixture : public test::DeviceFixture {
+protected:
     // The adapter closes while the stand-ins are still registered.
     void TearDown() override
     {
@@ -52,6 +56,9 @@ protected:
 
     static ztc::StandIn& Ztc() { return ztc::State(); }
     static fe::StandIn& FrontEnds() { return fe::State(); }
+
+private:
+    InProcessCompilers compilers_;
 };
 
 using VANTO::ReadAt;

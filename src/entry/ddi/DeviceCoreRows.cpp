@@ -5,6 +5,7 @@
 #include "entry/ddi/CommonBodies.h"
 #include "entry/device/ChildBodies.h"
 #include "entry/ddi/TableCatalogue.h"
+#include "metacommands/MetaCommand.h"
 #include "metacommands/MetaCommandSupport.h"
 #include "platform/ddi/DeviceShapes.h"
 #include "resources/AllocationInfoQuery.h"
@@ -279,8 +280,8 @@ const TableCatalogue& DeviceCoreCatalogue()
             "EnumerateMetaCommandParameters", From(L::I0032)),
         Alone<101, sh::CalcPrivateMetaCommandSize, DdiCalcPrivateMetaCommandSize>("CalcPrivateMetaCommandSize",
                                                                                   From(L::I0032)),
-        Alone<102, sh::CreateMetaCommand>("CreateMetaCommand", From(L::I0032)),
-        Alone<103, sh::DestroyMetaCommand>("DestroyMetaCommand", From(L::I0032)),
+        Alone<102, sh::CreateMetaCommand, DdiCreateMetaCommand>("CreateMetaCommand", From(L::I0032)),
+        Alone<103, sh::DestroyMetaCommand, DdiDestroyMetaCommand>("DestroyMetaCommand", From(L::I0032)),
         Alone<104, sh::GetMetaCommandRequiredParameterInfo, NotImplemented, kSilent>("GetMetaCommandRequiredParameterInfo",
                                                                                      From(L::I0032)),
         // State objects and the newer device calls.

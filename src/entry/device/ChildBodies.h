@@ -87,7 +87,9 @@ HRESULT AddPipelineStateToLibrary(Device&, platform::ddi::D3D12DDI_HPIPELINELIBR
 std::size_t GetSerializedLibrarySize(Device&, platform::ddi::D3D12DDI_HPIPELINELIBRARY);
 // Hands the video DLL (slot 90) the address behind the driver's part.
 HRESULT SerializeLibrary(Device&, platform::ddi::D3D12DDI_HPIPELINELIBRARY, void* destination);
-HRESULT RetrieveShaderComment(Device&, platform::ddi::D3D12DDI_HPIPELINESTATE, char* buffer, std::size_t* size);
+// The comment of a graphics or compute pipeline state (any other kind: S_OK, nothing written); the
+// entry's row hands the video DLL its turn only after a build that threw nothing.
+HRESULT RetrieveShaderComment(Device&, platform::ddi::D3D12DDI_HPIPELINESTATE, char16_t* buffer, std::uint32_t* size);
 // Slot 97: the video DLL's alone; the body only answers S_OK.
 HRESULT CreateVideoOnlyObject(Device&, const void* args, platform::ddi::D3D12DDI_HPROTECTEDRESOURCESESSION,
                               platform::ddi::D3D12DDI_HRTPROTECTEDRESOURCESESSION) noexcept;

@@ -137,18 +137,18 @@ HRESULT SerializeLibrary(Device& device, pd::D3D12DDI_HPIPELINELIBRARY library, 
     return S_OK;
 }
 
-HRESULT RetrieveShaderComment(Device& device, pd::D3D12DDI_HPIPELINESTATE state, char* buffer, std::size_t* size)
+HRESULT RetrieveShaderComment(Device& device, pd::D3D12DDI_HPIPELINESTATE state, char16_t* buffer,
+                              std::uint32_t* size)
 {
-    LoadIsaDisassembler(device);
-    PipelineState* pipeline = GetObjectFromHandle(state);
-    if (pipeline == nullptr) {
-        return S_OK;
-    }
-    switch (pipeline->GetKind()) {
-    case PipelineState::Kind::Graphics:
-        return BuildShaderCommentDxbc(*pipeline, buffer, size);
-    case PipelineState::Kind::Compute:
-        return BuildShaderCommentText(*pipeline, buffer, size);
+    IsaDisassembler& disassembler = device.GetAdapter().Disassembler();
+    disassembler.LoadIsaDisassembler();
+    PipelineState& pipeline = GetExistingObject(state);
+    RequireArgument(size != nullptr);
+    switch (static_cast<std::uint32_t>(pipeline.GetKind())) {
+    case static_cast<std::uint32_t>(PipelineState::Kind::Graphics):
+        return disassembler.BuildGraphicsShaderComment(device, pipeline, buffer, size);
+    case static_cast<std::uint32_t>(PipelineState::Kind::Compute):
+        return disassembler.BuildComputeShaderComment(device, pipeline, buffer, size);
     }
     return S_OK;
 }

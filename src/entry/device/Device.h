@@ -95,6 +95,8 @@ public:
     HeapRangeMap& HeapRanges() { return heapRanges_; }
     // Pools 1 to 4 of the first range.
     ChunkPool& FirstRangePool(unsigned number);
+    // The kernel pool (pool 2 of the first range): the code and scratch of the driver's own kernels.
+    ChunkPool& KernelPool() { return firstRange2_; }
     // The five window-less pools (usage codes 40, 49, 40, 50, 21).
     ChunkPool& WindowlessPool(unsigned index) { return windowless_[index]; }
     // The pools of pipeline memory, all in the first range: kernels go to pool 2 like every piece of

@@ -1,0 +1,33 @@
+// What the convolution's kernel choice yields and the small predicates the choice, the set-up and the
+// GEMM kernel choice share: whether a convolution is a plain 1x1 and the shape heuristics of the three
+// tuned GEMM kernels.
+#pragma once
+
+#include "metacommands/CreateDescriptions.h"
+
+#include <cstdint>
+
+namespace VANTO {
+
+// The choice: its algorithm kind (0 on entry) and the chosen kernel class's parameter block.
+struct ConvolutionKernelSelection {
+    std::uint32_t Kind = 0;
+    std::uint32_t Params[64] = {};
+};
+static_assert(sizeof(ConvolutionKernelSelection) == 260);
+
+// Algorithm kinds the choice names.
+namespace ConvolutionAlgorithm {
+inline constexpr std::uint32_t None = 0;
+inline constexpr std::uint32_t GemmBased = 3;
+}  // namespace ConvolutionAlgorithm
+
+// 1 for a convolution without padding whose filter is 1x1 and whose two strides and dilations are 1.
+std::uint32_t IsPlain1x1Convolution(const ConvolutionDesc& desc);
+
+// The shapes each tuned GEMM kernel serves well (64-bit sizes; the alignment tests on the low words).
+bool GemmShapeFits2x16x4(std::uint64_t m, std::uint64_t n, std::uint64_t k);
+bool GemmShapeFits2x16(std::uint64_t m, std::uint64_t n, std::uint64_t k);
+bool GemmShapeFits1x16(std::uint64_t m, std::uint64_t n, std::uint64_t k);
+
+}  // namespace VANTO
