@@ -4,7 +4,7 @@
 // bytes as the link description holds, the floor of anything that reads it once, timed in the same
 // benchmark.
 #include "BaselineRatio.h"
-#include "BenchRoot.h"
+#include "InProcessSession.h"
 
 #include "entry/OpenAdapter.h"
 #include "entry/device/Device.h"
@@ -36,34 +36,16 @@ constexpr unsigned kViewInstances = 4;
 constexpr unsigned kExtensionRecords = 4;
 
 // A device on the in-process driver, a root signature and the five classic shaders.
-class Session {
+class Session : public benchsession::InProcessSession {
 public:
     Session()
     {
-        host.adapter.Record().SetBit32(pd::AdapterRecordField::SiblingFolderWord, 10, false);
-        if (host.adapter.Open() != 0) {
-            throw std::runtime_error("the adapter does not open");
-        }
-        runtimeDevice = std::make_unique<rt::RuntimeDevice>(host, 0xC0050);
-        if (runtimeDevice->Create() != 0) {
-            throw std::runtime_error("no device");
-        }
-        VANTO::Device& device = *reinterpret_cast<VANTO::DeviceHandleRecord*>(runtimeDevice->Memory().data())->device;
-        root = std::make_unique<VANTO::RootSignature>(device, pd::D3D12DDI_ROOT_SIGNATURE_DESC_1_1{}, rootMemory.data());
-        rootMemory[0] = root.get();
-        tokens[1] = static_cast<std::uint32_t>(tokens.size());
-        for (std::uint32_t i = 2; i < tokens.size(); ++i) {
-            tokens[i] = 0x9E3779B9u * i;
-        }
-        VANTO::ShaderCreateFields fields;
-        fields.description.Shader.hRootSignature = {rootMemory.data()};
-        fields.description.Shader.pTokens = tokens.data();
         for (ShaderKind kind : {ShaderKind::Vertex, ShaderKind::Hull, ShaderKind::Domain, ShaderKind::Geometry,
                                 ShaderKind::Pixel}) {
-            shaders.push_back(std::make_unique<VANTO::ShaderObject>(device, kind, fields, &shaderMemory[shaders.size()]));
+            shaders.push_back(std::make_unique<VANTO::ShaderObject>(*device, kind, fields, &shaderMemory[shaders.size()]));
             tokens[2] += 1;   // a token stream of each stage's own
         }
-        block.device = &device;
+        block.device = device;
         block.vertex = shaders[0].get();
         block.hull = shaders[1].get();
         block.domain = shaders[2].get();
@@ -71,19 +53,8 @@ public:
         block.pixel = shaders[4].get();
         block.rootSignature = root.get();
     }
-    ~Session()
-    {
-        shaders.clear();
-        root.reset();
-        runtimeDevice.reset();
-        host.adapter.Close();
-    }
+    ~Session() { shaders.clear(); }
 
-    rt::RuntimeHost host{&OpenAdapter_Ryl9};
-    std::unique_ptr<rt::RuntimeDevice> runtimeDevice;
-    std::array<void*, 4> rootMemory{};
-    std::unique_ptr<VANTO::RootSignature> root;
-    std::array<std::uint32_t, 64> tokens{0x00010050};
     std::array<std::array<void*, 4>, 5> shaderMemory{};
     std::vector<std::unique_ptr<VANTO::ShaderObject>> shaders;
     VANTO::PipelineDescriptionBlock block;

@@ -24,7 +24,7 @@ struct PacketInfo {
     std::uint32_t header;      // the header dword as the writers write it
     std::uint32_t match;       // bits that identify the packet: (dword & match) == (header & match)
     std::uint8_t lengthBits;   // width of the length field at bit 0 (dword count - 2); 0: a single dword
-    std::uint8_t dwords;       // the dword count the writers write
+    std::uint16_t dwords;      // the dword count the writers write
     PacketFlow flow;
     // The fewest dwords that hold the row's fixed fields (0: dwords); a shorter packet is malformed.
     std::uint8_t minDwords = 0;
@@ -119,6 +119,9 @@ enum class Packet : std::uint8_t {
     PushConstantsDomain,
     PushConstantsGeometry,
     PushConstantsPixel,
+    // The pipeline's own stage and vertex-fetch state.
+    StreamOutDeclList,
+    VfState,
     Count,
 };
 
@@ -241,6 +244,10 @@ inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)>
     {"PushConstantsDomain", 0x79140000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
     {"PushConstantsGeometry", 0x79150000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
     {"PushConstantsPixel", 0x79160000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
+    // A 9-bit length: three header words and up to 128 rows of two words; pipelines write all 128.
+    {"StreamOutDeclList", 0x79170101u, 0xFFFFFE00u, 9, 259, PacketFlow::Next, 3},
+    // Bit 8 component packing on, bit 9 the cut index in DW1 enabled.
+    {"VfState", 0x780C0200u, 0xFFFFFC00u, 8, 2, PacketFlow::Next},
 }};
 
 constexpr const PacketInfo& PacketOf(Packet packet)

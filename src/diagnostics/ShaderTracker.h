@@ -2,11 +2,17 @@
 // with the diagnostics; a device starts with none.
 #pragma once
 
+#include <cstdint>
+
 namespace VANTO {
+
+struct StageUsageRecord;
 
 class ShaderTracker {
 public:
     virtual ~ShaderTracker() = default;
+    // A pipeline stage's usage record, with the device's usage word; the tracker keeps its own entries.
+    virtual void RegisterStage(const StageUsageRecord&, std::uint32_t) {}
 };
 
 }  // namespace VANTO

@@ -134,6 +134,7 @@ public:
     const AdapterDdiTables& DdiTables() const { return ddiTables_; }
 
     const ShaderHashSet& CacheBypassHashes() const { return cacheBypassShaderHashes_; }
+    ShaderHashSet& CacheBypassHashes() { return cacheBypassShaderHashes_; }
     // Where the list is filled is not settled: it starts disabled and empty.
     PixelShaderMatchList& PixelShaderMatches() { return pixelShaderMatches_; }
     std::uint64_t DriverFileTime() const { return driverFileTime_; }

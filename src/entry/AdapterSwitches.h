@@ -56,6 +56,19 @@ struct AdapterSwitches {
 
     // The switches of descriptor heaps, views and samplers.
     ViewSwitches views;
+
+    // Pipeline states. The stage usage records are not built while usageTrackingOff is set. Compute
+    // pipelines: the workaround for three known shaders, the replacement's second kernel, the thread
+    // count of the dispatch templates, the slice count and the two counts whose product sizes scratch
+    // space, and the feature (bit 14) and workaround (bit 12) words that choose the scratch cache.
+    bool usageTrackingOff = false;
+    bool computeWorkaround = false;
+    bool secondKernel = false;
+    std::uint16_t computeThreadCount = 0;
+    std::uint32_t sliceCount = 0;
+    std::array<std::uint32_t, 2> scratchCounts{};
+    std::uint32_t featureWord = 0;
+    std::uint32_t workaroundWord = 0;
 };
 
 }  // namespace VANTO

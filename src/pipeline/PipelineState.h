@@ -1,16 +1,25 @@
-// A pipeline state as command lists read it: its kind and its prepared pipeline switch; for graphics
-// the packets encoded at creation, which the first bind into any list records once into the state's
-// own buffer and every later bind copies; for compute the prepared dispatch state. Creation, the
-// compiled stages and the other fields come with the pipeline code, which fills these.
+// The driver object behind a pipeline-state handle: one graphics or compute pipeline with its compiled
+// programs placed in GPU memory and its pre-encoded hardware state. Every pipeline begins with the same
+// head (kind, device, pipeline switch, memory pool, state buffer, id, async metas, hashes); a graphics
+// body or a compute body follows. For graphics the packets encoded at creation are recorded once into
+// the state's own buffer at the first bind, and every later bind copies them; for compute binding
+// takes the prepared dispatch state. The constructors are in PipelineConstruction.h; a default-made
+// state (Kind alone) is what command-list tests bind.
 #pragma once
 
 #include "commands/CommandSegment.h"
 #include "commands/PipelineSelectBlock.h"
 #include "commands/StateBuffer.h"
+#include "pipeline/AsyncMeta.h"
+#include "pipeline/FixedFunctionBlocks.h"
+#include "pipeline/PipelineDescriptionBlock.h"
+#include "pipeline/StageUsage.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -118,9 +127,24 @@ struct RecordedBlock {
 
 class PipelineState;
 
+class ComputeCompileBlock;
+class Device;
+struct GraphicsStageBlock;
+class MemoryPool;
+class ShaderObject;
+struct ComputePipelineArgs;
+struct GraphicsPipelineArgs;
+
+// Destroys an owned pipeline state by its kind and frees its memory.
+struct PipelineStateDeleter {
+    void operator()(PipelineState* state) const noexcept;
+};
+using OwnedPipelineState = std::unique_ptr<PipelineState, PipelineStateDeleter>;
+
 // How a pipeline state stands in for a further one it links: the link word (0: none), the
 // alternative object and the link state, each under a lock of its own, and the flag the size query of
-// a pipeline library sets. Readers hold one lock at a time, shared.
+// a pipeline library sets. Readers hold one lock at a time, shared. The alternative is the replacement
+// a background build publishes, the link state its PipelineBuildState (kComplete: Built).
 struct PipelineLink {
     static constexpr std::uint32_t kComplete = 3;
 
@@ -132,21 +156,52 @@ struct PipelineLink {
     std::uint8_t flag = 0;
 };
 
-class PipelineState {
+class alignas(16) PipelineState {
 public:
     enum class Kind : std::uint32_t { Graphics = 0, Compute = 1 };
     // The transition-map key of the full-state recording.
     static constexpr std::uint64_t kFullStateKey = 1;
 
-    explicit PipelineState(Kind kind) : kind_(kind) {}
+    explicit PipelineState(Kind kind);
+    // The construction paths (PipelineConstruction.h).
+    explicit PipelineState(const ComputePipelineArgs& args);
+    explicit PipelineState(const GraphicsPipelineArgs& args);
+    // The teardown of the kind (Destroy*PipelineState without freeing).
+    ~PipelineState();
     PipelineState(const PipelineState&) = delete;
     PipelineState& operator=(const PipelineState&) = delete;
 
     Kind GetKind() const { return kind_; }
     bool IsGraphics() const { return kind_ == Kind::Graphics; }
+    // Graphics keeps it in the description block, compute in its body.
+    std::uint32_t CompileMode() const { return IsGraphics() ? description.compileMode : compileMode; }
+    PipelineBuildState BuildState() const { return static_cast<PipelineBuildState>(link.state); }
 
+    // ---- Head ----
+    Device* device = nullptr;
     PipelineSelectBlock selectBlock;
     PipelineLink link;
+    // The pool the state buffer's host chunks come from; it outlives the buffer.
+    std::unique_ptr<MemoryPool> memoryPool;
+    std::uint64_t pipelineId = 0;                 // process-wide, the first pipeline gets 1
+    PipelineState* variantSource = nullptr;       // in a variant, the pipeline it was made from
+    std::shared_ptr<AsyncMeta> variantMeta;       // copied into every variant-build task
+    std::shared_ptr<AsyncMeta> rebuildMeta;       // copied into the background rebuild task
+    PipelineState* parent = nullptr;              // in a background-built replacement, what it replaces
+    std::uint64_t pipelineHash = 0;
+    // Set once a background build is scheduled at normal and at priority scheduling.
+    std::atomic<std::uint32_t> scheduled{0};
+    std::atomic<std::uint32_t> priorityScheduled{0};
+    std::atomic<std::uint32_t> everBound{0};
+    // Guards the stage block (graphics) or the compute compile block.
+    std::mutex buildMutex;
+    std::uint32_t initialisationBits = 0;
+    // The pipeline variants built from this one, by variant key; each is destroyed with the map.
+    std::unordered_map<std::uint64_t, OwnedPipelineState> variants;
+    std::mutex variantMutex;
+    // Per stage code, the key description the variants of a stage are made from (command lists fill it).
+    std::array<std::vector<std::uint32_t>, kUsageStageCodes> stageKeyDescriptions{};
+    StageUsageTracker usage;
 
     // The recording cache, shared by every list that binds the state: the mutex guards the map, the
     // buffer and the segment list while a recording is made.
@@ -191,8 +246,66 @@ public:
     std::uint8_t hullConstantsThroughBindingTable = 0;
     std::uint8_t geometryConstantsThroughBindingTable = 0;
 
-    // Compute: the 144-byte prepared dispatch state the front-end emission passes on.
+    // Graphics body: the description block, the values taken from it and the outcome of the stage and
+    // fixed-function blocks.
+    PipelineDescriptionBlock description;
+    std::unique_ptr<GraphicsStageBlock> stageBlock;   // the compiled stages, their memory and hardware state
+    VertexInputStateBlock vertexInputBlock;
+    RasterStateBlock rasterBlock;
+    BlendStateBlock blendBlock;
+    DepthStencilStateBlock depthStencilBlock;
+    std::uint32_t sampleQuality = 0;
+    // The description block's own copy of the view-instance locations (8 bytes each).
+    std::unique_ptr<std::uint8_t[]> viewInstanceCopy;
+    std::uint32_t viewInstanceCount = 0;
+    const void* viewInstanceLocations = nullptr;
+    std::uint32_t viewInstancingFlags = 0;
+    std::uint32_t viewInstancingMode = 0;
+    std::uint8_t readsViewInstanceConstants = 0;
+    std::uint32_t topologyType = 0;
+    std::uint32_t renderTargetCount = 0;
+    std::array<std::uint32_t, 8> renderTargetFormats{};
+    std::uint32_t depthStencilFormat = 0;
+    std::uint8_t forceSingleSample = 0;
+    std::uint8_t additiveBlendOnly = 0;
+    std::uint8_t modeByte = 0;
+    std::array<std::uint64_t, 2> requirementValues{};
+    std::vector<std::uint32_t> vertexElements;   // the vertex-elements packet
+    std::vector<std::uint32_t> pixelOutput;      // the pixel-output packet
+    std::vector<std::uint32_t> implicitDrawConstants;
+    std::uint32_t argumentAddressRootParameter = 0;
+    std::uint8_t wantsArgumentAddress = 0;
+    PipelineState* companion = nullptr;          // for general indirect execution
+    std::uint32_t rootSlotToClear = 0xFFFFFFFF;
+
+    // Compute body.
+    RootSignature* rootSignature = nullptr;
+    std::uint32_t compileMode = 0;
+    std::unique_ptr<ShaderObject> rebuiltProgram;   // the program of the background rebuild
+    std::unique_ptr<ComputeCompileBlock> computeBlock;
+    std::uint8_t noDispatch = 0;                     // built without a program: dispatches do nothing
+    std::array<std::uint32_t, 9> frontEndState{};    // MEDIA_VFE_STATE
+    std::array<std::uint32_t, 8> interfaceDescriptor{};
+    std::array<std::uint32_t, 15> walker{};          // GPGPU_WALKER
+    // The 144-byte prepared dispatch state the front-end emission passes on.
     std::array<std::uint32_t, 36> dispatchState{};
+    std::uint32_t dispatchDataSize = 0;
+    std::uint32_t crossThreadBlocks = 0;             // 32-byte units
+    std::vector<std::uint8_t> perThreadData;
+    std::vector<std::uint32_t> implicitArgumentOffsets;
+    // The implicit arguments: heap address, static sampler, pipeline address (with its address).
+    struct ImplicitArgument {
+        std::uint8_t flag = 0;
+        std::uint32_t index = 0;
+    };
+    ImplicitArgument heapArgument;
+    ImplicitArgument samplerArgument;
+    ImplicitArgument pipelineAddressArgument;
+    std::uint64_t pipelineAddress = 0;
+    std::uint8_t swapXY = 0;
+    std::uint8_t bindingTableFlag = 0;
+    std::uint64_t kernelHash = 0;
+    std::uint32_t kernelInfoDataSize = 0;
 
     // The seed of the pipeline's hash, which its link descriptions carry; 0 at construction.
     std::uint64_t hashSeed = 0;
@@ -201,6 +314,9 @@ public:
     const std::vector<std::uint32_t>& RegisterPairPacket() const { return graphicsBlock.b.registerPairs; }
 
 private:
+    // The graphics body's blocks in their destruction order.
+    void DestroyGraphicsBody() noexcept;
+
     Kind kind_;
 };
 

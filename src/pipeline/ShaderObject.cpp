@@ -8,6 +8,7 @@
 #include "pipeline/PipelineLibrary.h"
 #include "pipeline/RecordBytes.h"
 #include "pipeline/RootSignature.h"
+#include "pipeline/ScratchSpaceCache.h"
 #include "pipeline/ShaderCompiler.h"
 #include "pipeline/ShaderOverrides.h"
 #include "resources/memory/ChunkPool.h"

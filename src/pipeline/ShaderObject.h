@@ -24,6 +24,7 @@ class ChunkPool;
 class Device;
 class PipelineLibrary;
 class RootSignature;
+class ScratchSpaceCache;
 template <typename Traits>
 class ShaderCompiler;
 
@@ -77,6 +78,10 @@ public:
         CompiledKernelInfo secondKernel{};
         const std::uint32_t* replacementTokens = nullptr;
         ComputeProgramRecord program;
+        std::mutex compileMutex;   // one compute pipeline compile from this program at a time
+        // The program's own scratch space, when the adapter gives compute programs their own (made on
+        // first use, under compileMutex).
+        std::unique_ptr<ScratchSpaceCache> scratchCache;
     };
 
     // A null or empty root-signature handle, or a library the description names but does not hold,

@@ -52,11 +52,6 @@ constexpr RequestedStage kRequestedStages[] = {
      3, &PipelineLinkDescription::geometrySlot, substituted_stage::kGeometry},
 };
 
-bool IsGraphicsStagesRequest(const PendingRequest& request)
-{
-    return request && (request.Kind() == ThreadRequestKind::ElementLayout ||
-                       request.Kind() == ThreadRequestKind::ElementLayoutAlt);
-}
 
 bool CompileRequestedStages(Device& device, const RootSignature& root, PipelineLinkDescription& link,
                             std::uint32_t& substituted, bool keepHashes)
@@ -89,6 +84,12 @@ bool CompileRequestedStages(Device& device, const RootSignature& root, PipelineL
 }
 
 }  // namespace
+
+bool IsGraphicsStagesRequest(const PendingRequest& request)
+{
+    return request && (request.Kind() == ThreadRequestKind::ElementLayout ||
+                       request.Kind() == ThreadRequestKind::ElementLayoutAlt);
+}
 
 bool FindShaderReplacement(const ShaderReplacementTable& table, const ShaderHash128& hash,
                            const std::uint32_t*& replacement)

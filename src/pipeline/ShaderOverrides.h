@@ -16,6 +16,7 @@ namespace VANTO {
 class Device;
 class RootSignature;
 class ShaderObject;
+struct PendingRequest;
 struct PipelineLinkDescription;
 
 // The value under the hash: true and the entry's replacement stream (null: none); false with the
@@ -45,6 +46,8 @@ inline constexpr std::uint32_t kDomain = 16;
 // description (the stage-record builder); the second does not (the whole-pipeline builder).
 bool CompileRequestedGraphicsStages(Device& device, const RootSignature& root, PipelineLinkDescription& link,
                                     std::uint32_t& substituted);
+// Whether the request is one of kind 2 or 10000 (element layout, or request-built graphics stages).
+bool IsGraphicsStagesRequest(const PendingRequest& request);
 bool CompileRequestedGraphicsStagesWithoutHashes(Device& device, const RootSignature& root,
                                                  PipelineLinkDescription& link, std::uint32_t& substituted);
 

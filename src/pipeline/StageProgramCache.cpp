@@ -147,7 +147,7 @@ void PublishStageProgram(StageRecordKind stage, Device& device, StageCompileRequ
 }
 
 void RunStageProtocol(StageRecordKind stage, Device& device, StageCompileRequest& request, void* runtimePipeline,
-                      bool useMaps, void* record)
+                      bool useMaps, void* record, StageRecordCheck check, const void* context)
 {
     PipelineLinkDescription& link = request.linkDescription;
     HashStage(stage, link);
@@ -162,6 +162,18 @@ void RunStageProtocol(StageRecordKind stage, Device& device, StageCompileRequest
             Throw(E_FAIL);
         }
         (compiler->*kCompileEntries[static_cast<unsigned>(stage)])(&link, record);
+    }
+    if (check != nullptr && !check(stage, record, context)) {
+        if ((request.requestFlags & flag::kFound) == 0) {
+            try {
+                ReleaseStageProgram(device.Programs().Compiler(), stage, (request.requestFlags & flag::kLoaded) != 0,
+                                    record);
+            } catch (const Exception&) {
+                // The refusal stands; a fault in the release only costs what the record held.
+            }
+        }
+        std::memset(record, 0, RecordBytes(stage));
+        Throw(E_FAIL);
     }
     if (useMaps) {
         PublishStageProgram(stage, device, request, runtimePipeline, record);

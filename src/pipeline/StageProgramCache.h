@@ -53,7 +53,10 @@ void PublishStageProgram(StageRecordKind stage, Device& device, StageCompileRequ
 // look-up (only with useMaps: no stage of the pipeline was built from a thread request), the compile
 // with the stage's compiler entry when the compile bit is set (the record zeroed first), the publish,
 // the guard's release.
+// check, when given, sees the compiled or found record before it is published: false gives back what a
+// compiled or loaded record holds, clears it and fails with E_FAIL (the key stays unpublished).
+using StageRecordCheck = bool (*)(StageRecordKind stage, const void* record, const void* context);
 void RunStageProtocol(StageRecordKind stage, Device& device, StageCompileRequest& request, void* runtimePipeline,
-                      bool useMaps, void* record);
+                      bool useMaps, void* record, StageRecordCheck check = nullptr, const void* context = nullptr);
 
 }  // namespace VANTO

@@ -2,7 +2,7 @@
 
 #include "entry/VideoDevicePart.h"
 #include "entry/device/ContextPrivateData.h"
-#include "pipeline/KernelHeapCursor.h"
+#include "pipeline/BufferChunkCursor.h"
 #include "resources/memory/VirtualPagePool.h"
 #include "platform/kernel/Module.h"
 #include "platform/kernel/VirtualMemory.h"
@@ -522,12 +522,13 @@ TEST_F(DeviceCreationTest, VideoTraceProviderFollowsItsEnableNotifications)
 
 TEST_F(DeviceCreationTest, KernelHeapCursorPlacesAt64WithRoomBehind)
 {
-    VANTO::KernelHeapCursor cursor;
+    VANTO::BufferChunkCursor cursor;
     cursor.chunk.gpuAddress = 0x10000;
     cursor.chunk.size = 0x3000;
-    EXPECT_EQ(cursor.Reserve(100).offset, 0u);
+    cursor.capacity = cursor.capacityCopy = 0x3000;
+    EXPECT_EQ(cursor.ReserveAligned(nullptr, 100).offset, 0u);
     EXPECT_EQ(cursor.used, 612u);
-    const VANTO::ReservedSpace second = cursor.Reserve(10);
+    const VANTO::CursorReservation second = cursor.ReserveAligned(nullptr, 10);
     EXPECT_EQ(second.offset, 640u);
     EXPECT_EQ(second.gpuAddress, 0x10000u + 640);
     EXPECT_EQ(second.cpuAddress, nullptr) << "a heap without a CPU base";

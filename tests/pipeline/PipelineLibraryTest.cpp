@@ -192,6 +192,7 @@ TEST(PipelineLinks, TheLinkedObjectStandsInOnlyWhenItsLinkIsComplete)
     EXPECT_EQ(&VANTO::PipelineForWriting(state), &state) << "writing follows the flag";
     state.link.flag = 1;
     EXPECT_EQ(&VANTO::PipelineForWriting(state), &alternative);
+    state.link.alternative = nullptr;   // a pipeline destroys its published replacement: this one is the test's
 }
 
 }  // namespace

@@ -268,6 +268,8 @@ TEST_F(Reader, EveryPacketRowDecodesAtItsDefinedLength)
         {"PushConstantsVertex", 0x79120000, 2, 2}, {"PushConstantsHull", 0x79130000, 2, 2},
         {"PushConstantsDomain", 0x79140000, 2, 2}, {"PushConstantsGeometry", 0x79150000, 2, 2},
         {"PushConstantsPixel", 0x79160000, 2, 2},
+        // The pipeline's stage state: a declaration list of 128 rows, the vertex-fetch state.
+        {"StreamOutDeclList", 0x79170101, 259, 3}, {"VfState", 0x780C0200, 2, 2},
     };
     for (const VANTO::PacketInfo& row : VANTO::kPacketTable) {
         const Expected* e = nullptr;
@@ -298,7 +300,8 @@ TEST_F(Reader, EveryPacketRowDecodesAtItsDefinedLength)
         EXPECT_EQ(stream.packets[0].dwords.size(), e->dwords) << row.name;
         // One dword below the fixed fields (a 2-dword packet has no shorter form).
         if (row.lengthBits != 0 && e->fewest > 2) {
-            packet[0] = (e->header & ~0xFFu) | ((e->fewest - 3) & 0xFFu);
+            const std::uint32_t length = VANTO::LengthMask(row);
+            packet[0] = (e->header & ~length) | ((e->fewest - 3) & length);
             Put(a, Join({packet, kBatchEnd}));
             EXPECT_NE(ErrorOf(a).find("malformed packet: " + std::string(row.name)), std::string::npos) << row.name;
         }

@@ -106,8 +106,9 @@ Device::Device(Adapter& adapter, const pd::D3D12DDIARG_CREATEDEVICE_0003& args, 
                    {memory_, PoolWindow::None, ChunkRelease::GpuOnly, kWindowlessUsages[2]},
                    {memory_, PoolWindow::None, ChunkRelease::GpuOnly, kWindowlessUsages[3]},
                    {memory_, PoolWindow::None, ChunkRelease::GpuOnly, kWindowlessUsages[4]}}},
+      scratchCaches_(firstRange4_),
       bufferSet_(memory_, &memory_.callbacks, this),
-      systemRoutine_(*this, firstRange2_, adapter.Record(), adapter.Compiler()),
+      systemRoutine_(*this, InstructionPool(), adapter.Record(), adapter.Compiler()),
       borderColors_(memory_, &memory_.callbacks, true),
       samplerStates_(memory_, &memory_.callbacks, false),
       metrics_(*this, args.hDrvDevice),
@@ -152,6 +153,11 @@ ChunkPool& Device::FirstRangePool(unsigned number)
     default:
         return firstRange4_;
     }
+}
+
+bool Device::UsageTracking() const
+{
+    return interface_ >= kLegacyCompileInterface && !adapter_->Switches().usageTrackingOff;
 }
 
 void Device::BuildInPlaceParts(const pd::D3D12DDIARG_CREATEDEVICE_0003& args)

@@ -18,10 +18,12 @@
 #include "entry/device/EncoderMap.h"
 #include "entry/device/HeapRangeMap.h"
 #include "entry/device/LayoutRegistration.h"
+#include "entry/device/PipelineDeviceValues.h"
 #include "entry/device/ProgramMaps.h"
 #include "entry/device/ResourceTracking.h"
 #include "entry/device/SystemRoutineBlock.h"
 #include "entry/device/VendorExtensionState.h"
+#include "pipeline/ScratchSpaceCache.h"
 #include "platform/ddi/AdapterInterface.h"
 #include "resources/memory/DeviceMemoryContext.h"
 #include "resources/views/BorderColorCache.h"
@@ -98,6 +100,13 @@ public:
     ChunkPool& KernelPool() { return firstRange2_; }
     // The five window-less pools (usage codes 40, 49, 40, 50, 21).
     ChunkPool& WindowlessPool(unsigned index) { return windowless_[index]; }
+    // The pools of pipeline memory, all in the first range: kernels go to pool 2 like every piece of
+    // GPU code the device places, constant data to pool 1, pipeline buffers to pool 3, scratch to pool 4.
+    ChunkPool& InstructionPool() { return firstRange2_; }
+    ChunkPool& InternalBufferPool() { return firstRange1_; }
+    ChunkPool& PipelineBufferPool() { return firstRange3_; }
+    ChunkPool& ScratchPool() { return firstRange4_; }
+    ScratchSpaceCaches& ScratchCaches() { return scratchCaches_; }
     AuxiliaryBufferTable& AuxiliaryBuffers() { return auxiliaryBuffers_; }
     DeviceBufferSet& BufferSet() { return bufferSet_; }
     BorderColorCache& BorderColors() { return borderColors_; }
@@ -178,6 +187,10 @@ public:
     std::uint32_t StateKeyedEntryLimit() const { return stateKeyedEntryLimit_; }
     bool LegacyCompile() const { return legacyCompile_; }
     std::unique_ptr<ShaderTracker>& Tracker(unsigned index) { return shaderTrackers_[index]; }
+    PipelineDeviceValues& PipelineValues() { return pipelineValues_; }
+    // Stage usage records are built unless the interface is older than 0xC003C or the adapter turns
+    // them off.
+    bool UsageTracking() const;
     FrameCaptureRecord& FrameCapture() { return frameCapture_; }
     BVLDebugBufferAllocator<AdapterTraits_Ryl9>& DebugBuffers() { return debugBuffers_; }
 
@@ -236,6 +249,7 @@ private:
     OwnedPool firstRange3_;
     OwnedPool firstRange4_;
     std::array<OwnedPool, 5> windowless_;
+    ScratchSpaceCaches scratchCaches_;   // before the pools go, its chunks go back
     // 7, 8
     DeviceBufferSet bufferSet_;
     std::atomic<std::uint32_t> commandQueueCount_{0};
@@ -280,6 +294,7 @@ private:
     bool legacyCompile_;
     // 18
     std::array<std::unique_ptr<ShaderTracker>, kShaderTrackers> shaderTrackers_{};
+    PipelineDeviceValues pipelineValues_;
     FrameCaptureRecord frameCapture_;
     BVLDebugBufferAllocator<AdapterTraits_Ryl9> debugBuffers_;
     // 19, 20

@@ -1,6 +1,7 @@
 #include "entry/device/SystemRoutineBlock.h"
 
 #include "commands/Packet.h"
+#include "core/Exception.h"
 #include "entry/AdapterRecord.h"
 
 #include <cstring>
@@ -54,9 +55,11 @@ void SystemRoutineBlock::Install()
     if (routine.binary == nullptr || routine.size == 0) {
         return;
     }
-    const ReservedSpace space = cursor_.Reserve(routine.size);
-    if (space.cpuAddress != nullptr) {
-        std::memcpy(space.cpuAddress, routine.binary, routine.size);
+    CursorReservation space;
+    try {
+        space = cursor_.ReserveAligned(routine.binary, routine.size);
+    } catch (const Exception&) {
+        return;  // a routine larger than its heap is left out too
     }
     installed_ = true;
     routineAddress_ = space.gpuAddress;

@@ -3,7 +3,7 @@
 // templates that command-queue set-up writes into every queue's batches.
 #pragma once
 
-#include "pipeline/KernelHeapCursor.h"
+#include "pipeline/BufferChunkCursor.h"
 #include "pipeline/ShaderCompiler.h"
 
 #include <cstdint>
@@ -42,7 +42,7 @@ private:
     Device* device_;
     ShaderCompiler<AdapterTraits_Ryl9>* compiler_;
     SystemRoutineRecord routine_;
-    KernelHeapCursor cursor_;
+    BufferChunkCursor cursor_;
     bool installed_ = false;
     std::uint64_t routineAddress_ = 0;
     std::uint32_t flush_[6] = {};

@@ -1,0 +1,83 @@
+// Pipeline states built directly through their constructors on a device of the compiler stand-in: a
+// root signature, a compute shader with a token stream, the pools' chunk counts before and after, and
+// the records the instrumentation tool's notification operation received.
+#pragma once
+
+#include "KernelCompileFixture.h"
+
+#include "diagnostics/InstrumentationBridge.h"
+#include "diagnostics/KernelNotification.h"
+#include "pipeline/ComputeCompileBlock.h"
+#include "pipeline/PipelineConstruction.h"
+#include "resources/memory/ChunkPool.h"
+
+#include <list>
+#include <vector>
+
+namespace pipelinetest {
+
+inline std::vector<VANTO::KernelNotification> g_announced;
+inline void VANTO_FASTCALL RecordAnnouncement(VANTO::Device*, const VANTO::KernelNotification* record)
+{
+    g_announced.push_back(*record);
+}
+
+class PipelineFixture : public ShaderFixture {
+protected:
+    void SetUp() override
+    {
+        ShaderFixture::SetUp();
+        MakeRoot(root, {}, 2);
+        g_announced.clear();
+    }
+    void TearDown() override
+    {
+        VANTO::ClearThreadRequest();
+        for (ShaderHandle& handle : shaders_) {
+            if (handle.Ptr() != nullptr) {
+                DestroyShader(handle);
+            }
+        }
+        DestroyIfStanding(root);
+        ShaderFixture::TearDown();
+    }
+
+    // A compute shader of the given token stream and 16-byte hash (the fixture's pattern by default);
+    // the fixture keeps both until the device goes.
+    VANTO::ShaderObject& ComputeShader(Words tokens, const std::uint8_t* hash = nullptr)
+    {
+        const Words& kept = tokens_.emplace_back(std::move(tokens));
+        ShaderHandle& handle = shaders_.emplace_back();
+        auto fields = Fields(&kept, root);
+        if (hash != nullptr) {
+            std::memcpy(fields.ShaderHash, hash, 16);
+        }
+        CreateShader(19, &fields, handle);
+        EXPECT_NE(handle.Ptr(), nullptr);
+        return handle.Obj();
+    }
+
+    VANTO::OwnedPipelineState Compute(VANTO::ShaderObject* program, std::uint32_t mode = VANTO::kCompileNow,
+                                      VANTO::PipelineExtensionRecord* extensions = nullptr)
+    {
+        return VANTO::MakePipelineState(
+            VANTO::ComputePipelineArgs{&TheDevice(), program, root.Object(), &runtimePipeline_, mode, extensions});
+    }
+
+    void AnnounceTo(bool on)
+    {
+        TheAdapter().Instrumentation().SetKernelNotification(on ? RecordAnnouncement : nullptr, on, on);
+    }
+
+    // The GPU allocations the fake kernel driver holds for the device.
+    std::size_t LiveAllocations() { return host.kmd.Live().allocations; }
+
+    RootHandle root;
+    std::uint32_t runtimePipeline_[4] = {};
+
+private:
+    std::list<Words> tokens_;
+    std::list<ShaderHandle> shaders_;
+};
+
+}  // namespace pipelinetest
