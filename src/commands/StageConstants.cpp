@@ -340,4 +340,22 @@ void FillPixelConstantPacket(List& list, std::uint32_t* packet, const GraphicsSt
     FillConstantPacket(list, ShaderStage::Pixel, packet, info, rootUnits, rootAddress);
 }
 
+std::optional<std::uint32_t> ReadStageConstant(const StageConstantRecord& record, const StageConstantLayout& layout,
+                                               const ConstantSlot& slot, unsigned next)
+{
+    const std::optional<std::uint32_t> offset = SlotOffset(layout, slot, next);
+    if (!record.block || record.block->cpuAddress == nullptr || !offset) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    std::memcpy(&value, record.block->cpuAddress + *offset, sizeof value);
+    return value;
+}
+
+void WriteStageConstant(const StageConstantRecord& record, const StageConstantLayout& layout, const ConstantSlot& slot,
+                        unsigned next, std::uint32_t value)
+{
+    WriteDword(record, layout, slot, next, value);
+}
+
 }  // namespace VANTO
