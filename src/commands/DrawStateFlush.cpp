@@ -85,23 +85,45 @@ void RenewViewInstancingBlock(List& list, const PipelineState& pipeline)
 
 }  // namespace
 
+// Every step tests its flag here first, so that a draw with nothing to do calls none of them.
 PipelineState& PrepareDraw(List& list, PipelineState& bound)
 {
     const std::uint64_t drawIndex = list.TakeCommandIndex();
-    FlushPendingTransitions(list);
+    if (!list.Pending().Empty()) {
+        FlushPendingTransitions(list);
+    }
     PipelineState& pipeline = SelectDrawPipeline(list, bound);
-    const InstrumentationBridge& hooks = list.GetAdapter().Instrumentation();
-    CallDrawHook(hooks, list.GetDevice(), pipeline.pipelineId, list.ListIdentifier(), drawIndex);
-    EmitInstrumentedShaderPackets(hooks, list.GetDevice(), list, pipeline, drawIndex);
+    const Adapter& adapter = list.GetAdapter();
+    const InstrumentationBridge& hooks = adapter.Instrumentation();
+    if (hooks.HookEnable() != 0) {
+        CallDrawHook(hooks, list.GetDevice(), pipeline.pipelineId, list.ListIdentifier(), drawIndex);
+        EmitInstrumentedShaderPackets(hooks, list.GetDevice(), list, pipeline, drawIndex);
+    }
     list.SwitchPipelineMode(PipelineMode::ThreeD);
-    ReplayClobberedState(list);
+    const FixedFunctionState& fixed = list.FixedFunction();
+    if (fixed.stateRestoreMask != 0) {
+        ReplayClobberedState(list);
+    }
     FlushGraphicsStageState(list, pipeline);
-    EmitStreamOutputBuffers(list);
-    UpdateSampleCountField(list);
-    FlushDeferredPackets(list);
-    ApplyTraitsWorkaround(list);
-    ClearPipelineRootSlot(list);
-    RefitViewportsToDepthBuffer(list);
+    if (fixed.streamOutputMask != 0) {
+        EmitStreamOutputBuffers(list);
+    }
+    if (list.Draw().sampleCountPending != 0) {
+        UpdateSampleCountField(list);
+    }
+    if (fixed.deferredPacketsPending != 0) {
+        FlushDeferredPackets(list);
+    }
+    const RecordingState& state = list.State();
+    if (state.pipelineTraits != state.lastPipelineTraits && adapter.Switches().workaround) {
+        ApplyTraitsWorkaround(list);
+    }
+    if (state.boundPipelineState != nullptr && state.boundPipelineState->rootSlotToClear != kNoRootSlot) {
+        ClearPipelineRootSlot(list);
+    }
+    if (fixed.depthStencilPresent != 0) {
+        RefitViewportsToDepthBuffer(list);
+    }
     return pipeline;
 }
 

@@ -56,7 +56,7 @@ PipelineState* DrawablePipeline(List& list, std::uint32_t count, std::uint32_t i
 
 void WritePrimitive(List& list, const PipelineState& pipeline, const std::array<std::uint32_t, 6>& fields)
 {
-    const ReservedSpace space = list.CurrentCommandBuffer().Reserve(PacketBytes(Packet::Primitive));
+    const ReservedSpace space = list.ModeBuffer(PipelineMode::ThreeD).Reserve(PacketBytes(Packet::Primitive));
     std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::Primitive);
     std::copy(fields.begin(), fields.end(), dw + 1);
     list.Draw().primitiveLocation = space;
@@ -138,12 +138,6 @@ std::uint32_t HardwareTopology(std::uint32_t topology)
 void EmitVfTopology(List& list, std::uint32_t topology)
 {
     EmitPacket(list.ModeBuffer(PipelineMode::ThreeD), Packet::VfTopology)[1] = HardwareTopology(topology) & 0x3F;
-}
-
-bool UsesViewInstancing(const PipelineState& pipeline)
-{
-    return std::find(pipeline.viewInstancingUse.begin(), pipeline.viewInstancingUse.end(), 1u) !=
-           pipeline.viewInstancingUse.end();
 }
 
 std::uint32_t GetActiveViewCount(List& list, const PipelineState& pipeline, std::uint32_t* packed)

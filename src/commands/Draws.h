@@ -5,13 +5,13 @@
 #pragma once
 
 #include "commands/CommandListFwd.h"
+#include "pipeline/PipelineState.h"
 #include "platform/ddi/DdiHandles.h"
 
 #include <cstdint>
 
 namespace VANTO {
 
-class PipelineState;
 struct ReservedSpace;
 
 // Command-list slots 2, 3, 24, 64, 66 and 67. A draw with no or a compute pipeline state bound, or
@@ -37,7 +37,10 @@ std::uint32_t HardwareTopology(std::uint32_t topology);
 void EmitVfTopology(CommandListRyl9& list, std::uint32_t topology);
 
 // Whether the pipeline emulates view instancing.
-bool UsesViewInstancing(const PipelineState& pipeline);
+inline bool UsesViewInstancing(const PipelineState& pipeline)
+{
+    return pipeline.viewInstancingUse[0] == 1 || pipeline.viewInstancingUse[1] == 1;
+}
 // The number of active views; their indices are ORed into packed (when given), 2 bits each.
 std::uint32_t GetActiveViewCount(CommandListRyl9& list, const PipelineState& pipeline, std::uint32_t* packed);
 // The written primitive's instance count times the active views (0 without any), and the vertex

@@ -182,8 +182,13 @@ TEST_F(ViewInstancing, WithoutTheListMaskModeEveryViewIsActive)
     EXPECT_EQ(packed, 0u | 1u << 2 | 2u << 4 | 3u << 6);
     p.viewInstanceCount = 0;
     EXPECT_EQ(GetActiveViewCount(*list, p, nullptr), 0u);
-    p.viewInstanceCount = 9;   // the packed form holds four views
-    EXPECT_EQ(GetActiveViewCount(*list, p, nullptr), 4u);
+    // The packed form holds four views: more are never counted (nor shifted past the word).
+    p.viewInstanceCount = 20;
+    p.viewInstancingMode = 1;
+    SetMask(0xFFFFFFFF);
+    packed = 0;
+    EXPECT_EQ(GetActiveViewCount(*list, p, &packed), 4u);
+    EXPECT_EQ(packed, 0xE4u);
 }
 
 TEST_F(ViewInstancing, ABlockAnEarlierDrawFilledWithOtherViewsIsNotWrittenAgain)
