@@ -9,8 +9,11 @@
 #include "diagnostics/InstrumentationBridge.h"
 #include "platform/runtime/ResourceDescriptions.h"
 
+#include <array>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -507,6 +510,47 @@ TEST_F(Draws, MeshAndRayDispatchesOnlyFlushTransitionsAndSwitchModes)
 
     Entry<sh::RsSetShadingRateImage>(66)(Handle(0), buffer.Handle());
     Entry<sh::RsSetShadingRateImage>(66)({nullptr}, buffer.Handle());   // no list to report to
+    EXPECT_TRUE(ListReports().empty());
+}
+
+// Eight lists, each on an allocator of its own, draw with one pipeline state at once.
+TEST_F(Draws, ListsOnTheirOwnAllocatorsDrawWithOneSharedPipelineAtOnce)
+{
+    constexpr std::size_t kLanes = 8;
+    constexpr std::uint32_t kDraws = 300;
+    PipelineState& pipeline = GraphicsPipeline();
+    struct Lane {
+        std::optional<CommandAllocator> allocator;
+        std::optional<CommandRecorder> recorder;
+        CommandListRyl9* list = nullptr;
+    };
+    std::array<Lane, kLanes> lanes;
+    for (Lane& lane : lanes) {
+        lane.allocator.emplace(&device, test::kDirect);
+        lane.recorder.emplace(&device, test::kDirect, 0, &*lane.allocator);
+        lane.list = &Create(test::kDirect, 0, 0, false);
+        lane.list->Bind(*lane.recorder);
+        lane.list->Binding().graphics = &pipeline;
+        lane.list->State().boundPipelineState = &pipeline;
+    }
+    std::vector<std::thread> threads;
+    for (Lane& lane : lanes) {
+        threads.emplace_back([this, &lane] {
+            const auto draw = Entry<sh::DrawInstanced>(2);
+            for (std::uint32_t i = 0; i < kDraws; ++i) {
+                draw(lane.list->Handle(), 3, 1, i, 0);
+            }
+            Entry<sh::CloseCommandList>(0)(lane.list->Handle());
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (Lane& lane : lanes) {
+        const auto primitives = All(Decode(*lane.list), "Primitive");
+        ASSERT_EQ(primitives.size(), kDraws);
+        EXPECT_EQ(primitives.back()->dwords[3], kDraws - 1);
+    }
     EXPECT_TRUE(ListReports().empty());
 }
 
