@@ -547,7 +547,8 @@ TEST_F(Draws, ListsOnTheirOwnAllocatorsDrawWithOneSharedPipelineAtOnce)
         t.join();
     }
     for (Lane& lane : lanes) {
-        const auto primitives = All(Decode(*lane.list), "Primitive");
+        const DecodedStream stream = Decode(*lane.list);
+        const auto primitives = All(stream, "Primitive");
         ASSERT_EQ(primitives.size(), kDraws);
         EXPECT_EQ(primitives.back()->dwords[3], kDraws - 1);
     }
