@@ -177,7 +177,9 @@ void RecordStageUsage(Device& device, std::uint32_t stageCode, BindingDescriptio
     }
     RetireUsage(*usage, values.trackerSlots[stageCode]);
     if (ShaderTracker* tracker = device.Tracker(stageCode).get(); tracker != nullptr) {
-        tracker->RegisterStage(*usage, values.usageWord);
+        // The record's identity keys the shader instance; stages carry no root-constant list yet.
+        tracker->RecordShader(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(usage.get())),
+                              usage->shaderHash, nullptr, 0, device.PresentCounter().load());
     }
 }
 
