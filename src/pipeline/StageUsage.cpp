@@ -12,6 +12,9 @@
 
 namespace VANTO {
 
+// The compiler's binding descriptions and the tracker's root constants are one record.
+static_assert(sizeof(RootConstantInfo) == kBindingDescriptionBytes);
+
 namespace {
 
 constexpr std::uint32_t kDataStatic = 8;   // D3D12_ROOT_DESCRIPTOR_FLAG / DESCRIPTOR_RANGE_FLAG_DATA_STATIC
