@@ -210,18 +210,18 @@ TEST_F(FrameCaptureTest, AHotkeyCapturesOnceWhileHeldAndASelectedFrameOnce)
     c.enabled = true;
     c.frameCounter = 1;
     c.hotkey = kHotkey;
-    // Steps 1-5: down, still down, up, down (only the pressed bit), down on a selected frame.
-    platform::ScriptKeyStates(kHotkey, {std::int16_t(0x8000), std::int16_t(0x8000), 0, 1, 0});
-    c.selectedFrames = {5};
+    // Steps 1-5: down, still down, up, down (only the pressed bit) on a selected frame, still down.
+    platform::ScriptKeyStates(kHotkey, {std::int16_t(0x8000), std::int16_t(0x8000), 0, 1, 1});
+    c.selectedFrames = {4};
     for (int i = 0; i < 5; ++i) {
         c.AdvanceFrame();
     }
-    EXPECT_EQ(Waits().size(), 3u);
-    for (const char* name : {"frame_1.bmp", "frame_4.bmp", "frame_5.bmp"}) {
+    EXPECT_EQ(Waits().size(), 2u);
+    for (const char* name : {"frame_1.bmp", "frame_4.bmp"}) {
         EXPECT_TRUE(fs::exists(Linux(std::string("C:\\frames\\") + name))) << name;
     }
-    EXPECT_EQ(Frames(), 3u);
-    EXPECT_EQ(c.lastKeyState, 0);
+    EXPECT_EQ(Frames(), 2u);
+    EXPECT_EQ(c.lastKeyState, 1);
     EXPECT_EQ(c.frameCounter, 6u);
 }
 
