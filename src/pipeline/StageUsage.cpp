@@ -12,7 +12,7 @@
 
 namespace VANTO {
 
-// The compiler's binding descriptions and the tracker's root constants are one record.
+// Root constants come in the layout of the compiler's 39-byte binding descriptions.
 static_assert(sizeof(RootConstantInfo) == kBindingDescriptionBytes);
 
 namespace {
