@@ -171,7 +171,9 @@ void FrameCapture::WriteBitmapFile(const std::u16string& name, std::int32_t widt
     for (std::uint32_t y = 0; y < rows; ++y) {
         const std::size_t from = std::size_t(y) * columns * 3;
         const std::size_t count = from < pixels.size() ? std::min<std::size_t>(columns * 3, pixels.size() - from) : 0;
-        std::memcpy(image.data() + std::size_t(y) * rowBytes, pixels.data() + from, count);
+        if (count != 0) {
+            std::memcpy(image.data() + std::size_t(y) * rowBytes, pixels.data() + from, count);
+        }
     }
 
     platform::FileOpenOptions options;

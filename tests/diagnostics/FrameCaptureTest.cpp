@@ -72,7 +72,9 @@ protected:
         ASSERT_EQ(Create(&heapDesc, heap_, &desc, resource_), S_OK);
         void* data = nullptr;
         ASSERT_EQ(Call<sh::MapHeap>(57, ddi::D3D12DDI_HHEAP{heap_->Address()}, &data), S_OK);
-        std::memcpy(data, pixels.data(), pixels.size());
+        if (!pixels.empty()) {
+            std::memcpy(data, pixels.data(), pixels.size());
+        }
         Call<sh::UnmapHeap>(58, ddi::D3D12DDI_HHEAP{heap_->Address()});
         VANTO::FrameCapture& c = Capture();
         c.width = width;

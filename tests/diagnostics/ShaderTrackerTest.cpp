@@ -174,12 +174,12 @@ TEST_F(ShaderTrackerFiles, TrackingInfoListsTheConstantsOfTheFirstRecord)
     // The copy keeps only the address parts that the type uses.
     const VANTO::ShaderTrackingEntry& entry = *tracker.Entry(CountingHash());
     ASSERT_EQ(entry.constants.size(), 4u);
-    EXPECT_EQ(entry.constants[0].ConstantBufferOffsetInBytes, 0u);
-    EXPECT_EQ(entry.constants[0].TableOffsetInBytes, 0u);
-    EXPECT_EQ(entry.constants[1].ConstantBufferOffsetInBytes, 8u);
-    EXPECT_EQ(entry.constants[1].TableOffsetInBytes, 0u);
-    EXPECT_EQ(entry.constants[2].TableOffsetInBytes, 12u);
-    EXPECT_EQ(entry.constants[3].TableOffsetInBytes, 12u);
+    EXPECT_EQ(std::uint32_t{entry.constants[0].ConstantBufferOffsetInBytes}, 0u);
+    EXPECT_EQ(std::uint32_t{entry.constants[0].TableOffsetInBytes}, 0u);
+    EXPECT_EQ(std::uint32_t{entry.constants[1].ConstantBufferOffsetInBytes}, 8u);
+    EXPECT_EQ(std::uint32_t{entry.constants[1].TableOffsetInBytes}, 0u);
+    EXPECT_EQ(std::uint32_t{entry.constants[2].TableOffsetInBytes}, 12u);
+    EXPECT_EQ(std::uint32_t{entry.constants[3].TableOffsetInBytes}, 12u);
     EXPECT_EQ(entry.instances.at(5).activeCount, 2u);
 }
 
