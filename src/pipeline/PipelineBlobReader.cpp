@@ -1,6 +1,7 @@
 #include "pipeline/PipelineBlobReader.h"
 
 #include "pipeline/CompiledStageRecord.h"
+#include "pipeline/PacketWords.h"
 #include "pipeline/PipelineBlob.h"
 #include "pipeline/PipelineBlobLayout.h"
 #include "pipeline/RecordBytes.h"
@@ -44,6 +45,18 @@ private:
     bool ok_ = true;
 };
 
+// A vertex-elements packet of exactly the stored size: its own header's opcode and length (a pipeline
+// whose block holds no packet stores a zero header alone).
+bool IsElementsPacket(std::uint32_t header, std::uint32_t bytes)
+{
+    if (header == 0) {
+        return bytes == 4;
+    }
+    std::array<std::uint32_t, 1> probe{};
+    WritePacketWords(probe, Packet::VertexElements, 1);
+    return (header & ~0xFFu) == (probe[0] & ~0xFFu) && ElementPacketBytes(header) == bytes;
+}
+
 bool ReadInstancing(Cursor& cursor, std::uint32_t count, std::vector<std::array<std::uint32_t, 3>>& packets,
                     std::uint32_t size)
 {
@@ -77,7 +90,7 @@ bool ReadVertexInput(const std::uint8_t* blob, std::uint32_t size, VertexInputSt
         }
         input.secondVertexElements.resize(secondBytes / 4);
         if (!cursor.Copy(input.secondVertexElements.data(), secondBytes) ||
-            ElementPacketBytes(input.secondVertexElements[0]) != secondBytes ||
+            !IsElementsPacket(input.secondVertexElements[0], secondBytes) ||
             !ReadInstancing(cursor, secondCount, input.secondInstancing, size)) {
             return false;
         }
@@ -88,7 +101,7 @@ bool ReadVertexInput(const std::uint8_t* blob, std::uint32_t size, VertexInputSt
     input.vertexElements.fill(0);
     if (elementsBytes < 4 || elementsBytes > sizeof input.vertexElements ||
         !cursor.Copy(input.vertexElements.data(), elementsBytes) ||
-        ElementPacketBytes(input.vertexElements[0]) != elementsBytes ||
+        !IsElementsPacket(input.vertexElements[0], elementsBytes) ||
         !ReadInstancing(cursor, ReadAt<std::uint32_t>(blob, bl::kInstancingCount), input.instancing, size) ||
         !cursor.Copy(input.vf.data(), 8)) {
         return false;
@@ -258,11 +271,11 @@ bool StoredComputeBlob::Read(const void* data, std::uint32_t size)
         cached.kernel = CompiledKernelInfo{};
         return false;
     }
-    // The placement copies the kernel and the constant data from the record's own parts.
+    // The placement copies the kernel and the constant buffer from the record's own parts: the stored
+    // heap sizes must hold them.
     const CompiledKernelInfo& kernel = cached.kernel;
     const bool fits = kernel.kernelSize <= cached.instructionSize &&
-                      kernel.subRecord.secondBufferSize <= cached.constantSize &&
-                      cached.constantDataSize <= kernel.subRecord.secondBufferSize;
+                      kernel.subRecord.secondBufferSize <= cached.constantSize;
     if (!fits) {
         ReleaseKernelInfoBuffers(cached.kernel);
         cached.kernel = CompiledKernelInfo{};
