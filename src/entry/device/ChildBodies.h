@@ -123,6 +123,8 @@ HRESULT AddPipelineStateToLibrary(Device&, platform::ddi::D3D12DDI_HPIPELINELIBR
 std::size_t GetSerializedLibrarySize(Device&, platform::ddi::D3D12DDI_HPIPELINELIBRARY);
 // Hands the video DLL (slot 90) the address behind the driver's part.
 HRESULT SerializeLibrary(Device&, platform::ddi::D3D12DDI_HPIPELINELIBRARY, void* destination);
+// The video DLL's part after the driver's, at end: its serialise answer (0 when it has no such entry).
+HRESULT ForwardLibrarySerialize(std::uint8_t* end, Device&, platform::ddi::D3D12DDI_HPIPELINELIBRARY);
 // The comment of a graphics or compute pipeline state (any other kind: S_OK, nothing written); the
 // entry's row hands the video DLL its turn only after a build that threw nothing.
 HRESULT RetrieveShaderComment(Device&, platform::ddi::D3D12DDI_HPIPELINESTATE, char16_t* buffer, std::uint32_t* size);
