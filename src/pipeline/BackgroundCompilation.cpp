@@ -209,6 +209,18 @@ bool NeedsBackgroundBuild(PipelineLink& link)
            state != PipelineBuildState::Abandoned;
 }
 
+PipelineState& BoundPipeline(PipelineState& pipeline)
+{
+    {
+        std::shared_lock lock(pipeline.link.stateLock);
+        if (static_cast<PipelineBuildState>(pipeline.link.state) != PipelineBuildState::Built) {
+            return pipeline;
+        }
+    }
+    std::shared_lock lock(pipeline.link.alternativeLock);
+    return pipeline.link.alternative != nullptr ? *pipeline.link.alternative : pipeline;
+}
+
 void AsyncPipelineCompileTask(void* argument)
 {
     // Declared first, so the meta's mutex is unlocked before the reference goes.

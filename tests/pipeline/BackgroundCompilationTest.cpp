@@ -154,10 +154,12 @@ TEST_F(BackgroundCompilation, ABuildIsQueuedOnceAndItsReplacementPointsBackToThe
         EXPECT_EQ(pipeline->BuildState(), PipelineBuildState::Initial);
         EXPECT_EQ(Replacement(*pipeline), nullptr);
 
+        EXPECT_EQ(&VANTO::BoundPipeline(*pipeline), pipeline.get());
         ASSERT_TRUE(host.work.RunOne());
         EXPECT_EQ(pipeline->BuildState(), PipelineBuildState::Built);
         VANTO::PipelineState* replacement = Replacement(*pipeline);
         ASSERT_NE(replacement, nullptr);
+        EXPECT_EQ(&VANTO::BoundPipeline(*pipeline), replacement) << "binds use the replacement from now on";
         EXPECT_EQ(replacement->parent, pipeline.get());
         EXPECT_EQ(replacement->CompileMode(), VANTO::kCompileNow);
         EXPECT_EQ(replacement->GetKind(), pipeline->GetKind());
