@@ -67,10 +67,12 @@ protected:
             VANTO::ComputePipelineArgs{&TheDevice(), program, root.Object(), &runtimePipeline_, mode, extensions});
     }
 
-    // A graphics pipeline of one vertex shader (the fixture's, made on first use) and one target.
-    VANTO::GraphicsPipelineArgs GraphicsArgs(std::uint32_t mode = VANTO::kCompileNow)
+    // A graphics pipeline of one vertex shader (the fixture's, made on first use, unless one is given)
+    // and one target.
+    VANTO::GraphicsPipelineArgs GraphicsArgs(std::uint32_t mode = VANTO::kCompileNow,
+                                             VANTO::ShaderObject* vertex = nullptr)
     {
-        if (!vertexShaderMade_) {
+        if (vertex == nullptr && !vertexShaderMade_) {
             auto fields = Fields(&vertexTokens_, root);
             CreateShader(16, &fields, vertexShader_);
             vertexShaderMade_ = true;
@@ -78,7 +80,7 @@ protected:
         VANTO::GraphicsPipelineArgs args;
         args.device = &TheDevice();
         args.objects.rootSignature = root.Object();
-        args.objects.vertex = vertexShader_.Ptr();
+        args.objects.vertex = vertex != nullptr ? vertex : vertexShader_.Ptr();
         args.values.sampleMask = 0xFFFFFFFF;
         args.values.renderTargetCount = 1;
         args.values.renderTargetFormats[0] = 28;
