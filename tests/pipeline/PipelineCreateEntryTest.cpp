@@ -201,6 +201,12 @@ TEST_F(PipelineCreation, ALibraryEntryIsUsedOnlyWithTheSampleFlagItWasWrittenWit
     EXPECT_EQ(library.Obj().Entries().at(0).pipelineState, Address(compiled.words.data()))
         << "the entry records the new handle all the same";
 
+    // A control panel that forces single sampling gives the create sample flag 1: the entry serves again.
+    TheAdapter().ControlPanel().SetWord(8, 1);
+    PipelineHandle& forced = Created(args);
+    EXPECT_EQ(forced.Obj().stageBlock->record->fromBlob, 1u);
+    TheAdapter().ControlPanel().SetWord(8, 0);
+
     // An index the library did not load compiles, and the entry is inserted.
     args.LibraryIndex = 5;
     PipelineHandle& inserted = Created(args);
