@@ -122,7 +122,8 @@ void Publish(PipelineState& owner, OwnedPipelineState replacement)
 
 void SchedulePipelineBuild(Device& device, PipelineState& pipeline, bool priority)
 {
-    if (!NeedsBackgroundBuild(pipeline.link)) {
+    // A state made without a head (command-list tests bind such states) has nothing to rebuild from.
+    if (pipeline.rebuildMeta == nullptr || !NeedsBackgroundBuild(pipeline.link)) {
         return;
     }
     std::atomic<std::uint32_t>& flag = priority ? pipeline.priorityScheduled : pipeline.scheduled;

@@ -174,6 +174,15 @@ TEST_F(BackgroundCompilation, ABuildIsQueuedOnceAndItsReplacementPointsBackToThe
     }
 }
 
+TEST_F(BackgroundCompilation, AStateMadeWithoutAHeadQueuesNothing)
+{
+    VANTO::PipelineState bare(VANTO::PipelineState::Kind::Graphics);
+    Schedule(bare);
+    Schedule(bare, true);
+    EXPECT_EQ(host.work.Submitted(), 0u);
+    EXPECT_EQ(bare.BuildState(), PipelineBuildState::Initial);
+}
+
 TEST_F(BackgroundCompilation, ThePriorityTaskIsBuiltFirstWhicheverSubmissionIsAnswered)
 {
     VANTO::OwnedPipelineState normal = Graphics();
