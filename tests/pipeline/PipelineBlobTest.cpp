@@ -124,7 +124,8 @@ TEST_F(PipelineBlobs, WrittenBlobsReadBackWhole)
     const Written c = Write(*compute);
     VANTO::StoredComputeBlob readC;
     ASSERT_TRUE(readC.Read(c.bytes.get(), c.written));
-    EXPECT_EQ(readC.cached.kernel.kernelSize, compute->computeBlock->Kernel().kernelSize);
+    // The record's fields are packed: compare copies.
+    EXPECT_EQ(std::uint32_t{readC.cached.kernel.kernelSize}, std::uint32_t{compute->computeBlock->Kernel().kernelSize});
     EXPECT_EQ(std::memcmp(readC.cached.kernel.kernelCode, compute->computeBlock->Kernel().kernelCode,
                           readC.cached.kernel.kernelSize),
               0);

@@ -53,6 +53,9 @@ protected:
         for (ShaderHandle& handle : graphicsShaders_) {
             DestroyShader(handle);
         }
+        if (vertex_.words[0] != 0xCDCDCDCD) {
+            DestroyShader(vertex_);
+        }
         PipelineFixture::TearDown();
     }
 
