@@ -1,12 +1,13 @@
 // The demo host's steps: it opens the adapter, negotiates a version, asks a capability, creates a
 // device, fills every DDI table, creates a committed buffer and texture, maps the buffer, writes it and
-// reads it back at its GPU address, creates a command queue, an allocator, a direct command list and a
-// bundle through the create DDIs, records into the list what can be recorded so far (protected
-// content, markers, the bundle with a marker of its own, a triangle: root signature, render target,
-// viewport, scissor, vertex buffer, topology and its draw), closes and executes it on the queue, signals
-// and waits on the runtime's fence behind it, prints the submission and what it ran, destroys
-// everything and closes the adapter. Each piece of work the driver grows into (draws, dispatches,
-// copies) joins the recording below. A step that fails ends the run.
+// reads it back at its GPU address, creates a root signature, shaders and a graphics and a compute
+// pipeline state, creates a command queue, an allocator, a direct command list and a bundle through the
+// create DDIs, records into the list what can be recorded so far (protected content, markers, the
+// bundle with a marker of its own, a triangle: root signature, render target, viewport, scissor,
+// vertex buffer, topology and its draw), closes and executes it on the queue, signals and waits on the
+// runtime's fence behind it, prints the submission and what it ran, destroys everything and closes the
+// adapter. Each piece of work the driver grows into (dispatches, copies) joins the recording below. A
+// step that fails ends the run.
 #include "DemoSteps.h"
 
 #include "platform/ddi/ChildArgs.h"
@@ -68,6 +69,23 @@ struct Driver {
     ddi::PFND3D12DDI_OPENADAPTER openAdapter = nullptr;
 };
 
+// One object's handle memory: the driver's 12 bytes and room for the video DLL's part.
+struct HandleMemory {
+    void* words[8] = {};
+    template <typename H>
+    H As()
+    {
+        return H{words};
+    }
+};
+
+// The root signature, shaders and pipeline states the demo makes; the triangle draws with the graphics
+// one, so they live from their step until the one after the recording.
+struct PipelineObjects {
+    HandleMemory root, vertex, pixel, compute, graphicsState, computeState;
+    bool made = false;
+};
+
 // Everything a runtime holds for one adapter.
 struct Runtime {
     explicit Runtime(const demo::DemoOptions& options) : out(options.out), driver(options), host(driver.openAdapter) {}
@@ -92,21 +110,12 @@ struct Runtime {
     std::vector<ddi::DdiFunction> queue;
     Committed buffer{"buffer", {}, {}};
     Committed texture{"texture", {}, {}};
+    PipelineObjects pipelines;
 
     template <typename Shape, typename... A>
     auto Call(unsigned slot, A... args)
     {
         return reinterpret_cast<ddi::Pfn<Shape>>(deviceCore.at(slot))(device->Handle(), args...);
-    }
-};
-
-// One object's handle memory: the driver's 12 bytes and room for the video DLL's part.
-struct HandleMemory {
-    void* words[8] = {};
-    template <typename H>
-    H As()
-    {
-        return H{words};
     }
 };
 
@@ -272,25 +281,20 @@ void CallBundle(Runtime& rt, unsigned slot, A... args)
     reinterpret_cast<ddi::Pfn<Shape>>(rt.bundleList.at(slot))(args...);
 }
 
-// The triangle's objects: an empty root signature and a render-target view of the texture in a heap of
-// one descriptor. The vertices are the buffer's first 36 bytes.
+// The triangle's render target: a view of the texture in a heap of one descriptor. The vertices are the
+// buffer's first 36 bytes; the root signature and the pipeline state are the demo's graphics ones.
 struct Triangle {
-    HandleMemory rootSignature, heap;
+    HandleMemory heap;
     std::size_t target = 0;   // the view's CPU descriptor handle
 
     bool Make(Runtime& rt)
     {
-        const ddi::D3D12DDI_ROOT_SIGNATURE_DESC_1_1 empty{};
-        const ddi::D3D12DDIARG_CREATE_ROOT_SIGNATURE rootArgs{ddi::kRootSignatureVersion1_1, &empty};
         // A render-target heap, whose descriptors the CPU writes.
         const ddi::D3D12DDIARG_CREATE_DESCRIPTOR_HEAP heapArgs{2, 1, ddi::kDescriptorHeapFlagCpuVisible, 0};
-        const bool fits = rt.Call<sh::CalcPrivateSize>(54, &rootArgs) <= sizeof rootSignature.words &&
-                          rt.Call<sh::CalcPrivateSize>(42, &heapArgs) <= sizeof heap.words;
-        const ddi::HRESULT root = fits ? rt.Call<sh::CreateRootSignature>(55, &rootArgs, RootSignature()) : -1;
+        const bool fits = rt.Call<sh::CalcPrivateSize>(42, &heapArgs) <= sizeof heap.words;
         const ddi::HRESULT views = fits ? rt.Call<sh::CreateDescriptorHeap>(43, &heapArgs, Heap()) : -1;
-        if (VANTO::Failed(root) || VANTO::Failed(views)) {
-            rt.Say("CreateRootSignature -> %s, CreateDescriptorHeap -> %s\n", HresultText(root).c_str(),
-                   HresultText(views).c_str());
+        if (VANTO::Failed(views)) {
+            rt.Say("CreateDescriptorHeap -> %s\n", HresultText(views).c_str());
             return false;
         }
         target = rt.Call<sh::GetCpuDescriptorHandleForHeapStart>(46, Heap());
@@ -302,12 +306,7 @@ struct Triangle {
         rt.Call<sh::CreateView>(52, &view, ddi::D3D12DDI_CPU_DESCRIPTOR_HANDLE{target});
         return true;
     }
-    void Destroy(Runtime& rt)
-    {
-        rt.Call<sh::DestroyDescriptorHeap>(44, Heap());
-        rt.Call<sh::DestroyRootSignature>(56, RootSignature());
-    }
-    ddi::D3D12DDI_HROOTSIGNATURE RootSignature() { return rootSignature.As<ddi::D3D12DDI_HROOTSIGNATURE>(); }
+    void Destroy(Runtime& rt) { rt.Call<sh::DestroyDescriptorHeap>(44, Heap()); }
     ddi::D3D12DDI_HDESCRIPTORHEAP Heap() { return heap.As<ddi::D3D12DDI_HDESCRIPTORHEAP>(); }
 };
 
@@ -315,7 +314,7 @@ struct Triangle {
 // of 12 bytes, a triangle list and DrawInstanced(3, 1, 0, 0).
 void RecordTriangle(Runtime& rt, Triangle& triangle, ddi::D3D12DDI_HCOMMANDLIST list)
 {
-    CallList<sh::SetRootSignature>(rt, 32, list, triangle.RootSignature());
+    CallList<sh::SetRootSignature>(rt, 32, list, rt.pipelines.root.As<ddi::D3D12DDI_HROOTSIGNATURE>());
     const ddi::D3D12DDI_CPU_DESCRIPTOR_HANDLE target{triangle.target};
     CallList<sh::OmSetRenderTargets>(rt, 48, list, 1u, &target, 0u,
                                      static_cast<const ddi::D3D12DDI_CPU_DESCRIPTOR_HANDLE*>(nullptr));
@@ -371,7 +370,7 @@ void PrintPrimitives(Runtime& rt, const Submission& s)
     }
     if (draws == 0) {
         rt.Say("draw      no primitive: a draw records nothing without a graphics pipeline state bound, and this "
-               "driver does not create pipeline states through the DDI yet\n");
+               "driver does not bind pipeline states through the DDI yet\n");
     }
 }
 
@@ -500,7 +499,9 @@ bool CreatePipelines(Runtime& rt)
     parameter.DescriptorTable = {1, &range};
     const ddi::D3D12DDI_ROOT_SIGNATURE_DESC_1_1 description{1, &parameter, 0, nullptr, 0};
     const ddi::D3D12DDIARG_CREATE_ROOT_SIGNATURE rootArgs{ddi::kRootSignatureVersion1_1, &description};
-    HandleMemory root, vertex, pixel, compute, graphicsState, computeState;
+    PipelineObjects& p = rt.pipelines;
+    HandleMemory &root = p.root, &vertex = p.vertex, &pixel = p.pixel, &compute = p.compute;
+    HandleMemory &graphicsState = p.graphicsState, &computeState = p.computeState;
     const ddi::HRESULT rootHr = rt.Call<ddi::shape::CreateRootSignature>(
         55, static_cast<const void*>(&rootArgs), root.As<ddi::D3D12DDI_HROOTSIGNATURE>());
     rt.Say("CreateRootSignature (one descriptor table) -> %s\n", HresultText(rootHr).c_str());
@@ -553,17 +554,27 @@ bool CreatePipelines(Runtime& rt)
     rt.Say("CreatePipelineState (compute) -> %s\n", HresultText(c).c_str());
     if (VANTO::Succeeded(g)) {
         PrintPlacedKernels(rt, "graphics", graphicsState);
-        rt.Call<ddi::shape::DestroyPipelineState>(35, graphicsState.As<ddi::D3D12DDI_HPIPELINESTATE>());
     }
     if (VANTO::Succeeded(c)) {
         PrintPlacedKernels(rt, "compute", computeState);
-        rt.Call<ddi::shape::DestroyPipelineState>(35, computeState.As<ddi::D3D12DDI_HPIPELINESTATE>());
     }
-    for (const auto& s : shaders) {
-        rt.Call<ddi::shape::DestroyShader>(25, s.handle->As<ddi::D3D12DDI_HSHADER>());
+    p.made = VANTO::Succeeded(g) && VANTO::Succeeded(c);
+    return p.made;
+}
+
+bool DestroyPipelines(Runtime& rt)
+{
+    PipelineObjects& p = rt.pipelines;
+    const std::size_t errors = ErrorsReported(rt);
+    rt.Call<ddi::shape::DestroyPipelineState>(35, p.graphicsState.As<ddi::D3D12DDI_HPIPELINESTATE>());
+    rt.Call<ddi::shape::DestroyPipelineState>(35, p.computeState.As<ddi::D3D12DDI_HPIPELINESTATE>());
+    for (HandleMemory* shader : {&p.vertex, &p.pixel, &p.compute}) {
+        rt.Call<ddi::shape::DestroyShader>(25, shader->As<ddi::D3D12DDI_HSHADER>());
     }
-    rt.Call<ddi::shape::DestroyRootSignature>(56, root.As<ddi::D3D12DDI_HROOTSIGNATURE>());
-    return VANTO::Succeeded(g) && VANTO::Succeeded(c);
+    rt.Call<ddi::shape::DestroyRootSignature>(56, p.root.As<ddi::D3D12DDI_HROOTSIGNATURE>());
+    const std::size_t reported = ErrorsReported(rt) - errors;
+    rt.Say("DestroyPipelineState, DestroyShader, DestroyRootSignature; %zu errors reported\n", reported);
+    return reported == 0;
 }
 
 bool DestroyResources(Runtime& rt)
@@ -607,9 +618,10 @@ bool WriteDump(Runtime& rt, const std::string& path)
     return static_cast<bool>(file);
 }
 
-constexpr Step kSteps[] = {OpenAdapter,      NegotiateVersion, AskCaps,       CreateDevice,
-                           FillTables,       CreateResources,  MapWriteRead,  RecordAndSubmit,
-                           CreatePipelines,  DestroyResources, DestroyDevice, CloseAdapter};
+constexpr Step kSteps[] = {OpenAdapter,     NegotiateVersion, AskCaps,          CreateDevice,
+                           FillTables,      CreateResources,  MapWriteRead,     CreatePipelines,
+                           RecordAndSubmit, DestroyPipelines, DestroyResources, DestroyDevice,
+                           CloseAdapter};
 
 }  // namespace
 
