@@ -233,6 +233,18 @@ TEST_F(KelpKernelBuild, CompilesUnderItsOptionsAndSplitsTheDispatch)
     EXPECT_EQ(record.threadGroupsZ, 6u) << "48 / 16 blocks of channels, batch 2, a missing third size";
     EXPECT_GT(mltest::Copy(record.compiledKernel.info.constantDataSize), 0u);
     Release(record);
+    // Sizes of 0 (the selection is to deliver none) count as 1: nothing divides by 0.
+    p->LocalSizes = {0, 0, 0};
+    p->OcBlock = 0;
+    ConvolutionKernelRecord again = record;
+    InitMlKernelRecord(again);
+    again.source = text.data();
+    again.sourceLength = record.sourceLength;
+    again.sourceKind = 2;
+    CreateKelpConvolutionKernel(TheDevice(), again, s);
+    EXPECT_EQ(again.threadGroupsX, 2u);
+    EXPECT_EQ(again.threadGroupsZ, 80u);
+    Release(again);
     DestroyConvolutionKernelSelection(s);
 
     ConvolutionKernelSelection empty;
