@@ -188,8 +188,9 @@ std::uint32_t CreateConvolutionKernels(ConvolutionDesc& desc, ConvolutionKernelR
         convKernel.extraWords.assign(1, selection.Params[ScalarWordOf(selection.Kind)]);
         break;
     case ConvolutionAlgorithm::GemmBased: {
-        const auto* gemm = reinterpret_cast<const GemmParamBlock*>(selection.Params);
-        convKernel.extraWords.assign(gemm->args, gemm->args + kGemmArgWords);
+        GemmParamBlock gemm;
+        std::memcpy(&gemm, selection.Params, sizeof gemm);
+        convKernel.extraWords.assign(gemm.args, gemm.args + kGemmArgWords);
         break;
     }
     default:
