@@ -18,7 +18,8 @@ namespace {
 // Render-core families above this one run the GEMM-like kernel on its listed shapes.
 constexpr std::int32_t kGemmLikeRenderCoreFamily = 12;
 
-using KernelClass = std::uint32_t (*)(ConvolutionDesc&, ConvolutionKernelRecord&, ConvolutionParamBlock&, float&, float);
+using KernelClass = std::uint32_t (*)(ConvolutionDesc&, ConvolutionKernelRecord&, ConvolutionParamBlock&, float&,
+                                      float);
 
 // Tries one kernel class on a fresh work record; on success the block and the record are the choice.
 bool TryKernelClass(KernelClass select, std::uint32_t trialKind, std::uint32_t kind, std::uint32_t words,
@@ -145,7 +146,8 @@ std::uint32_t UseGemmBasedConvolution(const ConvolutionDesc& d, const MlPlatform
 std::uint64_t GetExpand2ColBufferSize(const ConvolutionDesc& d)
 {
     const std::uint64_t bytes = GetTensorDataTypeSize(d.InputDesc.DataType) * d.OutputDesc.Size[2] *
-                                d.OutputDesc.Size[3] * d.FilterDesc.Size[2] * d.FilterDesc.Size[3] * d.InputDesc.Size[1];
+                                d.OutputDesc.Size[3] * d.FilterDesc.Size[2] * d.FilterDesc.Size[3] *
+                                d.InputDesc.Size[1];
     return (bytes + 3) / 4 * 4;
 }
 

@@ -258,7 +258,8 @@ std::string BuildWeightReorderOptions(const ReorderedFilterLayout& layout)
     } else if (kind == ReorderKind::Image2dWeightsC1BFyx) {
         s.Text(" -DOUTPUT_LAYOUT_IMAGE_2D_WEIGHTS_C1_B_FYX=1");
     } else {
-        s.Text(" -DOUTPUT_SIMPLE=0").Text(" -DOUTPUT_LAYOUT_IMAGE_2D_WEIGHTS_C1_B_FYX=0").Text(kReorderLayoutTexts[kind]);
+        s.Text(" -DOUTPUT_SIMPLE=0").Text(" -DOUTPUT_LAYOUT_IMAGE_2D_WEIGHTS_C1_B_FYX=0");
+        s.Text(kReorderLayoutTexts[kind]);
     }
     if (layout.Fp16 != 0) {
         s.Text(" -DINPUT0_TYPE=half").Text(" -DOUTPUT_TYPE=half");

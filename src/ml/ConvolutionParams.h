@@ -59,7 +59,8 @@ enum : std::uint32_t {
 };
 }  // namespace WinogradWord
 
-static_assert(BfyxWord::OutputPaddingY == 61 && GemmLikeWord::GlobalSizeX == 56 && WinogradWord::WinoParamsOffset == 63);
+static_assert(BfyxWord::OutputPaddingY == 61 && GemmLikeWord::GlobalSizeX == 56 &&
+              WinogradWord::WinoParamsOffset == 63);
 
 // Words of the block the selection copies per kind.
 inline constexpr std::uint32_t kBfyxBlockWords = 64;

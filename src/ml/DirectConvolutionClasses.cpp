@@ -27,9 +27,9 @@ std::uint32_t SelectBfyxOsIyxOsv16Kernel(ConvolutionDesc& desc, ConvolutionKerne
         return 0;
     }
     const ConvOutputSizes sizes = OutputSizes(desc);
-    const ConvDispatch t = TuneBfyxOsIyxOsv16(desc.InputDesc.DataType, sizes, {Low(desc.FilterSizeX), Low(desc.FilterSizeY)},
-                                              {Low(a.Stride[1]), Low(a.Stride[0])},
-                                              {Low(a.Dilation[1]), Low(a.Dilation[0])});
+    const ConvDispatch t =
+        TuneBfyxOsIyxOsv16(desc.InputDesc.DataType, sizes, {Low(desc.FilterSizeX), Low(desc.FilterSizeY)},
+                           {Low(a.Stride[1]), Low(a.Stride[0])}, {Low(a.Dilation[1]), Low(a.Dilation[0])});
     if (AbovePriorityLimit(t.priority, priorityLimit)) {
         return 0;
     }

@@ -45,7 +45,10 @@ void SetKelpParams(ConvolutionKernelSelection& selection, KelpConvolutionParams*
 
 std::uint64_t GetKelpBlocksX(const KelpConvolutionParams& p) { return CeilDiv(p.OutputWidth, p.BlockWidth); }
 std::uint64_t GetKelpBlocksY(const KelpConvolutionParams& p) { return CeilDiv(p.OutputHeight, p.BlockHeight); }
-std::uint64_t GetKelpAlignedOutputChannels(const KelpConvolutionParams& p) { return AlignUp(p.OutputChannels, p.OcBlock); }
+std::uint64_t GetKelpAlignedOutputChannels(const KelpConvolutionParams& p)
+{
+    return AlignUp(p.OutputChannels, p.OcBlock);
+}
 
 std::uint64_t GetKelpPaddedWidth(const KelpConvolutionParams& p)
 {

@@ -95,8 +95,9 @@ std::uint64_t GetReorderedFilterSize(const ReorderedFilterLayout& l, const Tenso
         if (!fourDims) {
             return 0;
         }
-        const std::uint32_t m = std::max({l.OutputXPitch * l.OutputSizeX, l.OutputYPitch * l.OutputSizeY,
-                                          l.OutputOfmPitch * l.OutputFeatureNum, l.OutputIfmPitch * l.Input0FeatureNum});
+        const std::uint32_t m =
+            std::max({l.OutputXPitch * l.OutputSizeX, l.OutputYPitch * l.OutputSizeY,
+                      l.OutputOfmPitch * l.OutputFeatureNum, l.OutputIfmPitch * l.Input0FeatureNum});
         return AlignUp(s * m, 64);
     }
     case ReorderKind::Winograd2x3:

@@ -43,12 +43,14 @@ void RewritePaddedInputForNhwc(ConvolutionDesc& desc)
     TensorDesc& p = desc.PaddedInputDesc;
     const std::uint64_t n = std::clamp<std::uint64_t>(desc.OutputDesc.DimensionCount, 2, kMaxTensorDimensions);
     const std::uint64_t wo = desc.OutputDesc.Size[n - 1], ho = desc.OutputDesc.Size[n - 2];
-    const std::uint64_t needW = (wo - 1) * a.Stride[1] + desc.FilterSizeX * a.Dilation[1] - a.StartPadding[1] - a.EndPadding[1];
+    const std::uint64_t needW =
+        (wo - 1) * a.Stride[1] + desc.FilterSizeX * a.Dilation[1] - a.StartPadding[1] - a.EndPadding[1];
     const std::uint64_t padW = std::max(p.Size[3], needW) + a.StartPadding[1] + a.EndPadding[1];
     p.Stride[1] = 1;
     p.Stride[3] = p.Size[1];
     p.Stride[2] = padW * p.Size[1];
-    const std::uint64_t needH = (ho - 1) * a.Stride[0] + desc.FilterSizeY * a.Dilation[0] - a.StartPadding[0] - a.EndPadding[0];
+    const std::uint64_t needH =
+        (ho - 1) * a.Stride[0] + desc.FilterSizeY * a.Dilation[0] - a.StartPadding[0] - a.EndPadding[0];
     const std::uint64_t padH = std::max(p.Size[2], needH) + a.StartPadding[0] + a.EndPadding[0];
     p.Stride[0] = padH * p.Stride[2];
     desc.PaddedInputByxf = 1;
@@ -72,7 +74,8 @@ std::uint32_t IsWinogradConvolutionEligible(const ConvolutionDesc& desc, const T
     const bool activation = a.Activation.IsNull != 0 || MapActivationToKernelCode(Low(a.Activation.Function)) != 0;
     const bool outputPadding = a.OutputPadding[3] == 0 && a.OutputPadding[2] == 0;
     const bool dense = !output.IsBroadcasted() && (bias.IsNull != 0 || !bias.IsBroadcasted());
-    const bool padded = a.StartPadding[1] != 0 || a.EndPadding[1] != 0 || a.StartPadding[0] != 0 || a.EndPadding[0] != 0;
+    const bool padded =
+        a.StartPadding[1] != 0 || a.EndPadding[1] != 0 || a.StartPadding[0] != 0 || a.EndPadding[0] != 0;
     const bool fp32Fits = in.DataType != 0 || (padded && (in.Size[2] >= 14 || in.Size[3] >= 14));
     return a.GroupCount <= 1 && windows && unit && channels && limits && (in.DataType == 0 || in.DataType == 1) &&
                    ratio && squareOrWide && activation && outputPadding && dense && fp32Fits && filter.DataType != 1
