@@ -42,7 +42,6 @@ TEST(ConvolutionChoice, ListedShapesTakeTheirAlgorithmAndOthersTheDefault)
     };
     ConvolutionDesc fiveDims = GemmLikeListedShape(3);
     fiveDims.InputDesc.DimensionCount = 5;
-    ConvolutionDesc halfGemmLike = GemmLikeListedShape(0);
     const Case cases[] = {
         {"value-2 shape, newer family", GemmLikeListedShape(0), kNewer, 2, ReorderKind::IyXsOsXsv2Osv8Ao32},
         {"value-2 shape, last listed", GemmLikeListedShape(32), kNewer, 2, ReorderKind::IyXsOsXsv2Osv8Ao32},
