@@ -129,6 +129,7 @@ void EmitPipelineSelectBlock(const PipelineSelectBlock& block, CommandListRyl9& 
     if (registersNeeded) {
         state.lastConfigWrite = buffer.ReserveAndCopy(block.configWrite, sizeof block.configWrite);
     }
+    state.lastPipelineBlock = &block;
 }
 
 void EmitBuiltPipelineSelect(HardwarePipeline pipeline, CommandListRyl9& list, CommandBuffer& buffer, bool force)
