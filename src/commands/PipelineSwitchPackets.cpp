@@ -137,6 +137,7 @@ void EmitBuiltPipelineSelect(HardwarePipeline pipeline, CommandListRyl9& list, C
     PipelineSelectBlock block;
     BuildPipelineSelectBlock(block, pipeline, list.GetDevice());
     EmitPipelineSelectBlock(block, list, buffer, force, false);
+    list.State().lastPipelineBlock = nullptr;   // the block does not outlive the call
 }
 
 void EmitDcFlushTextureInvalidate(CommandBuffer& buffer) { EmitFlush(buffer, kDcFlushTextureInvalidate); }

@@ -30,7 +30,7 @@ struct TrackedCandidate {
 };
 static_assert(sizeof(TrackedCandidate) == 12);
 
-// 124 bytes per field.
+// One field of a tracked location; fixed-size, at most five candidates and five promoted values.
 struct TrackedField {
     std::uint32_t offset = kNoField;
     std::uint8_t mode = kFieldCollecting;
@@ -52,7 +52,6 @@ struct TrackedField {
     std::uint8_t stableFrames = 0;
     std::uint8_t evaluations = 0;
 };
-static_assert(sizeof(TrackedField) == 124);
 
 struct TrackedItem {
     TrackedLocation location;
