@@ -1,6 +1,6 @@
 #include "commands/PipelineBinding.h"
 
-#include "commands/BackgroundWorkSeam.h"
+#include "pipeline/BackgroundCompilation.h"
 #include "commands/CommandList.h"
 #include "commands/GraphicsStateReplay.h"
 #include "commands/PipelineSwitchPackets.h"

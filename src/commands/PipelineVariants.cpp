@@ -1,6 +1,6 @@
 #include "commands/PipelineVariants.h"
 
-#include "commands/BackgroundWorkSeam.h"
+#include "pipeline/BackgroundCompilation.h"
 #include "commands/CommandList.h"
 #include "commands/PipelineBinding.h"
 #include "commands/ShaderConstantTracking.h"
