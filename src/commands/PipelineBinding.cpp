@@ -1,6 +1,5 @@
 #include "commands/PipelineBinding.h"
 
-#include "pipeline/BackgroundCompilation.h"
 #include "commands/CommandList.h"
 #include "commands/GraphicsStateReplay.h"
 #include "commands/PipelineSwitchPackets.h"
@@ -9,6 +8,7 @@
 #include "commands/StageConstants.h"
 #include "entry/Adapter.h"
 #include "entry/ddi/HandleLookup.h"
+#include "pipeline/BackgroundCompilation.h"
 #include "pipeline/PipelineState.h"
 #include "pipeline/RootSignature.h"
 #include "pipeline/ShaderObject.h"

@@ -1,11 +1,11 @@
 #include "commands/PipelineVariants.h"
 
-#include "pipeline/BackgroundCompilation.h"
 #include "commands/CommandList.h"
 #include "commands/PipelineBinding.h"
 #include "commands/ShaderConstantTracking.h"
 #include "core/Exception.h"
 #include "entry/device/Device.h"
+#include "pipeline/BackgroundCompilation.h"
 #include "pipeline/ComputeCompileBlock.h"
 #include "pipeline/PipelineConstruction.h"
 #include "pipeline/PipelineState.h"
