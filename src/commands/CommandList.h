@@ -29,6 +29,7 @@
 #include "commands/SubmissionProgress.h"
 #include "commands/SurfaceStateBuffer.h"
 #include "commands/TimingRecord.h"
+#include "pipeline/PipelineDescriptionBlock.h"
 #include "platform/ddi/CallbackTables.h"
 #include "platform/ddi/DdiHandles.h"
 
@@ -77,6 +78,7 @@ struct RecordingState {
     std::optional<ReservedSpace> lastWalker;
     PipelineState* boundPipelineState = nullptr;        // set by pipeline binding
     VariantDecision variantCache;
+    PipelineExtensionRecord variantKey;                 // the last draw's variant key
     void* stateObject = nullptr;                        // SetPipelineState1
     const PipelineSelectBlock* lastPipelineBlock = nullptr;   // the select block written last
     std::optional<ReservedSpace> vertexElements;        // the last vertex-elements packet and its elements

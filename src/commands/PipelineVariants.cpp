@@ -73,9 +73,13 @@ bool VariantsApply(List& list, const PipelineState& base)
            base.computeVariantDisable2 == 0 && list.RootArguments().computeBlock.has_value();
 }
 
-VariantKey BuildKey(List& list, PipelineState& base)
+// Into the list's own key, whose lists keep their memory from draw to draw.
+const VariantKey& BuildKey(List& list, PipelineState& base)
 {
-    VariantKey key;
+    VariantKey& key = list.State().variantKey;
+    for (auto& entries : key) {
+        entries.clear();
+    }
     const auto collect = [&](ShaderConstantTracker* program, VariantSlot slot) {
         if (StageKeyDescription* description = base.stageKeyDescriptions[Index(slot)].get()) {
             CollectVariantKeyEntries(list, base, program, *description, key[Index(slot)]);
@@ -221,7 +225,7 @@ PipelineState& SelectPipelineVariant(List& list, PipelineState& p)
     if (!VariantsApply(list, base)) {
         return base;
     }
-    const VariantKey key = BuildKey(list, base);
+    const VariantKey& key = BuildKey(list, base);
     if (Empty(key)) {
         return base;
     }
