@@ -239,8 +239,8 @@ PipelineState& SelectPipelineVariant(List& list, PipelineState& p)
         std::lock_guard lock(base.variantMutex);
         const auto found = base.variants.find(hash);
         if (found == base.variants.end()) {
-            cache = {0, &p, nullptr};
             if (base.variants.size() < list.GetDevice().StateKeyedEntryLimit()) {
+                cache = {0, &p, nullptr};
                 base.variants.emplace(hash, nullptr);   // being built
                 schedule = true;
             }

@@ -28,6 +28,13 @@ protected:
         StateFixture::TearDown();
     }
 
+    // A list recording in the 3D mode.
+    VANTO::CommandListRyl9& ThreeDList()
+    {
+        VANTO::CommandListRyl9& list = Create();
+        list.SwitchPipelineMode(VANTO::PipelineMode::ThreeD);
+        return list;
+    }
     // A graphics pipeline of the double with an identifier of its own.
     VANTO::PipelineState& Graphics(std::uint64_t id)
     {

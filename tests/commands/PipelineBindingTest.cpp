@@ -50,8 +50,7 @@ protected:
 
 TEST_F(PipelineBinding, NullHandlesAreRefusedAndSetPipelineState1OnlyKeepsTheStateObject)
 {
-    CommandListRyl9& list = Create();
-    list.SwitchPipelineMode(PipelineMode::ThreeD);
+    CommandListRyl9& list = ThreeDList();
     const DecodedStream stream = Recorded(list, [&] {
         Entry<sh::SetPipelineState>(29)(Handle(0), {nullptr});
         Entry<sh::SetPipelineState>(29)(Handle(0), HandleOf(nullptr));
@@ -75,8 +74,7 @@ TEST_F(PipelineBinding, NullHandlesAreRefusedAndSetPipelineState1OnlyKeepsTheSta
 TEST_F(PipelineBinding, TheBoundPipelineAgainWritesNothingButStillSchedulesItsBuild)
 {
     Device().SetBackgroundMode(0);
-    CommandListRyl9& list = Create();
-    list.SwitchPipelineMode(PipelineMode::ThreeD);
+    CommandListRyl9& list = ThreeDList();
     PipelineState& p = Graphics(2);
     p.description.compileMode = kCompileWithRebuild;
     p.link.state = static_cast<std::uint32_t>(PipelineBuildState::Building);   // a build under way: nothing queued
@@ -95,8 +93,7 @@ TEST_F(PipelineBinding, TheBoundPipelineAgainWritesNothingButStillSchedulesItsBu
 TEST_F(PipelineBinding, ABuiltPipelineIsReplacedByItsOptimisedOneBeforeTheAlreadyBoundTest)
 {
     Device().SetBackgroundMode(0);
-    CommandListRyl9& list = Create();
-    list.SwitchPipelineMode(PipelineMode::ThreeD);
+    CommandListRyl9& list = ThreeDList();
     PipelineState& p = Graphics(2);
     PipelineState& optimised = Graphics(3);
     p.description.compileMode = kCompileWithRebuild;
@@ -114,8 +111,7 @@ TEST_F(PipelineBinding, ABuiltPipelineIsReplacedByItsOptimisedOneBeforeTheAlread
 
 TEST_F(PipelineBinding, EqualBlendStatesOfConsecutiveGraphicsPipelinesWriteOnePointer)
 {
-    CommandListRyl9& list = Create();
-    list.SwitchPipelineMode(PipelineMode::ThreeD);
+    CommandListRyl9& list = ThreeDList();
     PipelineState& a = Graphics(2);
     PipelineState& b = Graphics(3);
     PipelineState& c = Graphics(4);
@@ -137,8 +133,7 @@ TEST_F(PipelineBinding, EqualBlendStatesOfConsecutiveGraphicsPipelinesWriteOnePo
 // is keyed by that one's identifier and leaves out what both share.
 TEST_F(PipelineBinding, TransitionBlocksAreKeyedByThePreviousPipelineAndLeaveOutSharedPackets)
 {
-    CommandListRyl9& list = Create();
-    list.SwitchPipelineMode(PipelineMode::ThreeD);
+    CommandListRyl9& list = ThreeDList();
     PipelineState& compute = Compute();
     PipelineState& a = Graphics(7);
     PipelineState& b = Graphics(8);
@@ -159,8 +154,7 @@ TEST_F(PipelineBinding, TransitionBlocksAreKeyedByThePreviousPipelineAndLeaveOut
     EXPECT_EQ(b.transitions.count(7), 1u);
 
     // A second list takes the block b keeps for a.
-    CommandListRyl9& other = Create();
-    other.SwitchPipelineMode(PipelineMode::ThreeD);
+    CommandListRyl9& other = ThreeDList();
     other.Binding().graphics = &a;
     other.State().boundPipelineState = &a;
     const std::size_t blocks = b.transitions.size();
@@ -173,8 +167,7 @@ TEST_F(PipelineBinding, TransitionBlocksAreKeyedByThePreviousPipelineAndLeaveOut
 // from no pipeline, register pairs included, never the recording without them.
 TEST_F(PipelineBinding, APreviousPipelineWithIdentifierOneTakesTheWholeBlock)
 {
-    CommandListRyl9& list = Create();
-    list.SwitchPipelineMode(PipelineMode::ThreeD);
+    CommandListRyl9& list = ThreeDList();
     PipelineState& first = Graphics(PipelineState::kFullStateKey);
     PipelineState& next = Graphics(9);
     (void)FullStateRecording(next, Adapter());   // what entering the 3D mode records under key 1
@@ -186,8 +179,7 @@ TEST_F(PipelineBinding, APreviousPipelineWithIdentifierOneTakesTheWholeBlock)
 
 TEST_F(PipelineBinding, VertexElementsNoPrimitiveFollowedBecomeNoOps)
 {
-    CommandListRyl9& list = Create();
-    list.SwitchPipelineMode(PipelineMode::ThreeD);
+    CommandListRyl9& list = ThreeDList();
     PipelineState& a = Graphics(2);
     PipelineState& b = Graphics(3);
     PipelineState& c = Graphics(4);
@@ -224,8 +216,7 @@ class PixelOutput : public PipelineBinding, public ::testing::WithParamInterface
 TEST_P(PixelOutput, TheCopyKeepsOrClearsItsOutputBitByTheListsTargetCount)
 {
     const PixelOutputCase& c = GetParam();
-    CommandListRyl9& list = Create();
-    list.SwitchPipelineMode(PipelineMode::ThreeD);
+    CommandListRyl9& list = ThreeDList();
     PipelineState& p = Graphics(2);
     p.pixelOutput = {kClipHeader, 0x1C, 0, 0};
     c.setUp(p);
@@ -316,8 +307,7 @@ TEST_F(PipelineBinding, TheWorkaroundShaderSetLeavesBit17ClearForOtherPipelines)
 
 TEST_F(PipelineBinding, PushConstantSpaceIsPartitionedAgainOnlyForNewStages)
 {
-    CommandListRyl9& list = Create();
-    list.SwitchPipelineMode(PipelineMode::ThreeD);
+    CommandListRyl9& list = ThreeDList();
     PipelineState& a = Graphics(2);
     PipelineState& b = Graphics(3);
     PipelineState& c = Graphics(4);
