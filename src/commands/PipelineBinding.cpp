@@ -212,7 +212,9 @@ void EmitPixelOutput(List& list, const PipelineState& p, CommandBuffer& buffer)
         targets = std::to_integer<std::uint32_t>(state.pixelOutputCopy->cpuAddress[kRenderTargetCountByte]);
     }
     std::uint32_t packet[4] = {};
-    std::memcpy(packet, p.pixelOutput.data(), std::min<std::size_t>(sizeof packet, 4 * p.pixelOutput.size()));
+    if (!p.pixelOutput.empty()) {
+        std::memcpy(packet, p.pixelOutput.data(), std::min<std::size_t>(sizeof packet, 4 * p.pixelOutput.size()));
+    }
     const bool clear = (packet[1] & kPixelOutputBit) != 0 && p.renderTargetCountOverride == 0 &&
                        ((targets == 0 && p.keepsOutputAtZeroTargets == 0) ||
                         (targets == kAllTargets && p.keepsOutputAtAllTargets == 0));

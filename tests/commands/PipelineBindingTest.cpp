@@ -224,7 +224,8 @@ TEST_P(PixelOutput, TheCopyKeepsOrClearsItsOutputBitByTheListsTargetCount)
         const std::uint32_t earlier[4] = {kClipHeader, 0, 0, std::uint32_t{*c.earlierCount} << 8};
         list.State().pixelOutputCopy = list.ModeBuffer(PipelineMode::ThreeD).ReserveAndCopy(earlier, 16);
     }
-    const auto copies = All(BindRecorded(list, p), "Clip");
+    const DecodedStream stream = BindRecorded(list, p);
+    const auto copies = All(stream, "Clip");
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0]->dwords[1], c.dword1);
 }
