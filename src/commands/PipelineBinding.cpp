@@ -113,14 +113,8 @@ PipelineState& ResolveBackgroundBuild(List& list, PipelineState& p)
     if (!UsesBackgroundBuild(p)) {
         return p;
     }
-    std::uint32_t state = 0;
-    {
-        std::shared_lock lock(p.link.stateLock);
-        state = p.link.state;
-    }
-    if (state == PipelineLink::kComplete) {
-        std::shared_lock lock(p.link.alternativeLock);
-        return p.link.alternative != nullptr ? *p.link.alternative : p;
+    if (PipelineState& bound = BoundPipeline(p); &bound != &p) {
+        return bound;
     }
     if (p.IsGraphics()) {
         ScheduleGraphicsPipelineBuild(list.GetDevice(), p, false);

@@ -2,6 +2,7 @@
 
 #include "commands/CommandList.h"
 #include "commands/SurfaceStateBuffer.h"
+#include "diagnostics/CompactLiveRange.h"
 #include "entry/device/Device.h"
 #include "pipeline/PipelineState.h"
 #include "pipeline/RootSignature.h"
@@ -389,32 +390,11 @@ void CompactRetiredEntries(ShaderConstantTracker& t)
     if (n == 0) {
         return;
     }
-    const auto retired = [](const std::unique_ptr<TrackedItem>& item) { return item->fieldCount == 0; };
-    const auto first = std::find_if(t.items.begin(), t.items.begin() + n, retired);
-    if (first == t.items.begin() + n) {
-        return;
-    }
-    const auto i = static_cast<std::uint32_t>(first - t.items.begin());
-    const auto clearBit = [&](const TrackedItem& item) { t.itemMask &= ~(1u << (item.identifier & 31)); };
-    if (i == n - 1) {
-        clearBit(*t.items[i]);
-        t.itemCount = n - 1;
-    } else {
-        // Live items keep their order at the front, retired ones fill the back in reverse.
-        std::vector<std::unique_ptr<TrackedItem>> placed(n - i);
-        std::uint32_t front = 0;
-        std::uint32_t back = n - i;
-        for (std::uint32_t k = i; k < n; ++k) {
-            if (t.items[k]->fieldCount == 0) {
-                clearBit(*t.items[k]);
-                placed[--back] = std::move(t.items[k]);
-            } else {
-                placed[front++] = std::move(t.items[k]);
-            }
-        }
-        std::move(placed.begin(), placed.end(), t.items.begin() + i);
-        t.itemCount = i + front;
-    }
+    // The reordering root-constant profiles use: live items keep their order, retired ones end behind
+    // them in reverse order, their mask bits cleared.
+    t.itemCount = CompactLiveRange(
+        t.items, n, [](const TrackedItem& item) { return item.fieldCount == 0; },
+        [&t](const TrackedItem& item) { t.itemMask &= ~(1u << (item.identifier & 31)); });
     if (t.itemCount == 0) {
         t.learning.store(0, std::memory_order_relaxed);
     }

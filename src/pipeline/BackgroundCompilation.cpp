@@ -122,7 +122,8 @@ void Publish(PipelineState& owner, OwnedPipelineState replacement)
 
 void SchedulePipelineBuild(Device& device, PipelineState& pipeline, bool priority)
 {
-    if (!NeedsBackgroundBuild(pipeline.link)) {
+    // A state made without a head (command-list tests bind such states) has nothing to rebuild from.
+    if (pipeline.rebuildMeta == nullptr || !NeedsBackgroundBuild(pipeline.link)) {
         return;
     }
     std::atomic<std::uint32_t>& flag = priority ? pipeline.priorityScheduled : pipeline.scheduled;
@@ -207,6 +208,18 @@ bool NeedsBackgroundBuild(PipelineLink& link)
     const auto state = static_cast<PipelineBuildState>(link.state);
     return state != PipelineBuildState::Building && state != PipelineBuildState::Built &&
            state != PipelineBuildState::Abandoned;
+}
+
+PipelineState& BoundPipeline(PipelineState& pipeline)
+{
+    {
+        std::shared_lock lock(pipeline.link.stateLock);
+        if (static_cast<PipelineBuildState>(pipeline.link.state) != PipelineBuildState::Built) {
+            return pipeline;
+        }
+    }
+    std::shared_lock lock(pipeline.link.alternativeLock);
+    return pipeline.link.alternative != nullptr ? *pipeline.link.alternative : pipeline;
 }
 
 void AsyncPipelineCompileTask(void* argument)

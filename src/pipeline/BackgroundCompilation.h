@@ -38,6 +38,10 @@ void VANTO_STDCALL CancelCompileTaskCallback(void* device);
 void AsyncPipelineCompileTask(void* argument);
 void CancelPipelineCompileTask(void* argument);
 
+// What a bind of the pipeline uses: its replacement once the rebuild is Built, else the pipeline
+// itself. The state lock and then the replacement lock are taken shared, one at a time.
+PipelineState& BoundPipeline(PipelineState& pipeline);
+
 // The build state is none of Building, Built, Abandoned (read under the state lock, shared).
 bool NeedsBackgroundBuild(PipelineLink& link);
 

@@ -18,7 +18,6 @@ namespace {
 
 using VANTO::PipelineBuildState;
 
-constexpr unsigned kVertexSlot = 16;
 constexpr unsigned kVertexCompile = 3;
 constexpr VANTO::HRESULT kRefused = static_cast<VANTO::HRESULT>(0x80070005u);
 
@@ -42,32 +41,10 @@ protected:
         host.work.SetAnswer(0);
         host.work.OnSubmit(nullptr);
         Ztc().knobs.faultingEntries = 0;
-        for (ShaderHandle& handle : graphicsShaders_) {
-            DestroyShader(handle);
-        }
         PipelineFixture::TearDown();
     }
 
-    VANTO::OwnedPipelineState Graphics()
-    {
-        if (vertex_ == nullptr) {
-            auto fields = Fields(&tokens_, root);
-            ShaderHandle& handle = graphicsShaders_.emplace_back();
-            CreateShader(kVertexSlot, &fields, handle);
-            vertex_ = handle.Ptr();
-        }
-        VANTO::GraphicsPipelineArgs args;
-        args.device = &TheDevice();
-        args.objects.rootSignature = root.Object();
-        args.objects.vertex = vertex_;
-        args.values.sampleMask = 0xFFFFFFFF;
-        args.values.renderTargetCount = 1;
-        args.values.renderTargetFormats[0] = 28;
-        args.values.sampleCount = 1;
-        args.runtimeHandle = &runtimePipeline_;
-        args.compileMode = VANTO::kCompileWithRebuild;
-        return VANTO::MakePipelineState(args);
-    }
+    VANTO::OwnedPipelineState Graphics() { return GraphicsPipeline(VANTO::kCompileWithRebuild); }
     VANTO::OwnedPipelineState ComputePipeline()
     {
         if (program_ == nullptr) {
@@ -90,10 +67,7 @@ protected:
         return pipeline.link.alternative;
     }
 
-    Words tokens_ = TokenStream(16);
-    VANTO::ShaderObject* vertex_ = nullptr;
     VANTO::ShaderObject* program_ = nullptr;
-    std::list<ShaderHandle> graphicsShaders_;
 };
 
 TEST_F(BackgroundCompilation, TheQueueStampsEachQueueAndServesThePriorityQueueFirst)
@@ -180,10 +154,12 @@ TEST_F(BackgroundCompilation, ABuildIsQueuedOnceAndItsReplacementPointsBackToThe
         EXPECT_EQ(pipeline->BuildState(), PipelineBuildState::Initial);
         EXPECT_EQ(Replacement(*pipeline), nullptr);
 
+        EXPECT_EQ(&VANTO::BoundPipeline(*pipeline), pipeline.get());
         ASSERT_TRUE(host.work.RunOne());
         EXPECT_EQ(pipeline->BuildState(), PipelineBuildState::Built);
         VANTO::PipelineState* replacement = Replacement(*pipeline);
         ASSERT_NE(replacement, nullptr);
+        EXPECT_EQ(&VANTO::BoundPipeline(*pipeline), replacement) << "binds use the replacement from now on";
         EXPECT_EQ(replacement->parent, pipeline.get());
         EXPECT_EQ(replacement->CompileMode(), VANTO::kCompileNow);
         EXPECT_EQ(replacement->GetKind(), pipeline->GetKind());
@@ -196,6 +172,15 @@ TEST_F(BackgroundCompilation, ABuildIsQueuedOnceAndItsReplacementPointsBackToThe
         Schedule(*pipeline, true);
         EXPECT_EQ(host.work.Submitted(), before + 1);
     }
+}
+
+TEST_F(BackgroundCompilation, AStateMadeWithoutAHeadQueuesNothing)
+{
+    VANTO::PipelineState bare(VANTO::PipelineState::Kind::Graphics);
+    Schedule(bare);
+    Schedule(bare, true);
+    EXPECT_EQ(host.work.Submitted(), 0u);
+    EXPECT_EQ(bare.BuildState(), PipelineBuildState::Initial);
 }
 
 TEST_F(BackgroundCompilation, ThePriorityTaskIsBuiltFirstWhicheverSubmissionIsAnswered)

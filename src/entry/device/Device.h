@@ -193,7 +193,7 @@ public:
     // Stage usage records are built unless the interface is older than 0xC003C or the adapter turns
     // them off.
     bool UsageTracking() const;
-    FrameCaptureRecord& FrameCapture() { return frameCapture_; }
+    FrameCapture& Capture() { return frameCapture_; }
     BVLDebugBufferAllocator<AdapterTraits_Ryl9>& DebugBuffers() { return debugBuffers_; }
 
 private:
@@ -298,7 +298,7 @@ private:
     std::array<std::unique_ptr<ShaderTracker>, kShaderTrackers> shaderTrackers_{};
     PipelineDeviceValues pipelineValues_;
     ConstantTrackingSettings constantTracking_;
-    FrameCaptureRecord frameCapture_;
+    FrameCapture frameCapture_;
     BVLDebugBufferAllocator<AdapterTraits_Ryl9> debugBuffers_;
     // 19, 20
     TranslationTableRegistration translationTables_;
