@@ -34,9 +34,10 @@ public:
     explicit DrawSession(std::size_t lanes) : session(lanes, 1, &OpenAdapter_Ryl9)
     {
         VANTO::Device& device = *reinterpret_cast<VANTO::DeviceHandleRecord*>(session.device->Memory().data())->device;
-        for (auto& pipeline : pipelines) {
-            pipeline = std::make_unique<VANTO::PipelineState>(VANTO::PipelineState::Kind::Graphics);
-            VANTO::ConstructPipelineHead(*pipeline, device);
+        for (std::size_t k = 0; k < pipelines.size(); ++k) {
+            pipelines[k] = std::make_unique<VANTO::PipelineState>(VANTO::PipelineState::Kind::Graphics);
+            VANTO::ConstructPipelineHead(*pipelines[k], device);
+            pipelineHandles[k][0] = pipelines[k].get();
         }
         for (std::size_t lane = 0; lane < lanes; ++lane) {
             Rearm(lane);
@@ -56,12 +57,8 @@ public:
     {
         return **static_cast<VANTO::CommandListRyl9**>(List(lane).pDrvPrivate);
     }
-    void Bind(std::size_t lane, VANTO::PipelineState& pipeline)
-    {
-        VANTO::CommandListRyl9& list = Object(lane);
-        list.Binding().graphics = &pipeline;
-        list.State().boundPipelineState = &pipeline;
-    }
+    // SetPipelineState through the table's entry.
+    void Bind(std::size_t lane, unsigned pipeline) { setPipeline(List(lane), {pipelineHandles[pipeline].data()}); }
     // The list closed (a list never reset is not yet bound), its allocator and itself reset, the pipeline bound and a first draw made, so that
     // the batches that follow draw with nothing changed.
     void Rearm(std::size_t lane)
@@ -72,7 +69,7 @@ public:
         }
         session.ResetAllocator(l);
         session.Reset(l, List(lane));
-        Bind(lane, *pipelines[0]);
+        Bind(lane, 0);
         Draw(lane);
     }
     void Draw(std::size_t lane) { draw(List(lane), 3, 1, 0, 0); }
@@ -80,7 +77,9 @@ public:
 
     Session session;
     std::array<std::unique_ptr<VANTO::PipelineState>, 2> pipelines;
+    std::array<std::array<void*, 4>, 2> pipelineHandles{};
     ddi::Pfn<sh::DrawInstanced> draw = session.Direct<sh::DrawInstanced>(2);
+    ddi::Pfn<sh::SetPipelineState> setPipeline = session.Direct<sh::SetPipelineState>(29);
 };
 
 // The bytes ten draws add to the list's 3D buffer, per draw.
@@ -146,7 +145,7 @@ void BM_DrawAfterPipelineSwitch(benchmark::State& state)
     benchratio::AgainstBaseline(
         state, kDrawsPerBatch,
         [&] {
-            s.Bind(0, *s.pipelines[next]);
+            s.Bind(0, next);
             next ^= 1;
             s.Draw(0);
         },

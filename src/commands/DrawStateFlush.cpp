@@ -108,7 +108,7 @@ PipelineState& PrepareDraw(List& list, PipelineState& bound)
     if (fixed.streamOutputMask != 0) {
         EmitStreamOutputBuffers(list);
     }
-    if (list.Draw().sampleCountPending != 0) {
+    if (list.State().sampleCountPending != 0) {
         UpdateSampleCountField(list);
     }
     if (fixed.deferredPacketsPending != 0) {
@@ -201,17 +201,17 @@ void EmitStreamOutputBuffers(List& list)
 
 void UpdateSampleCountField(List& list)
 {
-    DrawState& draw = list.Draw();
-    const PipelineState* pipeline = list.State().boundPipelineState;
+    RecordingState& state = list.State();
+    const PipelineState* pipeline = state.boundPipelineState;
     const std::optional<ReservedSpace>& table = list.FixedFunction().bindingTable;
-    if (pipeline != nullptr && pipeline->sampleCount > 1 && draw.sampleCountPending != 0 && table &&
+    if (pipeline != nullptr && pipeline->sampleCount > 1 && state.sampleCountPending != 0 && table &&
         table->cpuAddress != nullptr) {
         const auto log2Samples = static_cast<std::uint32_t>(std::bit_width(pipeline->sampleCount) - 1);
         std::uint32_t& field = table->Dwords()[kSampleCountDword];
         field = 0;
         field = (64u * log2Samples) & ~0x3Fu;
     }
-    draw.sampleCountPending = 0;
+    state.sampleCountPending = 0;
 }
 
 void FlushDeferredPackets(List& list)

@@ -59,7 +59,7 @@ void WritePrimitive(List& list, const PipelineState& pipeline, const std::array<
     const ReservedSpace space = list.ModeBuffer(PipelineMode::ThreeD).Reserve(PacketBytes(Packet::Primitive));
     std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::Primitive);
     std::copy(fields.begin(), fields.end(), dw + 1);
-    list.Draw().primitiveLocation = space;
+    list.State().primitiveLocation = space;
     if (UsesViewInstancing(pipeline)) {
         ApplyViewInstancing(list, pipeline, space);
     }

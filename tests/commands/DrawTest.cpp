@@ -84,8 +84,8 @@ TEST_F(Draws, EachDrawWritesItsPrimitiveAndTakesTheCommandCounter)
     const DecodedStream plain = Recorded(*list, [&] { Draw(3, 1, 7, 2); });
     EXPECT_EQ(Dwords(Only(plain, "Primitive")), (Words{0x7B000105, 0, 3, 7, 1, 2, 0}));
     EXPECT_EQ(list->CommandCounter(), 2u);
-    ASSERT_TRUE(list->Draw().primitiveLocation.has_value());
-    EXPECT_EQ(list->Draw().primitiveLocation->Dwords()[2], 3u);
+    ASSERT_TRUE(list->State().primitiveLocation.has_value());
+    EXPECT_EQ(list->State().primitiveLocation->Dwords()[2], 3u);
     EXPECT_TRUE(ListReports().empty());
 }
 
@@ -325,11 +325,11 @@ TEST_F(Draws, APendingSampleCountGoesIntoTheRenderTargetTable)
     } cases[] = {{2, 1, 64}, {4, 1, 128}, {8, 1, 192}, {16, 1, 256}, {1, 1, 0xFFFFFFFF}, {4, 0, 0xFFFFFFFF}};
     for (const auto& c : cases) {
         pipeline.sampleCount = c.samples;
-        list->Draw().sampleCountPending = c.pending;
+        list->State().sampleCountPending = c.pending;
         *field = 0xFFFFFFFF;
         Draw(3, 1);
         EXPECT_EQ(*field, c.field) << c.samples;
-        EXPECT_EQ(list->Draw().sampleCountPending, 0u);
+        EXPECT_EQ(list->State().sampleCountPending, 0u);
     }
 }
 

@@ -310,11 +310,12 @@ struct Triangle {
     ddi::D3D12DDI_HDESCRIPTORHEAP Heap() { return heap.As<ddi::D3D12DDI_HDESCRIPTORHEAP>(); }
 };
 
-// The triangle's state and its draw: a render target, a 256 x 256 viewport and scissor, three vertices
+// The triangle's state and its draw: the graphics pipeline state, a render target, a 256 x 256 viewport and scissor, three vertices
 // of 12 bytes, a triangle list and DrawInstanced(3, 1, 0, 0).
 void RecordTriangle(Runtime& rt, Triangle& triangle, ddi::D3D12DDI_HCOMMANDLIST list)
 {
     CallList<sh::SetRootSignature>(rt, 32, list, rt.pipelines.root.As<ddi::D3D12DDI_HROOTSIGNATURE>());
+    CallList<sh::SetPipelineState>(rt, 29, list, rt.pipelines.graphicsState.As<ddi::D3D12DDI_HPIPELINESTATE>());
     const ddi::D3D12DDI_CPU_DESCRIPTOR_HANDLE target{triangle.target};
     CallList<sh::OmSetRenderTargets>(rt, 48, list, 1u, &target, 0u,
                                      static_cast<const ddi::D3D12DDI_CPU_DESCRIPTOR_HANDLE*>(nullptr));
@@ -369,8 +370,7 @@ void PrintPrimitives(Runtime& rt, const Submission& s)
         }
     }
     if (draws == 0) {
-        rt.Say("draw      no primitive: a draw records nothing without a graphics pipeline state bound, and this "
-               "driver does not bind pipeline states through the DDI yet\n");
+        rt.Say("draw      no primitive\n");
     }
 }
 
@@ -426,7 +426,7 @@ bool RecordAndSubmit(Runtime& rt)
         }
         CallList<sh::CloseCommandList>(rt, 0, listHandle);
         rt.Say("recorded: protected content entered, a marker (low word 10, high word 0), the bundle with its marker "
-               "(low word 5, high word 1) replayed, a triangle (root signature, render target, viewport, scissor, "
+               "(low word 5, high word 1) replayed, a triangle (root signature, graphics pipeline state, render target, viewport, scissor, "
                "three vertices of the buffer, triangle list, DrawInstanced(3, 1, 0, 0)); closed, so protected "
                "content is left again\n");
 
