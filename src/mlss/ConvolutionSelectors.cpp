@@ -4,12 +4,12 @@
 #include "mlss/AuxiliaryShaders.h"
 #include "mlss/ConvolutionShaders.h"
 #include "mlss/MaskShaderHook.h"
-#include "mlss/MlssPlatform.h"
 #include "mlss/MlssRequests.h"
 #include "mlss/MlssSupport.h"
 #include "mlss/MlssTensorOps.h"
 #include "mlss/SelectorLists.h"
 #include "mlss/ShaderCreation.h"
+#include "mlss/TuningTables.h"
 
 #include <algorithm>
 #include <iterator>
@@ -137,7 +137,7 @@ bool ConvolutionShaderSelectorGemmLikeFromHash::Accepts(const MlssConvolutionReq
     if (!MlssMaskAccepts(capabilities, requirement)) return false;
     MlssGemmLikeShapeKey key;
     MakeMlssGemmLikeShapeKey(key, r);
-    return MlssGemmLikeShapeListed(HashMlssShapeKey(key, 23));
+    return MlssGemmLikeShapeTable().count(HashMlssShapeKey(key, 23)) != 0;
 }
 
 MlssShaderHandle* ConvolutionShaderSelectorGemmLikeFromHash::CreateShader(const MlssConvolutionRequest& r,

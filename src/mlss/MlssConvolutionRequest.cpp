@@ -1,9 +1,10 @@
 #include "metacommands/TensorDesc.h"
 #include "mlss/Mlss.h"
-#include "mlss/MlssPlatform.h"
+#include "mlss/MlPlatformWords.h"
 #include "mlss/MlssRequests.h"
 #include "mlss/MlssTensorOps.h"
 #include "mlss/SelectorLists.h"
+#include "mlss/TuningTables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -299,7 +300,7 @@ MlssGemmBasedShapeKey MakeMlssGemmBasedShapeKey(const MlssConvolutionRequest& r,
 {
     MlssGemmBasedShapeKey key{};
     if (context.Adapter) {
-        const MlssPlatformCodes codes = ReadMlssPlatformCodes(*context.Adapter);
+        const VANTO::MlPlatformWords codes = VANTO::MlPlatformWordsOf(*context.Adapter);
         key[0] = std::uint64_t(std::int64_t(codes.productFamily == 1210 ? 33 : codes.productFamily));
         key[1] = codes.coreFamily == 12 ? std::uint64_t(std::int64_t(codes.gpuTier)) : 0;
     }
@@ -337,7 +338,7 @@ MlssShaderHandle* SelectConvolutionShader(const MlssContext& context, const Conv
             taken = request.Is1x1 == 1;
         } else if (context.EnableGemmbasedConvolutionHashTable == 1) {
             const MlssGemmBasedShapeKey key = MakeMlssGemmBasedShapeKey(request, context);
-            taken = MlssGemmBasedShapeListed(HashMlssShapeKey(key.data(), key.size()));
+            taken = MlssGemmBasedShapeTable().count(HashMlssShapeKey(key.data(), key.size())) != 0;
         }
         if (taken) {
             MlssGemmRequest gemm;

@@ -1,7 +1,7 @@
 #include "metacommands/MetaCommandValidation.h"
 #include "metacommands/TensorDesc.h"
 #include "mlss/Mlss.h"
-#include "mlss/MlssPlatform.h"
+#include "mlss/ConvolutionSelection.h"
 #include "mlss/MlssRequests.h"
 #include "mlss/MlssSupport.h"
 #include "mlss/MlssTensorOps.h"
@@ -107,7 +107,7 @@ MlssCapabilityMask BuildConvolutionQueryMask(const ConvolutionQueryInput& q)
     flags |= SpatialBits(a.Dilation, a.DimensionCount, 7, AboveOne);
     flags |= SpatialBits(a.StartPadding, a.DimensionCount, 10, AboveZero);
     flags |= SpatialBits(a.EndPadding, a.DimensionCount, 13, AboveZero);
-    if (MlssOutputPaddingsZero(a, q.InputDesc.DimensionCount) == 0) flags |= 1u << 16;
+    if (VANTO::AreAllZero64(&a, q.InputDesc.DimensionCount) == 0) flags |= 1u << 16;
     if (a.GroupCount > 1) flags |= 1u << 17;
     if (DataTypesDiffer(q.InputDesc, q.FilterDesc, q.OutputDesc, q.BiasDesc) ||
         PrecisionMismatch(kConvolutionPrecisionOf, q.InputDesc.DataType, a.Precision))
@@ -314,7 +314,7 @@ void QueryMlssConvolutionSupport(const MlssContext& context, const ConvolutionQu
     const MlssSelectorLists& lists = GetMlssSelectorLists();
     const VANTO::ConvolutionAttributes& a = q.Attributes;
     if (q.InputDesc.Size[0] == 1 && a.GroupCount == 1 && a.Mode == 1 && a.Direction == 0 && a.Stride[0] == 1 &&
-        a.Stride[1] == 1 && MlssOutputPaddingsZero(a, q.InputDesc.DimensionCount) == 1 &&
+        a.Stride[1] == 1 && VANTO::AreAllZero64(&a, q.InputDesc.DimensionCount) == 1 &&
         context.EnableGemmbasedConvolution == 1) {
         const MlssQueryShape shape{&q, 1, 1, std::uint32_t(q.FilterDesc.Size[0]),
                                    std::uint32_t(q.OutputDesc.Size[2]) * std::uint32_t(q.OutputDesc.Size[3]),

@@ -229,5 +229,14 @@ TEST_F(MlssSelection, AGemmBasedShaderThatCannotBeMadeLeavesTheChoiceToTheDirect
     list.erase(list.begin(), list.begin() + 2);
 }
 
+TEST_F(MlssSelection, AShaderWhoseSizesDivideByZeroLeavesAnEmptyHandle)
+{
+    Build();
+    // A one-row input whose row stride is 0: the direct shader divides by it.
+    VANTO::ConvolutionDesc d = Pointwise(16, 16, 1, 8);
+    d.InputDesc.Stride[2] = 0;
+    EXPECT_EQ(Convolve(d), kEmptyHandle);
+}
+
 }  // namespace
 }  // namespace mlsstest
