@@ -142,7 +142,7 @@ TEST_F(MlssListedOnAdapter, AListedGemmBasedShapeTakesTheGemmPath)
     MlssContext* context = CreateMlssContext(&GetAdapter());
     BuildMlssSelectorRegistries(*context);
     EXPECT_EQ(KernelOf(SelectConvolutionShader(*context, mltest::GemmBasedListedShape(0))), 7u);
-    EXPECT_EQ(KernelOf(SelectConvolutionShader(*context, mltest::GemmBasedListedShape(3))), 1u);   // listed for the other family
+    EXPECT_EQ(KernelOf(SelectConvolutionShader(*context, mltest::Conv(16, 64, 3, 3, 15, 15, 1))), 1u);   // not listed
     ReleaseMlssKernelLists(context);
 }
 
