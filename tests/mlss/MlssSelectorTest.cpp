@@ -143,6 +143,8 @@ TEST_F(MlssListedOnAdapter, AListedGemmBasedShapeTakesTheGemmPath)
     BuildMlssSelectorRegistries(*context);
     EXPECT_EQ(KernelOf(SelectConvolutionShader(*context, mltest::GemmBasedListedShape(0))), 7u);
     EXPECT_EQ(KernelOf(SelectConvolutionShader(*context, mltest::Conv(16, 64, 3, 3, 15, 15, 1))), 1u);   // not listed
+    VANTO::WriteMlPlatformWords(block, {1275, 0, 15, 0});
+    EXPECT_EQ(KernelOf(SelectConvolutionShader(*context, mltest::GemmBasedListedShape(0))), 1u);
     ReleaseMlssKernelLists(context);
 }
 
