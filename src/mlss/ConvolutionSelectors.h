@@ -8,39 +8,23 @@
 
 namespace MLSS {
 
-class ConvolutionShaderSelectorBFYX_OS_OYX_OSV16 : public ConvolutionShaderSelector {
-public:
-    using ConvolutionShaderSelector::ConvolutionShaderSelector;
-    MlssShaderHandle* CreateShader(const MlssConvolutionRequest& request, const MlssContext& context) const override;
-    void EnumerateSupport(const VANTO::ConvolutionQueryInput& query, const MlssCapabilityMask& requirement,
-                          MlssQueryAnswer& answer, std::uint32_t* entryUsed, const VANTO::Adapter* adapter,
-                          const MlssContext& context) const override;
-    bool Accepts(const MlssConvolutionRequest& request, const MlssCapabilityMask& requirement,
-                 const MlssContext& context) const override;
-};
-
+#define MLSS_CONVOLUTION_SELECTOR(Name)                                                                          \
+    class Name : public ConvolutionShaderSelector {                                                             \
+    public:                                                                                                     \
+        using ConvolutionShaderSelector::ConvolutionShaderSelector;                                             \
+        MlssShaderHandle* CreateShader(const MlssConvolutionRequest& request,                                   \
+                                       const MlssContext& context) const override;                              \
+        void EnumerateSupport(const VANTO::ConvolutionQueryInput& query, const MlssCapabilityMask& requirement, \
+                              MlssQueryAnswer& answer, std::uint32_t* entryUsed, const VANTO::Adapter* adapter, \
+                              const MlssContext& context) const override;                                       \
+        bool Accepts(const MlssConvolutionRequest& request, const MlssCapabilityMask& requirement,              \
+                     const MlssContext& context) const override;                                                \
+    }
+MLSS_CONVOLUTION_SELECTOR(ConvolutionShaderSelectorBFYX_OS_OYX_OSV16);
 // Takes the shapes the GEMM-like shape table lists.
-class ConvolutionShaderSelectorGemmLikeFromHash : public ConvolutionShaderSelector {
-public:
-    using ConvolutionShaderSelector::ConvolutionShaderSelector;
-    MlssShaderHandle* CreateShader(const MlssConvolutionRequest& request, const MlssContext& context) const override;
-    void EnumerateSupport(const VANTO::ConvolutionQueryInput& query, const MlssCapabilityMask& requirement,
-                          MlssQueryAnswer& answer, std::uint32_t* entryUsed, const VANTO::Adapter* adapter,
-                          const MlssContext& context) const override;
-    bool Accepts(const MlssConvolutionRequest& request, const MlssCapabilityMask& requirement,
-                 const MlssContext& context) const override;
-};
-
-class ConvolutionWinogradShaderSelector : public ConvolutionShaderSelector {
-public:
-    using ConvolutionShaderSelector::ConvolutionShaderSelector;
-    MlssShaderHandle* CreateShader(const MlssConvolutionRequest& request, const MlssContext& context) const override;
-    void EnumerateSupport(const VANTO::ConvolutionQueryInput& query, const MlssCapabilityMask& requirement,
-                          MlssQueryAnswer& answer, std::uint32_t* entryUsed, const VANTO::Adapter* adapter,
-                          const MlssContext& context) const override;
-    bool Accepts(const MlssConvolutionRequest& request, const MlssCapabilityMask& requirement,
-                 const MlssContext& context) const override;
-};
+MLSS_CONVOLUTION_SELECTOR(ConvolutionShaderSelectorGemmLikeFromHash);
+MLSS_CONVOLUTION_SELECTOR(ConvolutionWinogradShaderSelector);
+#undef MLSS_CONVOLUTION_SELECTOR
 
 // What the Winograd rule reads, widened so a query's 64-bit values are tested unchanged.
 struct WinogradFacts {

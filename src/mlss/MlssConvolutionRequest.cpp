@@ -198,11 +198,7 @@ void DecideMlssInputPadding(MlssConvolutionRequest& r)
 
 void DeriveConvolutionRequest(MlssConvolutionRequest& r)
 {
-    MlssTensorInfo* tensors[] = {&r.Input, &r.Filter, r.BiasAbsent == 0 ? &r.Bias : nullptr, &r.Output};
-    for (MlssTensorInfo* t : tensors)
-        if (t) ClassifyMlssTensor(*t);
-    for (MlssTensorInfo* t : tensors)
-        if (t) NormalizeMlssTensorStrides(*t);
+    ClassifyAndNormalize({&r.Input, &r.Filter, r.BiasAbsent == 0 ? &r.Bias : nullptr, &r.Output});
     DecideMlssInputPadding(r);
 
     const bool three = r.SpatialDimensionCount == 3;

@@ -84,11 +84,7 @@ void FillGemmRequest(MlssGemmRequest& r, const GemmDesc& d)
 
 void DeriveGemmRequest(MlssGemmRequest& r)
 {
-    MlssTensorInfo* tensors[] = {&r.A, &r.B, r.CAbsent == 0 ? &r.C : nullptr, &r.Output};
-    for (MlssTensorInfo* t : tensors)
-        if (t) ClassifyMlssTensor(*t);
-    for (MlssTensorInfo* t : tensors)
-        if (t) NormalizeMlssTensorStrides(*t);
+    ClassifyAndNormalize({&r.A, &r.B, r.CAbsent == 0 ? &r.C : nullptr, &r.Output});
     Untranspose(r.A, r.TransposeA);
     Untranspose(r.B, r.TransposeB);
 

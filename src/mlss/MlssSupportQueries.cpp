@@ -69,6 +69,16 @@ std::uint8_t Bit(std::uint64_t stride, unsigned bit) { return std::uint8_t((stri
 
 std::uint8_t TypeByte(const QueryTensorDesc& t) { return std::uint8_t(MlssTypeBit(t.DataType)); }
 
+// The stride bits and type bits of the four tensors; an absent one (null) leaves its bytes 0.
+void SetTensorBytes(MlssCapabilityMask& mask, const QueryTensorDesc* const (&tensors)[4])
+{
+    for (unsigned t = 0; t < 4; ++t) {
+        if (!tensors[t]) continue;
+        mask.bytes[t] = StrideBits(*tensors[t]);
+        mask.bytes[8 + t] = TypeByte(*tensors[t]);
+    }
+}
+
 bool TooManyDimensions(const QueryTensorDesc& t) { return t.DimensionCount > kMaxMlssDimensions; }
 
 template <typename T>
@@ -91,13 +101,7 @@ MlssCapabilityMask BuildConvolutionQueryMask(const ConvolutionQueryInput& q)
 {
     MlssCapabilityMask mask{};
     const VANTO::ConvolutionAttributes& a = q.Attributes;
-    const bool biasPresent = q.BiasDesc.IsNull == 0;
-    const QueryTensorDesc* tensors[] = {&q.InputDesc, &q.FilterDesc, biasPresent ? &q.BiasDesc : nullptr, &q.OutputDesc};
-    for (unsigned t = 0; t < 4; ++t) {
-        if (!tensors[t]) continue;
-        mask.bytes[t] = StrideBits(*tensors[t]);
-        mask.bytes[8 + t] = TypeByte(*tensors[t]);
-    }
+    SetTensorBytes(mask, {&q.InputDesc, &q.FilterDesc, q.BiasDesc.IsNull == 0 ? &q.BiasDesc : nullptr, &q.OutputDesc});
     std::uint32_t flags = 0;
     if (a.Mode == 0) flags |= 1u << 0;
     if (a.Mode == 1) flags |= 1u << 1;
@@ -161,13 +165,7 @@ GemmOperands QueryOperands(const GemmQueryInput& q)
 MlssCapabilityMask BuildGemmQueryMask(const GemmQueryInput& q)
 {
     MlssCapabilityMask mask{};
-    const bool cPresent = q.CDesc.IsNull == 0;
-    const QueryTensorDesc* tensors[] = {&q.ADesc, &q.BDesc, cPresent ? &q.CDesc : nullptr, &q.OutputDesc};
-    for (unsigned t = 0; t < 4; ++t) {
-        if (!tensors[t]) continue;
-        mask.bytes[t] = StrideBits(*tensors[t]);
-        mask.bytes[8 + t] = TypeByte(*tensors[t]);
-    }
+    SetTensorBytes(mask, {&q.ADesc, &q.BDesc, q.CDesc.IsNull == 0 ? &q.CDesc : nullptr, &q.OutputDesc});
     const VANTO::GemmAttributes& a = q.Attributes;
     std::uint32_t flags = 0;
     if (a.ATransform == 1) flags |= GemmFlag::TransposeA;

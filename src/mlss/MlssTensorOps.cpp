@@ -131,6 +131,14 @@ void NormalizeMlssTensorStrides(MlssTensorInfo& t)
     }
 }
 
+void ClassifyAndNormalize(MlssTensorInfo* const (&tensors)[4])
+{
+    for (MlssTensorInfo* t : tensors)
+        if (t) ClassifyMlssTensor(*t);
+    for (MlssTensorInfo* t : tensors)
+        if (t) NormalizeMlssTensorStrides(*t);
+}
+
 bool IsMlssTensorPacked(const MlssTensorInfo& t)
 {
     const unsigned n = Dimensions(t);

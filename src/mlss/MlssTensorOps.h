@@ -19,6 +19,8 @@ void ClassifyMlssTensor(MlssTensorInfo& info);
 // After ClassifyMlssTensor: fills in the strides of trivial dimensions along the tensor's order.
 void NormalizeMlssTensorStrides(MlssTensorInfo& info);
 bool IsMlssTensorPacked(const MlssTensorInfo& info);
+// Classifies, then normalises, each of a request's four tensors; a null one (absent) is skipped.
+void ClassifyAndNormalize(MlssTensorInfo* const (&tensors)[4]);
 MlssActivation ConvertMlssActivation(const VANTO::ActivationDesc& activation);
 
 // Data-type code to type bit (0 for codes without one), and back to the code the shape keys carry.

@@ -10,14 +10,6 @@
 namespace mlsstest {
 namespace {
 
-MlssConvolutionRequest Derived(const VANTO::ConvolutionDesc& d)
-{
-    MlssConvolutionRequest r;
-    FillConvolutionRequest(r, d);
-    DeriveConvolutionRequest(r);
-    return r;
-}
-
 std::vector<std::uint32_t> Strides(const MlssTensorInfo& t) { return {t.Stride, t.Stride + 4}; }
 
 VANTO::ConvolutionDesc Padded(VANTO::ConvolutionDesc d, std::uint64_t pad)

@@ -10,14 +10,6 @@
 namespace mlsstest {
 namespace {
 
-MlssGemmRequest DerivedGemm(const VANTO::GemmDesc& d)
-{
-    MlssGemmRequest r;
-    FillGemmRequest(r, d);
-    DeriveGemmRequest(r);
-    return r;
-}
-
 TEST(MlssGemmRequest, ATransposedVectorIsRewrittenUntransposed)
 {
     VANTO::GemmDesc d = mltest::Gemm(64, 8, 1, 0, 1);   // A [1, 1, 1, 64] transposed

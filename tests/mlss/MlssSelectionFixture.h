@@ -6,6 +6,7 @@
 #include "metacommands/ValidationFixture.h"
 #include "mlss/KernelRegistry.h"
 #include "mlss/Mlss.h"
+#include "mlss/MlssRequests.h"
 #include "mlss/MlssTypes.h"
 #include "mlss/SelectorLists.h"
 #include "mlss/ShaderImpl.h"
@@ -36,6 +37,23 @@ inline std::size_t SelectorCount()
     const MlssSelectorLists& l = GetMlssSelectorLists();
     return l.ConvolutionSelectors.size() + l.GemmbasedConvolutionSelectors.size() + l.GemmSelectors.size() +
            l.MaskSelectors.size();
+}
+
+// The requests a selection derives from a description.
+inline MlssConvolutionRequest Derived(const VANTO::ConvolutionDesc& d)
+{
+    MlssConvolutionRequest r;
+    FillConvolutionRequest(r, d);
+    DeriveConvolutionRequest(r);
+    return r;
+}
+
+inline MlssGemmRequest DerivedGemm(const VANTO::GemmDesc& d)
+{
+    MlssGemmRequest r;
+    FillGemmRequest(r, d);
+    DeriveGemmRequest(r);
+    return r;
 }
 
 // A batch-1, packed NCHW 1x1 convolution of c to k channels over h x w.

@@ -12,14 +12,6 @@
 namespace mlsstest {
 namespace {
 
-MlssConvolutionRequest Derived(const VANTO::ConvolutionDesc& d)
-{
-    MlssConvolutionRequest r;
-    FillConvolutionRequest(r, d);
-    DeriveConvolutionRequest(r);
-    return r;
-}
-
 template <class Selector>
 bool Accepts(std::uint32_t kernel, const VANTO::ConvolutionDesc& d, const MlssContext& context)
 {
