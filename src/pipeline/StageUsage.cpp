@@ -12,6 +12,9 @@
 
 namespace VANTO {
 
+// Root constants come in the layout of the compiler's 39-byte binding descriptions.
+static_assert(sizeof(RootConstantInfo) == kBindingDescriptionBytes);
+
 namespace {
 
 constexpr std::uint32_t kDataStatic = 8;   // D3D12_ROOT_DESCRIPTOR_FLAG / DESCRIPTOR_RANGE_FLAG_DATA_STATIC
@@ -177,7 +180,9 @@ void RecordStageUsage(Device& device, std::uint32_t stageCode, BindingDescriptio
     }
     RetireUsage(*usage, values.trackerSlots[stageCode]);
     if (ShaderTracker* tracker = device.Tracker(stageCode).get(); tracker != nullptr) {
-        tracker->RegisterStage(*usage, values.usageWord);
+        // The record's identity keys the shader instance; stages carry no root-constant list yet.
+        tracker->RecordShader(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(usage.get())),
+                              usage->shaderHash, nullptr, 0, device.PresentCounter().load());
     }
 }
 

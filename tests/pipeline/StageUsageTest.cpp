@@ -32,18 +32,6 @@ Bytes Descriptions(std::initializer_list<Binding> list)
     return bytes;
 }
 
-struct CountingTracker : VANTO::ShaderTracker {
-    void RegisterStage(const VANTO::StageUsageRecord& record, std::uint32_t word) override
-    {
-        ++registrations;
-        lastStage = record.stageCode;
-        lastWord = word;
-    }
-    int registrations = 0;
-    std::uint32_t lastStage = 0;
-    std::uint32_t lastWord = 0;
-};
-
 class StageUsage : public ShaderFixture {
 protected:
     void SetUp() override
@@ -106,8 +94,10 @@ TEST_F(StageUsage, EntriesMergeByKindAndTheRootSignatureMarksStaticOnes)
     Values().trackerSlots[5] = 0;
     Values().bindingTracking = {1, 0};
     Values().usageWord = 10;
-    auto tracker = std::make_unique<CountingTracker>();
-    CountingTracker& counting = *tracker;
+    TheDevice().PresentCounter() = 4;
+    // Its folder does not exist, so its final reports write nothing.
+    auto tracker = std::make_unique<VANTO::ShaderTracker>("C:\\no-such-folder", "stages", 0);
+    VANTO::ShaderTracker& counting = *tracker;
     TheDevice().Tracker(5) = std::move(tracker);
     Record(Descriptions({{2, 3, 0x77, 0x99},    // root CBV b3: static
                          {2, 3, 0x11, 0x22},    // the same register merges
@@ -144,9 +134,12 @@ TEST_F(StageUsage, EntriesMergeByKindAndTheRootSignatureMarksStaticOnes)
     }
     EXPECT_EQ(usage->mayGrow, 1u);
     EXPECT_EQ(usage->final, 0u);
-    EXPECT_EQ(counting.registrations, 1);
-    EXPECT_EQ(counting.lastStage, 5u);
-    EXPECT_EQ(counting.lastWord, 10u);
+    EXPECT_EQ(counting.BaseShaderCreateCount(), 1u);
+    const VANTO::ShaderTrackingEntry* entry = counting.Entry(shader.Obj().ShaderHash());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->FrameCreated, 4u) << "the device's present count";
+    EXPECT_EQ(entry->instances.count(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(usage.get()))), 1u)
+        << "keyed by the record's identity";
 }
 
 TEST_F(StageUsage, AStageWhoseKindsAreAllOffGetsAnEmptyArrayThatMayNotGrow)

@@ -8,6 +8,7 @@
 #include "resources/memory/GpuAllocation.h"
 #include "resources/postprocess/InPlaceObjects.h"
 
+#include <cstdlib>
 #include <mutex>
 
 namespace VANTO {
@@ -121,6 +122,7 @@ Device::Device(Adapter& adapter, const pd::D3D12DDIARG_CREATEDEVICE_0003& args, 
       programs_(adapter.Compiler()),
       encoders_(this),
       legacyCompile_(args.Interface < kLegacyCompileInterface || adapter.AppProfile().workaround6.enabled),
+      frameCapture_(*this, adapter),
       debugBuffers_(bufferSet_.FirstPool(), this),
       translationTables_(layoutClient_, adapter),
       handleMemory_(handleMemory)
@@ -222,12 +224,12 @@ void Device::DestroySyncObject(std::uint32_t& handle) noexcept
 // destroy DDI (slot 61 of the adapter's internal device-core table), and its fence.
 void Device::FinishFrameCapture() noexcept
 {
-    FrameCaptureRecord& capture = frameCapture_;
-    if (!capture.active) {
+    FrameCapture& capture = frameCapture_;
+    if (!capture.enabled) {
         return;
     }
     try {
-        RunFrameCaptureStep(capture, *this);
+        capture.AdvanceFrame();
     } catch (...) {
         // A capture that cannot be written is lost; the device goes on.
     }
@@ -236,15 +238,15 @@ void Device::FinishFrameCapture() noexcept
     const auto& table = adapter_->InternalDeviceCoreTable();
     if (kDestroyHeapAndResourceSlot < table.size() && table[kDestroyHeapAndResourceSlot] != nullptr) {
         reinterpret_cast<DestroyHeapAndResource>(table[kDestroyHeapAndResourceSlot])(
-            pd::D3D12DDI_HDEVICE{handleMemory_}, pd::D3D12DDI_HHEAP{capture.heapHandle},
-            pd::D3D12DDI_HRESOURCE{capture.resourceHandle});
+            pd::D3D12DDI_HDEVICE{handleMemory_}, pd::D3D12DDI_HHEAP{capture.readbackHeap},
+            pd::D3D12DDI_HRESOURCE{capture.readbackResource});
     }
-    delete[] static_cast<std::uint8_t*>(capture.heapHandle);
-    delete[] static_cast<std::uint8_t*>(capture.resourceHandle);
-    capture.heapHandle = nullptr;
-    capture.resourceHandle = nullptr;
+    std::free(capture.readbackHeap);
+    std::free(capture.readbackResource);
+    capture.readbackHeap = nullptr;
+    capture.readbackResource = nullptr;
     DestroySyncObject(capture.syncObject);
-    capture.active = false;
+    capture.enabled = false;
 }
 
 }  // namespace VANTO
