@@ -95,8 +95,9 @@ std::uint64_t GetReorderedFilterSize(const ReorderedFilterLayout& l, const Tenso
         if (!fourDims) {
             return 0;
         }
-        const std::uint32_t m = std::max({l.OutputXPitch * l.OutputSizeX, l.OutputYPitch * l.OutputSizeY,
-                                          l.OutputOfmPitch * l.OutputFeatureNum, l.OutputIfmPitch * l.Input0FeatureNum});
+        const std::uint32_t m =
+            std::max({l.OutputXPitch * l.OutputSizeX, l.OutputYPitch * l.OutputSizeY,
+                      l.OutputOfmPitch * l.OutputFeatureNum, l.OutputIfmPitch * l.Input0FeatureNum});
         return AlignUp(s * m, 64);
     }
     case ReorderKind::Winograd2x3:
@@ -152,11 +153,13 @@ std::uint64_t WinogradFilterIndex(const ReorderedFilterLayout& l, std::uint32_t 
                                   std::uint32_t j)
 {
     const std::uint64_t t = l.Kind == ReorderKind::Winograd2x3 ? 4 : 8;
-    const std::uint64_t d = 2 * t, sx = l.OutputSizeX, sy = l.OutputSizeY;
+    const std::uint64_t d = 2 * t, sy = l.OutputSizeY;
     const std::uint64_t q = l.OutputFeatureNum / d;
     std::uint64_t base, step;
     if (t == 4) {
-        base = o % d + x * d + o / d * d * sx * sy + i * d * sx * sy * q;
+        // A tile holds T values of each of the SY columns: blocks of D·T·SY, not D·SX·SY, which
+        // would overlap the next block's values for a 3-wide filter.
+        base = o % d + x * d + o / d * d * t * sy + i * d * t * sy * q;
         step = d * sy;
     } else {
         base = o % d + x * d + o / d * d * sy + i * d * sy * q;

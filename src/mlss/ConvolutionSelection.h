@@ -19,7 +19,12 @@ static_assert(sizeof(ConvolutionKernelSelection) == 260);
 // Algorithm kinds the choice names.
 namespace ConvolutionAlgorithm {
 inline constexpr std::uint32_t None = 0;
+inline constexpr std::uint32_t BfyxOsIyxOsv16 = 1;
+inline constexpr std::uint32_t GemmLike = 2;
 inline constexpr std::uint32_t GemmBased = 3;
+inline constexpr std::uint32_t Winograd2x3 = 4;   // 4 and 8: the input tile width
+inline constexpr std::uint32_t Winograd6x3 = 8;
+inline constexpr std::uint32_t Kelp = 11;
 }  // namespace ConvolutionAlgorithm
 
 // 1 for a convolution without padding whose filter is 1x1 and whose two strides and dilations are 1.
