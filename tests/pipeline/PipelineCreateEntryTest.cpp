@@ -217,6 +217,28 @@ TEST_F(PipelineCreation, ALibraryEntryIsUsedOnlyWithTheSampleFlagItWasWrittenWit
     EXPECT_EQ(library.Obj().Entries().at(5).pipelineState, Address(inserted.words.data()));
 }
 
+TEST_F(PipelineCreation, AFailedCreateLeavesTheLibraryEntryAsItWas)
+{
+    PipelineHandle& first = Created(Graphics());
+    LibraryHandle& library = LoadedLibrary({&first});
+    const VANTO::LibraryBlob stored = library.Obj().LoadedBlob(0);
+    const_cast<std::uint8_t*>(stored.data)[VANTO::kBlobForceSingleSampleAt] = 1;   // the blob does not serve
+    const std::uint32_t loaded = library.Obj().Entries().at(0).pipelineState;
+    Ztc().knobs.faultingEntries = 1ull << kVertexCompile;
+    for (const std::uint32_t index : {0u, 5u}) {
+        SCOPED_TRACE(index);
+        auto args = Graphics();
+        args.hVertexShader = NewShader(kVertexSlot);   // compiled afresh, so the fault is reached
+        args.hPipelineLibrary = library.Get();
+        args.LibraryIndex = index;
+        PipelineHandle failed;
+        EXPECT_EQ(Create(args, failed), VANTO::E_FAIL);
+    }
+    Ztc().knobs.faultingEntries = 0;
+    EXPECT_EQ(library.Obj().Entries().at(0).pipelineState, loaded) << "the loaded entry keeps its state";
+    EXPECT_EQ(library.Obj().Entries().count(5), 0u) << "no entry names the handle that was never made";
+}
+
 TEST_F(PipelineCreation, AStoredComputePipelineIsBuiltFromItsBlob)
 {
     auto args = Graphics();
