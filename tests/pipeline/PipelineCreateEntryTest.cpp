@@ -67,9 +67,9 @@ protected:
         }
         return vertex_.Get();
     }
-    pd::D3D12DDI_HSHADER NewShader(unsigned slot)
+    pd::D3D12DDI_HSHADER NewShader(unsigned slot, const Words* tokens = nullptr)
     {
-        auto fields = Fields(&tokens_, root);
+        auto fields = Fields(tokens != nullptr ? tokens : &tokens_, root);
         ShaderHandle& handle = graphicsShaders_.emplace_back();
         CreateShader(slot, &fields, handle);
         return handle.Get();
@@ -136,6 +136,7 @@ protected:
     std::list<PipelineHandle> pipelines_;
     std::list<LibraryHandle> libraries_;
     std::list<Bytes> libraryBytes_;
+    std::list<Words> otherTokens_;
 };
 
 TEST_F(PipelineCreation, TheInitialBackgroundModeCompilesEveryPipelineAtOnce)
@@ -228,7 +229,9 @@ TEST_F(PipelineCreation, AFailedCreateLeavesTheLibraryEntryAsItWas)
     for (const std::uint32_t index : {0u, 5u}) {
         SCOPED_TRACE(index);
         auto args = Graphics();
-        args.hVertexShader = NewShader(kVertexSlot);   // compiled afresh, so the fault is reached
+        // Tokens of its own, so the stage is compiled afresh and the fault is reached.
+        const Words& tokens = otherTokens_.emplace_back(TokenStream(16, 2 + index));
+        args.hVertexShader = NewShader(kVertexSlot, &tokens);
         args.hPipelineLibrary = library.Get();
         args.LibraryIndex = index;
         PipelineHandle failed;
