@@ -7,6 +7,7 @@
 #include "commands/DiscardPresent.h"
 #include "commands/FixedFunctionState.h"
 #include "commands/Markers.h"
+#include "commands/PipelineBinding.h"
 #include "commands/ResourceBarriers.h"
 #include "commands/RootArguments.h"
 #include "entry/ddi/TableCatalogue.h"
@@ -78,7 +79,7 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<26, sh::RsSetScissorRects, DdiRsSetScissorRects>("DdiRsSetScissorRects"),
         Direct<27, sh::OmSetBlendFactor, DdiOmSetBlendFactor>("DdiOmSetBlendFactor"),
         Direct<28, sh::OmSetStencilRef, DdiOmSetStencilRef>("DdiOmSetStencilRef"),
-        Direct<29, sh::SetPipelineState>("DdiSetPipelineState"),
+        Direct<29, sh::SetPipelineState, DdiSetPipelineState>("DdiSetPipelineState"),
         Direct<30, sh::SetDescriptorHeaps, DdiSetDescriptorHeaps>("DdiSetDescriptorHeaps"),
         Direct<31, sh::SetRootSignature, DdiSetComputeRootSignature>("DdiSetComputeRootSignature"),
         Direct<32, sh::SetRootSignature, DdiSetGraphicsRootSignature>("DdiSetGraphicsRootSignature"),
@@ -118,7 +119,7 @@ const TableCatalogue& DirectCommandListCatalogue()
             "DdiUnsupportedRaytracingCommand"),
         Direct<62, sh::CopyRaytracingAccelerationStructure, DdiUnsupportedRaytracingCommand>(
             "DdiUnsupportedRaytracingCommand"),
-        Direct<63, sh::SetPipelineState1>("DdiSetPipelineState1"),
+        Direct<63, sh::SetPipelineState1, DdiSetPipelineState1>("DdiSetPipelineState1"),
         Direct<64, sh::DispatchRays>("DdiDispatchRays"),
         Direct<65, sh::RsSetShadingRate, DoNothing>("DdiNoOpCommand"),  // accepted and ignored
         Direct<66, sh::RsSetShadingRateImage>("DdiRsSetShadingRateImage"),
