@@ -4,6 +4,7 @@
 // The bodies belong to the command-list code.
 #include "commands/Bundles.h"
 #include "commands/CommandListBodies.h"
+#include "commands/ComputeDispatch.h"
 #include "commands/DiscardPresent.h"
 #include "commands/FixedFunctionState.h"
 #include "commands/Markers.h"
@@ -47,7 +48,7 @@ const TableCatalogue& DirectCommandListCatalogue()
                                                              Between(L::I0002, L::I0014)),
         Direct<2, sh::DrawInstanced>("DdiDrawInstanced"),
         Direct<3, sh::DrawIndexedInstanced>("DdiDrawIndexedInstanced"),
-        Direct<4, sh::Dispatch>("DdiDispatch"),
+        Direct<4, sh::Dispatch, DdiDispatch>("DdiDispatch"),
         Direct<5, sh::ClearUnorderedAccessViewUint>("DdiClearUnorderedAccessViewUint"),
         Direct<6, sh::ClearUnorderedAccessViewFloat>("DdiClearUnorderedAccessViewFloat"),
         Direct<7, sh::ClearRenderTargetView>("DdiClearRenderTargetView"),
