@@ -8,6 +8,8 @@
 #include "commands/DiscardPresent.h"
 #include "commands/FixedFunctionState.h"
 #include "commands/Markers.h"
+#include "commands/Predication.h"
+#include "commands/Queries.h"
 #include "commands/ResourceBarriers.h"
 #include "commands/RootArguments.h"
 #include "entry/ddi/TableCatalogue.h"
@@ -70,10 +72,10 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<19, sh::Present, DdiPresent>("DdiPresent", Only(L::I0014)),
         Direct<19, sh::PresentLegacy, DdiPresentLegacy>("DdiPresentLegacy", Between(L::I001E, L::I0028)),
         Direct<19, sh::Present, DdiPresent>("DdiPresent", From(L::I0032)),
-        Direct<20, sh::Query>("DdiBeginQuery"),
-        Direct<21, sh::Query>("DdiEndQuery"),
+        Direct<20, sh::Query, DdiBeginQuery>("DdiBeginQuery"),
+        Direct<21, sh::Query, DdiEndQuery>("DdiEndQuery"),
         Direct<22, sh::ResolveQueryData>("DdiResolveQueryData"),
-        Direct<23, sh::SetPredication>("DdiSetPredication"),
+        Direct<23, sh::SetPredication, DdiSetPredication>("DdiSetPredication"),
         Direct<24, sh::IaSetTopology>("DdiIaSetTopology"),
         Direct<25, sh::RsSetViewports, DdiRsSetViewports>("DdiRsSetViewports"),
         Direct<26, sh::RsSetScissorRects, DdiRsSetScissorRects>("DdiRsSetScissorRects"),

@@ -18,6 +18,7 @@ class DescriptorHeap;
 class Heap;
 class PipelineLibrary;
 class PipelineState;
+class QueryHeap;
 class Resource;
 class RootSignature;
 class ShaderObject;
@@ -51,6 +52,10 @@ struct HandleObject<platform::ddi::CommandRecorderTag> {
     using Type = CommandRecorder;
 };
 
+template <>
+struct HandleObject<platform::ddi::QueryHeapTag> {
+    using Type = QueryHeap;
+};
 template <>
 struct HandleObject<platform::ddi::DescriptorHeapTag> {
     using Type = DescriptorHeap;
