@@ -41,6 +41,22 @@ static_assert(offsetof(D3D12DDIARG_CREATE_PIPELINE_STATE, SampleCount) == 24 * 4
 static_assert(offsetof(D3D12DDIARG_CREATE_PIPELINE_STATE, hPipelineLibrary) == 27 * 4);
 static_assert(offsetof(D3D12DDIARG_CREATE_PIPELINE_STATE, hShader32) == 32 * 4);
 
+// The oldest create record (0xC0002): the handle memory, then the fields above one word further on,
+// up to the view-instancing word (fields 32 and 33 do not exist there).
+inline constexpr unsigned kCreatePipelineStateWords0002 = 33;
+// The fields up to 0xC003C end before fields 32 and 33.
+inline constexpr unsigned kCreatePipelineStateWords001E = 32;
+
+// Interface 0xC0002's create from a cached blob (its description has no other given fields).
+struct D3D12DDIARG_CREATE_PIPELINE_STATE_FROM_BLOB_0002 {
+    D3D12DDI_HDEVICE hDevice;
+    const void* pBlob;
+    std::uint32_t BlobSize;
+};
+static_assert(sizeof(D3D12DDIARG_CREATE_PIPELINE_STATE_FROM_BLOB_0002) == 12);
+// The only description version slots 59 and 60 of that interface take.
+inline constexpr std::uint32_t kPipelineStateFromBlobVersion = 21;
+
 // D3D12DDI_INDIRECT_ARGUMENT_TYPE of the dispatch.
 namespace IndirectArgumentType {
 inline constexpr std::uint32_t Draw = 0;

@@ -8,6 +8,7 @@ RuntimeHost::RuntimeHost(ddi::PFND3D12DDI_OPENADAPTER openAdapter) : adapter(ope
 {
     kmd.Attach(kernel, coreLayer);
     valueStore.Attach(coreLayer);
+    work.Attach(coreLayer);
     ServeAdapterRegistry(adapterCallbacks);
 }
 

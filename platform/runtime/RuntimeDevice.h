@@ -6,6 +6,7 @@
 #include "platform/runtime/CallbackTable.h"
 #include "platform/runtime/FakeKernelDriver.h"
 #include "platform/runtime/RuntimeAdapter.h"
+#include "platform/runtime/RuntimeWorkQueue.h"
 #include "platform/runtime/ShaderCacheValueStore.h"
 
 #include <cstdint>
@@ -23,6 +24,7 @@ struct RuntimeHost {
     CoreLayerCallbackTable coreLayer;
     FakeKernelDriver kmd;
     ShaderCacheValueStore valueStore;
+    RuntimeWorkQueue work;
     RuntimeAdapter adapter;
 };
 

@@ -491,7 +491,11 @@ void ConstructGraphicsStageBlock(GraphicsStageBlock& block, Block& description, 
             for (unsigned i = 0; i < std::size(kClassicStages); ++i) {
                 const Kind kind = kClassicStages[i].record;
                 if (cached.records[i] != nullptr) {
+                    // The record's parts stay the reader's: the block keeps copies of its own.
                     std::memcpy(record.StageRecord(kind), cached.records[i], TraitsOf(kind).size);
+                    if (!CopyRecordParts(*TraitsOf(kind).format, record.StageRecord(kind))) {
+                        Throw(E_OUTOFMEMORY);
+                    }
                 }
             }
             record.placedStages = cached.placedStages;

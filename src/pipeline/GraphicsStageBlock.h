@@ -47,7 +47,7 @@ struct GraphicsStageBlock {
 
 // What a cached blob gives the stage block in place of a compile: its stored sizes, words and
 // dispatch-mode flag, and, unless the stage maps hold every final program, the stage records and the
-// placed-stage set it read (the blob's reader allocated their buffers).
+// placed-stage set it read (the reader's: the block copies the records' parts it keeps).
 struct CachedStagePrograms {
     std::uint32_t heapSizes[3] = {};
     std::uint32_t words[2] = {};

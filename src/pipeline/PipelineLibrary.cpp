@@ -71,6 +71,11 @@ void PipelineLibrary::Add(std::uint32_t pipelineState, std::uint32_t index)
     entries_.emplace(index, LibraryEntry{pipelineState, 0});
 }
 
+void PipelineLibrary::RecordEntry(std::uint32_t index, void* pipelineState)
+{
+    entries_[index].pipelineState = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pipelineState));
+}
+
 const LibraryEntry& PipelineLibrary::AddedEntry(std::uint32_t index)
 {
     const auto found = entries_.find(index);
@@ -86,7 +91,7 @@ std::uint32_t PipelineLibrary::SerializedSize()
         PipelineState& state = StateOf(AddedEntry(index));
         PipelineState& chosen = PipelineForSizing(state);
         size += sizeof(LibraryEntry) +
-                (chosen.IsGraphics() ? GetGraphicsPipelineBlobSize(state) : GetComputePipelineBlobSize(state));
+                (chosen.IsGraphics() ? GetGraphicsPipelineBlobSize(chosen) : GetComputePipelineBlobSize(chosen));
     }
     return size;
 }
@@ -116,11 +121,12 @@ std::uint8_t* PipelineLibrary::Serialize(std::uint8_t* destination)
         entryCursor += sizeof entry;
         RequireArgument(entry.pipelineState != 0);
         PipelineState& state = StateOf(entry);
+        PipelineState& chosen = PipelineForWriting(state);
         std::uint32_t written = 0;
-        if (PipelineForWriting(state).IsGraphics()) {
-            WriteGraphicsPipelineBlob(state, written, dataCursor, false);
+        if (chosen.IsGraphics()) {
+            WriteGraphicsPipelineBlob(chosen, written, dataCursor, false);
         } else {
-            WriteComputePipelineBlob(state, written, dataCursor, false);
+            WriteComputePipelineBlob(chosen, written, dataCursor, false);
         }
         dataCursor += written;
         offset += written;
@@ -130,7 +136,8 @@ std::uint8_t* PipelineLibrary::Serialize(std::uint8_t* destination)
 
 PipelineState& PipelineForSizing(PipelineState& state)
 {
-    if (state.link.word == 0) {
+    state.link.flag = 0;
+    if (state.link.word == 0 && state.CompileMode() == kCompileNow) {
         return state;
     }
     std::uint32_t linkState;
@@ -138,12 +145,13 @@ PipelineState& PipelineForSizing(PipelineState& state)
         std::shared_lock lock(state.link.stateLock);
         linkState = state.link.state;
     }
-    return linkState == PipelineLink::kComplete ? Alternative(state) : state;
+    if (linkState != PipelineLink::kComplete) {
+        return state;
+    }
+    state.link.flag = 1;
+    return Alternative(state);
 }
 
-PipelineState& PipelineForWriting(PipelineState& state)
-{
-    return state.link.word != 0 && state.link.flag != 0 ? Alternative(state) : state;
-}
+PipelineState& PipelineForWriting(PipelineState& state) { return state.link.flag != 0 ? Alternative(state) : state; }
 
 }  // namespace VANTO

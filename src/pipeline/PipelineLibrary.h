@@ -44,6 +44,8 @@ public:
 
     // Keeps the first entry under an index.
     void Add(std::uint32_t pipelineState, std::uint32_t index);
+    // A pipeline state created for an index: the entry now names it (inserted when missing).
+    void RecordEntry(std::uint32_t index, void* pipelineState);
     // What Serialize writes: the loaded part and each added entry's record and blob. An index from the
     // loaded count to the map's size - 1 that is missing, or whose pipeline state is null, is
     // E_INVALIDARG.
@@ -64,8 +66,10 @@ private:
     void* handleMemory_;
 };
 
-// Which pipeline state stands for an entry's: its alternative object when the state is linked and its
-// link is complete (sizing: link state 3; writing: link flag set), else the state itself.
+// Which pipeline state stands for an entry's. Sizing takes the alternative (a background rebuild's
+// replacement, or a linked state's) when the state may have one and its link is complete, and sets the
+// link flag for the choice; writing follows the flag, so a build finishing between the two cannot make
+// the blob outgrow the size the runtime was given.
 PipelineState& PipelineForSizing(PipelineState& state);
 PipelineState& PipelineForWriting(PipelineState& state);
 

@@ -155,6 +155,30 @@ void FreeRecordParts(const RecordFormat& format, void* record)
     }
 }
 
+bool CopyRecordParts(const RecordFormat& format, void* record, std::uint32_t callerLength)
+{
+    for (std::uint32_t i = 0; i < format.partCount; ++i) {
+        const RecordPart& part = format.parts[i];
+        const void* shared = PartPointer(part, record);
+        const std::uint64_t length = PartLength(part, record, callerLength);
+        if (shared == nullptr || length == 0) {
+            WriteAt<void*>(record, part.pointerOffset, nullptr);
+            continue;
+        }
+        void* copy = std::malloc(static_cast<std::size_t>(length));
+        if (copy == nullptr) {
+            for (std::uint32_t j = i; j < format.partCount; ++j) {
+                WriteAt<void*>(record, format.parts[j].pointerOffset, nullptr);
+            }
+            FreeRecordParts(format, record);
+            return false;
+        }
+        std::memcpy(copy, shared, static_cast<std::size_t>(length));
+        WriteAt<void*>(record, part.pointerOffset, copy);
+    }
+    return true;
+}
+
 void ClearRecordPartPointers(const RecordFormat& format, void* record)
 {
     for (std::uint32_t i = 0; i < format.partCount; ++i) {

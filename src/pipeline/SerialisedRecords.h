@@ -104,6 +104,9 @@ bool ReadSerialisedRecord(const RecordFormat& format, void* record, ValueSource&
 
 // Frees each part a reader allocated and clears its pointer.
 void FreeRecordParts(const RecordFormat& format, void* record);
+// Replaces each part by a copy of its own (std::malloc), so the record no longer shares the parts it
+// was given; false when a copy cannot be had: the copies made are freed and every part pointer is null.
+bool CopyRecordParts(const RecordFormat& format, void* record, std::uint32_t callerLength = 0);
 // Clears the part pointers without freeing (what a failed read leaves).
 void ClearRecordPartPointers(const RecordFormat& format, void* record);
 

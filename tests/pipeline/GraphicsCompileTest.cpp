@@ -421,6 +421,10 @@ TEST_F(GraphicsCompile, ACachedBlobsRecordsArePlacedWithoutACompile)
     }
     EXPECT_FALSE(small.instructions.HasChunk());
     EXPECT_EQ(pool.FreeCount() + pool.RetiredCount(), held + 1) << "its chunk went back";
+    // The records' parts stay the reader's: the block copied what it kept.
+    for (const std::vector<std::uint8_t>* record : {&read, &large}) {
+        VANTO::FreeRecordParts(VANTO::record_format::kVertex, const_cast<std::uint8_t*>(record->data()));
+    }
 }
 
 }  // namespace

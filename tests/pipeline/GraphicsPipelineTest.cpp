@@ -46,17 +46,7 @@ protected:
 
     VANTO::GraphicsPipelineArgs Args(std::uint32_t mode = VANTO::kCompileNow)
     {
-        VANTO::GraphicsPipelineArgs args;
-        args.device = &TheDevice();
-        args.objects.rootSignature = root.Object();
-        args.objects.vertex = vertex_ != nullptr ? vertex_ : (vertex_ = Shader(kVertexSlot));
-        args.values.sampleMask = 0xFFFFFFFF;
-        args.values.renderTargetCount = 1;
-        args.values.renderTargetFormats[0] = 28;
-        args.values.sampleCount = 1;
-        args.runtimeHandle = &runtimePipeline_;
-        args.compileMode = mode;
-        return args;
+        return GraphicsArgs(mode, vertex_ != nullptr ? vertex_ : (vertex_ = Shader(kVertexSlot)));
     }
 
     // The recorded full state, copied into GPU memory behind which a batch end follows, as the reader

@@ -33,6 +33,9 @@ protected:
     void TearDown() override
     {
         VANTO::ClearThreadRequest();
+        if (vertexShaderMade_) {
+            DestroyShader(vertexShader_);
+        }
         for (ShaderHandle& handle : shaders_) {
             if (handle.Ptr() != nullptr) {
                 DestroyShader(handle);
@@ -64,6 +67,33 @@ protected:
             VANTO::ComputePipelineArgs{&TheDevice(), program, root.Object(), &runtimePipeline_, mode, extensions});
     }
 
+    // A graphics pipeline of one vertex shader (the fixture's, made on first use, unless one is given)
+    // and one target.
+    VANTO::GraphicsPipelineArgs GraphicsArgs(std::uint32_t mode = VANTO::kCompileNow,
+                                             VANTO::ShaderObject* vertex = nullptr)
+    {
+        if (vertex == nullptr && !vertexShaderMade_) {
+            auto fields = Fields(&vertexTokens_, root);
+            CreateShader(16, &fields, vertexShader_);
+            vertexShaderMade_ = true;
+        }
+        VANTO::GraphicsPipelineArgs args;
+        args.device = &TheDevice();
+        args.objects.rootSignature = root.Object();
+        args.objects.vertex = vertex != nullptr ? vertex : vertexShader_.Ptr();
+        args.values.sampleMask = 0xFFFFFFFF;
+        args.values.renderTargetCount = 1;
+        args.values.renderTargetFormats[0] = 28;
+        args.values.sampleCount = 1;
+        args.runtimeHandle = &runtimePipeline_;
+        args.compileMode = mode;
+        return args;
+    }
+    VANTO::OwnedPipelineState GraphicsPipeline(std::uint32_t mode = VANTO::kCompileNow)
+    {
+        return VANTO::MakePipelineState(GraphicsArgs(mode));
+    }
+
     void AnnounceTo(bool on)
     {
         TheAdapter().Instrumentation().SetKernelNotification(on ? RecordAnnouncement : nullptr, on, on);
@@ -76,6 +106,9 @@ protected:
     std::uint32_t runtimePipeline_[4] = {};
 
 private:
+    Words vertexTokens_ = TokenStream(16);
+    ShaderHandle vertexShader_;
+    bool vertexShaderMade_ = false;
     std::list<Words> tokens_;
     std::list<ShaderHandle> shaders_;
 };

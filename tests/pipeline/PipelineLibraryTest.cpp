@@ -136,10 +136,11 @@ TEST_F(PipelineLibraries, AddedEntriesNeedEveryIndexAPipelineStateAndItsBlob)
     EXPECT_EQ(ReadAt<std::uint32_t>(out.data(), 0), 2u) << "the count is written first";
     EXPECT_EQ(ReadAt<std::uint32_t>(out.data(), 12), 0u) << "then the record, with the running offset";
 
-    // With index 1 there, the size and the writer are the pipeline blobs'.
+    // With index 1 there, the size and the writer are the pipeline blobs': a state without compiled
+    // stages has none.
     EXPECT_EQ(Add(library, stateHandle.data(), 1), S_OK);
     EXPECT_EQ(Size(library), 0u);
-    EXPECT_EQ(LastError(), E_NOTIMPL);
+    EXPECT_EQ(LastError(), E_INVALIDARG);
     DestroyLibrary(nulls);
     DestroyLibrary(library);
 }
@@ -189,9 +190,12 @@ TEST(PipelineLinks, TheLinkedObjectStandsInOnlyWhenItsLinkIsComplete)
     }
     state.link.state = VANTO::PipelineLink::kComplete;
     EXPECT_EQ(&VANTO::PipelineForSizing(state), &alternative);
+    EXPECT_EQ(&VANTO::PipelineForWriting(state), &alternative) << "sizing marked its choice";
+    state.link.flag = 0;
     EXPECT_EQ(&VANTO::PipelineForWriting(state), &state) << "writing follows the flag";
-    state.link.flag = 1;
-    EXPECT_EQ(&VANTO::PipelineForWriting(state), &alternative);
+    state.link.state = 2;
+    EXPECT_EQ(&VANTO::PipelineForSizing(state), &state);
+    EXPECT_EQ(state.link.flag, 0u) << "a state sized as itself is written as itself";
     state.link.alternative = nullptr;   // a pipeline destroys its published replacement: this one is the test's
 }
 

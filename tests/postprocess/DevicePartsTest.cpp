@@ -67,15 +67,16 @@ TEST_F(DeviceParts, WithoutTheAdaptersFillNoPartIsBuilt)
     EXPECT_EQ(PartB(), nullptr);
 }
 
-// With the tables as they are today (no root signatures, shaders or pipeline states yet) the root
-// signature's create fails first: no part is built, and nothing is reported to the runtime.
-TEST_F(DeviceParts, TheDriversOwnTablesBuildNoPartYet)
+// With the tables as they are today the sharpening part's root signature, shaders and pipeline states
+// are made; the anti-aliasing part's command signature is not built yet, so that part is not, and
+// nothing is reported to the runtime.
+TEST_F(DeviceParts, TheDriversOwnTablesBuildTheSharpeningPartButNotYetTheAntiAliasingPart)
 {
     OpenAdapter();
     Adapter().InPlaceParts() = {reinterpret_cast<ddi::DdiFunction>(runtime.Functions().pfnFillDdiTable), true, true};
     CreatePassDevice();
     EXPECT_EQ(PartA(), nullptr);
-    EXPECT_EQ(PartB(), nullptr);
+    EXPECT_NE(PartB(), nullptr);
     EXPECT_TRUE(Reported().empty());
 }
 

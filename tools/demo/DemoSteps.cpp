@@ -11,6 +11,8 @@
 #include "platform/ddi/ChildArgs.h"
 #include "platform/ddi/CommandListShapes.h"
 #include "platform/ddi/DeviceShapes.h"
+#include "platform/ddi/PipelineArgs.h"
+#include "platform/ddi/RootSignatureArgs.h"
 #include "platform/ddi/ResourceArgs.h"
 #include "platform/runtime/ApplicationFence.h"
 #include "platform/runtime/CommandStreamReader.h"
@@ -371,6 +373,109 @@ bool RecordAndSubmit(Runtime& rt)
     return made && ran && reported == 0;
 }
 
+// A pipeline state's shader comment has one record per placed kernel: printed one line each, its
+// stage and the disassembler's summary line (the one after the driver's header line).
+void PrintPlacedKernels(Runtime& rt, const char* what, HandleMemory& pipeline)
+{
+    const auto state = pipeline.As<ddi::D3D12DDI_HPIPELINESTATE>();
+    std::uint32_t size = 0;
+    rt.Call<ddi::shape::RetrieveShaderComment>(83, state, static_cast<char16_t*>(nullptr), &size);
+    std::vector<char16_t> wide(size / 2);
+    const ddi::HRESULT hr = rt.Call<ddi::shape::RetrieveShaderComment>(83, state, wide.data(), &size);
+    std::string text;
+    for (char16_t c : wide) {
+        if (c != 0) {
+            text += c < 0x80 ? static_cast<char>(c) : '?';
+        }
+    }
+    rt.Say("%-9s placed kernels (RetrieveShaderComment -> %s):\n", what, HresultText(hr).c_str());
+    const std::string stage = "stage=\"";
+    const std::string body = "<![CDATA[";
+    for (std::size_t at = text.find(stage); at != std::string::npos; at = text.find(stage, at + 1)) {
+        const std::size_t end = text.find('"', at + stage.size());
+        const std::size_t header = text.find(body, end);
+        const std::size_t summary = header != std::string::npos ? text.find('\n', header) : std::string::npos;
+        const std::string line =
+            summary != std::string::npos ? text.substr(summary + 1, text.find('\n', summary + 1) - summary - 1) : "";
+        rt.Say("          %s %s\n", text.substr(at + stage.size(), end - at - stage.size()).c_str(),
+               line.rfind(";", 0) == 0 ? line.c_str() : "(no kernel)");
+    }
+}
+
+bool CreatePipelines(Runtime& rt)
+{
+    const ddi::D3D12DDI_DESCRIPTOR_RANGE_1_1 range{ddi::DescriptorRangeType::Srv, 1, 0, 0, 0, 0};
+    ddi::D3D12DDI_ROOT_PARAMETER_1_1 parameter{};
+    parameter.ParameterType = ddi::RootParameterType::DescriptorTable;
+    parameter.DescriptorTable = {1, &range};
+    const ddi::D3D12DDI_ROOT_SIGNATURE_DESC_1_1 description{1, &parameter, 0, nullptr, 0};
+    const ddi::D3D12DDIARG_CREATE_ROOT_SIGNATURE rootArgs{ddi::kRootSignatureVersion1_1, &description};
+    HandleMemory root, vertex, pixel, compute, graphicsState, computeState;
+    const ddi::HRESULT rootHr = rt.Call<ddi::shape::CreateRootSignature>(
+        55, static_cast<const void*>(&rootArgs), root.As<ddi::D3D12DDI_HROOTSIGNATURE>());
+    rt.Say("CreateRootSignature (one descriptor table) -> %s\n", HresultText(rootHr).c_str());
+    if (VANTO::Failed(rootHr)) {
+        return false;
+    }
+    // A token stream: the version token, its length in words, a pattern the compiler stand-in compiles.
+    std::vector<std::uint32_t> tokens(16);
+    tokens[0] = 0x00050050;
+    tokens[1] = static_cast<std::uint32_t>(tokens.size());
+    for (std::uint32_t i = 2; i < tokens.size(); ++i) {
+        tokens[i] = 0x9E3779B9u + i;
+    }
+    ddi::D3D12DDIARG_CREATESHADER_FIELDS shader{};
+    shader.hRootSignature = root.As<ddi::D3D12DDI_HROOTSIGNATURE>();
+    shader.pTokens = tokens.data();
+    const struct {
+        const char* name;
+        unsigned slot;
+        HandleMemory* handle;
+    } shaders[] = {{"Vertex", 16, &vertex}, {"Pixel", 17, &pixel}, {"Compute", 19, &compute}};
+    std::size_t errors = ErrorsReported(rt);
+    for (const auto& s : shaders) {
+        rt.Call<ddi::shape::CreateShader>(s.slot, static_cast<const void*>(&shader), s.handle->As<ddi::D3D12DDI_HSHADER>());
+        rt.Say("Create%sShader (16 tokens) -> %s\n", s.name, ErrorsReported(rt) == errors ? "made" : "FAILED");
+    }
+    if (ErrorsReported(rt) != errors) {
+        return false;
+    }
+    ddi::D3D12DDIARG_CREATE_PIPELINE_STATE graphics{};
+    graphics.hVertexShader = vertex.As<ddi::D3D12DDI_HSHADER>();
+    graphics.hPixelShader = pixel.As<ddi::D3D12DDI_HSHADER>();
+    graphics.hRootSignature = root.As<ddi::D3D12DDI_HROOTSIGNATURE>();
+    graphics.Word8 = 0xFFFFFFFF;   // sample mask
+    graphics.Words12[1] = 3;       // triangles
+    graphics.Words12[2] = 1;       // one render target
+    graphics.Words12[3] = 28;      // R8G8B8A8_UNORM
+    graphics.SampleCount = 1;
+    ddi::D3D12DDIARG_CREATE_PIPELINE_STATE computeArgs{};
+    computeArgs.hComputeShader = compute.As<ddi::D3D12DDI_HSHADER>();
+    computeArgs.hRootSignature = root.As<ddi::D3D12DDI_HROOTSIGNATURE>();
+    std::uint8_t runtimeGraphics = 0, runtimeCompute = 0;
+    const ddi::HRESULT g = rt.Call<ddi::shape::CreatePipelineState>(
+        34, static_cast<const void*>(&graphics), graphicsState.As<ddi::D3D12DDI_HPIPELINESTATE>(),
+        ddi::D3D12DDI_HRTPIPELINESTATE{&runtimeGraphics});
+    rt.Say("CreatePipelineState (graphics: vertex and pixel shaders) -> %s\n", HresultText(g).c_str());
+    const ddi::HRESULT c = rt.Call<ddi::shape::CreatePipelineState>(
+        34, static_cast<const void*>(&computeArgs), computeState.As<ddi::D3D12DDI_HPIPELINESTATE>(),
+        ddi::D3D12DDI_HRTPIPELINESTATE{&runtimeCompute});
+    rt.Say("CreatePipelineState (compute) -> %s\n", HresultText(c).c_str());
+    if (VANTO::Succeeded(g)) {
+        PrintPlacedKernels(rt, "graphics", graphicsState);
+        rt.Call<ddi::shape::DestroyPipelineState>(35, graphicsState.As<ddi::D3D12DDI_HPIPELINESTATE>());
+    }
+    if (VANTO::Succeeded(c)) {
+        PrintPlacedKernels(rt, "compute", computeState);
+        rt.Call<ddi::shape::DestroyPipelineState>(35, computeState.As<ddi::D3D12DDI_HPIPELINESTATE>());
+    }
+    for (const auto& s : shaders) {
+        rt.Call<ddi::shape::DestroyShader>(25, s.handle->As<ddi::D3D12DDI_HSHADER>());
+    }
+    rt.Call<ddi::shape::DestroyRootSignature>(56, root.As<ddi::D3D12DDI_HROOTSIGNATURE>());
+    return VANTO::Succeeded(g) && VANTO::Succeeded(c);
+}
+
 bool DestroyResources(Runtime& rt)
 {
     const std::size_t errors = ErrorsReported(rt);
@@ -414,7 +519,7 @@ bool WriteDump(Runtime& rt, const std::string& path)
 
 constexpr Step kSteps[] = {OpenAdapter,      NegotiateVersion, AskCaps,       CreateDevice,
                            FillTables,       CreateResources,  MapWriteRead,  RecordAndSubmit,
-                           DestroyResources, DestroyDevice,    CloseAdapter};
+                           CreatePipelines,  DestroyResources, DestroyDevice, CloseAdapter};
 
 }  // namespace
 

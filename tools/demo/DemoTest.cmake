@@ -1,5 +1,6 @@
 # Runs the demo below a fresh VANTO_ROOT and checks that it exits 0, prints a decoded batch end and
-# writes a dump of its submissions in the reader's form. Arguments: DEMO (the program), WORK (a folder).
+# the placed kernels of its graphics and compute pipeline states, and writes a dump of its submissions
+# in the reader's form. Arguments: DEMO (the program), WORK (a folder).
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/root)
 set(ENV{VANTO_ROOT} ${WORK}/root)
@@ -13,6 +14,9 @@ if(NOT rc EQUAL 0)
 endif()
 if(NOT out MATCHES "[0-9a-f]+  BatchEnd +05000000")
   message(FATAL_ERROR "the demo printed no decoded batch end")
+endif()
+if(NOT out MATCHES "VS ; zta platform 0x[0-9A-F]+, [0-9]+ bytes" OR NOT out MATCHES "CS ; zta platform 0x[0-9A-F]+, [0-9]+ bytes")
+  message(FATAL_ERROR "the demo printed no placed vertex and compute kernels")
 endif()
 file(STRINGS ${WORK}/submissions.txt lines)
 list(LENGTH lines count)

@@ -156,11 +156,12 @@ const TableCatalogue& DeviceCoreCatalogue()
         Alone<32, sh::ResetCommandAllocator, ResetCommandAllocator0002>("ResetCommandAllocator_0002", Between(L::I0002, L::I001E)),
         Size<33, sh::CalcPrivateSize, ObjectPrivateSize>("CalcPrivatePipelineStateSize", From(L::I001E)),
         Twelve<33>("PlainPrivateSize", Between(L::I0002, L::I0014)),
-        Forwarded<34, sh::CreatePipelineState>("CreatePipelineState", From(L::I0046)),
-        Forwarded<34, sh::CreatePipelineState>("CreatePipelineState_001E", Between(L::I001E, L::I003C)),
-        Alone<34, sh::CreatePipelineState>("CreatePipelineState_0014", k0014),
-        Alone<34, sh::CreatePipelineState>("CreatePipelineState_000A", k000A),
-        Alone<34, sh::CreatePipelineStateLegacy>("CreatePipelineState_0002", k0002),
+        Forwarded<34, sh::CreatePipelineState, CreatePipelineState>("CreatePipelineState", From(L::I0046)),
+        Forwarded<34, sh::CreatePipelineState, CreatePipelineState001E>("CreatePipelineState_001E",
+                                                                       Between(L::I001E, L::I003C)),
+        Alone<34, sh::CreatePipelineState, CreatePipelineState001E>("CreatePipelineState_0014", k0014),
+        Alone<34, sh::CreatePipelineState, CreatePipelineState001E>("CreatePipelineState_000A", k000A),
+        Alone<34, sh::CreatePipelineStateLegacy, CreatePipelineState0002>("CreatePipelineState_0002", k0002),
         Forwarded<35, sh::DestroyPipelineState, DestroyPipelineState>("DestroyPipelineState", kAll),
         Size<36, sh::CalcPrivateSize, CheckedPrivateSize>("CalcPrivateCommandListSize", kAll),
         // The list bodies decide themselves whether the list is the video DLL's.
@@ -309,10 +310,11 @@ const TableCatalogue& DeviceCoreCatalogue()
 
         // The 0xC0002 layout from slot 57 on: its cached-blob entries, then the heap, residency,
         // descriptor, query, signature and query DDIs four places later than in the other layouts.
-        Alone<57, sh::GetCachedBlob>("GetCachedBlob", k0002),
-        Alone<58, sh::FreeCachedBlob>("FreeCachedBlob", k0002),
-        Alone<59, sh::CalcPrivatePipelineStateFromBlobSize>("CalcPrivatePipelineStateFromBlobSize", k0002),
-        Alone<60, sh::CreatePipelineStateFromBlob>("CreatePipelineStateFromBlob", k0002),
+        Alone<57, sh::GetCachedBlob, GetCachedBlob>("GetCachedBlob", k0002),
+        Alone<58, sh::FreeCachedBlob, FreeCachedBlob>("FreeCachedBlob", k0002),
+        Alone<59, sh::CalcPrivatePipelineStateFromBlobSize, CalcPrivatePipelineStateFromBlobSize>(
+            "CalcPrivatePipelineStateFromBlobSize", k0002),
+        Alone<60, sh::CreatePipelineStateFromBlob, CreatePipelineStateFromBlob>("CreatePipelineStateFromBlob", k0002),
         Alone<61, sh::MapHeap, MapHeap<61>>("MapHeap", k0002),
         Alone<62, sh::UnmapHeap, UnmapHeap<62>>("UnmapHeap", k0002),
         Alone<63, sh::CalcPrivateHeapAndResourceSizesLegacy, CalcPrivateHeapAndResourceSizesLegacy>(

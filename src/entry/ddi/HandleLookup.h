@@ -10,7 +10,10 @@
 namespace VANTO {
 
 class Adapter;
+class BlendState;
 class Device;
+class DepthStencilState;
+class ElementLayout;
 class CommandAllocator;
 class CommandQueue;
 class CommandRecorder;
@@ -19,6 +22,7 @@ class Heap;
 class PipelineLibrary;
 class PipelineState;
 class QueryHeap;
+class RasterizerState;
 class Resource;
 class RootSignature;
 class ShaderObject;
@@ -92,6 +96,22 @@ template <>
 struct HandleObject<platform::ddi::StateObjectTag> {
     using Type = StateObjectRecord;
 };
+template <>
+struct HandleObject<platform::ddi::ElementLayoutTag> {
+    using Type = ElementLayout;
+};
+template <>
+struct HandleObject<platform::ddi::BlendStateTag> {
+    using Type = BlendState;
+};
+template <>
+struct HandleObject<platform::ddi::DepthStencilStateTag> {
+    using Type = DepthStencilState;
+};
+template <>
+struct HandleObject<platform::ddi::RasterizerStateTag> {
+    using Type = RasterizerState;
+};
 
 template <typename Tag>
 using ObjectOf = typename HandleObject<Tag>::Type;
@@ -113,6 +133,13 @@ ddi::ObjectOf<Tag>* GetObjectFromHandle(platform::ddi::DriverHandle<Tag> handle)
         Throw(E_INVALIDARG);
     }
     return ddi::ObjectInHandle(handle);
+}
+
+// The object a handle names, or null for a null handle (a field the caller may leave empty).
+template <typename Tag>
+ddi::ObjectOf<Tag>* GetOptionalObject(platform::ddi::DriverHandle<Tag> handle) noexcept
+{
+    return handle.pDrvPrivate != nullptr ? ddi::ObjectInHandle(handle) : nullptr;
 }
 
 // The same, for callers that need an object: a handle holding none is E_INVALIDARG too.

@@ -8,6 +8,7 @@
 
 #include "core/Core.h"
 #include "platform/ddi/ChildArgs.h"
+#include "platform/ddi/PipelineArgs.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,12 @@
 namespace VANTO {
 
 class Device;
+class PipelineState;
+class RootSignature;
+class ShaderObject;
+struct CachedComputeBlob;
+struct CachedGraphicsBlob;
+struct GraphicsPipelineObjects;
 
 namespace ddi {
 
@@ -72,6 +79,35 @@ HRESULT CreateFence(Device&, platform::ddi::D3D12DDI_HFENCE, const void* args);
 void DestroyFence(Device&, platform::ddi::D3D12DDI_HFENCE);
 
 // ---- Pipeline objects, query heaps, command signatures, comments, protected sessions ----
+// Slot 34 of the newest layouts, of 0xC001E to 0xC003C (also 0xC0014 and 0xC000A, whose rows do not
+// call the video DLL) and of 0xC0002 (the handle memory in field 0 of the record).
+HRESULT CreatePipelineState(Device&, const void* args, platform::ddi::D3D12DDI_HPIPELINESTATE,
+                            platform::ddi::D3D12DDI_HRTPIPELINESTATE);
+HRESULT CreatePipelineState001E(Device&, const void* args, platform::ddi::D3D12DDI_HPIPELINESTATE,
+                                platform::ddi::D3D12DDI_HRTPIPELINESTATE);
+HRESULT CreatePipelineState0002(Device&, const void* args);
+// The allocating constructors: the handle protocol around the pipeline constructors (layout 0 newest,
+// 1 from 0xC001E on, 2 the oldest record as the runtime laid it out, shifted back by the caller).
+PipelineState& ConstructComputeFromBlob(void* handleMemory, Device&, CachedComputeBlob& blob, ShaderObject* program,
+                                        RootSignature* root, void* runtimeHandle);
+PipelineState& ConstructGraphicsFromBlob(void* handleMemory, Device&, const CachedGraphicsBlob& blob,
+                                         const GraphicsPipelineObjects& objects, const void* viewInstanceLocations,
+                                         void* runtimeHandle);
+PipelineState& ConstructComputeCompiled(void* handleMemory, Device&, ShaderObject* program, RootSignature* root,
+                                        void* runtimeHandle, std::uint32_t compileMode);
+PipelineState& ConstructGraphicsCompiled(void* handleMemory, Device&,
+                                         const platform::ddi::D3D12DDIARG_CREATE_PIPELINE_STATE& description,
+                                         unsigned layout, const GraphicsPipelineObjects& objects,
+                                         std::uint32_t viewInstanceCount, const void* viewInstanceLocations,
+                                         std::uint32_t viewInstancingFlags, void* runtimeHandle,
+                                         std::uint8_t sampleFlag, std::uint32_t compileMode);
+// Slots 57-60 of 0xC0002: a pipeline's blob (general heap), its release, and creation from one.
+void* GetCachedBlob(platform::ddi::D3D12DDI_HPIPELINESTATE, platform::ddi::D3D12DDI_HDEVICE, std::size_t* size,
+                    void** blob);
+void FreeCachedBlob(Device&, void* blob);
+std::size_t CalcPrivatePipelineStateFromBlobSize(std::uint32_t version, const void* description);
+HRESULT CreatePipelineStateFromBlob(std::uint32_t version, const void* description,
+                                    platform::ddi::D3D12DDI_HPIPELINESTATE);
 void DestroyPipelineState(Device&, platform::ddi::D3D12DDI_HPIPELINESTATE);
 HRESULT CreateRootSignature(Device&, const void* args, platform::ddi::D3D12DDI_HROOTSIGNATURE);
 HRESULT CreateRootSignature0002(Device&, const void* args, platform::ddi::D3D12DDI_HROOTSIGNATURE);
@@ -87,6 +123,8 @@ HRESULT AddPipelineStateToLibrary(Device&, platform::ddi::D3D12DDI_HPIPELINELIBR
 std::size_t GetSerializedLibrarySize(Device&, platform::ddi::D3D12DDI_HPIPELINELIBRARY);
 // Hands the video DLL (slot 90) the address behind the driver's part.
 HRESULT SerializeLibrary(Device&, platform::ddi::D3D12DDI_HPIPELINELIBRARY, void* destination);
+// The video DLL's part after the driver's, at end: its serialise answer (0 when it has no such entry).
+HRESULT ForwardLibrarySerialize(std::uint8_t* end, Device&, platform::ddi::D3D12DDI_HPIPELINELIBRARY);
 // The comment of a graphics or compute pipeline state (any other kind: S_OK, nothing written); the
 // entry's row hands the video DLL its turn only after a build that threw nothing.
 HRESULT RetrieveShaderComment(Device&, platform::ddi::D3D12DDI_HPIPELINESTATE, char16_t* buffer, std::uint32_t* size);

@@ -132,9 +132,14 @@ HRESULT SerializeLibrary(Device& device, pd::D3D12DDI_HPIPELINELIBRARY library, 
 {
     RequireArgument(destination != nullptr);
     std::uint8_t* end = GetExistingObject(library).Serialize(static_cast<std::uint8_t*>(destination));
-    CallVideo<sh::SerializeLibrary, HRESULT>(device, 90, pd::D3D12DDI_HDEVICE{device.HandleMemory()}, library,
-                                             static_cast<void*>(end));
+    ForwardLibrarySerialize(end, device, library);
     return S_OK;
+}
+
+HRESULT ForwardLibrarySerialize(std::uint8_t* end, Device& device, pd::D3D12DDI_HPIPELINELIBRARY library)
+{
+    return CallVideo<sh::SerializeLibrary, HRESULT>(device, 90, pd::D3D12DDI_HDEVICE{device.HandleMemory()}, library,
+                                                    static_cast<void*>(end));
 }
 
 HRESULT RetrieveShaderComment(Device& device, pd::D3D12DDI_HPIPELINESTATE state, char16_t* buffer,

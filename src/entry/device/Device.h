@@ -10,9 +10,9 @@
 #include "diagnostics/MetricsBridge.h"
 #include "diagnostics/ShaderTracker.h"
 #include "entry/device/AuxiliaryBufferTable.h"
-#include "entry/device/BackgroundTaskQueue.h"
 #include "entry/device/CommandListRegistry.h"
 #include "entry/device/CommandListSetupBlock.h"
+#include "entry/device/CompileTaskQueue.h"
 #include "entry/device/DebugBufferAllocator.h"
 #include "entry/device/DeviceBufferSet.h"
 #include "entry/device/EncoderMap.h"
@@ -179,7 +179,7 @@ public:
     ResourceTracking& Tracking() { return tracking_; }
     const ResourceTracking& Tracking() const { return tracking_; }
     EncoderMap& Encoders() { return encoders_; }
-    BackgroundTaskQueue& Tasks() { return tasks_; }
+    CompileTaskQueue& CompileTasks() { return compileTasks_; }
     // Set on an application thread, read by background compilation on the runtime's worker threads.
     std::uint32_t BackgroundMode() const { return backgroundMode_.load(std::memory_order_relaxed); }
     void SetBackgroundMode(std::uint32_t mode) { backgroundMode_.store(mode, std::memory_order_relaxed); }
@@ -286,7 +286,7 @@ private:
     ResourceTracking tracking_;
     EncoderMap encoders_;
     // 17
-    BackgroundTaskQueue tasks_;
+    CompileTaskQueue compileTasks_;
     std::atomic<std::uint32_t> backgroundMode_{kInitialBackgroundMode};
     std::array<std::uint32_t, kDrawLimitKinds> drawLimits_{1000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
                                                            0xFFFFFFFF};
