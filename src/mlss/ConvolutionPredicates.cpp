@@ -1,5 +1,7 @@
 #include "mlss/ConvolutionSelection.h"
 
+#include <cstring>
+
 namespace VANTO {
 
 namespace {
@@ -85,6 +87,23 @@ bool GemmShapeFits1x16(std::uint64_t m, std::uint64_t n, std::uint64_t k)
         return n >= 32 && k >= 256 && m >= 720;
     }
     return n >= 196 && k >= 48 && m >= 64;
+}
+
+std::uint32_t AreAllZero64(const void* record, std::uint64_t count)
+{
+    constexpr std::size_t kValuesOffset = 128;
+    if (count == 0) {
+        return 1;   // nothing is read
+    }
+    const auto* p = static_cast<const std::uint8_t*>(record) + kValuesOffset;
+    for (std::uint64_t i = 0; i < count; ++i, p += 8) {
+        std::uint64_t value;
+        std::memcpy(&value, p, sizeof value);
+        if (value != 0) {
+            return 0;
+        }
+    }
+    return 1;
 }
 
 }  // namespace VANTO

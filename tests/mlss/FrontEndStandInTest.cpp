@@ -41,12 +41,14 @@ TEST(FrontEndStandInTexts, TheWrittenKernelsDeclareTheirBuffersAndScalars)
     namespace t = VANTO::kernels::ml_text;
     // MVN: input, output, bias, scale. Pooling: input, output. LSTM GEMM: input, weights, bias,
     // recurrence, hidden, gates, t, prev, d. LSTM element-wise: gates, sequence, single, cell output,
-    // cell input, t, d. The placeholders declare none.
+    // cell input, t, d. The GEMM-like convolution: input, output, filter, bias, split. A text no
+    // kernel uses declares none.
     EXPECT_EQ(FirstKernelParameterCount(t::Mvn.data), 4u);
     EXPECT_EQ(FirstKernelParameterCount(t::Pooling.data), 2u);
     EXPECT_EQ(FirstKernelParameterCount(t::LstmGemm.data), 9u);
     EXPECT_EQ(FirstKernelParameterCount(t::LstmElt.data), 7u);
-    EXPECT_EQ(FirstKernelParameterCount(t::ConvolutionF32.data), std::nullopt);
+    EXPECT_EQ(FirstKernelParameterCount(t::ConvolutionF32.data), 5u);
+    EXPECT_EQ(FirstKernelParameterCount(t::GemmNN4x8x8Ff.data), std::nullopt);
 }
 
 }  // namespace
