@@ -147,7 +147,9 @@ void PrepareComputeDispatchData(List& list, const RootSignature* rootSignature, 
     if (tailSize != 0) {
         std::byte* tail = cross + crossSize;
         const std::uint32_t given = std::min<std::uint32_t>(tailSize, static_cast<std::uint32_t>(p.perThreadData.size()));
-        std::memcpy(tail, p.perThreadData.data(), given);
+        if (given != 0) {
+            std::memcpy(tail, p.perThreadData.data(), given);
+        }
         std::memset(tail + given, 0, tailSize - given);
     }
     kernel.dispatchDataAddress = CanonicalAddress(block.gpuAddress);
