@@ -6,6 +6,7 @@
 #include "entry/device/DeviceLifetime.h"
 #include "entry/ddi/CommonBodies.h"
 #include "entry/ddi/TableFill.h"
+#include "mlss/Mlss.h"
 
 #include <algorithm>
 #include <cstring>
@@ -73,6 +74,8 @@ constexpr unsigned kHandleAccessorEntries[] = {1, 2};
 
 void DestroyAdapter(Adapter& adapter)
 {
+    // Nothing sets the library's context, so this empties the selector lists only.
+    MLSS::ReleaseMlssKernelLists(static_cast<MLSS::MlssContext*>(adapter.MlContext().object));
     adapter.~Adapter();
     ::operator delete(&adapter, std::align_val_t{alignof(Adapter)});
 }

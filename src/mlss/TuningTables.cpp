@@ -1,6 +1,7 @@
 #include "mlss/TuningTables.h"
 
 #include "mlss/KernelRegistry.h"
+#include "mlss/SelectorLists.h"
 
 #include <span>
 
@@ -30,7 +31,9 @@ ShapeTable BuildGemmLikeCopy(std::span<const ShapeTableRecord> records)
 
 int MakeMlssGlobalContainers()
 {
-    // The registry's empty head node is made now, so its destruction is registered between the tables.
+    // The selector lists and the registry's empty head node are made now, so their destruction is
+    // registered between the tables.
+    MLSS::GetMlssSelectorLists();
     MLSS::GetKernelRegistry();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "mlss/ConvolutionShaders.h"
 #include "mlss/MaskShaderHook.h"
+#include "mlss/SelectorLists.h"
 #include "mlss/MlssException.h"
 #include "mlss/OptionStream.h"
 
@@ -94,7 +95,10 @@ TEST_F(MlssConvolution, SetInputOffsetChangesKeyAndOptions)
     EXPECT_EQ(s.GetInputSize(1), 16u * 8 * 9 * 4);
 }
 
-MlssShaderHandle* OfferMask(const MlssConvolutionRequest& r) { return MakeShaderHandle<MaskShader>(r).release(); }
+// A mask selector that takes every request.
+struct OfferMask : MaskShaderSelector {
+    bool Accepts(const MlssConvolutionRequest&) const override { return true; }
+};
 
 TEST_F(MlssConvolution, PaddedInputTakesAMaskWhenOfferedElseAPaddedCopy)
 {
@@ -108,7 +112,8 @@ TEST_F(MlssConvolution, PaddedInputTakesAMaskWhenOfferedElseAPaddedCopy)
     EXPECT_EQ(Param(padded, 23), 18u);
     EXPECT_EQ(Param(padded, 25), 16u);   // the original Y pitch
 
-    SetMaskShaderFactory(&OfferMask);
+    OfferMask offer;
+    GetMlssSelectorLists().MaskSelectors.push_back(&offer);
     ConvolutionShaderBFYX_OS_IYX_OSV16 masked(r, context);
     EXPECT_EQ(masked.GetInputTransform(0), InputTransform::None);
     EXPECT_EQ(masked.GetInputTransformShader(0), nullptr);
@@ -119,7 +124,7 @@ TEST_F(MlssConvolution, PaddedInputTakesAMaskWhenOfferedElseAPaddedCopy)
     EXPECT_EQ(ConvolutionGemmLikeShader(r, context).GetPreShader(), nullptr);
     context.EnableMask = 0;
     EXPECT_EQ(ConvolutionShaderBFYX_OS_IYX_OSV16(r, context).GetPreShader(), nullptr);
-    SetMaskShaderFactory(nullptr);
+    GetMlssSelectorLists().MaskSelectors.clear();
 }
 
 TEST_F(MlssConvolution, GemmLikeSizes)

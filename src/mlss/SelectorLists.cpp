@@ -1,0 +1,11 @@
+#include "mlss/SelectorLists.h"
+
+namespace MLSS {
+
+MlssSelectorLists& GetMlssSelectorLists()
+{
+    static MlssSelectorLists lists;
+    return lists;
+}
+
+}  // namespace MLSS
