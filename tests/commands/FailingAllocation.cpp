@@ -7,10 +7,14 @@ namespace {
 
 thread_local std::size_t failingSize = 0;
 thread_local std::size_t allocations = 0;
+thread_local bool failingAll = false;
 
 void* Allocate(std::size_t size)
 {
     ++allocations;
+    if (failingAll) {
+        throw std::bad_alloc();
+    }
     if (size != 0 && size == failingSize) {
         failingSize = 0;
         throw std::bad_alloc();
@@ -26,6 +30,8 @@ void* Allocate(std::size_t size)
 namespace test {
 
 void FailNextAllocationOf(std::size_t size) { failingSize = size; }
+
+void FailAllocationsOnThisThread(bool fail) { failingAll = fail; }
 
 std::size_t AllocationsOnThisThread() { return allocations; }
 

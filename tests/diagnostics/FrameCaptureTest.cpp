@@ -19,6 +19,7 @@
 #include <iterator>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace restest {
 namespace {
@@ -283,6 +284,26 @@ TEST_F(FrameCaptureTest, AFailedMapIsThrownAndAnUnopenableFileStillUnmaps)
     EXPECT_EQ(Frames(), 0u);
     EXPECT_EQ(MapCount(), 0u);
     EXPECT_EQ(kernel.CallCount(K::pfnUnlock2Cb), 1u);
+}
+
+TEST_F(FrameCaptureTest, AMissingMapOrUnmapEntryIsAFailureBeforeAnythingIsMapped)
+{
+    GiveImage(1, 1, 87, Bytes{1, 2, 3, 4});
+    auto& table = Adapter().InternalDeviceCoreTable();
+    for (const unsigned slot : {57u, 58u}) {
+        SCOPED_TRACE(slot);
+        const ddi::DdiFunction kept = std::exchange(table.at(slot), nullptr);
+        try {
+            Capture().CaptureFrame(1);
+            ADD_FAILURE() << "captured without the entry";
+        } catch (const VANTO::Exception& e) {
+            EXPECT_EQ(e.Result(), VANTO::E_FAIL);
+        }
+        table.at(slot) = kept;
+        EXPECT_EQ(kernel.CallCount(K::pfnLock2Cb), 0u) << "nothing mapped";
+        EXPECT_EQ(MapCount(), 0u);
+        EXPECT_EQ(Frames(), 0u);
+    }
 }
 
 TEST_F(FrameCaptureTest, AMissingPrefixFolderIsMadeOneLevelDeep)

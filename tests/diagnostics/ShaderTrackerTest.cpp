@@ -1,6 +1,7 @@
 // The shader statistics tracker: its records and the files it writes below its folder.
 #include "diagnostics/ShaderTracker.h"
 
+#include "commands/FailingAllocation.h"
 #include "core/Exception.h"
 #include "platform/kernel/Folder.h"
 #include "platform/windows/Paths.h"
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -308,6 +311,52 @@ TEST_F(ShaderTrackerFiles, AMissingFolderWritesNothingAndClearsTheFlags)
     EXPECT_FALSE(tracker.Entry(CountingHash())->pending);
     EXPECT_EQ(FilesBelowFolder(), 0u);
     EXPECT_FALSE(Exists(std::string(kFolder) + "\\missing"));
+}
+
+TEST_F(ShaderTrackerFiles, AFlushThatThrowsLeavesThePendingListWhole)
+{
+    ShaderTracker tracker(kFolder, "Thrown", 0);
+    const ShaderHash128 hashes[] = {CountingHash(), CountingHash(16), CountingHash(32)};
+    for (const ShaderHash128& hash : hashes) {
+        tracker.RecordShader(1, hash, nullptr, 0, 0);
+    }
+    test::FailAllocationsOnThisThread(true);
+    bool thrown = false;
+    try {
+        tracker.FlushReports(0, true);
+    } catch (const std::bad_alloc&) {
+        thrown = true;
+    }
+    test::FailAllocationsOnThisThread(false);
+    ASSERT_TRUE(thrown);
+    std::uint32_t listed = 0;
+    for (const ShaderHash128& hash : hashes) {
+        listed += tracker.Entry(hash)->pending ? 1 : 0;
+    }
+    EXPECT_EQ(tracker.PendingCount(), listed) << "the count is the list's length";
+
+    // The shader whose files were lost is recorded again; the next flush writes every shader.
+    tracker.RecordShader(1, hashes[0], nullptr, 0, 1);
+    tracker.FlushReports(1, true);
+    EXPECT_EQ(tracker.PendingCount(), 0u);
+    std::size_t written = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(Linux(kFolder))) {
+        written += entry.path().filename().string().starts_with("TrackingInfo_") ? 1 : 0;
+    }
+    EXPECT_EQ(written, std::size(hashes));
+    for (const ShaderHash128& hash : hashes) {
+        EXPECT_FALSE(tracker.Entry(hash)->pending);
+    }
+}
+
+TEST_F(ShaderTrackerFiles, ATrackerWhoseLastFlushThrowsIsStillDestroyed)
+{
+    auto tracker = std::make_unique<ShaderTracker>(kFolder, "Dying", 0);
+    tracker->RecordShader(1, CountingHash(), nullptr, 0, 0);
+    test::FailAllocationsOnThisThread(true);
+    tracker.reset();   // its reports are lost, the process goes on
+    test::FailAllocationsOnThisThread(false);
+    EXPECT_FALSE(Exists(TrackingInfo()));
 }
 
 TEST_F(ShaderTrackerFiles, NamesAreLimitedTo63Characters)

@@ -3,6 +3,7 @@
 // and publishes the replacement, and pipelines destroyed before or during their rebuild.
 #include "PipelineFixture.h"
 
+#include "commands/FailingAllocation.h"
 #include "entry/device/Device.h"
 #include "pipeline/BackgroundCompilation.h"
 #include "pipeline/ShaderObject.h"
@@ -244,6 +245,21 @@ TEST_F(BackgroundCompilation, AFaultInTheRebuildLeavesTheFirstBuildBoundAndThePi
     Ztc().knobs.faultingEntries = 0;
     Schedule(*pipeline);
     EXPECT_EQ(host.work.Pending(), 0u);
+}
+
+TEST_F(BackgroundCompilation, ATaskArgumentThatCannotBeAllocatedLeavesThePipelineAbandoned)
+{
+    VANTO::OwnedPipelineState pipeline = Graphics();
+    const std::size_t submitted = host.work.Submitted();
+    test::FailAllocationsOnThisThread(true);
+    Schedule(*pipeline);
+    test::FailAllocationsOnThisThread(false);
+    EXPECT_EQ(pipeline->BuildState(), PipelineBuildState::Abandoned);
+    EXPECT_EQ(host.work.Submitted(), submitted);
+    EXPECT_EQ(TheDevice().CompileTasks().Size(), 0u);
+    Schedule(*pipeline, true);
+    EXPECT_EQ(host.work.Submitted(), submitted) << "an abandoned pipeline queues nothing later";
+    EXPECT_EQ(Replacement(*pipeline), nullptr);
 }
 
 TEST_F(BackgroundCompilation, APipelineDestroyedBeforeItsTaskRunsLeavesATaskThatOnlyLetsGo)

@@ -67,9 +67,9 @@ protected:
         }
         return vertex_.Get();
     }
-    pd::D3D12DDI_HSHADER NewShader(unsigned slot)
+    pd::D3D12DDI_HSHADER NewShader(unsigned slot, const Words* tokens = nullptr)
     {
-        auto fields = Fields(&tokens_, root);
+        auto fields = Fields(tokens != nullptr ? tokens : &tokens_, root);
         ShaderHandle& handle = graphicsShaders_.emplace_back();
         CreateShader(slot, &fields, handle);
         return handle.Get();
@@ -136,6 +136,7 @@ protected:
     std::list<PipelineHandle> pipelines_;
     std::list<LibraryHandle> libraries_;
     std::list<Bytes> libraryBytes_;
+    std::list<Words> otherTokens_;
 };
 
 TEST_F(PipelineCreation, TheInitialBackgroundModeCompilesEveryPipelineAtOnce)
@@ -215,6 +216,30 @@ TEST_F(PipelineCreation, ALibraryEntryIsUsedOnlyWithTheSampleFlagItWasWrittenWit
     PipelineHandle& inserted = Created(args);
     EXPECT_EQ(inserted.Obj().stageBlock->record->fromBlob, 0u);
     EXPECT_EQ(library.Obj().Entries().at(5).pipelineState, Address(inserted.words.data()));
+}
+
+TEST_F(PipelineCreation, AFailedCreateLeavesTheLibraryEntryAsItWas)
+{
+    PipelineHandle& first = Created(Graphics());
+    LibraryHandle& library = LoadedLibrary({&first});
+    const VANTO::LibraryBlob stored = library.Obj().LoadedBlob(0);
+    const_cast<std::uint8_t*>(stored.data)[VANTO::kBlobForceSingleSampleAt] = 1;   // the blob does not serve
+    const std::uint32_t loaded = library.Obj().Entries().at(0).pipelineState;
+    Ztc().knobs.faultingEntries = 1ull << kVertexCompile;
+    for (const std::uint32_t index : {0u, 5u}) {
+        SCOPED_TRACE(index);
+        auto args = Graphics();
+        // Tokens of its own, so the stage is compiled afresh and the fault is reached.
+        const Words& tokens = otherTokens_.emplace_back(TokenStream(16, 2 + index));
+        args.hVertexShader = NewShader(kVertexSlot, &tokens);
+        args.hPipelineLibrary = library.Get();
+        args.LibraryIndex = index;
+        PipelineHandle failed;
+        EXPECT_EQ(Create(args, failed), VANTO::E_FAIL);
+    }
+    Ztc().knobs.faultingEntries = 0;
+    EXPECT_EQ(library.Obj().Entries().at(0).pipelineState, loaded) << "the loaded entry keeps its state";
+    EXPECT_EQ(library.Obj().Entries().count(5), 0u) << "no entry names the handle that was never made";
 }
 
 TEST_F(PipelineCreation, AStoredComputePipelineIsBuiltFromItsBlob)
