@@ -8,6 +8,7 @@
 #include "commands/DiscardPresent.h"
 #include "commands/FixedFunctionState.h"
 #include "commands/Markers.h"
+#include "commands/PipelineBinding.h"
 #include "commands/Predication.h"
 #include "commands/Queries.h"
 #include "commands/ResourceBarriers.h"
@@ -81,7 +82,7 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<26, sh::RsSetScissorRects, DdiRsSetScissorRects>("DdiRsSetScissorRects"),
         Direct<27, sh::OmSetBlendFactor, DdiOmSetBlendFactor>("DdiOmSetBlendFactor"),
         Direct<28, sh::OmSetStencilRef, DdiOmSetStencilRef>("DdiOmSetStencilRef"),
-        Direct<29, sh::SetPipelineState>("DdiSetPipelineState"),
+        Direct<29, sh::SetPipelineState, DdiSetPipelineState>("DdiSetPipelineState"),
         Direct<30, sh::SetDescriptorHeaps, DdiSetDescriptorHeaps>("DdiSetDescriptorHeaps"),
         Direct<31, sh::SetRootSignature, DdiSetComputeRootSignature>("DdiSetComputeRootSignature"),
         Direct<32, sh::SetRootSignature, DdiSetGraphicsRootSignature>("DdiSetGraphicsRootSignature"),
@@ -121,7 +122,7 @@ const TableCatalogue& DirectCommandListCatalogue()
             "DdiUnsupportedRaytracingCommand"),
         Direct<62, sh::CopyRaytracingAccelerationStructure, DdiUnsupportedRaytracingCommand>(
             "DdiUnsupportedRaytracingCommand"),
-        Direct<63, sh::SetPipelineState1>("DdiSetPipelineState1"),
+        Direct<63, sh::SetPipelineState1, DdiSetPipelineState1>("DdiSetPipelineState1"),
         Direct<64, sh::DispatchRays>("DdiDispatchRays"),
         Direct<65, sh::RsSetShadingRate, DoNothing>("DdiNoOpCommand"),  // accepted and ignored
         Direct<66, sh::RsSetShadingRateImage>("DdiRsSetShadingRateImage"),
