@@ -7,6 +7,8 @@
 #include "commands/DynamicState.h"
 #include "commands/PacketAddress.h"
 #include "commands/PendingTransitions.h"
+#include "commands/PipelineBinding.h"
+#include "commands/PipelineVariants.h"
 #include "commands/RootArguments.h"
 #include "diagnostics/InstrumentationBridge.h"
 #include "entry/Adapter.h"
@@ -64,9 +66,16 @@ PipelineState* DispatchablePipeline(List& list)
     return p;
 }
 
-// The variant a dispatch runs: pipeline variants are chosen by the binding code; until it picks one
-// the bound state runs as it is.
-PipelineState& ResolveComputeVariant(List&, PipelineState& p) { return p; }
+// The variant a dispatch runs; a variant other than the bound state is bound first (which writes its
+// interface descriptor).
+PipelineState& ResolveComputeVariant(List& list, PipelineState& p)
+{
+    PipelineState& variant = SelectPipelineVariant(list, p);
+    if (&variant != &p) {
+        SetPipelineState(list, variant);
+    }
+    return variant;
+}
 
 }  // namespace
 
