@@ -16,6 +16,7 @@
 #include "commands/CommandBuffer.h"
 #include "commands/CommandListFwd.h"
 #include "commands/CommandSegment.h"
+#include "commands/ComputeKernelState.h"
 #include "commands/DrawState.h"
 #include "commands/FixedFunctionState.h"
 #include "commands/ListMemory.h"
@@ -102,6 +103,7 @@ struct RecordingState {
     std::uint8_t predicationActive = 0;
     std::uint32_t viewInstanceMask = 0;                 // SetViewInstanceMask; a bundle's replay clears it
     BarrierFlushRecord barrierFlushes;                  // the cache work of the current barrier call
+    ComputeKernelState compute;                         // the compute dispatch's descriptors and data
 };
 
 // The ExecuteCommandLists call a queue last saw a list in, and the list's place in it. The queue is

@@ -53,6 +53,7 @@ enum class Packet : std::uint8_t {
     ScratchAddress,
     PipelineSelect,
     InterfaceDescriptorLoad,
+    ComputeWalker,
     BlendStatePointers,
     DepthStencilState,
     EntryAllocation,
@@ -167,6 +168,9 @@ inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)>
     // the pipeline, 0 3D or 2 compute.
     {"PipelineSelect", 0x69040010u, 0xFFFF0000u, 0, 1, PacketFlow::Next},
     {"InterfaceDescriptorLoad", 0x70020002u, packet_rows::kFixed, 8, 4, PacketFlow::Next},
+    // The prepared walker carries bit 10 (indirect group counts) and bit 8; a direct dispatch clears 10
+    // and sets 8.
+    {"ComputeWalker", 0x7105000Du, 0xFFFFFA00u, 8, 15, PacketFlow::Next},
     {"BlendStatePointers", 0x78240000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
     {"DepthStencilState", 0x784E0002u, packet_rows::kFixed, 8, 4, PacketFlow::Next},
     // Four stages share the row: bits 17:16 name the stage.

@@ -185,8 +185,6 @@ void EmitComputeFrontEndState(const std::array<std::uint32_t, 36>& dispatchState
     state.interfaceDescriptorDue = 0;
 }
 
-void EmitComputeInterfaceDescriptor(const std::array<std::uint32_t, 36>&, CommandListRyl9&, CommandBuffer&) {}
-
 void EmitRegister7000Switch(CommandListRyl9& list, bool on)
 {
     CommandRun buffer(list.CurrentCommandBuffer());

@@ -48,7 +48,8 @@ void EmitEntryAllocation(std::uint32_t count, CommandBuffer& buffer);
 // descriptor when the front-end state is no longer valid.
 void EmitComputeFrontEndState(const std::array<std::uint32_t, 36>& dispatchState, CommandListRyl9& list,
                               CommandBuffer& buffer);
-// The interface-descriptor load of a prepared dispatch state; it comes with the compute dispatch code.
+// The front-end state and interface descriptor of a prepared dispatch state, sharing the list's
+// front-end state and descriptor block when it can (ComputeKernelLaunch.cpp).
 void EmitComputeInterfaceDescriptor(const std::array<std::uint32_t, 36>& dispatchState, CommandListRyl9& list,
                                     CommandBuffer& buffer);
 

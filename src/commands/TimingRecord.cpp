@@ -27,7 +27,10 @@ ReservedSpace EmitTimestamp(CommandBuffer& buffer, std::uint64_t slot, const Ada
     return EmitFlush(buffer, adapter.Setting(3, 16) ? kStallingTimestampFlush : kTimestampFlush, slot);
 }
 
-ReservedSpace EmitRegisterStore(CommandBuffer& buffer, std::uint32_t reg, std::uint64_t address, const Adapter& adapter)
+}  // namespace
+
+ReservedSpace EmitGuardedRegisterStore(CommandBuffer& buffer, std::uint32_t reg, std::uint64_t address,
+                                       const Adapter& adapter)
 {
     const ReservedSpace space = buffer.ReserveWithRegisterReload(address, adapter.Setting(45, 21));
     std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::RegisterStore);
@@ -35,8 +38,6 @@ ReservedSpace EmitRegisterStore(CommandBuffer& buffer, std::uint32_t reg, std::u
     SetRegisterMemAddress(dw, address);
     return space;
 }
-
-}  // namespace
 
 void StartTimingRecord(TimingRecord& record, std::uint32_t flags, const Adapter& adapter)
 {
@@ -49,9 +50,10 @@ void StartTimingRecord(TimingRecord& record, std::uint32_t flags, const Adapter&
         record.startPackets[0] = EmitTimestamp(*record.commandBuffer, record.startSlot.gpuAddress, adapter);
         return;
     }
-    record.startPackets[0] = EmitRegisterStore(*record.commandBuffer, kTimingLow, record.startSlot.gpuAddress, adapter);
+    record.startPackets[0] =
+        EmitGuardedRegisterStore(*record.commandBuffer, kTimingLow, record.startSlot.gpuAddress, adapter);
     record.startPackets[1] =
-        EmitRegisterStore(*record.commandBuffer, kTimingHigh, record.startSlot.gpuAddress + 4, adapter);
+        EmitGuardedRegisterStore(*record.commandBuffer, kTimingHigh, record.startSlot.gpuAddress + 4, adapter);
     record.endSlot = TakeSlot(timing);
 }
 
@@ -72,8 +74,8 @@ void EmitTimingRecordTimestamp(TimingRecord& record, std::uint32_t low, std::uin
     EmitTimestamp(*record.commandBuffer, slot.gpuAddress, adapter);
     if ((record.flags & kTimingByRegisters) != 0) {
         const ReservedSpace registers = TakeSlot(timing);
-        EmitRegisterStore(*record.commandBuffer, kTimingLow, registers.gpuAddress, adapter);
-        EmitRegisterStore(*record.commandBuffer, kTimingHigh, registers.gpuAddress + 4, adapter);
+        EmitGuardedRegisterStore(*record.commandBuffer, kTimingLow, registers.gpuAddress, adapter);
+        EmitGuardedRegisterStore(*record.commandBuffer, kTimingHigh, registers.gpuAddress + 4, adapter);
     }
     record.tagBase = high;
     record.entries.push_back(record.bundleReplayMarker + low);

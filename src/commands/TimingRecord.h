@@ -18,6 +18,11 @@ class Adapter;
 inline constexpr std::uint32_t kTimingByRegisters = 0x2;
 inline constexpr std::uint32_t kTimingFlags = 0x3;
 
+// A register-store packet of reg to address; under settings word 45 bit 21 followed by a load of the
+// store-guard register from the same address.
+ReservedSpace EmitGuardedRegisterStore(CommandBuffer& buffer, std::uint32_t reg, std::uint64_t address,
+                                       const Adapter& adapter);
+
 struct TimingRecord {
     CommandBuffer* commandBuffer = nullptr;   // the list's mode-0 buffer
     StateBuffer* timingBuffer = nullptr;

@@ -98,6 +98,12 @@ public:
     DrawHook DrawHookEntry() const { return drawHook_; }
     SubstitutionCallback SubstitutionEntry() const { return substitutionCallback_; }
 
+    // The tool's dispatch hook, in the same table: the device, the kernel hash, the list's identifier
+    // and the list's command counter; called under the same two words as the draw hook.
+    using DispatchHook = DrawHook;
+    void SetDispatchHook(DispatchHook dispatch) { dispatchHook_ = dispatch; }
+    DispatchHook DispatchHookEntry() const { return dispatchHook_; }
+
     // CallExecuteHook: nothing unless the bridge is enabled and has the hook; the queue's next fence
     // value is its entry's (1 for a queue without one).
     void CallExecuteHook(Device& device, std::uint64_t queueKey, const std::uint64_t* lists, std::uint32_t count)
@@ -129,6 +135,7 @@ private:
     SubstitutionCallback substitutionCallback_ = nullptr;
     std::uint8_t hookEnable_ = 0;
     std::uint32_t callbackContext_ = 0;
+    DispatchHook dispatchHook_ = nullptr;
     std::vector<std::uint32_t> syncObjects_;
     std::map<std::uint64_t, InstrumentationQueueFence> queueFences_;
     std::mutex mutex_;

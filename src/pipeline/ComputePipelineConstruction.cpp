@@ -23,6 +23,10 @@ void CopyDispatchValues(PipelineState& state, const ComputeCompileBlock& block)
     std::copy(std::begin(block.interfaceDescriptor), std::end(block.interfaceDescriptor),
               state.interfaceDescriptor.begin());
     std::copy(std::begin(block.walker), std::end(block.walker), state.walker.begin());
+    std::copy(state.frontEndState.begin(), state.frontEndState.end(),
+              state.dispatchState.begin() + PipelineState::kDispatchStateFrontEnd);
+    std::copy(state.interfaceDescriptor.begin(), state.interfaceDescriptor.end(),
+              state.dispatchState.begin() + PipelineState::kDispatchStateDescriptor);
     state.dispatchDataSize = block.dispatchDataSize;
     state.crossThreadBlocks = block.interfaceDescriptor[7] & 0xFF;
     state.kernelHash = block.kernelKey;

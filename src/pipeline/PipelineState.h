@@ -311,7 +311,10 @@ public:
     std::array<std::uint32_t, 9> frontEndState{};    // MEDIA_VFE_STATE
     std::array<std::uint32_t, 8> interfaceDescriptor{};
     std::array<std::uint32_t, 15> walker{};          // GPGPU_WALKER
-    // The 144-byte prepared dispatch state the front-end emission passes on.
+    // The 144-byte prepared dispatch state the front-end emission passes on: the front-end state packet
+    // from dword kDispatchStateFrontEnd, the interface descriptor from kDispatchStateDescriptor.
+    static constexpr unsigned kDispatchStateFrontEnd = 0;
+    static constexpr unsigned kDispatchStateDescriptor = 9;
     std::array<std::uint32_t, 36> dispatchState{};
     std::uint32_t dispatchDataSize = 0;
     std::uint32_t crossThreadBlocks = 0;             // 32-byte units

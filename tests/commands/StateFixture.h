@@ -121,9 +121,15 @@ protected:
     static std::vector<std::uint32_t> ReadDynamicRecord(VANTO::CommandListRyl9& list, std::uint32_t low,
                                                         std::uint32_t dwords)
     {
+        return ReadStateRecord(list.DynamicStateBuffer(), low, dwords);
+    }
+    // The same from another of the list's state buffers.
+    static std::vector<std::uint32_t> ReadStateRecord(VANTO::StateBuffer& buffer, std::uint32_t low,
+                                                      std::uint32_t dwords)
+    {
         std::vector<std::uint32_t> words(dwords);
         bool found = false;
-        list.DynamicStateBuffer().ForEachNode([&](const VANTO::CommandBufferNode& node) {
+        buffer.ForEachNode([&](const VANTO::CommandBufferNode& node) {
             const auto start = static_cast<std::uint32_t>(node.GpuAddress());
             const bool holds = low >= start && std::uint64_t{low} + 4 * dwords <= std::uint64_t{start} + node.Size();
             if (node.HasMemory() && holds) {
@@ -131,7 +137,7 @@ protected:
                 found = true;
             }
         });
-        EXPECT_TRUE(found) << "no chunk of the dynamic-state buffer holds 0x" << std::hex << low;
+        EXPECT_TRUE(found) << "no chunk of the state buffer holds 0x" << std::hex << low;
         return words;
     }
 

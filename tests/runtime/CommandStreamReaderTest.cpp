@@ -270,6 +270,8 @@ TEST_F(Reader, EveryPacketRowDecodesAtItsDefinedLength)
         {"PushConstantsPixel", 0x79160000, 2, 2},
         // The pipeline's stage state: a declaration list of 128 rows, the vertex-fetch state.
         {"StreamOutDeclList", 0x79170101, 259, 3}, {"VfState", 0x780C0200, 2, 2},
+        // The compute walker, as pipeline states prepare it.
+        {"ComputeWalker", 0x7105000D, 15, 15},
     };
     for (const VANTO::PacketInfo& row : VANTO::kPacketTable) {
         const Expected* e = nullptr;

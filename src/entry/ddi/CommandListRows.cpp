@@ -4,11 +4,14 @@
 // The bodies belong to the command-list code.
 #include "commands/Bundles.h"
 #include "commands/CommandListBodies.h"
+#include "commands/ComputeDispatch.h"
 #include "commands/DiscardPresent.h"
 #include "commands/Draws.h"
 #include "commands/FixedFunctionState.h"
 #include "commands/Markers.h"
 #include "commands/PipelineBinding.h"
+#include "commands/Predication.h"
+#include "commands/Queries.h"
 #include "commands/ResourceBarriers.h"
 #include "commands/RootArguments.h"
 #include "entry/ddi/TableCatalogue.h"
@@ -49,7 +52,7 @@ const TableCatalogue& DirectCommandListCatalogue()
                                                              Between(L::I0002, L::I0014)),
         Direct<2, sh::DrawInstanced, DdiDrawInstanced>("DdiDrawInstanced"),
         Direct<3, sh::DrawIndexedInstanced, DdiDrawIndexedInstanced>("DdiDrawIndexedInstanced"),
-        Direct<4, sh::Dispatch>("DdiDispatch"),
+        Direct<4, sh::Dispatch, DdiDispatch>("DdiDispatch"),
         Direct<5, sh::ClearUnorderedAccessViewUint>("DdiClearUnorderedAccessViewUint"),
         Direct<6, sh::ClearUnorderedAccessViewFloat>("DdiClearUnorderedAccessViewFloat"),
         Direct<7, sh::ClearRenderTargetView>("DdiClearRenderTargetView"),
@@ -71,10 +74,10 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<19, sh::Present, DdiPresent>("DdiPresent", Only(L::I0014)),
         Direct<19, sh::PresentLegacy, DdiPresentLegacy>("DdiPresentLegacy", Between(L::I001E, L::I0028)),
         Direct<19, sh::Present, DdiPresent>("DdiPresent", From(L::I0032)),
-        Direct<20, sh::Query>("DdiBeginQuery"),
-        Direct<21, sh::Query>("DdiEndQuery"),
+        Direct<20, sh::Query, DdiBeginQuery>("DdiBeginQuery"),
+        Direct<21, sh::Query, DdiEndQuery>("DdiEndQuery"),
         Direct<22, sh::ResolveQueryData>("DdiResolveQueryData"),
-        Direct<23, sh::SetPredication>("DdiSetPredication"),
+        Direct<23, sh::SetPredication, DdiSetPredication>("DdiSetPredication"),
         Direct<24, sh::IaSetTopology, DdiIaSetTopology>("DdiIaSetTopology"),
         Direct<25, sh::RsSetViewports, DdiRsSetViewports>("DdiRsSetViewports"),
         Direct<26, sh::RsSetScissorRects, DdiRsSetScissorRects>("DdiRsSetScissorRects"),

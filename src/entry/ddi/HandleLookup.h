@@ -21,6 +21,7 @@ class DescriptorHeap;
 class Heap;
 class PipelineLibrary;
 class PipelineState;
+class QueryHeap;
 class RasterizerState;
 class Resource;
 class RootSignature;
@@ -55,6 +56,10 @@ struct HandleObject<platform::ddi::CommandRecorderTag> {
     using Type = CommandRecorder;
 };
 
+template <>
+struct HandleObject<platform::ddi::QueryHeapTag> {
+    using Type = QueryHeap;
+};
 template <>
 struct HandleObject<platform::ddi::DescriptorHeapTag> {
     using Type = DescriptorHeap;
