@@ -16,6 +16,7 @@
 #include "commands/CommandBuffer.h"
 #include "commands/CommandListFwd.h"
 #include "commands/CommandSegment.h"
+#include "commands/DrawState.h"
 #include "commands/FixedFunctionState.h"
 #include "commands/ListMemory.h"
 #include "commands/PendingTransitions.h"
@@ -29,6 +30,7 @@
 #include "commands/SubmissionProgress.h"
 #include "commands/SurfaceStateBuffer.h"
 #include "commands/TimingRecord.h"
+#include "pipeline/PipelineDescriptionBlock.h"
 #include "platform/ddi/CallbackTables.h"
 #include "platform/ddi/DdiHandles.h"
 
@@ -46,6 +48,7 @@ class Adapter;
 class CommandRecorder;
 class Device;
 class PipelineState;
+struct PipelineSelectBlock;
 class Resource;
 
 // The list's current pipeline binding: the bound pipeline states and whether they changed since the
@@ -54,6 +57,13 @@ struct PipelineBindingRecord {
     PipelineState* graphics = nullptr;
     PipelineState* compute = nullptr;
     std::uint8_t stateChanged = 0;
+};
+
+// The last variant decision: the key's hash, the pipeline it was made for and the variant chosen.
+struct VariantDecision {
+    std::uint64_t hash = 0;
+    PipelineState* pipeline = nullptr;
+    PipelineState* variant = nullptr;
 };
 
 // Flags and locations the recording operations set and read.
@@ -68,6 +78,16 @@ struct RecordingState {
     std::optional<ReservedSpace> lastDescriptorLoad;
     std::optional<ReservedSpace> lastWalker;
     PipelineState* boundPipelineState = nullptr;        // set by pipeline binding
+    VariantDecision variantCache;
+    PipelineExtensionRecord variantKey;                 // the last draw's variant key
+    void* stateObject = nullptr;                        // SetPipelineState1
+    const PipelineSelectBlock* lastPipelineBlock = nullptr;   // the select block written last
+    std::optional<ReservedSpace> vertexElements;        // the last vertex-elements packet and its elements
+    std::uint32_t vertexElementCount = 0;
+    std::optional<ReservedSpace> primitiveLocation;     // the last primitive packet
+    std::uint8_t interfaceDescriptorWritten = 0;
+    std::uint8_t pipelineModeByte = 0;                  // the bound graphics pipeline's mode byte
+    std::uint8_t sampleCountPending = 0;
     std::uint8_t constantsDirty = 0;                    // stage constants or graphics root arguments changed
     std::uint8_t rootArgumentsInUse = 0;                // written packets point at the graphics root arguments
     std::uint32_t stageMask = 0;                        // the bound graphics pipeline's stages
@@ -200,6 +220,7 @@ public:
     RootArgumentState& RootArguments() { return rootArguments_; }
     StageConstantState& StageConstants() { return stageConstants_; }
     FixedFunctionState& FixedFunction() { return fixedFunction_; }
+    DrawState& Draw() { return drawState_; }
     PendingTransitions& Pending() { return pendingTransitions_; }
     // The presented resources the driver's post-processing passes run on when the list closes.
     PostProcessingSet& PostProcessing() { return postProcessing_; }
@@ -305,6 +326,7 @@ private:
     RootArgumentState rootArguments_;
     StageConstantState stageConstants_;
     FixedFunctionState fixedFunction_;
+    DrawState drawState_;
     void* handleMemory_;                                 // back pointer to the runtime's handle memory
 };
 

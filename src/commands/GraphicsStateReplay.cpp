@@ -34,13 +34,6 @@ void CopyRegisterPairs(const PipelineState& state, CommandBuffer& buffer)
     }
 }
 
-void CopyBlendStateAndPointer(const PipelineState& state, CommandListRyl9& list, CommandBuffer& buffer)
-{
-    const ReservedSpace record = CopyBlendState(list.BlendStateBuffer(), state.blendRecord.data());
-    std::uint32_t* dw = WritePacket(buffer.Reserve8().cpuAddress, Packet::BlendStatePointers);
-    dw[1] = (record.offset & ~0x3Eu) | 1u;
-}
-
 // The list's copy of the depth-stencil packet takes the list's stencil reference; a reference of 0 or
 // above 254 can make the stencil write pointless, as the state's condition words tell.
 void CopyDepthStencilState(const PipelineState& state, CommandListRyl9& list, CommandBuffer& buffer)
@@ -96,8 +89,15 @@ void ReplayGraphicsPipelineState(PipelineState& state, CommandListRyl9& list, Co
     EmitStageStates(state, list, buffer);
     list.State().constantsDirty = 1;
     list.State().previousStageMask = kAllStages;
-    CopyBlendStateAndPointer(state, list, buffer);
+    EmitBlendState(state, list, buffer);
     CopyDepthStencilState(state, list, buffer);
+}
+
+void EmitBlendState(const PipelineState& state, CommandListRyl9& list, CommandBuffer& buffer)
+{
+    const ReservedSpace record = CopyBlendState(list.BlendStateBuffer(), state.blendRecord.data());
+    std::uint32_t* dw = WritePacket(buffer.Reserve8().cpuAddress, Packet::BlendStatePointers);
+    dw[1] = (record.offset & ~0x3Eu) | 1u;
 }
 
 void EmitStageStates(PipelineState& state, CommandListRyl9& list, CommandBuffer&)

@@ -17,6 +17,9 @@ const CommandSegment& FullStateRecording(PipelineState& state, const Adapter& ad
 
 void ReplayGraphicsPipelineState(PipelineState& state, CommandListRyl9& list, CommandBuffer& buffer);
 
+// The state's blend record copied into the list's blend-state buffer and the pointer packet naming it.
+void EmitBlendState(const PipelineState& state, CommandListRyl9& list, CommandBuffer& buffer);
+
 // The constant blocks of the five stages (vertex, hull, domain, geometry, pixel) from the state's
 // layouts and data.
 void EmitStageStates(PipelineState& state, CommandListRyl9& list, CommandBuffer& buffer);

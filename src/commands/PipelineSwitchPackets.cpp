@@ -129,6 +129,7 @@ void EmitPipelineSelectBlock(const PipelineSelectBlock& block, CommandListRyl9& 
     if (registersNeeded) {
         state.lastConfigWrite = buffer.ReserveAndCopy(block.configWrite, sizeof block.configWrite);
     }
+    state.lastPipelineBlock = &block;
 }
 
 void EmitBuiltPipelineSelect(HardwarePipeline pipeline, CommandListRyl9& list, CommandBuffer& buffer, bool force)
@@ -136,6 +137,7 @@ void EmitBuiltPipelineSelect(HardwarePipeline pipeline, CommandListRyl9& list, C
     PipelineSelectBlock block;
     BuildPipelineSelectBlock(block, pipeline, list.GetDevice());
     EmitPipelineSelectBlock(block, list, buffer, force, false);
+    list.State().lastPipelineBlock = nullptr;   // the block does not outlive the call
 }
 
 void EmitDcFlushTextureInvalidate(CommandBuffer& buffer) { EmitFlush(buffer, kDcFlushTextureInvalidate); }

@@ -126,15 +126,9 @@ void WriteBufferView(List& list, Kind kind, std::uint32_t index, std::uint64_t l
 void RecordForRootRemap(List& list, const RootSignature& rootSignature, std::uint32_t index, std::uint64_t base)
 {
     auto& entry = list.RootArguments().rootRemap[index];
-    entry[{kRootSignatureKey, rootSignature.Hash()}] = base;
-    const std::uint32_t visibility = rootSignature.Parameters()[index].ShaderVisibility;
-    const PipelineState* pipeline = list.Binding().graphics;
-    if (pipeline == nullptr || visibility < 1 || visibility > std::size(kVisibilityStages)) {
-        return;
-    }
-    const GraphicsStage& stage = pipeline->stages[static_cast<unsigned>(kVisibilityStages[visibility - 1])];
-    if (stage.programIdentifier != 0) {
-        entry[{visibility + 1, stage.programIdentifier}] = base;
+    entry[RootSignatureRemapKey(rootSignature)] = base;
+    if (const auto key = ProgramRemapKey(rootSignature, index, list.Binding().graphics)) {
+        entry[*key] = base;
     }
 }
 
@@ -189,6 +183,25 @@ bool RemembersAll(const RootArgumentState& root, std::uint32_t count, const pd::
 }
 
 }  // namespace
+
+RootRemapKey RootSignatureRemapKey(const RootSignature& rootSignature)
+{
+    return {kRootSignatureKey, rootSignature.Hash()};
+}
+
+std::optional<RootRemapKey> ProgramRemapKey(const RootSignature& rootSignature, std::uint32_t index,
+                                            const PipelineState* pipeline)
+{
+    const std::uint32_t visibility = rootSignature.Parameters().at(index).ShaderVisibility;
+    if (pipeline == nullptr || !pipeline->IsGraphics() || visibility < 1 || visibility > std::size(kVisibilityStages)) {
+        return std::nullopt;
+    }
+    const GraphicsStage& stage = pipeline->stages[static_cast<unsigned>(kVisibilityStages[visibility - 1])];
+    if (stage.programIdentifier == 0) {
+        return std::nullopt;
+    }
+    return RootRemapKey{visibility + 1, stage.programIdentifier};
+}
 
 ReservedSpace GetWritableGraphicsRootArguments(List& list, const RootSignature& rootSignature)
 {

@@ -32,6 +32,14 @@ inline constexpr unsigned kDescriptorHeapTypes = 4;
 using RootRemapKey = std::pair<std::uint32_t, std::uint64_t>;
 using RootRemap = std::map<std::uint32_t, std::map<RootRemapKey, std::uint64_t>>;
 
+class PipelineState;
+
+// The key of the root signature, and the key of the pipeline's program for the parameter's visibility
+// (none when the visibility names no stage or the pipeline has no program for it).
+RootRemapKey RootSignatureRemapKey(const RootSignature& rootSignature);
+std::optional<RootRemapKey> ProgramRemapKey(const RootSignature& rootSignature, std::uint32_t index,
+                                            const PipelineState* pipeline);
+
 struct RootArgumentState {
     RootSignature* graphicsRootSignature = nullptr;
     std::optional<ReservedSpace> graphicsBlock;   // 32-byte aligned, in the binding-state buffer

@@ -31,4 +31,11 @@ void* PixelShaderMatchList::Find(std::uint64_t hash) const
     return it != found_.end() ? it->second : nullptr;
 }
 
+bool PixelShaderMatchList::AdmitsShader(const void* handleMemory) const
+{
+    std::lock_guard lock(mutex_);
+    return found_.empty() || std::any_of(found_.begin(), found_.end(),
+                                         [&](const auto& entry) { return entry.second == handleMemory; });
+}
+
 }  // namespace VANTO

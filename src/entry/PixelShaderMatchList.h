@@ -26,6 +26,8 @@ public:
     void Match(const std::uint32_t* tokens, void* handleMemory);
     // The handle memory of the shader entered under a hash, or null.
     void* Find(std::uint64_t hash) const;
+    // True when no shader was found, or one of those found has this handle memory.
+    bool AdmitsShader(const void* handleMemory) const;
 
 private:
     mutable std::mutex mutex_;

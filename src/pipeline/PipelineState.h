@@ -13,6 +13,7 @@
 #include "pipeline/AsyncMeta.h"
 #include "pipeline/FixedFunctionBlocks.h"
 #include "pipeline/PipelineDescriptionBlock.h"
+#include "pipeline/ShaderConstantTracker.h"
 #include "pipeline/StageUsage.h"
 
 #include <array>
@@ -117,6 +118,9 @@ struct GraphicsStage {
     std::vector<std::uint8_t> constantData;   // the data block (64-bit values at offsets 8 and 40)
     std::array<RootConstantBufferEntry, 2> rootConstantBuffers{};
     std::uint64_t programIdentifier = 0;      // 0: the stage has no program
+    // The program's tracking record when its inputs are learned for variants (shared with every
+    // pipeline of the program).
+    std::shared_ptr<ShaderConstantTracker> tracker;
 };
 
 // An entry of the transition map: a recorded segment of the state buffer.
@@ -199,8 +203,17 @@ public:
     // The pipeline variants built from this one, by variant key; each is destroyed with the map.
     std::unordered_map<std::uint64_t, OwnedPipelineState> variants;
     std::mutex variantMutex;
-    // Per stage code, the key description the variants of a stage are made from (command lists fill it).
-    std::array<std::vector<std::uint32_t>, kUsageStageCodes> stageKeyDescriptions{};
+    // Per variant slot, the key description the variants of a stage are made from (constant tracking
+    // publishes it).
+    // Null for a stage whose program is not tracked; the pipeline has variants only when one is set.
+    std::array<std::unique_ptr<StageKeyDescription>, kVariantSlots> stageKeyDescriptions{};
+    // Variants apply to graphics with mode 1 and the disable word 0, to compute with the disable bytes
+    // and word 0.
+    std::uint8_t variantMode = 0;
+    std::uint32_t variantDisable = 0;
+    std::uint8_t computeVariantDisable = 0;
+    std::uint8_t kernelVariantDisable = 0;
+    std::uint32_t computeVariantDisable2 = 0;
     StageUsageTracker usage;
 
     // The recording cache, shared by every list that binds the state: the mutex guards the map, the
@@ -227,6 +240,12 @@ public:
     std::uint32_t extraConstant = 0;
     std::uint32_t sampleCount = 1;
     std::uint32_t pixelShaderControl = 0;   // bit 8 set: an empty pixel constant packet stays empty
+    std::uint32_t rasterWord = 0;           // the raster state word the draw-state traits read
+    // The render-target count a pixel-output packet takes (overrideWord 0) and the flags that keep bit 2
+    // of its dword 1 for a count of 0 or 255.
+    std::uint32_t renderTargetCountOverride = 0;
+    std::uint8_t keepsOutputAtZeroTargets = 0;
+    std::uint8_t keepsOutputAtAllTargets = 0;
     // The compiled stage kernels: code in CPU memory (null: none) and size in bytes. The pixel slots
     // follow the hardware's kernel start pointers 0-2; the dispatch-enable word's bits 0-2 enable 8-,
     // 16- and 32-pixel dispatch.
@@ -238,6 +257,7 @@ public:
     std::array<Kernel, 3> pixelKernels{};
     std::uint32_t pixelDispatchEnable = 0;
     Kernel computeKernel;
+    std::shared_ptr<ShaderConstantTracker> computeTracker;
     // Stencil writes, and whether a reference of 0 or 255 leaves them without effect.
     std::uint8_t stencilWrite = 0;
     std::uint8_t stencilIdleAtReference0 = 0;
@@ -262,6 +282,10 @@ public:
     std::uint32_t viewInstancingFlags = 0;
     std::uint32_t viewInstancingMode = 0;
     std::uint8_t readsViewInstanceConstants = 0;
+    // Draws emulate view instancing when either word is 1: view count viewInstanceCount, the list's
+    // view-instance mask under viewInstancingMode 1.
+    std::array<std::uint32_t, 2> viewInstancingUse{};
+    std::uint32_t domainControl = 0;   // bits 4:3 at 2: the domain stage runs a second kernel
     std::uint32_t topologyType = 0;
     std::uint32_t renderTargetCount = 0;
     std::array<std::uint32_t, 8> renderTargetFormats{};

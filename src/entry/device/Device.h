@@ -13,6 +13,7 @@
 #include "entry/device/CommandListRegistry.h"
 #include "entry/device/CommandListSetupBlock.h"
 #include "entry/device/CompileTaskQueue.h"
+#include "entry/device/ConstantTrackingSettings.h"
 #include "entry/device/DebugBufferAllocator.h"
 #include "entry/device/DeviceBufferSet.h"
 #include "entry/device/EncoderMap.h"
@@ -188,6 +189,7 @@ public:
     bool LegacyCompile() const { return legacyCompile_; }
     std::unique_ptr<ShaderTracker>& Tracker(unsigned index) { return shaderTrackers_[index]; }
     PipelineDeviceValues& PipelineValues() { return pipelineValues_; }
+    ConstantTrackingSettings& ConstantTracking() { return constantTracking_; }
     // Stage usage records are built unless the interface is older than 0xC003C or the adapter turns
     // them off.
     bool UsageTracking() const;
@@ -295,6 +297,7 @@ private:
     // 18
     std::array<std::unique_ptr<ShaderTracker>, kShaderTrackers> shaderTrackers_{};
     PipelineDeviceValues pipelineValues_;
+    ConstantTrackingSettings constantTracking_;
     FrameCapture frameCapture_;
     BVLDebugBufferAllocator<AdapterTraits_Ryl9> debugBuffers_;
     // 19, 20
