@@ -1,5 +1,7 @@
 #include "MlssFixture.h"
 
+#include "commands/FailingAllocation.h"
+#include "mlss/AuxiliaryShaders.h"
 #include "mlss/ConvolutionShaders.h"
 #include "mlss/MaskShaderHook.h"
 #include "mlss/SelectorLists.h"
@@ -125,6 +127,22 @@ TEST_F(MlssConvolution, PaddedInputTakesAMaskWhenOfferedElseAPaddedCopy)
     context.EnableMask = 0;
     EXPECT_EQ(ConvolutionShaderBFYX_OS_IYX_OSV16(r, context).GetPreShader(), nullptr);
     GetMlssSelectorLists().MaskSelectors.clear();
+}
+
+TEST_F(MlssConvolution, AMaskThatCannotBeMadeLeavesThePaddedCopy)
+{
+    MlssConvolutionRequest r = Convolution(1, 8, 16, 16, 16, 3, 3);
+    PadInput(r, 1);
+    OfferMask offer;
+    GetMlssSelectorLists().MaskSelectors.push_back(&offer);
+    test::FailNextAllocationOf(sizeof(MaskShader));
+    ConvolutionShaderBFYX_OS_IYX_OSV16 s(r, context);
+    GetMlssSelectorLists().MaskSelectors.clear();
+    EXPECT_EQ(s.GetPreShader(), nullptr);
+    EXPECT_EQ(s.GetInputTransform(0), InputTransform::Padding);
+    ASSERT_NE(s.GetInputTransformShader(0), nullptr);
+    EXPECT_NE(s.GetInputTransformShader(0)->shader, nullptr);
+    EXPECT_EQ(s.bufferCount, ConvolutionShaderBFYX_OS_IYX_OSV16(r, context).bufferCount);
 }
 
 TEST_F(MlssConvolution, GemmLikeSizes)

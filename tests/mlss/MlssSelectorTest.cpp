@@ -75,6 +75,28 @@ TEST_F(Registered, TheWinogradSelectorsRules)
     EXPECT_FALSE(Accepts<S>(5, softplus, context));
 }
 
+TEST(MlssWinogradLimits, ChannelLimitsHoldForCountsWhoseProductsWrap)
+{
+    // A padded 16x16 3x3 convolution; only the channel counts vary. The wrapping pairs keep
+    // Kout / C at 2 and make C x 8 and Kout x 3 wrap to 0 and 32 in 32 and in 64 bits.
+    struct Case {
+        std::uint64_t c, kout;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {2048, 5456, true},
+        {2064, 2064, false},
+        {2048, 5472, false},
+        {std::uint64_t(1) << 29, 1431655776u, false},
+        {std::uint64_t(1) << 61, 6148914691236517216u, false},
+    };
+    const MlssContext context{};
+    for (const Case& c : cases) {
+        const WinogradFacts facts{3, 3, c.kout, c.c, 16, 16, false, 0, true};
+        EXPECT_EQ(WinogradShapeAccepted(facts, context), c.accepted) << "C " << c.c << ", Kout " << c.kout;
+    }
+}
+
 TEST(MlssShapeHeuristics, TheTunedKernelsShapes)
 {
     struct Case {
