@@ -80,7 +80,7 @@ const VariantKey& BuildKey(List& list, PipelineState& base)
     for (auto& entries : key) {
         entries.clear();
     }
-    const auto collect = [&](ShaderConstantTracker* program, VariantSlot slot) {
+    const auto collect = [&](RootConstantProfile* program, VariantSlot slot) {
         if (StageKeyDescription* description = base.stageKeyDescriptions[Index(slot)].get()) {
             CollectVariantKeyEntries(list, base, program, *description, key[Index(slot)]);
         }
@@ -156,7 +156,7 @@ OwnedPipelineState ConstructVariant(PipelineState& base, VariantKey& key)
 
 }  // namespace
 
-void CollectVariantKeyEntries(List& list, const PipelineState& pipeline, ShaderConstantTracker* program,
+void CollectVariantKeyEntries(List& list, const PipelineState& pipeline, RootConstantProfile* program,
                               StageKeyDescription& description, std::vector<ExtensionEntry>& out)
 {
     if (program != nullptr) {
