@@ -3,6 +3,7 @@
 // its own. Shared by the benchmarks of recording and submission.
 #pragma once
 
+#include "platform/ddi/AdapterInfo.h"
 #include "platform/ddi/ChildArgs.h"
 #include "platform/ddi/CommandListShapes.h"
 #include "platform/ddi/DeviceShapes.h"
@@ -41,8 +42,15 @@ struct Lane {
 
 class Session {
 public:
-    Session(std::size_t lanes, std::size_t listsPerLane) : lanes_(lanes)
+    // The driver library's export, or another open-adapter entry (the driver linked into the benchmark,
+    // whose objects the benchmark may then reach).
+    Session(std::size_t lanes, std::size_t listsPerLane, ddi::PFND3D12DDI_OPENADAPTER openAdapter = nullptr)
+        : host(openAdapter != nullptr ? openAdapter : driver.OpenAdapter()), lanes_(lanes)
     {
+        if (openAdapter != nullptr) {
+            // A linked driver's module is the program: its siblings come from the library path.
+            host.adapter.Record().SetBit32(ddi::AdapterRecordField::SiblingFolderWord, 10, false);
+        }
         if (host.adapter.Open() != 0) {
             throw std::runtime_error("the adapter does not open");
         }
@@ -143,7 +151,7 @@ public:
     }
 
     rt::DriverLibrary driver;
-    rt::RuntimeHost host{driver.OpenAdapter()};
+    rt::RuntimeHost host;
     std::unique_ptr<rt::RuntimeDevice> device;
     std::vector<ddi::DdiFunction> core, direct, queueTable, type9;
 

@@ -16,6 +16,7 @@
 #include "commands/CommandBuffer.h"
 #include "commands/CommandListFwd.h"
 #include "commands/CommandSegment.h"
+#include "commands/DrawState.h"
 #include "commands/FixedFunctionState.h"
 #include "commands/ListMemory.h"
 #include "commands/PendingTransitions.h"
@@ -219,6 +220,7 @@ public:
     RootArgumentState& RootArguments() { return rootArguments_; }
     StageConstantState& StageConstants() { return stageConstants_; }
     FixedFunctionState& FixedFunction() { return fixedFunction_; }
+    DrawState& Draw() { return drawState_; }
     PendingTransitions& Pending() { return pendingTransitions_; }
     // The presented resources the driver's post-processing passes run on when the list closes.
     PostProcessingSet& PostProcessing() { return postProcessing_; }
@@ -324,6 +326,7 @@ private:
     RootArgumentState rootArguments_;
     StageConstantState stageConstants_;
     FixedFunctionState fixedFunction_;
+    DrawState drawState_;
     void* handleMemory_;                                 // back pointer to the runtime's handle memory
 };
 

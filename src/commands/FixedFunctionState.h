@@ -79,6 +79,14 @@ struct FixedFunctionState {
     std::uint8_t deferredPacketsPending = 0;
 };
 
+// The bound depth buffer's extent from its saved packet (DW4: width - 1 at bits 17:4, height - 1 at
+// bits 31:18), zero without one.
+struct SurfaceExtent {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+SurfaceExtent DepthBufferExtent(const FixedFunctionState& fixed);
+
 // Command-list slots 25-28, 45-48, 53 and 57.
 void DdiRsSetViewports(CommandListRyl9& list, std::uint32_t count, const void* viewports);
 void DdiRsSetScissorRects(CommandListRyl9& list, std::uint32_t count, const void* rects);

@@ -231,7 +231,9 @@ inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)>
     {"VfTopology", 0x784B0000u, packet_rows::kFixed, 8, 2, PacketFlow::Next},
     // One 4-dword entry per buffer; the row's length is the one of a single buffer.
     {"VertexBuffers", 0x78080003u, packet_rows::kFixed, 8, 5, PacketFlow::Next, 5},
-    {"Primitive", 0x7B000005u, 0xFFFFFE00u, 8, 7, PacketFlow::Next},
+    // Draws write bit 8 (the vertex-access type); bit 10 marks an indirect draw, whose counts the GPU
+    // reads from registers: direct draws 0x7b000105, indirect ones 0x7b000505 or 0x7b000005.
+    {"Primitive", 0x7B000105u, 0xFFFFFA00u, 8, 7, PacketFlow::Next},
     {"HizOp", 0x78520003u, packet_rows::kFixed, 8, 5, PacketFlow::Next},
     {"FastCopyBlt", 0x50800008u, 0xFFC00000u, 8, 10, PacketFlow::Next},
     {"SrcCopyBlt", 0x54C00008u, 0xFFC00000u, 8, 10, PacketFlow::Next},

@@ -248,7 +248,7 @@ ReservedSpace AllocateConstantSpace(List& list, std::uint32_t size)
 
 void RefreshStageConstantSlots(List& list, const PipelineState& pipeline)
 {
-    const std::uint64_t heap = BoundResourceHeapBase(list);
+    std::optional<std::uint64_t> bound;   // asked once, and only when a stage has the slot
     bool compared = false;
     bool differs = false;
     for (const StagePacket& order : kConstantPacketOrder) {
@@ -257,6 +257,10 @@ void RefreshStageConstantSlots(List& list, const PipelineState& pipeline)
         if (layout.heap.present == 0) {
             continue;
         }
+        if (!bound) {
+            bound = BoundResourceHeapBase(list);
+        }
+        const std::uint64_t heap = *bound;
         StageConstantRecord& record = list.StageConstants().stages[Index(order.stage)];
         if (record.inUse != 0) {
             // One comparison decides for every stage of the call: they all hold the same base.
@@ -338,6 +342,24 @@ void FillPixelConstantPacket(List& list, std::uint32_t* packet, const GraphicsSt
                              std::uint64_t rootAddress)
 {
     FillConstantPacket(list, ShaderStage::Pixel, packet, info, rootUnits, rootAddress);
+}
+
+std::optional<std::uint32_t> ReadStageConstant(const StageConstantRecord& record, const StageConstantLayout& layout,
+                                               const ConstantSlot& slot, unsigned next)
+{
+    const std::optional<std::uint32_t> offset = SlotOffset(layout, slot, next);
+    if (!record.block || record.block->cpuAddress == nullptr || !offset) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    std::memcpy(&value, record.block->cpuAddress + *offset, sizeof value);
+    return value;
+}
+
+void WriteStageConstant(const StageConstantRecord& record, const StageConstantLayout& layout, const ConstantSlot& slot,
+                        unsigned next, std::uint32_t value)
+{
+    WriteDword(record, layout, slot, next, value);
 }
 
 }  // namespace VANTO

@@ -63,6 +63,13 @@ void UpdateDomainStageConstants(CommandListRyl9& list, const StageConstantLayout
 inline constexpr std::uint32_t kStageValueOffset = 40;
 std::uint64_t StageDataValue(const StageData& data, std::uint32_t offset);
 
+// A dword of a stage's current block at a slot's position plus next; nothing (and no write) when the
+// stage has no block or the position lies outside the layout's table or the block.
+std::optional<std::uint32_t> ReadStageConstant(const StageConstantRecord& record, const StageConstantLayout& layout,
+                                               const ConstantSlot& slot, unsigned next);
+void WriteStageConstant(const StageConstantRecord& record, const StageConstantLayout& layout, const ConstantSlot& slot,
+                        unsigned next, std::uint32_t value);
+
 // size bytes at the next 32-byte boundary of the binding-state buffer, which grows by the request alone.
 ReservedSpace AllocateConstantSpace(CommandListRyl9& list, std::uint32_t size);
 

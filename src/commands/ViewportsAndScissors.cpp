@@ -46,21 +46,6 @@ std::uint32_t PointerLow(const ReservedSpace& record, std::uint32_t mask)
     return static_cast<std::uint32_t>(record.gpuAddress) & ~mask;
 }
 
-// The bound depth buffer's extent from its saved packet (DW4: width - 1 at bits 17:4, height - 1 at
-// bits 31:18), zero without one.
-struct Extent2 {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-Extent2 DepthBufferExtent(const FixedFunctionState& fixed)
-{
-    if (fixed.depthStencilPresent == 0) {
-        return {};
-    }
-    const std::uint32_t dw = fixed.depthStencil.depthBuffer[4];
-    return {((dw >> 4) & 0x3FFF) + 1, ((dw >> 18) & 0x3FFF) + 1};
-}
-
 // Depth testing without depth writes, in the last depth-stencil state packet: DW1 bit 3 set, bit 1 clear.
 bool DepthTestsOnly(List& list)
 {
@@ -124,7 +109,7 @@ std::uint32_t MipExtent(std::uint32_t field, std::uint32_t mip)
 }
 
 // The render-target extent: the depth-stencil view's, else the first bound render target's.
-Extent2 RenderTargetExtent(const FixedFunctionState& fixed)
+SurfaceExtent RenderTargetExtent(const FixedFunctionState& fixed)
 {
     if (fixed.depthStencilPresent != 0) {
         const std::uint32_t dw = fixed.depthStencil.depthBuffer[4];
@@ -164,12 +149,21 @@ const T* SaveArray(List& list, std::uint32_t count, const void* array, std::arra
 
 }  // namespace
 
+SurfaceExtent DepthBufferExtent(const FixedFunctionState& fixed)
+{
+    if (fixed.depthStencilPresent == 0) {
+        return {};
+    }
+    const std::uint32_t dw = fixed.depthStencil.depthBuffer[4];
+    return {((dw >> 4) & 0x3FFF) + 1, ((dw >> 18) & 0x3FFF) + 1};
+}
+
 void EncodeClipViewports(List& list, std::uint32_t* records, std::uint32_t recordCount, std::uint32_t count,
                          const pd::D3D12DDI_VIEWPORT* viewports, bool clamp)
 {
     FixedFunctionState& fixed = list.FixedFunction();
     const bool trackExtent = list.GetAdapter().Setting(46, 6);
-    const Extent2 depth = DepthBufferExtent(fixed);
+    const SurfaceExtent depth = DepthBufferExtent(fixed);
     const bool fitToDepth = clamp && DepthTestsOnly(list) && depth.width >= 2 && depth.height >= 2;
     for (std::uint32_t i = 0; i < recordCount; ++i) {
         std::uint32_t* dw = records + kClipViewportDwords * i;
@@ -251,7 +245,7 @@ void ClampScissorsToRenderTarget(List& list)
         fixed.scissorsClamped = 0;
         return;
     }
-    const Extent2 target = RenderTargetExtent(fixed);
+    const SurfaceExtent target = RenderTargetExtent(fixed);
     const auto width = static_cast<std::int32_t>(target.width);
     const auto height = static_cast<std::int32_t>(target.height);
     if (width == 0 || height == 0 || (width >= fixed.scissorExtent[0] && height >= fixed.scissorExtent[1])) {

@@ -32,6 +32,16 @@ public:
     // The tool's notification operation: receives one record per placed kernel (KernelNotification.h).
     // Register-passing: the device in ECX, the record in EDX; its result is not used.
     using KernelNotifyHook = void(VANTO_FASTCALL*)(Device* device, const KernelNotification* record);
+    // The tool's draw hook: the device, then the pipeline's identifier, the list's identifier and the
+    // draw index.
+    using DrawHook = void(VANTO_FASTCALL*)(Device* device, std::uint64_t pipelineId, std::uint64_t listId,
+                                           std::uint64_t drawIndex);
+    // The tool's kernel substitution: the device, the answer (left at 0xFFFFFFFF when the tool keeps the
+    // kernel), the 64-bit value, the kernel hash, a 64-bit zero and four 32-bit values; the replacement
+    // kernel's offset goes into the answer.
+    using SubstitutionCallback = void(VANTO_FASTCALL*)(Device* device, std::uint32_t* answer, std::uint64_t value,
+                                                       std::uint64_t kernelHash, std::uint64_t zero, std::uint32_t a,
+                                                       std::uint32_t b, std::uint32_t c, std::uint32_t d);
 
     explicit InstrumentationBridge(const Adapter&) {}
 
@@ -74,6 +84,20 @@ public:
         return kernelNotifyEnable_ != 0 && kernelNotifyRegistration_ != 0 ? kernelNotifyHook_ : nullptr;
     }
 
+    // The draw hook and the substitution callback with the hook table's enable byte and callback
+    // context word; the draw path calls them only while both words are non-zero (the tool sets them).
+    void SetDrawHooks(DrawHook draw, SubstitutionCallback substitution, std::uint8_t enable, std::uint32_t context)
+    {
+        drawHook_ = draw;
+        substitutionCallback_ = substitution;
+        hookEnable_ = enable;
+        callbackContext_ = context;
+    }
+    std::uint8_t HookEnable() const { return hookEnable_; }
+    std::uint32_t CallbackContext() const { return callbackContext_; }
+    DrawHook DrawHookEntry() const { return drawHook_; }
+    SubstitutionCallback SubstitutionEntry() const { return substitutionCallback_; }
+
     // CallExecuteHook: nothing unless the bridge is enabled and has the hook; the queue's next fence
     // value is its entry's (1 for a queue without one).
     void CallExecuteHook(Device& device, std::uint64_t queueKey, const std::uint64_t* lists, std::uint32_t count)
@@ -101,6 +125,10 @@ private:
     KernelNotifyHook kernelNotifyHook_ = nullptr;
     std::uint8_t kernelNotifyEnable_ = 0;
     std::uint32_t kernelNotifyRegistration_ = 0;
+    DrawHook drawHook_ = nullptr;
+    SubstitutionCallback substitutionCallback_ = nullptr;
+    std::uint8_t hookEnable_ = 0;
+    std::uint32_t callbackContext_ = 0;
     std::vector<std::uint32_t> syncObjects_;
     std::map<std::uint64_t, InstrumentationQueueFence> queueFences_;
     std::mutex mutex_;

@@ -282,6 +282,10 @@ public:
     std::uint32_t viewInstancingFlags = 0;
     std::uint32_t viewInstancingMode = 0;
     std::uint8_t readsViewInstanceConstants = 0;
+    // Draws emulate view instancing when either word is 1: view count viewInstanceCount, the list's
+    // view-instance mask under viewInstancingMode 1.
+    std::array<std::uint32_t, 2> viewInstancingUse{};
+    std::uint32_t domainControl = 0;   // bits 4:3 at 2: the domain stage runs a second kernel
     std::uint32_t topologyType = 0;
     std::uint32_t renderTargetCount = 0;
     std::array<std::uint32_t, 8> renderTargetFormats{};

@@ -3,6 +3,7 @@
 // bundle calls) and through the executing list.
 #include "CommandListTables.h"
 #include "FailingAllocation.h"
+#include "TableDoubles.h"
 
 #include "commands/Bundles.h"
 
@@ -14,37 +15,10 @@ using namespace VANTO;
 using test::kDirect;
 namespace sh = platform::ddi::shape;
 namespace ddi = platform::ddi;
-using Words = std::vector<std::uint32_t>;
-
-// One call a double received: its slot, the list handle and every argument as 32-bit words.
-struct Replayed {
-    unsigned slot;
-    const void* list;
-    Words words;
-    bool operator==(const Replayed&) const = default;
-};
-std::vector<Replayed> replayed;
-
-template <typename T>
-void AppendWords(Words& words, const T& value)
-{
-    static_assert(sizeof(T) % 4 == 0);
-    std::uint32_t w[sizeof(T) / 4];
-    std::memcpy(w, &value, sizeof(T));
-    words.insert(words.end(), std::begin(w), std::end(w));
-}
-
-template <unsigned Slot, typename Shape>
-struct Double;
-template <unsigned Slot, typename... A>
-struct Double<Slot, void(ddi::D3D12DDI_HCOMMANDLIST, A...)> {
-    static void VANTO_STDCALL Call(ddi::D3D12DDI_HCOMMANDLIST list, A... args)
-    {
-        Replayed call{Slot, list.pDrvPrivate, {}};
-        (AppendWords(call.words, args), ...);
-        replayed.push_back(std::move(call));
-    }
-};
+using test::Double;
+using test::Replayed;
+using test::Words;
+using test::replayed;
 
 template <typename T>
 std::uint32_t Word(const T* pointer)

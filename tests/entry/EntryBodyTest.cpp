@@ -237,7 +237,7 @@ TEST_F(EntryBodies, TheFilledTablesRouteTheirUnbuiltBodiesAsTheFinishedOnesWill)
     EXPECT_EQ(Reports(Core::pfnSetErrorCb), (Reported{{RuntimeDevice(), std::uint32_t(E_INVALIDARG)},
                                                        {RuntimeDevice(), std::uint32_t(E_INVALIDARG)}}));
 
-    reinterpret_cast<ddi::Pfn<sh::DrawInstanced>>(direct[2])(List(), 3, 1, 0, 0);
+    reinterpret_cast<ddi::Pfn<sh::Dispatch>>(direct[4])(List(), 1, 1, 1);
     reinterpret_cast<ddi::Pfn<sh::OmSetDepthBounds>>(direct[52])(List(), 0.0f, 1.0f);
     reinterpret_cast<ddi::Pfn<sh::DrawInstanced>>(bundle[2])(List(), 3, 1, 0, 0);
     EXPECT_EQ(Reports(Core::pfnSetCommandListErrorCb), (Reported{{RuntimeList(), std::uint32_t(E_NOTIMPL)}}));

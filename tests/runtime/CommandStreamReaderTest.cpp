@@ -260,7 +260,7 @@ TEST_F(Reader, EveryPacketRowDecodesAtItsDefinedLength)
         {"ScissorStatePointers", 0x780F0000, 2, 2}, {"SfClipViewportPointers", 0x78210000, 2, 2},
         {"CcViewportPointers", 0x78230000, 2, 2},  {"ColorCalcStatePointers", 0x780E0000, 2, 2},
         {"VfTopology", 0x784B0000, 2, 2},          {"VertexBuffers", 0x78080003, 5, 5},
-        {"Primitive", 0x7B000005, 7, 7},           {"HizOp", 0x78520003, 5, 5},
+        {"Primitive", 0x7B000105, 7, 7},           {"HizOp", 0x78520003, 5, 5},
         {"FastCopyBlt", 0x50800008, 10, 10},       {"SrcCopyBlt", 0x54C00008, 10, 10},
         {"BlitterFlush", 0x13040003, 5, 5},
         // The fixed-function state of command lists.

@@ -1,19 +1,23 @@
 // The demo host's steps: it opens the adapter, negotiates a version, asks a capability, creates a
 // device, fills every DDI table, creates a committed buffer and texture, maps the buffer, writes it and
-// reads it back at its GPU address, creates a command queue, an allocator, a direct command list and a
-// bundle through the create DDIs, records into the list what can be recorded so far (protected
-// content, markers, the bundle with a marker of its own), closes and executes it on the queue, signals
-// and waits on the runtime's fence behind it, prints the submission and what it ran, destroys
-// everything and closes the adapter. Each piece of work the driver grows into (draws, dispatches,
-// copies) joins the recording below. A step that fails ends the run.
+// reads it back at its GPU address, creates a root signature, shaders and a graphics and a compute
+// pipeline state, creates a command queue, an allocator, a direct command list and a bundle through the
+// create DDIs, records into the list what can be recorded so far (protected content, markers, the
+// bundle with a marker of its own, a triangle: root signature, render target, viewport, scissor,
+// vertex buffer, topology and its draw), closes and executes it on the queue, signals and waits on the
+// runtime's fence behind it, prints the submission and what it ran, destroys everything and closes the
+// adapter. Each piece of work the driver grows into (dispatches, copies) joins the recording below. A
+// step that fails ends the run.
 #include "DemoSteps.h"
 
 #include "platform/ddi/ChildArgs.h"
 #include "platform/ddi/CommandListShapes.h"
 #include "platform/ddi/DeviceShapes.h"
+#include "platform/ddi/FixedFunctionArgs.h"
 #include "platform/ddi/PipelineArgs.h"
-#include "platform/ddi/RootSignatureArgs.h"
 #include "platform/ddi/ResourceArgs.h"
+#include "platform/ddi/RootSignatureArgs.h"
+#include "platform/ddi/ViewArgs.h"
 #include "platform/runtime/ApplicationFence.h"
 #include "platform/runtime/CommandStreamReader.h"
 #include "platform/runtime/DdiTableSizes.h"
@@ -65,6 +69,23 @@ struct Driver {
     ddi::PFND3D12DDI_OPENADAPTER openAdapter = nullptr;
 };
 
+// One object's handle memory: the driver's 12 bytes and room for the video DLL's part.
+struct HandleMemory {
+    void* words[8] = {};
+    template <typename H>
+    H As()
+    {
+        return H{words};
+    }
+};
+
+// The root signature, shaders and pipeline states the demo makes; the triangle draws with the graphics
+// one, so they live from their step until the one after the recording.
+struct PipelineObjects {
+    HandleMemory root, vertex, pixel, compute, graphicsState, computeState;
+    bool made = false;
+};
+
 // Everything a runtime holds for one adapter.
 struct Runtime {
     explicit Runtime(const demo::DemoOptions& options) : out(options.out), driver(options), host(driver.openAdapter) {}
@@ -89,21 +110,12 @@ struct Runtime {
     std::vector<ddi::DdiFunction> queue;
     Committed buffer{"buffer", {}, {}};
     Committed texture{"texture", {}, {}};
+    PipelineObjects pipelines;
 
     template <typename Shape, typename... A>
     auto Call(unsigned slot, A... args)
     {
         return reinterpret_cast<ddi::Pfn<Shape>>(deviceCore.at(slot))(device->Handle(), args...);
-    }
-};
-
-// One object's handle memory: the driver's 12 bytes and room for the video DLL's part.
-struct HandleMemory {
-    void* words[8] = {};
-    template <typename H>
-    H As()
-    {
-        return H{words};
     }
 };
 
@@ -269,6 +281,55 @@ void CallBundle(Runtime& rt, unsigned slot, A... args)
     reinterpret_cast<ddi::Pfn<Shape>>(rt.bundleList.at(slot))(args...);
 }
 
+// The triangle's render target: a view of the texture in a heap of one descriptor. The vertices are the
+// buffer's first 36 bytes; the root signature and the pipeline state are the demo's graphics ones.
+struct Triangle {
+    HandleMemory heap;
+    std::size_t target = 0;   // the view's CPU descriptor handle
+
+    bool Make(Runtime& rt)
+    {
+        // A render-target heap, whose descriptors the CPU writes.
+        const ddi::D3D12DDIARG_CREATE_DESCRIPTOR_HEAP heapArgs{2, 1, ddi::kDescriptorHeapFlagCpuVisible, 0};
+        const bool fits = rt.Call<sh::CalcPrivateSize>(42, &heapArgs) <= sizeof heap.words;
+        const ddi::HRESULT views = fits ? rt.Call<sh::CreateDescriptorHeap>(43, &heapArgs, Heap()) : -1;
+        if (VANTO::Failed(views)) {
+            rt.Say("CreateDescriptorHeap -> %s\n", HresultText(views).c_str());
+            return false;
+        }
+        target = rt.Call<sh::GetCpuDescriptorHandleForHeapStart>(46, Heap());
+        ddi::D3D12DDIARG_CREATE_RENDER_TARGET_VIEW view{};
+        view.hDrvResource = rt.texture.Resource();
+        view.Format = 28;   // R8G8B8A8_UNORM
+        view.ResourceDimension = ddi::ViewDimension::Texture2D;
+        view.Tex2D = {0, 0, 1, 0};
+        rt.Call<sh::CreateView>(52, &view, ddi::D3D12DDI_CPU_DESCRIPTOR_HANDLE{target});
+        return true;
+    }
+    void Destroy(Runtime& rt) { rt.Call<sh::DestroyDescriptorHeap>(44, Heap()); }
+    ddi::D3D12DDI_HDESCRIPTORHEAP Heap() { return heap.As<ddi::D3D12DDI_HDESCRIPTORHEAP>(); }
+};
+
+// The triangle's state and its draw: the graphics pipeline state, a render target, a 256 x 256 viewport and scissor, three vertices
+// of 12 bytes, a triangle list and DrawInstanced(3, 1, 0, 0).
+void RecordTriangle(Runtime& rt, Triangle& triangle, ddi::D3D12DDI_HCOMMANDLIST list)
+{
+    CallList<sh::SetRootSignature>(rt, 32, list, rt.pipelines.root.As<ddi::D3D12DDI_HROOTSIGNATURE>());
+    CallList<sh::SetPipelineState>(rt, 29, list, rt.pipelines.graphicsState.As<ddi::D3D12DDI_HPIPELINESTATE>());
+    const ddi::D3D12DDI_CPU_DESCRIPTOR_HANDLE target{triangle.target};
+    CallList<sh::OmSetRenderTargets>(rt, 48, list, 1u, &target, 0u,
+                                     static_cast<const ddi::D3D12DDI_CPU_DESCRIPTOR_HANDLE*>(nullptr));
+    const ddi::D3D12DDI_VIEWPORT viewport{0, 0, 256, 256, 0, 1};
+    CallList<sh::RsSetViewports>(rt, 25, list, 1u, static_cast<const void*>(&viewport));
+    const ddi::D3D12DDI_RECT scissor{0, 0, 256, 256};
+    CallList<sh::RsSetScissorRects>(rt, 26, list, 1u, static_cast<const void*>(&scissor));
+    const ddi::D3D12DDI_VERTEX_BUFFER_VIEW vertices{rt.Call<sh::CheckResourceVirtualAddress>(74, rt.buffer.Resource()),
+                                                    3 * 12, 12};
+    CallList<sh::IaSetVertexBuffers>(rt, 46, list, 0u, 1u, static_cast<const void*>(&vertices));
+    CallList<sh::IaSetTopology>(rt, 24, list, 4u);   // triangle list
+    CallList<sh::DrawInstanced>(rt, 2, list, 3u, 1u, 0u, 0u);
+}
+
 std::uint32_t Word(const Submission& submission, unsigned index)
 {
     std::uint32_t v = 0;
@@ -295,6 +356,22 @@ void PrintSubmission(Runtime& rt, const Submission& s)
     rt.Say("what the GPU runs from the submitted address to the batch end, as the command-stream reader decodes it "
            "(address, packet, its first dwords):\n%s",
            CommandStreamReader::Format(s.walk).c_str());
+}
+
+// The draws the submission ran, with their counts.
+void PrintPrimitives(Runtime& rt, const Submission& s)
+{
+    std::size_t draws = 0;
+    for (const DecodedPacket& p : s.walk.packets) {
+        if (p.Name() == "Primitive" && p.dwords.size() >= 6) {
+            rt.Say("draw      %u vertices from %u, %u instances from %u\n", p.dwords[2], p.dwords[3], p.dwords[4],
+                   p.dwords[5]);
+            ++draws;
+        }
+    }
+    if (draws == 0) {
+        rt.Say("draw      no primitive\n");
+    }
 }
 
 bool RecordAndSubmit(Runtime& rt)
@@ -330,6 +407,9 @@ bool RecordAndSubmit(Runtime& rt)
     made &= VANTO::Succeeded(hr);
     rt.Say("CreateCommandAllocator, CreateCommandRecorder, CreateCommandList (direct and bundle) -> %s\n",
            made ? "all made" : "not all made");
+    Triangle triangle;
+    const bool drawable = made && triangle.Make(rt);
+    made &= drawable;
     bool ran = false;
     if (made) {
         // Creation flag bit 0: the list keeps a timing record, which markers write their timestamps to.
@@ -341,9 +421,14 @@ bool RecordAndSubmit(Runtime& rt)
         CallList<sh::SetMarker>(rt, 49, listHandle, 10u, 0u);
         CallBundle<sh::SetMarker>(rt, 49, bundleHandle, 5u, 1u);
         CallList<sh::ExecuteBundle>(rt, 15, listHandle, bundleHandle);
+        if (drawable) {
+            RecordTriangle(rt, triangle, listHandle);
+        }
         CallList<sh::CloseCommandList>(rt, 0, listHandle);
         rt.Say("recorded: protected content entered, a marker (low word 10, high word 0), the bundle with its marker "
-               "(low word 5, high word 1) replayed; closed, so protected content is left again\n");
+               "(low word 5, high word 1) replayed, a triangle (root signature, graphics pipeline state, render target, viewport, scissor, "
+               "three vertices of the buffer, triangle list, DrawInstanced(3, 1, 0, 0)); closed, so protected "
+               "content is left again\n");
 
         const std::size_t before = rt.host.kmd.SubmissionsTo(contexts[0].handle).size();
         reinterpret_cast<ddi::Pfn<sh::ExecuteCommandLists>>(rt.queue.at(0))(queueHandle, 1, &listHandle);
@@ -358,8 +443,12 @@ bool RecordAndSubmit(Runtime& rt)
         const auto submitted = rt.host.kmd.SubmissionsTo(contexts[0].handle, before);
         for (const Submission& s : submitted) {
             PrintSubmission(rt, s);
+            PrintPrimitives(rt, s);
         }
         ran = submitted.size() == 1 && VANTO::Succeeded(signal) && VANTO::Succeeded(wait);
+    }
+    if (drawable) {
+        triangle.Destroy(rt);
     }
     rt.Call<sh::DestroyCommandList>(38, bundleHandle);
     rt.Call<sh::DestroyCommandList>(38, listHandle);
@@ -410,7 +499,9 @@ bool CreatePipelines(Runtime& rt)
     parameter.DescriptorTable = {1, &range};
     const ddi::D3D12DDI_ROOT_SIGNATURE_DESC_1_1 description{1, &parameter, 0, nullptr, 0};
     const ddi::D3D12DDIARG_CREATE_ROOT_SIGNATURE rootArgs{ddi::kRootSignatureVersion1_1, &description};
-    HandleMemory root, vertex, pixel, compute, graphicsState, computeState;
+    PipelineObjects& p = rt.pipelines;
+    HandleMemory &root = p.root, &vertex = p.vertex, &pixel = p.pixel, &compute = p.compute;
+    HandleMemory &graphicsState = p.graphicsState, &computeState = p.computeState;
     const ddi::HRESULT rootHr = rt.Call<ddi::shape::CreateRootSignature>(
         55, static_cast<const void*>(&rootArgs), root.As<ddi::D3D12DDI_HROOTSIGNATURE>());
     rt.Say("CreateRootSignature (one descriptor table) -> %s\n", HresultText(rootHr).c_str());
@@ -463,17 +554,27 @@ bool CreatePipelines(Runtime& rt)
     rt.Say("CreatePipelineState (compute) -> %s\n", HresultText(c).c_str());
     if (VANTO::Succeeded(g)) {
         PrintPlacedKernels(rt, "graphics", graphicsState);
-        rt.Call<ddi::shape::DestroyPipelineState>(35, graphicsState.As<ddi::D3D12DDI_HPIPELINESTATE>());
     }
     if (VANTO::Succeeded(c)) {
         PrintPlacedKernels(rt, "compute", computeState);
-        rt.Call<ddi::shape::DestroyPipelineState>(35, computeState.As<ddi::D3D12DDI_HPIPELINESTATE>());
     }
-    for (const auto& s : shaders) {
-        rt.Call<ddi::shape::DestroyShader>(25, s.handle->As<ddi::D3D12DDI_HSHADER>());
+    p.made = VANTO::Succeeded(g) && VANTO::Succeeded(c);
+    return p.made;
+}
+
+bool DestroyPipelines(Runtime& rt)
+{
+    PipelineObjects& p = rt.pipelines;
+    const std::size_t errors = ErrorsReported(rt);
+    rt.Call<ddi::shape::DestroyPipelineState>(35, p.graphicsState.As<ddi::D3D12DDI_HPIPELINESTATE>());
+    rt.Call<ddi::shape::DestroyPipelineState>(35, p.computeState.As<ddi::D3D12DDI_HPIPELINESTATE>());
+    for (HandleMemory* shader : {&p.vertex, &p.pixel, &p.compute}) {
+        rt.Call<ddi::shape::DestroyShader>(25, shader->As<ddi::D3D12DDI_HSHADER>());
     }
-    rt.Call<ddi::shape::DestroyRootSignature>(56, root.As<ddi::D3D12DDI_HROOTSIGNATURE>());
-    return VANTO::Succeeded(g) && VANTO::Succeeded(c);
+    rt.Call<ddi::shape::DestroyRootSignature>(56, p.root.As<ddi::D3D12DDI_HROOTSIGNATURE>());
+    const std::size_t reported = ErrorsReported(rt) - errors;
+    rt.Say("DestroyPipelineState, DestroyShader, DestroyRootSignature; %zu errors reported\n", reported);
+    return reported == 0;
 }
 
 bool DestroyResources(Runtime& rt)
@@ -517,9 +618,10 @@ bool WriteDump(Runtime& rt, const std::string& path)
     return static_cast<bool>(file);
 }
 
-constexpr Step kSteps[] = {OpenAdapter,      NegotiateVersion, AskCaps,       CreateDevice,
-                           FillTables,       CreateResources,  MapWriteRead,  RecordAndSubmit,
-                           CreatePipelines,  DestroyResources, DestroyDevice, CloseAdapter};
+constexpr Step kSteps[] = {OpenAdapter,     NegotiateVersion, AskCaps,          CreateDevice,
+                           FillTables,      CreateResources,  MapWriteRead,     CreatePipelines,
+                           RecordAndSubmit, DestroyPipelines, DestroyResources, DestroyDevice,
+                           CloseAdapter};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "commands/Bundles.h"
 #include "commands/CommandListBodies.h"
 #include "commands/DiscardPresent.h"
+#include "commands/Draws.h"
 #include "commands/FixedFunctionState.h"
 #include "commands/Markers.h"
 #include "commands/PipelineBinding.h"
@@ -46,8 +47,8 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<1, sh::ResetCommandList, DdiResetCommandList>("DdiResetCommandList", From(L::I001E)),
         Direct<1, sh::ResetCommandList, DdiResetCommandListLegacy>("DdiResetCommandListLegacy",
                                                              Between(L::I0002, L::I0014)),
-        Direct<2, sh::DrawInstanced>("DdiDrawInstanced"),
-        Direct<3, sh::DrawIndexedInstanced>("DdiDrawIndexedInstanced"),
+        Direct<2, sh::DrawInstanced, DdiDrawInstanced>("DdiDrawInstanced"),
+        Direct<3, sh::DrawIndexedInstanced, DdiDrawIndexedInstanced>("DdiDrawIndexedInstanced"),
         Direct<4, sh::Dispatch>("DdiDispatch"),
         Direct<5, sh::ClearUnorderedAccessViewUint>("DdiClearUnorderedAccessViewUint"),
         Direct<6, sh::ClearUnorderedAccessViewFloat>("DdiClearUnorderedAccessViewFloat"),
@@ -74,7 +75,7 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<21, sh::Query>("DdiEndQuery"),
         Direct<22, sh::ResolveQueryData>("DdiResolveQueryData"),
         Direct<23, sh::SetPredication>("DdiSetPredication"),
-        Direct<24, sh::IaSetTopology>("DdiIaSetTopology"),
+        Direct<24, sh::IaSetTopology, DdiIaSetTopology>("DdiIaSetTopology"),
         Direct<25, sh::RsSetViewports, DdiRsSetViewports>("DdiRsSetViewports"),
         Direct<26, sh::RsSetScissorRects, DdiRsSetScissorRects>("DdiRsSetScissorRects"),
         Direct<27, sh::OmSetBlendFactor, DdiOmSetBlendFactor>("DdiOmSetBlendFactor"),
@@ -120,10 +121,10 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<62, sh::CopyRaytracingAccelerationStructure, DdiUnsupportedRaytracingCommand>(
             "DdiUnsupportedRaytracingCommand"),
         Direct<63, sh::SetPipelineState1, DdiSetPipelineState1>("DdiSetPipelineState1"),
-        Direct<64, sh::DispatchRays>("DdiDispatchRays"),
+        Direct<64, sh::DispatchRays, DdiDispatchRays>("DdiDispatchRays"),
         Direct<65, sh::RsSetShadingRate, DoNothing>("DdiNoOpCommand"),  // accepted and ignored
-        Direct<66, sh::RsSetShadingRateImage>("DdiRsSetShadingRateImage"),
-        Direct<67, sh::DispatchMesh>("DdiDispatchMesh"),
+        Direct<66, sh::RsSetShadingRateImage, DdiRsSetShadingRateImage>("DdiRsSetShadingRateImage"),
+        Direct<67, sh::DispatchMesh, DdiDispatchMesh>("DdiDispatchMesh"),
         Direct<68, sh::Barrier, DoNothing>("DdiNoOp"),
         // Slot 69 of the newest layout stays null.
     };

@@ -1,0 +1,64 @@
+// A triangle recorded through the direct table, closed and executed on a queue: the command-stream
+// reader finds its state and its primitive in what the fake kernel driver was given.
+#include "SubmissionFixture.h"
+
+#include "platform/ddi/FixedFunctionArgs.h"
+#include "platform/runtime/ResourceDescriptions.h"
+#include "resources/Resource.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace VANTO;
+using test::DecodedPacket;
+using test::DecodedStream;
+namespace sh = platform::ddi::shape;
+namespace pd = platform::ddi;
+
+class DrawSubmission : public test::SubmissionFixture {};
+
+TEST_F(DrawSubmission, ARecordedTriangleIsExecutedAndItsPrimitiveDecoded)
+{
+    Queue& queue = MakeQueue();
+    TestResource& vertices = MakeResource(platform::runtime::BufferResource(4096));
+    CommandListRyl9& list = Create();
+    PipelineState& pipeline = GraphicsPipeline();
+    list.Binding().graphics = &pipeline;
+    list.State().boundPipelineState = &pipeline;
+
+    const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE noTarget{0};
+    Slot<sh::OmSetRenderTargets>(direct, 48)(list.Handle(), 1, &noTarget, 0, nullptr);
+    const pd::D3D12DDI_VIEWPORT viewport{0, 0, 64, 64, 0, 1};
+    Slot<sh::RsSetViewports>(direct, 25)(list.Handle(), 1, &viewport);
+    const pd::D3D12DDI_RECT scissor{0, 0, 64, 64};
+    Slot<sh::RsSetScissorRects>(direct, 26)(list.Handle(), 1, &scissor);
+    const pd::D3D12DDI_VERTEX_BUFFER_VIEW view{vertices.Object().GpuAddress(), 3 * 12, 12};
+    Slot<sh::IaSetVertexBuffers>(direct, 46)(list.Handle(), 0, 1, &view);
+    Slot<sh::IaSetTopology>(direct, 24)(list.Handle(), 4);
+    Slot<sh::DrawInstanced>(direct, 2)(list.Handle(), 3, 1, 0, 0);
+    Close(list);
+
+    const std::size_t from = Submissions().size();
+    Execute(queue, {&list});
+    const auto submitted = SubmissionsFrom(from);
+    ASSERT_EQ(submitted.size(), 1u);
+    const DecodedStream& stream = Decode(submitted[0]);
+    const auto primitives = All(stream, "Primitive");
+    ASSERT_EQ(primitives.size(), 1u);
+    EXPECT_EQ(std::vector<std::uint32_t>(primitives[0]->dwords.begin() + 2, primitives[0]->dwords.begin() + 6),
+              (std::vector<std::uint32_t>{3, 0, 1, 0}));
+
+    // The scissors wait for the draw; the topology and the vertex buffer come before it.
+    const std::vector<std::string_view> names = Work(stream);
+    const auto at = [&names](std::string_view name) { return std::find(names.begin(), names.end(), name); };
+    EXPECT_LT(at("VfTopology"), at("Primitive"));
+    EXPECT_LT(at("VertexBuffers"), at("Primitive"));
+    EXPECT_LT(at("ScissorStatePointers"), at("Primitive"));
+    EXPECT_EQ(All(stream, "VertexBuffers")[0]->dwords[2], static_cast<std::uint32_t>(vertices.Object().GpuAddress()));
+    EXPECT_EQ(stream.packets.back().Name(), "BatchEnd");
+    EXPECT_TRUE(ListReports().empty());
+    EXPECT_TRUE(DeviceErrors().empty());
+}
+
+}  // namespace
