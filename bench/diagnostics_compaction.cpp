@@ -35,12 +35,12 @@ bool Retired(Mode mode, std::uint32_t slot)
 // Back to the state before compaction: every candidate in the live range, in slot order.
 void Reset(VANTO::RootConstantProfile& profile, Mode mode)
 {
-    std::sort(profile.candidates.begin(), profile.candidates.end(),
-              [](const auto& a, const auto& b) { return a->slotIndex < b->slotIndex; });
-    profile.liveCount = kCandidates;
-    profile.slotMask = 0xFFFFFFFFu;
-    profile.compactionPending = mode != PendingClear;
-    profile.samplingActive = true;
+    std::sort(profile.items.begin(), profile.items.end(),
+              [](const auto& a, const auto& b) { return a->identifier < b->identifier; });
+    profile.itemCount = kCandidates;
+    profile.itemMask = 0xFFFFFFFFu;
+    profile.itemWithoutFields = (mode != PendingClear) ? 1 : 0;
+    profile.learning = 1;
 }
 
 void BM_CompactRetiredEntries(benchmark::State& state)
@@ -50,9 +50,9 @@ void BM_CompactRetiredEntries(benchmark::State& state)
     for (VANTO::RootConstantProfile& profile : profiles) {
         for (std::uint32_t slot = 0; slot < kCandidates; ++slot) {
             auto candidate = std::make_unique<VANTO::RootConstantCandidate>();
-            candidate->slotIndex = slot;
-            candidate->liveValueCount = Retired(mode, slot) ? 0 : 2;
-            profile.candidates.push_back(std::move(candidate));
+            candidate->identifier = slot;
+            candidate->fieldCount = Retired(mode, slot) ? 0 : 2;
+            profile.items.push_back(std::move(candidate));
         }
         Reset(profile, mode);
     }
@@ -68,7 +68,7 @@ void BM_CompactRetiredEntries(benchmark::State& state)
         [&] {
             for (VANTO::RootConstantProfile& profile : profiles) {
                 for (std::uint32_t i = 0; i < kCandidates; ++i) {
-                    sink += profile.candidates[i]->liveValueCount;
+                    sink += profile.items[i]->fieldCount;
                 }
             }
             benchmark::DoNotOptimize(sink);

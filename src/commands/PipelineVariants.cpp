@@ -80,7 +80,7 @@ const VariantKey& BuildKey(List& list, PipelineState& base)
     for (auto& entries : key) {
         entries.clear();
     }
-    const auto collect = [&](ShaderConstantTracker* program, VariantSlot slot) {
+    const auto collect = [&](RootConstantProfile* program, VariantSlot slot) {
         if (StageKeyDescription* description = base.stageKeyDescriptions[Index(slot)].get()) {
             CollectVariantKeyEntries(list, base, program, *description, key[Index(slot)]);
         }
@@ -120,22 +120,7 @@ OwnedPipelineState ConstructVariant(PipelineState& base, VariantKey& key)
     try {
         PipelineState* variant = nullptr;
         if (base.IsGraphics()) {
-            const PipelineDescriptionBlock& d = base.description;
-            CompactGraphicsDescription values;
-            values.sampleMask = d.sampleMask;
-            values.stripCutValue = d.stripCutValue;
-            values.topologyType = d.topologyType;
-            values.renderTargetCount = d.renderTargetCount;
-            values.renderTargetFormats = d.renderTargetFormats;
-            values.depthStencilFormat = d.depthStencilFormat;
-            values.sampleCount = d.sampleCount;
-            values.sampleQuality = d.sampleQuality;
-            const GraphicsPipelineObjects objects{d.elementLayout, d.vertex, d.hull,   d.domain,
-                                                  d.geometry,      d.rasterizer, d.pixel, d.stageX,
-                                                  d.stageY,        d.blend,  d.depthStencil, d.rootSignature};
-            variant = ConstructInternalGraphicsPipelineState(memory, *base.device, values, objects, d.viewInstanceCount,
-                                                             d.viewInstanceLocations, d.viewInstancingFlags,
-                                                             d.runtimePipeline, d.forceSingleSample, &key);
+            variant = ReconstructGraphicsPipelineState(memory, base, &key);
         } else {
             if (base.computeBlock == nullptr || base.computeBlock->program == nullptr) {
                 Throw(E_FAIL);
@@ -156,7 +141,7 @@ OwnedPipelineState ConstructVariant(PipelineState& base, VariantKey& key)
 
 }  // namespace
 
-void CollectVariantKeyEntries(List& list, const PipelineState& pipeline, ShaderConstantTracker* program,
+void CollectVariantKeyEntries(List& list, const PipelineState& pipeline, RootConstantProfile* program,
                               StageKeyDescription& description, std::vector<ExtensionEntry>& out)
 {
     if (program != nullptr) {

@@ -13,7 +13,7 @@ namespace VANTO {
 
 class Device;
 class PipelineState;
-struct ShaderConstantTracker;
+struct RootConstantProfile;
 
 using BackgroundTaskFunction = void (*)(void* data);
 
@@ -22,7 +22,7 @@ using BackgroundTaskFunction = void (*)(void* data);
 PipelineState& SelectPipelineVariant(CommandListRyl9& list, PipelineState& pipeline);
 
 // One stage's part of the key, after the stage's program was tracked for this draw.
-void CollectVariantKeyEntries(CommandListRyl9& list, const PipelineState& pipeline, ShaderConstantTracker* program,
+void CollectVariantKeyEntries(CommandListRyl9& list, const PipelineState& pipeline, RootConstantProfile* program,
                               StageKeyDescription& description, std::vector<ExtensionEntry>& out);
 
 std::uint64_t HashVariantKey(const VariantKey& key);

@@ -2,7 +2,7 @@
 
 #include "commands/CommandList.h"
 #include "commands/SurfaceStateBuffer.h"
-#include "diagnostics/CompactLiveRange.h"
+#include "diagnostics/RootConstantCompaction.h"
 #include "entry/device/Device.h"
 #include "pipeline/PipelineState.h"
 #include "pipeline/RootSignature.h"
@@ -79,7 +79,7 @@ bool IsKnownValue(const TrackedField& field, std::uint32_t value)
 }
 
 // Reads every active field into values; false when one of them lies outside the location.
-bool ReadFields(const TrackedItem& item, const ResolvedLocation& at, std::uint32_t* values)
+bool ReadFields(const RootConstantCandidate& item, const ResolvedLocation& at, std::uint32_t* values)
 {
     for (std::uint32_t f = 0; f < item.fieldCount; ++f) {
         if (!at.Read(item.fields[f].offset, values[f])) {
@@ -89,7 +89,7 @@ bool ReadFields(const TrackedItem& item, const ResolvedLocation& at, std::uint32
     return true;
 }
 
-void ObserveItem(List& list, bool compute, ShaderConstantTracker& t, TrackedItem& item, std::uint32_t frame)
+void ObserveItem(List& list, bool compute, RootConstantProfile& t, RootConstantCandidate& item, std::uint32_t frame)
 {
     const ResolvedLocation at = ResolveTrackedLocation(list, compute, item.location);
     std::array<std::uint32_t, kInlineFields> inlineValues;
@@ -130,14 +130,14 @@ void ObserveItem(List& list, bool compute, ShaderConstantTracker& t, TrackedItem
 }
 
 // The end of a frame that saw changes.
-void EndFrame(ShaderConstantTracker& t, const ConstantTrackingSettings& settings)
+void EndFrame(RootConstantProfile& t, const ConstantTrackingSettings& settings)
 {
     ++t.framesLearned;
     const double ratio = t.drawsThisFrame == 0 ? 1.0 : 1.0 / t.drawsThisFrame;
     const bool quiet = t.busiestFrame < settings.busyDrawLimit;
     if (t.learning.load(std::memory_order_relaxed) != 0) {
         for (std::uint32_t i = 0; i < t.itemCount; ++i) {
-            TrackedItem& item = *t.items[i];
+            RootConstantCandidate& item = *t.items[i];
             if (item.itemChanged != 0) {
                 EvaluateTrackedConstants(item, settings, t.framesLearned, t.drawsThisFrame, ratio, quiet);
             }
@@ -213,7 +213,7 @@ ResolvedLocation ResolveTrackedLocation(List& list, bool compute, const TrackedL
     return {};
 }
 
-void TrackShaderConstants(List& list, const PipelineState& pipeline, ShaderConstantTracker& t,
+void TrackShaderConstants(List& list, const PipelineState& pipeline, RootConstantProfile& t,
                           StageKeyDescription& description)
 {
     if (t.stopped.load(std::memory_order_relaxed) != 0 || t.learning.load(std::memory_order_relaxed) == 0) {
@@ -253,7 +253,7 @@ void TrackShaderConstants(List& list, const PipelineState& pipeline, ShaderConst
     }
 }
 
-void RecordConstantObservation(TrackedItem& item, std::uint32_t frame)
+void RecordConstantObservation(RootConstantCandidate& item, std::uint32_t frame)
 {
     item.currentValues.resize(std::max<std::size_t>(item.currentValues.size(), item.fields.size()));
     for (std::uint32_t f = 0; f < item.fieldCount; ++f) {
@@ -300,8 +300,8 @@ void RecordConstantObservation(TrackedItem& item, std::uint32_t frame)
     CompactTrackedConstants(item);
 }
 
-void EvaluateTrackedConstants(TrackedItem& item, const ConstantTrackingSettings& settings, std::uint32_t framesLearned,
-                              std::uint32_t draws, double ratio, bool quiet)
+void EvaluateTrackedConstants(RootConstantCandidate& item, const ConstantTrackingSettings& settings,
+                              std::uint32_t framesLearned, std::uint32_t draws, double ratio, bool quiet)
 {
     for (std::uint32_t f = 0; f < item.fieldCount; ++f) {
         TrackedField& field = item.fields[f];
@@ -343,7 +343,7 @@ void EvaluateTrackedConstants(TrackedItem& item, const ConstantTrackingSettings&
     item.itemChanged = 0;
 }
 
-void CompactTrackedConstants(TrackedItem& item)
+void CompactTrackedConstants(RootConstantCandidate& item)
 {
     if (item.needsCompaction == 0) {
         return;
@@ -380,27 +380,7 @@ void CompactTrackedConstants(TrackedItem& item)
     item.fieldCount = static_cast<std::uint32_t>(split - order.begin());
 }
 
-void CompactRetiredEntries(ShaderConstantTracker& t)
-{
-    if (t.itemWithoutFields == 0) {
-        return;
-    }
-    t.itemWithoutFields = 0;
-    const std::uint32_t n = t.itemCount;
-    if (n == 0) {
-        return;
-    }
-    // The reordering root-constant profiles use: live items keep their order, retired ones end behind
-    // them in reverse order, their mask bits cleared.
-    t.itemCount = CompactLiveRange(
-        t.items, n, [](const TrackedItem& item) { return item.fieldCount == 0; },
-        [&t](const TrackedItem& item) { t.itemMask &= ~(1u << (item.identifier & 31)); });
-    if (t.itemCount == 0) {
-        t.learning.store(0, std::memory_order_relaxed);
-    }
-}
-
-void BuildVariantKeyDescription(StageKeyDescription& description, const ShaderConstantTracker& t)
+void BuildVariantKeyDescription(StageKeyDescription& description, const RootConstantProfile& t)
 {
     if (t.stopped.load(std::memory_order_relaxed) != 0 || t.itemCount == 0 ||
         description.published.load(std::memory_order_acquire) != 0) {
@@ -416,7 +396,7 @@ void BuildVariantKeyDescription(StageKeyDescription& description, const ShaderCo
     std::vector<VariantKeyItem> items;
     items.reserve(t.itemCount);
     for (std::uint32_t i = 0; i < t.itemCount; ++i) {
-        const TrackedItem& tracked = *t.items[i];
+        const RootConstantCandidate& tracked = *t.items[i];
         VariantKeyItem& item = items.emplace_back();
         item.location.kind = tracked.location.kind;
         if (tracked.location.kind < kKeeps.size()) {

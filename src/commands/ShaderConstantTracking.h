@@ -6,7 +6,7 @@
 #pragma once
 
 #include "commands/CommandListFwd.h"
-#include "pipeline/ShaderConstantTracker.h"
+#include "pipeline/RootConstantProfile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,15 +30,13 @@ struct ResolvedLocation {
 // resource heap. A GPU address resolves only inside a heap the device maps for the CPU.
 ResolvedLocation ResolveTrackedLocation(CommandListRyl9& list, bool compute, const TrackedLocation& location);
 
-void TrackShaderConstants(CommandListRyl9& list, const PipelineState& pipeline, ShaderConstantTracker& tracker,
+void TrackShaderConstants(CommandListRyl9& list, const PipelineState& pipeline, RootConstantProfile& tracker,
                           StageKeyDescription& description);
-void RecordConstantObservation(TrackedItem& item, std::uint32_t frame);
-void EvaluateTrackedConstants(TrackedItem& item, const ConstantTrackingSettings& settings, std::uint32_t framesLearned,
-                              std::uint32_t draws, double ratio, bool quiet);
+void RecordConstantObservation(RootConstantCandidate& item, std::uint32_t frame);
+void EvaluateTrackedConstants(RootConstantCandidate& item, const ConstantTrackingSettings& settings,
+                              std::uint32_t framesLearned, std::uint32_t draws, double ratio, bool quiet);
 // Given-up fields move behind the active ones.
-void CompactTrackedConstants(TrackedItem& item);
-// Items without fields move behind the live ones and leave the item mask.
-void CompactRetiredEntries(ShaderConstantTracker& tracker);
-void BuildVariantKeyDescription(StageKeyDescription& description, const ShaderConstantTracker& tracker);
+void CompactTrackedConstants(RootConstantCandidate& item);
+void BuildVariantKeyDescription(StageKeyDescription& description, const RootConstantProfile& tracker);
 
 }  // namespace VANTO

@@ -11,9 +11,9 @@
 namespace VANTO {
 
 // Called with the profile's mutex held (the draw path) or before the profile is shared (pipeline-state
-// creation), after setting compactionPending where a candidate may have lost its last live value. Live
-// candidates keep their order; retired ones end behind them in reverse order, their slot bits cleared.
-// Sampling ends when no live candidate is left. Takes no lock, allocates nothing, raises nothing.
+// creation), after setting itemWithoutFields where a candidate may have lost its last field. Live
+// candidates keep their order; retired ones end behind them in reverse order, their mask bits cleared.
+// Learning ends when no live candidate is left. Takes no lock, allocates nothing, raises nothing.
 void CompactRetiredEntries(RootConstantProfile& profile) noexcept;
 
 // One live value of a candidate in the snapshot.

@@ -60,23 +60,9 @@ std::uint64_t QueueOn(Device& device, CompileTaskQueue::Index index, CompileTask
 // Building the replacement with compile mode 0, from what the created pipeline was made of.
 OwnedPipelineState BuildGraphicsReplacement(PipelineState& owner)
 {
-    const PipelineDescriptionBlock& d = owner.description;
-    CompactGraphicsDescription values;
-    values.sampleMask = d.sampleMask;
-    values.stripCutValue = d.stripCutValue;
-    values.topologyType = d.topologyType;
-    values.renderTargetCount = d.renderTargetCount;
-    values.renderTargetFormats = d.renderTargetFormats;
-    values.depthStencilFormat = d.depthStencilFormat;
-    values.sampleCount = d.sampleCount;
-    values.sampleQuality = d.sampleQuality;
-    const GraphicsPipelineObjects objects{d.elementLayout, d.vertex, d.hull,  d.domain, d.geometry, d.rasterizer,
-                                          d.pixel,         d.stageX, d.stageY, d.blend, d.depthStencil, d.rootSignature};
     void* memory = AllocatePipelineState();
     try {
-        return OwnedPipelineState(ConstructDeferredGraphicsPipelineState(
-            memory, *owner.device, values, objects, d.viewInstanceCount, d.viewInstanceLocations,
-            d.viewInstancingFlags, d.runtimePipeline, d.forceSingleSample));
+        return OwnedPipelineState(ReconstructGraphicsPipelineState(memory, owner, nullptr));
     } catch (...) {
         FreePipelineState(memory);
         throw;

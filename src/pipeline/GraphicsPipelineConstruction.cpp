@@ -390,6 +390,31 @@ PipelineState* ConstructInternalGraphicsPipelineState(void* memory, Device& devi
                              viewInstancingFlags, runtimeHandle, forceSingleSample, kCompileNow, extensions);
 }
 
+PipelineState* ReconstructGraphicsPipelineState(void* memory, const PipelineState& made,
+                                                PipelineExtensionRecord* extensions)
+{
+    const PipelineDescriptionBlock& d = made.description;
+    CompactGraphicsDescription values;
+    values.sampleMask = d.sampleMask;
+    values.stripCutValue = d.stripCutValue;
+    values.topologyType = d.topologyType;
+    values.renderTargetCount = d.renderTargetCount;
+    values.renderTargetFormats = d.renderTargetFormats;
+    values.depthStencilFormat = d.depthStencilFormat;
+    values.sampleCount = d.sampleCount;
+    values.sampleQuality = d.sampleQuality;
+    const GraphicsPipelineObjects objects{d.elementLayout, d.vertex, d.hull,  d.domain, d.geometry, d.rasterizer,
+                                          d.pixel,         d.stageX, d.stageY, d.blend, d.depthStencil, d.rootSignature};
+    if (extensions == nullptr) {
+        return ConstructDeferredGraphicsPipelineState(memory, *made.device, values, objects, d.viewInstanceCount,
+                                                      d.viewInstanceLocations, d.viewInstancingFlags,
+                                                      d.runtimePipeline, d.forceSingleSample);
+    }
+    return ConstructInternalGraphicsPipelineState(memory, *made.device, values, objects, d.viewInstanceCount,
+                                                  d.viewInstanceLocations, d.viewInstancingFlags, d.runtimePipeline,
+                                                  d.forceSingleSample, extensions);
+}
+
 PipelineState* ConstructGraphicsPipelineStateFromCachedBlob(void* memory, Device& device, const CachedGraphicsBlob& blob,
                                                            const GraphicsPipelineObjects& objects,
                                                            const void* viewInstanceLocations, void* runtimeHandle)

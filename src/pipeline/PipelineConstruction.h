@@ -156,6 +156,10 @@ PipelineState* ConstructInternalGraphicsPipelineState(void* memory, Device& devi
                                                       std::uint32_t viewInstanceCount, const void* viewInstanceLocations,
                                                       std::uint32_t viewInstancingFlags, void* runtimeHandle,
                                                       std::uint8_t forceSingleSample, PipelineExtensionRecord* extensions);
+// A graphics pipeline made again from the description block of one already made: without extensions
+// the deferred constructor (the background rebuild), with them the internal one (a variant).
+PipelineState* ReconstructGraphicsPipelineState(void* memory, const PipelineState& made,
+                                                PipelineExtensionRecord* extensions);
 
 // Teardown in order, then the memory freed when bit 0 of the flag is set (memory from
 // AllocatePipelineState or the create entry's handle protocol).

@@ -13,7 +13,7 @@
 #include "pipeline/AsyncMeta.h"
 #include "pipeline/FixedFunctionBlocks.h"
 #include "pipeline/PipelineDescriptionBlock.h"
-#include "pipeline/ShaderConstantTracker.h"
+#include "pipeline/RootConstantProfile.h"
 #include "pipeline/StageUsage.h"
 
 #include <array>
@@ -120,7 +120,7 @@ struct GraphicsStage {
     std::uint64_t programIdentifier = 0;      // 0: the stage has no program
     // The program's tracking record when its inputs are learned for variants (shared with every
     // pipeline of the program).
-    std::shared_ptr<ShaderConstantTracker> tracker;
+    std::shared_ptr<RootConstantProfile> tracker;
 };
 
 // An entry of the transition map: a recorded segment of the state buffer.
@@ -257,7 +257,7 @@ public:
     std::array<Kernel, 3> pixelKernels{};
     std::uint32_t pixelDispatchEnable = 0;
     Kernel computeKernel;
-    std::shared_ptr<ShaderConstantTracker> computeTracker;
+    std::shared_ptr<RootConstantProfile> computeTracker;
     // Stencil writes, and whether a reference of 0 or 255 leaves them without effect.
     std::uint8_t stencilWrite = 0;
     std::uint8_t stencilIdleAtReference0 = 0;

@@ -1,5 +1,6 @@
 #include "BindingFixture.h"
 
+#include "diagnostics/RootConstantCompaction.h"
 #include "entry/device/Device.h"
 #include "platform/ddi/RootSignatureArgs.h"
 #include "resources/memory/BufferChunk.h"
@@ -20,10 +21,10 @@ constexpr auto kRootArguments = static_cast<std::uint32_t>(TrackedLocationKind::
 constexpr auto kRootDescriptor = static_cast<std::uint32_t>(TrackedLocationKind::RootDescriptor);
 constexpr auto kTable = static_cast<std::uint32_t>(TrackedLocationKind::DescriptorTable);
 
-std::unique_ptr<TrackedItem> Item(std::uint32_t kind, std::array<std::uint32_t, 3> words,
+std::unique_ptr<RootConstantCandidate> Item(std::uint32_t kind, std::array<std::uint32_t, 3> words,
                                   std::vector<std::uint32_t> offsets, std::uint32_t identifier = 0)
 {
-    auto item = std::make_unique<TrackedItem>();
+    auto item = std::make_unique<RootConstantCandidate>();
     item->location = {kind, words};
     item->identifier = identifier;
     for (std::uint32_t offset : offsets) {
@@ -36,9 +37,9 @@ std::unique_ptr<TrackedItem> Item(std::uint32_t kind, std::array<std::uint32_t, 
     return item;
 }
 
-std::shared_ptr<ShaderConstantTracker> Tracker(std::vector<std::unique_ptr<TrackedItem>> items)
+std::shared_ptr<RootConstantProfile> Tracker(std::vector<std::unique_ptr<RootConstantCandidate>> items)
 {
-    auto tracker = std::make_shared<ShaderConstantTracker>();
+    auto tracker = std::make_shared<RootConstantProfile>();
     tracker->itemCount = static_cast<std::uint32_t>(items.size());
     for (auto& item : items) {
         tracker->itemMask |= 1u << (item->identifier & 31);
@@ -87,7 +88,7 @@ protected:
 
     RootSignatureHandle* constants = nullptr;
     PipelineState* graphics = nullptr;
-    std::shared_ptr<ShaderConstantTracker> tracker;
+    std::shared_ptr<RootConstantProfile> tracker;
     StageKeyDescription description;
 };
 
@@ -195,7 +196,7 @@ TEST(RetiredItems, CompactionMovesItemsWithoutFieldsBehindTheLiveOnes)
         {"none retired", {}, 1, {0, 1, 2, 3}, 4, 0xF, 1},
     };
     for (const Case& c : cases) {
-        std::vector<std::unique_ptr<TrackedItem>> items;
+        std::vector<std::unique_ptr<RootConstantCandidate>> items;
         for (std::uint32_t i = 0; i < 4; ++i) {
             items.push_back(Item(kRootArguments, {}, {4 * i}, i));
         }
@@ -219,7 +220,7 @@ TEST(RetiredItems, CompactionMovesItemsWithoutFieldsBehindTheLiveOnes)
 
 TEST(KeyDescriptions, PublicationKeepsOnlyTheWordsEachKindUsesAndEveryFieldsPromotedValues)
 {
-    std::vector<std::unique_ptr<TrackedItem>> items;
+    std::vector<std::unique_ptr<RootConstantCandidate>> items;
     items.push_back(Item(kTable, {11, 22, 33}, {0, 8}));
     items.push_back(Item(kRootArguments, {11, 22, 33}, {12}));
     items.push_back(Item(kRootDescriptor, {11, 22, 33}, {kNoField}));
@@ -312,7 +313,7 @@ TEST_F(ConstantTracking, AnUnresolvedLocationMakesNoCandidatesButKeepsItsItemCha
         TrackShaderConstants(list, pipeline(), *tracker, description);
         TrackShaderConstants(list, pipeline(), *tracker, description);
     }
-    const TrackedItem& item = *tracker->items[0];
+    const RootConstantCandidate& item = *tracker->items[0];
     EXPECT_EQ(item.fields[0].candidateCount, 0);
     EXPECT_EQ(item.itemChanged, 1);
     EXPECT_EQ(item.forceEvaluation, 1);

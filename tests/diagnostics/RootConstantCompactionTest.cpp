@@ -20,25 +20,25 @@ struct Profile {
     {
         for (const std::uint32_t slot : slots) {
             auto candidate = std::make_unique<RootConstantCandidate>();
-            candidate->slotIndex = slot;
-            candidate->liveValueCount = 3;
+            candidate->identifier = slot;
+            candidate->fieldCount = 3;
             for (const std::uint32_t r : retired) {
                 if (r == slot) {
-                    candidate->liveValueCount = 0;
+                    candidate->fieldCount = 0;
                 }
             }
-            profile.slotMask |= 1u << (slot & 31);
-            profile.candidates.push_back(std::move(candidate));
+            profile.itemMask |= 1u << (slot & 31);
+            profile.items.push_back(std::move(candidate));
         }
-        profile.liveCount = static_cast<std::uint32_t>(slots.size());
-        profile.compactionPending = true;
-        profile.samplingActive = true;
+        profile.itemCount = static_cast<std::uint32_t>(slots.size());
+        profile.itemWithoutFields = 1;
+        profile.learning = 1;
     }
     std::vector<std::uint32_t> Order() const
     {
         std::vector<std::uint32_t> order;
-        for (const auto& candidate : profile.candidates) {
-            order.push_back(candidate->slotIndex);
+        for (const auto& candidate : profile.items) {
+            order.push_back(candidate->identifier);
         }
         return order;
     }
@@ -66,9 +66,9 @@ TEST(RootConstantCompaction, RetiredCandidatesEndBehindTheLiveOnesInReverse)
         Profile p(c.slots, c.retired);
         CompactRetiredEntries(p.profile);
         EXPECT_EQ(p.Order(), c.order) << c.what;
-        EXPECT_EQ(p.profile.liveCount, c.liveCount) << c.what;
-        EXPECT_FALSE(p.profile.compactionPending) << c.what;
-        EXPECT_EQ(p.profile.samplingActive, c.liveCount != 0) << c.what;
+        EXPECT_EQ(p.profile.itemCount, c.liveCount) << c.what;
+        EXPECT_FALSE(p.profile.itemWithoutFields) << c.what;
+        EXPECT_EQ(p.profile.learning.load() != 0, c.liveCount != 0) << c.what;
         std::uint32_t mask = 0;
         for (const std::uint32_t slot : c.slots) {
             mask |= 1u << slot;
@@ -76,42 +76,42 @@ TEST(RootConstantCompaction, RetiredCandidatesEndBehindTheLiveOnesInReverse)
         for (const std::uint32_t slot : c.retired) {
             mask &= ~(1u << slot);
         }
-        EXPECT_EQ(p.profile.slotMask, mask) << c.what;
+        EXPECT_EQ(p.profile.itemMask, mask) << c.what;
     }
 }
 
 TEST(RootConstantCompaction, DoesNothingUnlessPendingAndLooksOnlyAtTheLiveRange)
 {
     Profile idle({0, 1, 2}, {1});
-    idle.profile.compactionPending = false;
+    idle.profile.itemWithoutFields = 0;
     CompactRetiredEntries(idle.profile);
     EXPECT_EQ(idle.Order(), (Slots{0, 1, 2}));
-    EXPECT_EQ(idle.profile.liveCount, 3u);
-    EXPECT_EQ(idle.profile.slotMask, 7u);
+    EXPECT_EQ(idle.profile.itemCount, 3u);
+    EXPECT_EQ(idle.profile.itemMask, 7u);
 
     // Candidates 2 and 3 retired earlier and lie behind a live range of 2.
     Profile behind({0, 1, 2, 3}, {2, 3});
-    behind.profile.liveCount = 2;
-    behind.profile.slotMask = 3;
+    behind.profile.itemCount = 2;
+    behind.profile.itemMask = 3;
     CompactRetiredEntries(behind.profile);
     EXPECT_EQ(behind.Order(), (Slots{0, 1, 2, 3}));
-    EXPECT_EQ(behind.profile.liveCount, 2u);
-    EXPECT_EQ(behind.profile.slotMask, 3u);
-    EXPECT_FALSE(behind.profile.compactionPending);
+    EXPECT_EQ(behind.profile.itemCount, 2u);
+    EXPECT_EQ(behind.profile.itemMask, 3u);
+    EXPECT_FALSE(behind.profile.itemWithoutFields);
 
     // A live count of 0 changes nothing but the flag; sampling stays as it was.
     Profile empty({}, {});
     CompactRetiredEntries(empty.profile);
-    EXPECT_FALSE(empty.profile.compactionPending);
-    EXPECT_TRUE(empty.profile.samplingActive);
+    EXPECT_FALSE(empty.profile.itemWithoutFields);
+    EXPECT_TRUE(empty.profile.learning.load() != 0);
 }
 
 TEST(RootConstantCompaction, SlotIndicesSelectTheirMaskBitModulo32)
 {
     Profile p({37, 2}, {37});
-    p.profile.slotMask = 0xFFFFFFFFu;
+    p.profile.itemMask = 0xFFFFFFFFu;
     CompactRetiredEntries(p.profile);
-    EXPECT_EQ(p.profile.slotMask, ~(1u << 5));
+    EXPECT_EQ(p.profile.itemMask, ~(1u << 5));
     EXPECT_EQ(p.Order(), (Slots{2, 37}));
 }
 
@@ -130,7 +130,7 @@ TEST(RootConstantCompaction, RangesLongerThanTheStackArrayGiveTheSameOrder)
     Slots expected = live;
     expected.insert(expected.end(), retired.rbegin(), retired.rend());
     EXPECT_EQ(p.Order(), expected);
-    EXPECT_EQ(p.profile.liveCount, live.size());
+    EXPECT_EQ(p.profile.itemCount, live.size());
 }
 
 TEST(RootConstantCompaction, SnapshotsStartEmpty)
