@@ -51,12 +51,12 @@ std::uint32_t VANTO_STDCALL WriteCommands(m::MetricsCommandRequest* request)
     std::lock_guard lock(mutex);
     ++records.writeRequests;
     records.lastRequest = *request;
-    if (knobs.writeAnswer != 0 || request->data == nullptr || request->size < kCommandBytes) {
+    if (request->data == nullptr || request->size < kCommandBytes) {
         return kRefused;
     }
     const std::uint32_t words[3] = {0x11000001u, kRegister, request->type};
     std::memcpy(request->data, words, sizeof words);
-    return kOk;
+    return knobs.writeAnswer;
 }
 
 std::uint32_t NewHandle()

@@ -9,8 +9,8 @@
 //   (the report size) and 64 for parameter 1 (bytes per query); other parameters are refused.
 // - Entry 2 (request, &size): 12, or `commandSize` when set; answers `sizeAnswer`.
 // - Entry 1 (request) writes one register write at the request's data: 0x11000001, kRegister, the
-//   request type. A null data pointer or a size below 12 is refused, as is every call while
-//   `writeAnswer` is set.
+//   request type. A null data pointer or a size below 12 is refused; otherwise it answers `writeAnswer`
+//   after writing (a library that fails part-way).
 // - Entries 3 and 9 make counted handles (one count for both, from 1); 4 and 12 release them (an
 //   unknown handle is refused). Entry 10 answers `activateAnswer` and records its handle. Entry 13
 //   answers 0 and writes nothing.
