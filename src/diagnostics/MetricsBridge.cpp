@@ -2,6 +2,7 @@
 // the device works as it would without the libraries.
 #include "diagnostics/MetricsBridge.h"
 
+#include "commands/MetricsCallbacks.h"
 #include "commands/QueueSubmission.h"
 #include "entry/Adapter.h"
 #include "entry/DriverModule.h"
@@ -50,6 +51,9 @@ void FillCallbackTables(MetricsBridge& bridge)
 {
     const metrics::CallbackEntries& entries = MetricsCallbackEntries();
     std::copy(entries.first.begin(), entries.first.end(), bridge.deviceTable.begin());
+    const MetricsCallbackTables& lists = MetricsCommandListCallbacks();
+    std::copy(lists.direct.begin(), lists.direct.end(), bridge.listTable.begin());
+    std::copy(lists.recording.begin(), lists.recording.end(), bridge.bundleTable.begin());
     bridge.queueTable.queueCallback = reinterpret_cast<pd::DdiFunction>(&SetQueueMetricsConfiguration);
     bridge.record = {metrics::kRecordTag,       metrics::kRecordVersion, bridge.handleValue,
                      bridge.deviceTable.data(), bridge.listTable.data(), bridge.bundleTable.data(),

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #define ZTDML_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -21,6 +22,7 @@ Records records{};
 std::uint32_t nextContext = 1;
 std::uint32_t nextHandle = 1;
 std::set<std::uint32_t> live;
+std::vector<m::MetricsCommandRequest> requests;
 
 std::uint32_t VANTO_STDCALL Parameter(std::uint32_t parameter, std::uint8_t* type, m::ParameterValue* value)
 {
@@ -51,6 +53,7 @@ std::uint32_t VANTO_STDCALL WriteCommands(m::MetricsCommandRequest* request)
     std::lock_guard lock(mutex);
     ++records.writeRequests;
     records.lastRequest = *request;
+    requests.push_back(*request);
     if (request->data == nullptr || request->size < kCommandBytes) {
         return kRefused;
     }
@@ -166,4 +169,14 @@ ZTDML_EXPORT void ZtdmlStandInSetKnobs(const Knobs* set)
 {
     std::lock_guard lock(mutex);
     knobs = set != nullptr ? *set : Knobs{};
+}
+
+ZTDML_EXPORT bool ZtdmlStandInRequest(std::uint32_t index, m::MetricsCommandRequest* request)
+{
+    std::lock_guard lock(mutex);
+    if (request == nullptr || index >= requests.size()) {
+        return false;
+    }
+    *request = requests[index];
+    return true;
 }

@@ -15,7 +15,8 @@
 //   unknown handle is refused). Entry 10 answers `activateAnswer` and records its handle. Entry 13
 //   answers 0 and writes nothing.
 // - "ContextDelete_1_0" accepts every context, 0 included, and records it.
-// - "ZtdmlStandInRecords" reports what was received; "ZtdmlStandInSetKnobs" sets the knobs.
+// - "ZtdmlStandInRecords" reports what was received, "ZtdmlStandInRequest" the n-th request entry 1
+//   saw (false past the last); "ZtdmlStandInSetKnobs" sets the knobs.
 #pragma once
 
 #include "diagnostics/MetricsInterface.h"
@@ -58,7 +59,9 @@ struct Records {
 
 inline constexpr const char* kRecordsEntry = "ZtdmlStandInRecords";
 inline constexpr const char* kKnobsEntry = "ZtdmlStandInSetKnobs";
+inline constexpr const char* kRequestEntry = "ZtdmlStandInRequest";
 using RecordsFn = Records (*)();
+using RequestFn = bool (*)(std::uint32_t index, VANTO::metrics::MetricsCommandRequest* request);
 using KnobsFn = void (*)(const Knobs*);
 
 }  // namespace platform::siblings::ztdml
