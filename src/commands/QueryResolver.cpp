@@ -253,9 +253,6 @@ void DispatchQueryResolveProgram(QueryResolveProgram& program, List& list, std::
         }
     }
     list.State().lastWalker = written;
-    // The GPU now holds the program's front-end state and descriptors: the list's next kernel is
-    // written whole.
-    list.State().frontEndStateInvalid = 1;
     EmitPostWalkerStateFlush(adapter, buffer, program.interfaceDescriptor.data());
 }
 

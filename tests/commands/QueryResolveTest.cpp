@@ -188,6 +188,14 @@ TEST_F(QueryResolve, LongRunsAreOneComputeDispatchThatKeepsTheInvocationCounter)
     const auto copies = Named(work, "RegisterCopy");
     EXPECT_LT(at(copies[1]), at(walkers[0]));
     EXPECT_GT(at(copies[2]), at(walkers[0]));
+    // From 3D the resolve selects the compute pipeline before its saves and the 3D one after its restores.
+    const auto selectBetween = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
+        return std::any_of(work.begin() + from, work.begin() + to,
+                           [](const DecodedPacket* p) { return p->Name() == "PipelineSelect"; });
+    };
+    EXPECT_TRUE(selectBetween(0, at(copies[0])));
+    EXPECT_TRUE(selectBetween(at(copies[3]), at(copies[4])));
+    EXPECT_FALSE(selectBetween(at(copies[0]), at(copies[3])));
     EXPECT_EQ(Named(work, "InterfaceDescriptorLoad").size(), 2u);
     // The two programs are different kernels: their descriptors lie apart.
     const auto loads = Named(work, "InterfaceDescriptorLoad");
