@@ -10,6 +10,8 @@
 #include "kernels/PlaceholderRows.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -557,6 +559,91 @@ TEST_F(ExecuteIndirect, AGeneralDispatchRunsTheSwappedKernelAndJumpsFromComputeM
     const std::uint32_t constants = s.Object()->KernelParameterOffset(6) / 4;
     EXPECT_EQ(words[constants + 4], 128u);
     EXPECT_EQ(words[constants + 58], 100u);
+}
+
+}  // namespace
+
+namespace {
+
+class ExecuteIndirectViews : public ExecuteIndirect {
+protected:
+    // A pixel and vertex pipeline that emulates view instancing over two views, its vertex block holding
+    // the view constants; the list's mask names the active views.
+    CommandListRyl9& ViewList(std::uint32_t mask)
+    {
+        CommandListRyl9& list = Create();
+        list.SwitchPipelineMode(PipelineMode::ThreeD);
+        PipelineState& p = StagePipeline(0x3);
+        p.viewInstancingUse = {1, 0};
+        p.viewInstanceCount = 2;
+        p.viewInstancingMode = 1;
+        p.stages[static_cast<unsigned>(ShaderStage::Vertex)].constantLayout.stage = {4, 1};
+        list.State().viewInstanceMask = mask;
+        Bind(list, p);
+        return list;
+    }
+};
+
+TEST_F(ExecuteIndirectViews, EachActiveViewRecordsTheCallAgainAndNoActiveViewRecordsNothing)
+{
+    SignatureHandle& s = Signature(16, {Argument(ia::kDraw)});
+    struct Case {
+        const char* what;
+        std::uint32_t mask, max;
+        std::size_t jumps, primitives;
+    };
+    const Case cases[] = {
+        {"general, two views", 0x3, 12, 2, 0},
+        {"unrolled, two views", 0x3, 2, 0, 4},
+        {"general, one view", 0x2, 12, 1, 0},
+        {"no active view", 0x0, 12, 0, 0},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        CommandListRyl9& list = ViewList(c.mask);
+        Execute(i, s, c.max);
+        list.Close();
+        const DecodedStream stream = Decode(list);
+        EXPECT_EQ(All(stream, "SecondLevelBatchStart").size(), c.jumps) << c.what;
+        EXPECT_EQ(All(stream, "Primitive").size(), c.primitives) << c.what;
+        EXPECT_EQ(All(stream, "ComputeWalker").size(), c.jumps) << c.what;
+    }
+    EXPECT_TRUE(ListReports().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The runtime creates and destroys signatures from several threads at once; each thread's signatures
+// keep their own kernels and templates.
+TEST_F(ExecuteIndirect, SignaturesAreCreatedAndDestroyedOnManyThreadsAtOnce)
+{
+    RootSignatureHandle& root = RootSignatureOf({test::ConstantsParameter(2)});
+    const auto destroy = Core<sh::DestroyCommandSignature>(73);
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                SignatureHandle s;
+                const bool dispatch = (t + i) % 2 == 0;
+                const std::vector<pd::D3D12DDI_INDIRECT_ARGUMENT_DESC> args = {
+                    Argument(ia::kConstant, 0, 0, 2), Argument(dispatch ? ia::kDispatch : ia::kDraw)};
+                if (TryCreate(s, 24, args, root.Handle()) != S_OK || s.Object() == nullptr ||
+                    s.Object()->Slot(dispatch ? 1 : 2).templateList.size() != (dispatch ? 3u : 4u)) {
+                    ++failures;
+                }
+                if (s.Object() != nullptr) {
+                    destroy(DeviceHandle(), s.Handle());
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace
