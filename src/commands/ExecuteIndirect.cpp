@@ -239,31 +239,10 @@ void RepeatPrimitivePerViewInstance(List& list, PipelineState& pipeline, const R
 {
     std::uint32_t packed = 0;
     const std::uint32_t views = GetActiveViewCount(list, pipeline, &packed);
-    const GraphicsStage& vertex = pipeline.stages[static_cast<unsigned>(ShaderStage::Vertex)];
-    const StageConstantLayout& layout = vertex.constantLayout;
-    auto writeView = [&](std::uint32_t view) {
-        if (layout.stage.present == 0) {
-            return;
-        }
-        const StageConstantRecord& record = list.StageConstants().stages[static_cast<unsigned>(ShaderStage::Vertex)];
-        const std::uint32_t values[3] = {1, view, 0};
-        for (unsigned k = 0; k < 3; ++k) {
-            WriteStageConstant(record, layout, layout.stage, k, values[k]);
-        }
-    };
-    writeView(packed & 3);
+    WriteViewInstanceConstants(list, pipeline, packed & 3);
     CommandBuffer& buffer = list.ModeBuffer(PipelineMode::ThreeD);
     for (std::uint32_t k = 1; k < views; ++k) {
-        UpdateVertexStageConstants(list, layout, vertex.constantData, 0, 0,
-                                   StageDataValue(vertex.constantData, kStageValueOffset), pipeline.extraConstant);
-        writeView((packed >> (2 * k)) & 3);
-        RecordingState& state = list.State();
-        if (state.constantsDirty != 0) {
-            state.constantsDirty = 0;
-            state.rootArgumentsInUse = 1;
-            EmitStageConstantPackets(list, list.RootArguments().graphicsRootSignature, pipeline);
-            EmitStageBindingTables(list, pipeline);
-        }
+        RenewViewInstanceConstants(list, pipeline, (packed >> (2 * k)) & 3);
         const ReservedSpace copy = buffer.Reserve(kPrimitiveBytes);
         if (std::uint32_t* dw = copy.Dwords()) {
             if (primitive != nullptr && primitive->cpuAddress != nullptr) {
@@ -273,7 +252,7 @@ void RepeatPrimitivePerViewInstance(List& list, PipelineState& pipeline, const R
                 dw[0] = kBarePrimitive;
             }
         }
-        state.primitiveLocation = copy;
+        list.State().primitiveLocation = copy;
     }
 }
 

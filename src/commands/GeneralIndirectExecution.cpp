@@ -82,20 +82,6 @@ void Store64(std::uint32_t* at, std::uint64_t value)
     at[1] = static_cast<std::uint32_t>(canonical >> 32);
 }
 
-// The vertex stage's three view-instancing constants.
-void WriteViewConstants(List& list, const PipelineState& pipeline, std::uint32_t view)
-{
-    const StageConstantLayout& layout = pipeline.stages[static_cast<unsigned>(ShaderStage::Vertex)].constantLayout;
-    if (layout.stage.present == 0) {
-        return;
-    }
-    const StageConstantRecord& record = list.StageConstants().stages[static_cast<unsigned>(ShaderStage::Vertex)];
-    const std::uint32_t values[3] = {1, view, 0};
-    for (unsigned k = 0; k < 3; ++k) {
-        WriteStageConstant(record, layout, layout.stage, k, values[k]);
-    }
-}
-
 // The draw-only constants 6-56: each stage's constant block and first root constant buffer.
 void FillDrawConstants(List& list, const CommandSignature& signature, unsigned slot, std::uint32_t* c)
 {
@@ -150,6 +136,28 @@ void FillDispatchConstants(List& list, std::uint32_t* c)
 
 }  // namespace
 
+void WriteViewInstanceConstants(List& list, const PipelineState& pipeline, std::uint32_t view)
+{
+    const StageConstantLayout& layout = pipeline.stages[static_cast<unsigned>(ShaderStage::Vertex)].constantLayout;
+    if (layout.stage.present == 0) {
+        return;
+    }
+    const StageConstantRecord& record = list.StageConstants().stages[static_cast<unsigned>(ShaderStage::Vertex)];
+    const std::uint32_t values[3] = {1, view, 0};
+    for (unsigned k = 0; k < 3; ++k) {
+        WriteStageConstant(record, layout, layout.stage, k, values[k]);
+    }
+}
+
+void RenewViewInstanceConstants(List& list, const PipelineState& pipeline, std::uint32_t view)
+{
+    const GraphicsStage& vertex = pipeline.stages[static_cast<unsigned>(ShaderStage::Vertex)];
+    UpdateVertexStageConstants(list, vertex.constantLayout, vertex.constantData, 0, 0,
+                               StageDataValue(vertex.constantData, kStageValueOffset), pipeline.extraConstant);
+    WriteViewInstanceConstants(list, pipeline, view);
+    EmitStageConstantsWhenDirty(list, pipeline);
+}
+
 bool GeneralCallFits(List& list, const CommandSignature& signature, std::uint32_t maxCommandCount)
 {
     std::uint64_t command = 0;
@@ -172,23 +180,12 @@ void ExecuteIndirectGeneral(List& list, const CommandSignature& signature, const
     std::uint32_t packed = 0;
     const std::uint32_t views = GetActiveViewCount(list, *pipeline, &packed);
     if (!signature.Mesh()) {
-        WriteViewConstants(list, *pipeline, packed & 3);
+        WriteViewInstanceConstants(list, *pipeline, packed & 3);
     }
     RecordIndirectCall(list, signature, call);
-    const GraphicsStage& vertex = pipeline->stages[static_cast<unsigned>(ShaderStage::Vertex)];
     for (std::uint32_t k = 1; k < views; ++k) {
         if (!signature.Mesh()) {
-            UpdateVertexStageConstants(list, vertex.constantLayout, vertex.constantData, 0, 0,
-                                       StageDataValue(vertex.constantData, kStageValueOffset),
-                                       pipeline->extraConstant);
-            WriteViewConstants(list, *pipeline, (packed >> (2 * k)) & 3);
-            RecordingState& state = list.State();
-            if (state.constantsDirty != 0) {
-                state.constantsDirty = 0;
-                state.rootArgumentsInUse = 1;
-                EmitStageConstantPackets(list, list.RootArguments().graphicsRootSignature, *pipeline);
-                EmitStageBindingTables(list, *pipeline);
-            }
+            RenewViewInstanceConstants(list, *pipeline, (packed >> (2 * k)) & 3);
         }
         RecordIndirectCall(list, signature, call);
     }

@@ -50,6 +50,11 @@ void EmitUnrolledIndirectDispatch(CommandListRyl9& list, const CommandSignature&
 void EmitUnrolledIndirectDraw(CommandListRyl9& list, const CommandSignature& signature, const IndirectArguments& call);
 // Each further active view draws again with its own view index in the vertex constants.
 void RepeatPrimitivePerViewInstance(CommandListRyl9& list, PipelineState& pipeline, const ReservedSpace* primitive);
+// The vertex stage's three view-instancing constants for one view: (1, view, 0).
+void WriteViewInstanceConstants(CommandListRyl9& list, const PipelineState& pipeline, std::uint32_t view);
+// A further view: a fresh vertex block with the view's constants, and the constant packets again when
+// that made them due.
+void RenewViewInstanceConstants(CommandListRyl9& list, const PipelineState& pipeline, std::uint32_t view);
 void StoreIndirectArgumentAddress(CommandListRyl9& list, const CommandSignature& signature, const IndirectArguments& call);
 
 // ---- The general path ----
