@@ -607,6 +607,27 @@ TEST_F(ExecuteIndirectViews, EachActiveViewRecordsTheCallAgainAndNoActiveViewRec
         EXPECT_EQ(All(stream, "SecondLevelBatchStart").size(), c.jumps) << c.what;
         EXPECT_EQ(All(stream, "Primitive").size(), c.primitives) << c.what;
         EXPECT_EQ(All(stream, "ComputeWalker").size(), c.jumps) << c.what;
+        if (c.jumps == 2) {
+            // Before the second call the vertex stage reads a fresh block holding the second view's index.
+            const DecodedPacket* last = nullptr;
+            for (const DecodedPacket& p : stream.packets) {
+                if (p.Name() == "SecondLevelBatchStart" && last != nullptr) {
+                    break;
+                }
+                if (p.Name() == "SecondLevelBatchStart") {
+                    last = &p;
+                }
+            }
+            const DecodedPacket* vertex = nullptr;
+            bool afterFirst = false;
+            for (const DecodedPacket& p : stream.packets) {
+                afterFirst = afterFirst || &p == last;
+                vertex = afterFirst && p.Name() == "VsConstants" ? &p : vertex;
+            }
+            ASSERT_NE(vertex, nullptr) << c.what;
+            const Words block = ReadGpuDwords(BufferAddress(*vertex, 2), 7);
+            EXPECT_EQ(Words(block.begin() + 4, block.end()), (Words{1, 1, 0})) << c.what;
+        }
     }
     EXPECT_TRUE(ListReports().empty());
 }
