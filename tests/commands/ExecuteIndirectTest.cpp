@@ -511,7 +511,8 @@ TEST_F(ExecuteIndirect, DrawsWithRootArgumentsUseTheTwoStageKernelOnlyWithoutGeo
         CommandListRyl9& list = DrawList(cases[i].mask);
         Execute(i, s, 3);
         list.Close();
-        const auto walkers = All(Decode(list), "InterfaceDescriptorLoad");
+        const DecodedStream stream = Decode(list);
+        const auto walkers = All(stream, "InterfaceDescriptorLoad");
         ASSERT_FALSE(walkers.empty());
         const std::uint32_t expected = sig.Slot(cases[i].slot).dispatch.packets.descriptorLoad[3];
         EXPECT_TRUE(std::any_of(walkers.begin(), walkers.end(),
