@@ -20,6 +20,7 @@ class CommandRecorder;
 class CommandSignature;
 class DescriptorHeap;
 class Heap;
+struct MetaCommand;
 class PipelineLibrary;
 class PipelineState;
 class QueryHeap;
@@ -60,6 +61,10 @@ struct HandleObject<platform::ddi::CommandRecorderTag> {
 template <>
 struct HandleObject<platform::ddi::QueryHeapTag> {
     using Type = QueryHeap;
+};
+template <>
+struct HandleObject<platform::ddi::MetaCommandTag> {
+    using Type = MetaCommand;
 };
 template <>
 struct HandleObject<platform::ddi::DescriptorHeapTag> {
