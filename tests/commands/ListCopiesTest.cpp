@@ -488,3 +488,45 @@ TEST_F(ListCopies, NullHandlesAreRefusedAndNullResourcesCopyNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// The blit engine's own pairs: copies and a clear run in what the list reserves, and the queue's
+// submission of them decodes (the fake kernel driver walks it) with their draws in it.
+TEST_F(ListCopies, TheBlitEnginesOwnCopiesAndClearsRunInWhatTheListReserves)
+{
+    scripted.reset();
+    pairs.reset();
+    Queue& queue = MakeQueue();
+    TestResource& a = MakeResource(platform::runtime::BufferResource(4096));
+    TestResource& b = MakeResource(platform::runtime::BufferResource(4096));
+    TestResource& t = MakeResource(RenderTarget(28));
+    TestResource& u = MakeResource(RenderTarget(28));
+    CommandListRyl9& list = Recorded(kTag);
+    CopyBuffer(list, a, 0, b, 256, 1024);
+    CopyRegion(list, t, 0, kSubresource, u, 0, kSubresource);
+    CopyResource(list, t, u);
+    SurfaceState view{};
+    SetSurfaceField(view, SurfaceFields::Type, static_cast<std::uint32_t>(SurfaceType::Buffer));
+    SetSurfaceField(view, SurfaceFields::Format, kRawBufferSurfaceFormat);
+    SetSurfaceField(view, SurfaceFields::Width, 127);
+    SetSurfaceField(view, SurfaceFields::Height, 7);
+    const std::uint32_t values[4] = {7, 7, 7, 7};
+    Slot<sh::ClearUnorderedAccessViewUint>(direct, 5)(list.Handle(), {}, {reinterpret_cast<std::size_t>(&view)},
+                                                      a.Handle(), values, 0, nullptr);
+    Close(list);
+    EXPECT_TRUE(ListReports().empty());
+    const std::size_t before = Submissions().size();
+    Execute(queue, {&list});
+    const auto submissions = SubmissionsFrom(before);
+    ASSERT_FALSE(submissions.empty());
+    std::size_t draws = 0;
+    for (const auto& s : submissions) {
+        for (const auto& p : Decode(s).packets) {
+            draws += p.Name() == "Primitive";
+        }
+    }
+    EXPECT_GE(draws, 4u);
+}
+
+}  // namespace
