@@ -127,6 +127,22 @@ void SetKernelClearHead(Op& op, List& list, const SurfaceState& view, const Blit
     op.surfaceState = &view;
 }
 
+// What both depth clears take of the call and the view (the view's packets live as long as the call).
+template <typename Op>
+void FillDepthClear(Op& op, const DepthStencilDescriptor& view, std::uint32_t flags, std::uint8_t stencil,
+                    std::uint32_t rectCount, const BlitRect* rects, float depth)
+{
+    op.clearDepth = std::bit_cast<std::uint32_t>(depth);
+    op.stencilClearValue = stencil;
+    op.clearFlags = flags;
+    op.sampleCount = view.sampleCount;
+    op.rectCount = rectCount;
+    op.rects = rects;
+    op.depthBufferPacket = view.depthBuffer;
+    op.hizPacket = view.hierarchicalDepth;
+    op.stencilPacket = view.stencilBuffer;
+}
+
 template <typename Op, typename Values, typename Pair>
 void ClearUnorderedAccessView(List& list, const SurfaceState& view, const Values& values, const BlitRect* rects,
                               std::uint32_t count, const Pair& pair)
@@ -259,15 +275,7 @@ std::uint32_t List::ClearDepthStencilViewFast(const DepthStencilDescriptor& view
     SwitchPipelineMode(PipelineMode::Blit);
     FastDepthClearOp op;
     SetBlitHead(op, *this, State().predicationActive != 0 ? 1 : 0);
-    op.clearDepth = std::bit_cast<std::uint32_t>(depth);
-    op.stencilClearValue = stencil;
-    op.clearFlags = flags;
-    op.sampleCount = view.sampleCount;
-    op.rectCount = rectCount;
-    op.rects = rects;
-    op.depthBufferPacket = view.depthBuffer;
-    op.hizPacket = view.hierarchicalDepth;
-    op.stencilPacket = view.stencilBuffer;
+    FillDepthClear(op, view, flags, stencil, rectCount, rects, depth);
     return InvokeBlit(*this, op, ListClearCopyPairs().fastDepthClear, {.stateDirty = kFastDepthStateDirty});
 }
 
@@ -278,16 +286,9 @@ std::uint32_t List::ClearDepthStencilViewGeneral(const DepthStencilDescriptor& v
     SwitchPipelineMode(PipelineMode::Blit);
     DepthStencilClearOp op;
     SetBlitHead(op, *this, 1);
-    op.clearDepth = std::bit_cast<std::uint32_t>(depth);
-    op.stencilClearValue = stencil;
+    FillDepthClear(op, view, flags, stencil, rectCount, rects, depth);
+    // The clear parameters carry the clear depth: the hierarchical-depth buffer's clear value.
     op.clearParamsDepth = op.clearDepth;
-    op.clearFlags = flags;
-    op.sampleCount = view.sampleCount;
-    op.rectCount = rectCount;
-    op.rects = rects;
-    op.depthBufferPacket = view.depthBuffer;
-    op.hizPacket = view.hierarchicalDepth;
-    op.stencilPacket = view.stencilBuffer;
     return InvokeBlit(*this, op, ListClearCopyPairs().depthStencilClear, {.stateDirty = kGeneralDepthStateDirty});
 }
 

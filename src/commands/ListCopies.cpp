@@ -93,13 +93,7 @@ bool IsPlaced(const pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR& d)
 bool IsBufferLayout(const ResourceInfo* layout) { return layout != nullptr && layout->Type() == kBufferLayoutType; }
 
 // One side of a region copy as the request names it; the request points into it while the copy encodes.
-struct CopySide {
-    const ResourceInfo* layout = nullptr;
-    std::uint64_t address = 0;
-    const ResourceInfo* aux = nullptr;
-    std::uint64_t auxAddress = 0;
-    std::uint32_t auxMode = 0;
-    std::uint32_t clearColor[4] = {};
+struct CopySide : CopySurface {
     std::uint32_t subresource = 0;
     bool placed = false;
     CopyFootprint footprint;
@@ -226,7 +220,7 @@ void StampSide(List& list, const Resource& r, const ResourceInfo* layout, DxgiFo
     }
 }
 
-void SetDestination(CopyParams& op, const CopySide& d)
+void SetSurfaces(CopyParams& op, const CopySurface& d, const CopySurface& s)
 {
     op.dst = d.layout;
     op.dstAddress = d.address;
@@ -234,20 +228,12 @@ void SetDestination(CopyParams& op, const CopySide& d)
     op.dstAuxAddress = d.auxAddress;
     op.dstAuxMode = d.auxMode;
     std::copy(std::begin(d.clearColor), std::end(d.clearColor), op.dstClearColor);
-    op.dstSubresource = d.subresource;
-    op.dstFormat = &d.format;
-}
-
-void SetSource(CopyParams& op, const CopySide& s)
-{
     op.src = s.layout;
     op.srcAddress = s.address;
     op.srcAux = s.aux;
     op.srcAuxAddress = s.auxAddress;
     op.srcAuxMode = s.auxMode;
     std::copy(std::begin(s.clearColor), std::end(s.clearColor), op.srcClearColor);
-    op.srcSubresource = s.subresource;
-    op.srcFormat = &s.format;
 }
 
 void OpenCopy(List& list)
@@ -394,8 +380,11 @@ void List::CopyTextureRegion(const pd::D3D12DDI_TEXTURE_COPY_LOCATION& dst,
             CopyParams op;
             SetBlitHead(op, *this, 1);
             op.rasterModeIndex = kCopyOperation;
-            SetDestination(op, d);
-            SetSource(op, s);
+            SetSurfaces(op, d, s);
+            op.dstSubresource = d.subresource;
+            op.dstFormat = &d.format;
+            op.srcSubresource = s.subresource;
+            op.srcFormat = &s.format;
             op.dstAddress += done;
             op.srcAddress += done;
             op.dstFootprint = d.placed ? &d.footprint : nullptr;
@@ -468,19 +457,8 @@ void List::CopyResourcePlane(const CopyPlaneRecord& dst, const CopyPlaneRecord& 
         CopyParams op;
         SetBlitHead(op, *this, 1);
         op.rasterModeIndex = kCopyOperation;
-        op.dst = dst.layout;
-        op.dstAddress = dst.address;
-        op.dstAux = dst.aux;
-        op.dstAuxAddress = dst.auxAddress;
-        op.dstAuxMode = dst.auxMode;
-        std::copy(std::begin(dst.clearColor), std::end(dst.clearColor), op.dstClearColor);
+        SetSurfaces(op, dst, src);
         op.dstFormat = &dstFormat;
-        op.src = src.layout;
-        op.srcAddress = src.address;
-        op.srcAux = src.aux;
-        op.srcAuxAddress = src.auxAddress;
-        op.srcAuxMode = src.auxMode;
-        std::copy(std::begin(src.clearColor), std::end(src.clearColor), op.srcClearColor);
         op.srcFormat = &srcFormat;
         op.copyFlags = CopyFlag::WholeResource;
         if (batches > 1) {

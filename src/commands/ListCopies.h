@@ -50,16 +50,20 @@ namespace VANTO {
 
 class Resource;
 
-// One plane of a whole-resource copy: its surface, its auxiliary surface and mode, its clear colour
-// (raw words) and the format the pass copies it as.
-struct CopyPlaneRecord {
-    const Resource* resource = nullptr;
+// One side's surface in a copy request: the surface, its auxiliary surface and mode, and its clear
+// colour (raw words).
+struct CopySurface {
     const ResourceInfo* layout = nullptr;
     std::uint64_t address = 0;
     const ResourceInfo* aux = nullptr;
     std::uint64_t auxAddress = 0;
     std::uint32_t auxMode = 0;
     std::uint32_t clearColor[4] = {};
+};
+
+// One plane of a whole-resource copy, with the format the pass copies it as.
+struct CopyPlaneRecord : CopySurface {
+    const Resource* resource = nullptr;
     DxgiFormat format = 0;
 };
 

@@ -5,6 +5,8 @@
 // copies run these.
 #pragma once
 
+#include "ScriptedBlitPairs.h"
+
 #include "commands/ClearCopyPairs.h"
 #include "platform/runtime/DecodedStream.h"
 #include "resources/views/SurfaceState.h"
@@ -94,10 +96,6 @@ public:
     ScriptedClearCopyPairs(const ScriptedClearCopyPairs&) = delete;
     ScriptedClearCopyPairs& operator=(const ScriptedClearCopyPairs&) = delete;
 
-    static constexpr std::uint32_t Tag(std::uint32_t kind, std::uint32_t call, std::uint32_t piece)
-    {
-        return kind | call << 4 | piece;
-    }
     // The kinds of the tags the reader decodes, one per encoder call (its first piece).
     static std::vector<std::uint32_t> KindsIn(const std::vector<platform::runtime::DecodedPacket>& packets)
     {
@@ -145,16 +143,7 @@ public:
 private:
     static void TagPieces(const VANTO::CommandPieceMemory& memory, const VANTO::CommandSpaceBlock& block, Kind kind)
     {
-        const auto call = static_cast<std::uint32_t>(active_->calls.size() - 1);
-        const std::uint32_t bytes[4] = {block.stateCommandBytes, block.pixelCommandBytes, block.drawCommandBytes,
-                                        block.tailCommandBytes};
-        for (std::uint32_t i = 0; i < 4; ++i) {
-            if (memory.commandPieces[i] != nullptr) {
-                std::memset(memory.commandPieces[i], 0, bytes[i]);
-                const std::uint32_t noop = 0x00400000 | Tag(kind, call, i);
-                std::memcpy(memory.commandPieces[i], &noop, 4);
-            }
-        }
+        ScriptedBlitPairs::TagPieces(memory, block, kind, static_cast<std::uint32_t>(active_->calls.size() - 1));
     }
     static void Note(Kind kind, const VANTO::BlitOpHead& head, std::uint32_t width)
     {
