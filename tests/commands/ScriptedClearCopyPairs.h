@@ -109,25 +109,11 @@ public:
     }
 
     // The blocks the size functions answer, and whether they answer at all.
-    VANTO::CopySpaceBlock copyBlock = [] {
-        VANTO::CopySpaceBlock b;
-        b.stateCommandBytes = 16;
-        b.pixelCommandBytes = 8;
-        b.drawCommandBytes = 8;
-        b.tailCommandBytes = 8;
-        b.bindingTableBytes = 32;
-        b.dynamicStateBytes = 64;
-        b.surfaceStateBytes = 64;
-        b.vertexDataBytes = 48;
-        return b;
-    }();
+    VANTO::CopySpaceBlock copyBlock = ScriptedBlitPairs::FullCopyBlock();
     VANTO::CommandSpaceBlock fastBlock{16, 8, 8, 8};
     VANTO::DepthClearSpaceBlock generalBlock = [] {
         VANTO::DepthClearSpaceBlock b;
-        b.stateCommandBytes = 16;
-        b.pixelCommandBytes = 8;
-        b.drawCommandBytes = 8;
-        b.tailCommandBytes = 8;
+        static_cast<VANTO::CommandSpaceBlock&>(b) = {16, 8, 8, 8};
         b.dynamicStateBytes = 64;
         b.vertexDataBytes = 48;
         return b;
