@@ -3,6 +3,7 @@
 // failure through its error callbacks.
 #pragma once
 
+#include "platform/ddi/CopyArgs.h"
 #include "platform/ddi/DdiHandles.h"
 
 #include <cstddef>
@@ -51,8 +52,10 @@ using ClearRenderTargetView = void(Cl, D3D12DDI_CPU_DESCRIPTOR_HANDLE, const flo
 using ClearDepthStencilView = void(Cl, D3D12DDI_CPU_DESCRIPTOR_HANDLE, std::uint32_t flags, float depth,
                                    std::uint8_t stencil, std::uint32_t rectCount, const void* rects);
 using DiscardResource = void(Cl, D3D12DDI_HRESOURCE, const void* region);
-using CopyTextureRegion = void(Cl, const void* dst, const void* dstDesc, std::uint32_t dstX, std::uint32_t dstY,
-                               std::uint32_t dstZ, const void* src, const void* srcDesc, const void* srcBox);
+using CopyTextureRegion = void(Cl, const D3D12DDI_TEXTURE_COPY_LOCATION* dst, D3D12DDI_TEXTURE_COPY_DESCRIPTOR dstDesc,
+                               std::uint32_t dstX, std::uint32_t dstY, std::uint32_t dstZ,
+                               const D3D12DDI_TEXTURE_COPY_LOCATION* src, D3D12DDI_TEXTURE_COPY_DESCRIPTOR srcDesc,
+                               const void* srcBox);
 using ResourceCopy = void(Cl, D3D12DDI_HRESOURCE dst, D3D12DDI_HRESOURCE src);
 using CopyTiles = void(Cl, D3D12DDI_HRESOURCE, const void* start, const void* size, D3D12DDI_HRESOURCE buffer,
                        std::uint64_t bufferOffset, std::uint32_t flags);

@@ -380,7 +380,13 @@ std::uint32_t EncodeResourceCopy(const CopyParams& op, const BlitMemory& memory,
 
     const FormatDescriptor& format = *op.srcFormat;
     const SourceExtent e = ExtentOf(op);
-    const std::uint32_t arrays = std::min(CopyArraySize(*op.dst), CopyArraySize(*op.src));
+    std::uint32_t firstArray = 0;
+    std::uint32_t arrays = std::min(CopyArraySize(*op.dst), CopyArraySize(*op.src));
+    // A caller that copies in batches of slices names the batch's range.
+    if (op.endSlice != op.firstSlice) {
+        firstArray = op.firstSlice;
+        arrays = std::min(arrays, op.endSlice);
+    }
     const std::uint32_t mips = std::min(CopyMipCount(*op.dst), CopyMipCount(*op.src));
     const std::uint32_t planeCode = format.PlaneCode();
     const std::uint32_t firstPlane = planeCode != 0 ? 1 : 0;
@@ -388,7 +394,7 @@ std::uint32_t EncodeResourceCopy(const CopyParams& op, const BlitMemory& memory,
 
     CopyFormatChoice choice{client.GetSurfaceFormat(op.src->Format()), 1.0f, 1};
     CopyRow row = FirstRow(op, op.dstX, op.dstY);
-    for (std::uint32_t a = 0; a < arrays && !writer.Full(); ++a) {
+    for (std::uint32_t a = firstArray; a < arrays && !writer.Full(); ++a) {
         for (std::uint32_t m = 0; m < mips && !writer.Full(); ++m) {
             std::uint32_t wm = MipExtentInTexels(e.width, m, format.BlockWidth());
             std::uint32_t hm = MipExtentInTexels(e.height, m, format.BlockHeight());

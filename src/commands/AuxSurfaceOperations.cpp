@@ -178,10 +178,7 @@ void List::ResolveAuxSurface(Resource& resource, std::uint32_t subresource, bool
         op.auxLayout = aux->chunk.layout;
         op.auxAddress = aux->chunk.gpuAddress;
     }
-    const std::uint32_t flags = AuxFlags(resource);
-    op.auxMode = (flags & kAuxSurfaceCompression) != 0                                           ? 5
-                 : (flags & (kAuxMultisampleControl | kAuxRenderTargetCompression)) != 0 ? 1
-                                                                                            : 0;
+    op.auxMode = AuxSurfaceMode(resource);
     op.clearColorAddress = clear;
     SetSubresourceRegion(op, resource, subresource);
     const bool severalMips = op.layout != nullptr && op.layout->HighestMip() > 0;

@@ -34,6 +34,7 @@
 #include "commands/TimingRecord.h"
 #include "pipeline/PipelineDescriptionBlock.h"
 #include "platform/ddi/CallbackTables.h"
+#include "platform/ddi/CopyArgs.h"
 #include "platform/ddi/DdiHandles.h"
 
 #include <array>
@@ -52,6 +53,13 @@ class Device;
 class PipelineState;
 struct PipelineSelectBlock;
 class Resource;
+struct BlitRect;
+struct CopyBox;
+struct CopyPlaneRecord;
+struct DepthStencilDescriptor;
+struct RenderTargetDescriptor;
+struct SurfaceState;
+struct WholeRenderTargetClearOp;
 
 // The list's current pipeline binding: the bound pipeline states and whether they changed since the
 // mode tracker last prepared a mode.
@@ -247,6 +255,42 @@ public:
     std::uint32_t ApplyHizOp(Resource& resource, std::uint32_t subresource, std::uint32_t operation,
                              std::uint32_t extra);
     void ResolveAuxSurface(Resource& resource, std::uint32_t subresource, bool partial, bool full, bool discard);
+
+    // Clears through the blit engine. Render targets clear the whole view without a kernel when they can,
+    // depth-stencil views take the fast hierarchical-depth clear when they can; the depth clears answer
+    // the encoder's result.
+    void ClearRenderTargetView(const RenderTargetDescriptor& view, const float (&colour)[4], std::uint32_t rectCount,
+                               const BlitRect* rects);
+    void ClearRenderTargetViewWhole(WholeRenderTargetClearOp& op);
+    void ClearRenderTargetViewKernel(const RenderTargetDescriptor& view, const std::uint32_t (&colour)[4],
+                                     std::uint32_t rectCount, const BlitRect* rects);
+    void ClearDepthStencilView(const DepthStencilDescriptor& view, std::uint32_t flags, std::uint8_t stencil,
+                               std::uint32_t rectCount, const BlitRect* rects, float depth);
+    std::uint32_t ClearDepthStencilViewFast(const DepthStencilDescriptor& view, std::uint32_t flags,
+                                            std::uint8_t stencil, std::uint32_t rectCount, const BlitRect* rects,
+                                            float depth);
+    std::uint32_t ClearDepthStencilViewGeneral(const DepthStencilDescriptor& view, std::uint32_t flags,
+                                               std::uint8_t stencil, std::uint32_t rectCount, const BlitRect* rects,
+                                               float depth);
+    void ClearUnorderedAccessViewUint(const SurfaceState& view, const std::uint32_t (&values)[4],
+                                      const BlitRect* rects, std::uint32_t rectCount);
+    void ClearUnorderedAccessViewFloat(const SurfaceState& view, const float (&values)[4], const BlitRect* rects,
+                                       std::uint32_t rectCount);
+
+    // Copies: through the blit engine, except the atomic copy and the immediate writes, which the list
+    // writes itself. A null resource behind a handle copies nothing.
+    void CopyTextureRegion(const platform::ddi::D3D12DDI_TEXTURE_COPY_LOCATION& dst,
+                           const platform::ddi::D3D12DDI_TEXTURE_COPY_DESCRIPTOR& dstDesc, std::uint32_t dstX,
+                           std::uint32_t dstY, std::uint32_t dstZ,
+                           const platform::ddi::D3D12DDI_TEXTURE_COPY_LOCATION& src,
+                           const platform::ddi::D3D12DDI_TEXTURE_COPY_DESCRIPTOR& srcDesc, const CopyBox* srcBox);
+    void ResourceCopy(Resource* dst, Resource* src);
+    void CopyResourcePlane(const CopyPlaneRecord& dst, const CopyPlaneRecord& src);
+    void CopyBufferRegion(Resource* dst, std::uint64_t dstOffset, Resource* src, std::uint64_t srcOffset,
+                          std::uint64_t bytes);
+    void AtomicCopyBuffer(Resource* dst, std::uint64_t dstOffset, Resource* src, std::uint64_t srcOffset,
+                          std::uint64_t width);
+    void WriteBufferImmediate(std::uint32_t count, const void* parameters, const std::uint32_t* modes);
 
     // The device fence value the list's work depends on (folded in by binding and close).
     std::uint64_t DependencyStamp() const { return dependencyStamp_; }

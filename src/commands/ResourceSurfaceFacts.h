@@ -34,6 +34,15 @@ inline const SurfaceRecord* HierarchicalDepthPlane(const Resource& r)
 // The compression (or multisample-control) surface: the resource's auxiliary-surface word.
 inline const SurfaceRecord* CompressionPlane(const Resource& r) { return PlaneRecord(r, kSlotColourCompression); }
 inline bool HasAuxSurface(const Resource& r) { return CompressionPlane(r) != nullptr; }
+// The mode blit operations give the compression surface: 5 when the clear colour is kept in memory
+// (surface compression), 1 for the other compression surfaces, 0 without one.
+inline std::uint32_t AuxSurfaceMode(const Resource& r)
+{
+    const std::uint32_t flags = AuxFlags(r);
+    return (flags & kAuxSurfaceCompression) != 0                                           ? 5
+           : (flags & (kAuxMultisampleControl | kAuxRenderTargetCompression)) != 0 ? 1
+                                                                                      : 0;
+}
 
 // The clear-colour buffer's GPU address, 0 when the resource keeps none.
 inline std::uint64_t ClearColorBuffer(const Resource& r)

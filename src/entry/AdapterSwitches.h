@@ -21,6 +21,9 @@ struct AdapterSwitches {
     bool closeFlush = false;          // a full flush into the 3D buffer at close
     bool metaCommandSupport = false;  // lists keep a metacommand-mode segment
     bool presentCompressed = false;   // Present resolves a compressed source's auxiliary surface first
+    // With capability bit 31, whole-view render-target clears stay away from auxiliary mode 5.
+    bool wholeClearAvoidsMode5 = false;
+    std::uint32_t capabilityWord = 0;
 
     // First-stage entry counts, and the value of register 0x7008 at bind (platform scaling).
     std::uint8_t limitBits = 0;       // three bits; any of them halves the count's base

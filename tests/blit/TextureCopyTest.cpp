@@ -483,6 +483,24 @@ TEST_F(TextureCopy, WholeResourceCopiesTheMipsAndSlicesBothSidesHave)
     EXPECT_EQ(copy->areas.Decode().noOpDwords, 16u * 4);
 }
 
+TEST_F(TextureCopy, AWholeResourceCopyOfASliceRangeCopiesThoseSlices)
+{
+    test::LayoutShape shape = Texture(64, 32);
+    shape.arraySize = 6;
+    Use(shape, shape);
+    op.copyFlags = CopyFlag::WholeResource;
+    op.srcBox = nullptr;
+    op.firstSlice = 4;
+    op.endSlice = 6;
+    const CopySpaceBlock b = Calc();
+    EXPECT_EQ(b.drawCommandBytes, 64u * 2);
+    const auto copy = Record(b);
+    for (unsigned k = 0; k < 2; ++k) {
+        EXPECT_EQ(Field(copy->Destination(k), F::FirstArraySlice), 4u + k) << k;
+        EXPECT_EQ(Field(copy->Source(k), F::FirstArraySlice), 4u + k) << k;
+    }
+}
+
 TEST_F(TextureCopy, WholeResourceCopiesATwoPlaneFormatPlaneByPlane)
 {
     UseTwoPlaneLayouts();

@@ -59,7 +59,9 @@ public:
 
     // The blocks the size functions answer, and whether they answer at all.
     VANTO::CommandSpaceBlock hizBlock{16, 8, 8, 8};
-    VANTO::CopySpaceBlock auxBlock = [] {
+    // A full block that every copy check passes.
+    static VANTO::CopySpaceBlock FullCopyBlock()
+    {
         VANTO::CopySpaceBlock b;
         b.stateCommandBytes = 16;
         b.pixelCommandBytes = 8;
@@ -70,7 +72,8 @@ public:
         b.surfaceStateBytes = 64;
         b.vertexDataBytes = 48;
         return b;
-    }();
+    }
+    VANTO::CopySpaceBlock auxBlock = FullCopyBlock();
     std::uint32_t hizResult = 7;
     // The dispatch width each aux size call found in its block.
     std::vector<std::uint32_t> auxDispatchWidths;
@@ -78,7 +81,7 @@ public:
     std::vector<HizCall> hiz;
     std::vector<AuxCall> aux;
 
-private:
+    // Every given piece: the identification no-op of its tag, the rest no-ops.
     static void TagPieces(const VANTO::CommandPieceMemory& memory, const VANTO::CommandSpaceBlock& block,
                           std::uint32_t kind, std::uint32_t call)
     {
@@ -92,6 +95,8 @@ private:
             }
         }
     }
+
+private:
     static std::uint32_t HizSize(const VANTO::HizOpDescription&, VANTO::CommandSpaceBlock& block)
     {
         block = active_->hizBlock;

@@ -9,6 +9,9 @@
 #include "commands/Draws.h"
 #include "commands/FixedFunctionState.h"
 #include "commands/IndirectExecution.h"
+#include "commands/ListClears.h"
+#include "commands/ListCopies.h"
+#include "commands/ListMemoryWrites.h"
 #include "commands/Markers.h"
 #include "commands/MetaCommandEntries.h"
 #include "commands/PipelineBinding.h"
@@ -55,15 +58,16 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<2, sh::DrawInstanced, DdiDrawInstanced>("DdiDrawInstanced"),
         Direct<3, sh::DrawIndexedInstanced, DdiDrawIndexedInstanced>("DdiDrawIndexedInstanced"),
         Direct<4, sh::Dispatch, DdiDispatch>("DdiDispatch"),
-        Direct<5, sh::ClearUnorderedAccessViewUint>("DdiClearUnorderedAccessViewUint"),
-        Direct<6, sh::ClearUnorderedAccessViewFloat>("DdiClearUnorderedAccessViewFloat"),
-        Direct<7, sh::ClearRenderTargetView>("DdiClearRenderTargetView"),
-        Direct<8, sh::ClearDepthStencilView>("DdiClearDepthStencilView"),
+        Direct<5, sh::ClearUnorderedAccessViewUint, DdiClearUnorderedAccessViewUint>("DdiClearUnorderedAccessViewUint"),
+        Direct<6, sh::ClearUnorderedAccessViewFloat, DdiClearUnorderedAccessViewFloat>(
+            "DdiClearUnorderedAccessViewFloat"),
+        Direct<7, sh::ClearRenderTargetView, DdiClearRenderTargetView>("DdiClearRenderTargetView"),
+        Direct<8, sh::ClearDepthStencilView, DdiClearDepthStencilView>("DdiClearDepthStencilView"),
         Direct<9, sh::DiscardResource, DdiDiscardResource>("DdiDiscardResource"),
-        Direct<10, sh::CopyTextureRegion>("DdiCopyTextureRegion"),
-        Direct<11, sh::ResourceCopy>("DdiResourceCopy"),
+        Direct<10, sh::CopyTextureRegion, DdiCopyTextureRegion>("DdiCopyTextureRegion"),
+        Direct<11, sh::ResourceCopy, DdiResourceCopy>("DdiResourceCopy"),
         Direct<12, sh::CopyTiles>("DdiCopyTiles"),
-        Direct<13, sh::CopyBufferRegion>("DdiCopyBufferRegion"),
+        Direct<13, sh::CopyBufferRegion, DdiCopyBufferRegion>("DdiCopyBufferRegion"),
         Direct<14, sh::ResourceResolveSubresource>("DdiResourceResolveSubresource"),
         Direct<15, sh::ExecuteBundle, DdiExecuteBundle>("DdiExecuteBundle"),
         Direct<16, sh::ExecuteIndirect, DdiExecuteIndirect>("DdiExecuteIndirect"),
@@ -108,13 +112,13 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<48, sh::OmSetRenderTargets, DdiOmSetRenderTargets>("DdiOmSetRenderTargets"),
         Direct<49, sh::SetMarker, DdiSetMarker>("DdiSetMarker"),
         Direct<50, sh::ClearRootArguments, DdiClearRootArguments>("DdiClearRootArguments"),
-        Direct<51, sh::AtomicCopyBuffer>("DdiAtomicCopyBuffer"),
+        Direct<51, sh::AtomicCopyBuffer, DdiAtomicCopyBuffer>("DdiAtomicCopyBuffer"),
         Direct<52, sh::OmSetDepthBounds, DoNothing>("DdiNoOpCommand"),  // accepted and ignored
         Direct<53, sh::SetSamplePositions, DdiSetSamplePositions>("DdiSetSamplePositions"),
         Direct<54, sh::ResourceResolveSubresourceRegion>("DdiResourceResolveSubresourceRegion"),
         Direct<55, sh::SetProtectedResourceSession, DdiSetProtectedResourceSession>(
             "DdiSetProtectedResourceSession"),
-        Direct<56, sh::WriteBufferImmediate>("DdiWriteBufferImmediate"),
+        Direct<56, sh::WriteBufferImmediate, DdiWriteBufferImmediate>("DdiWriteBufferImmediate"),
         Direct<57, sh::SetViewInstanceMask, DdiSetViewInstanceMask>("DdiSetViewInstanceMask"),
         Direct<58, sh::MetaCommandCall, DdiInitializeMetaCommand>("DdiInitializeMetaCommand"),
         Direct<59, sh::MetaCommandCall, DdiExecuteMetaCommand>("DdiExecuteMetaCommand"),

@@ -1,0 +1,547 @@
+#include "commands/ListCopies.h"
+
+#include "blit/Blit.h"
+#include "commands/CanonicalAddress.h"
+#include "commands/ClearCopyPairs.h"
+#include "commands/CommandList.h"
+#include "commands/PacketWriters.h"
+#include "commands/PendingTransitions.h"
+#include "commands/ResourceSurfaceFacts.h"
+#include "core/Exception.h"
+#include "entry/VendorExtension.h"
+#include "entry/device/Device.h"
+#include "resources/ExtensionHeap.h"
+#include "resources/ResourceInfo.h"
+#include "resources/views/SurfaceFormatTable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace VANTO {
+
+namespace {
+
+namespace pd = platform::ddi;
+using List = CommandListRyl9;
+
+constexpr std::uint32_t kCopyOperation = 5;
+constexpr std::uint32_t kKernelDispatchWidth = 2;
+constexpr std::uint32_t kCopyStateDirty = 0x7D;
+constexpr BlitInvocation kCopyInvocation{.dispatchWidth = kKernelDispatchWidth, .validateCopy = true};
+// The layout type of buffers, as the copy dispatcher tells a linear copy from a texture one.
+constexpr std::uint32_t kBufferLayoutType = 6;
+
+// DXGI formats the copies name.
+constexpr DxgiFormat kR8Uint = 62;
+constexpr DxgiFormat kR16Uint = 57;
+constexpr DxgiFormat kR32Uint = 42;
+constexpr DxgiFormat kR16Typeless = 53;
+constexpr DxgiFormat kD16Unorm = 55;
+constexpr DxgiFormat kR24G8Typeless = 44;
+constexpr DxgiFormat kR24UnormX8Typeless = 46;
+
+// The element kinds of plane layouts and the format each plane is copied as.
+struct PlaneFormatRule {
+    std::uint32_t elementKind;
+    DxgiFormat format;
+};
+constexpr PlaneFormatRule kPlaneFormats[] = {{325, kR8Uint}, {326, kR16Uint}, {328, kR32Uint}};
+
+// The 96-bit formats count their row three times once it is wider than this.
+constexpr std::uint32_t kTripledRowThreshold = 16384;
+constexpr std::uint32_t kExtensionAcknowledged = 20009;
+
+// Flag bits 2 to 4 name an auxiliary surface a copy carries; bit 4 also keeps the clear colour in memory.
+constexpr std::uint32_t kCopyAuxBits = kAuxMultisampleControl | kAuxRenderTargetCompression | kAuxSurfaceCompression;
+constexpr std::uint32_t kHizAuxMode = 3;
+
+std::optional<DxgiFormat> PlaneFormatOf(const ResourceInfo* layout)
+{
+    if (layout == nullptr) {
+        return std::nullopt;
+    }
+    for (const PlaneFormatRule& rule : kPlaneFormats) {
+        if (layout->Format() == rule.elementKind) {
+            return rule.format;
+        }
+    }
+    return std::nullopt;
+}
+
+FormatDescriptor DescriptorOf(DxgiFormat format) { return FormatDescriptor::Of(GetFormatInfo(format)); }
+
+// A resource with a depth and a stencil plane.
+bool TwoPlanes(const Resource& r) { return r.FlagBytes().combinedDepthStencil || PlaneRecord(r, kSlotSeparateStencil) != nullptr; }
+
+// The resource a location names (null when its handle names none); a null handle is E_INVALIDARG.
+Resource* LocationResource(const pd::D3D12DDI_TEXTURE_COPY_LOCATION& location)
+{
+    if (location.hResource.pDrvPrivate == nullptr) {
+        Throw(E_INVALIDARG);
+    }
+    return ResourceOrNull(location.hResource);
+}
+
+bool NamesSubresource(const pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR& d) { return d.Kind == pd::TextureCopyKind::SubresourceIndex; }
+
+bool IsPlaced(const pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR& d)
+{
+    return d.Kind == pd::TextureCopyKind::PlacedFootprint && d.pFootprint != nullptr;
+}
+
+bool IsBufferLayout(const ResourceInfo* layout) { return layout != nullptr && layout->Type() == kBufferLayoutType; }
+
+// One side of a region copy as the request names it; the request points into it while the copy encodes.
+struct CopySide : CopySurface {
+    std::uint32_t subresource = 0;
+    bool placed = false;
+    CopyFootprint footprint;
+    FormatDescriptor format;
+    DxgiFormat dxgi = 0;
+};
+
+void SetCompressionAux(const Resource& r, const ResourceInfo*& aux, std::uint64_t& auxAddress, std::uint32_t& mode)
+{
+    if ((AuxFlags(r) & kCopyAuxBits) == 0) {
+        return;
+    }
+    if (const SurfaceRecord* plane = CompressionPlane(r)) {
+        aux = plane->chunk.layout;
+        auxAddress = plane->chunk.gpuAddress;
+        mode = AuxSurfaceMode(r);
+    }
+}
+
+// A source's hierarchical-depth surface goes with it when it has one sample and a format the
+// hierarchical-depth reads serve.
+void SetHierarchicalDepthAux(const Resource& r, const ResourceInfo* layout, const ResourceInfo*& aux,
+                             std::uint64_t& auxAddress, std::uint32_t& mode)
+{
+    const DxgiFormat format = r.Description().format;
+    const SurfaceRecord* hiz = HierarchicalDepthPlane(r);
+    if (hiz != nullptr && layout != nullptr && layout->SampleCount() == 1 &&
+        (format < kR24G8Typeless || format > kR24UnormX8Typeless)) {
+        aux = hiz->chunk.layout;
+        auxAddress = hiz->chunk.gpuAddress;
+        mode = kHizAuxMode;
+    }
+}
+
+void CopyClearColour(const Resource& r, std::uint32_t (&words)[4])
+{
+    std::memcpy(words, &r.ClearValue().Color, sizeof words);
+}
+
+CopySide DescribeLocation(const Resource& r, const pd::D3D12DDI_TEXTURE_COPY_LOCATION& location,
+                          const pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR& desc, bool stencilCopy, bool depthCopy,
+                          bool source)
+{
+    CopySide side;
+    side.placed = IsPlaced(desc);
+    side.subresource = side.placed ? 0 : static_cast<std::uint32_t>(location.SubresourceOrOffset);
+    const std::uint32_t perPlane = SubresourceCount(r);
+    side.layout = r.MainLayout();
+    side.address = r.GpuAddress();
+    if (IsStencilPlaneLocation(location, desc)) {
+        if (const SurfaceRecord* second = PlaneRecord(r, kSlotSeparateStencil)) {
+            side.layout = second->chunk.layout;
+            side.address = second->chunk.gpuAddress;
+            side.subresource %= perPlane;
+        }
+    } else {
+        const DxgiFormat own = r.Description().format;
+        // A 16-bit depth format keeps its auxiliary surface out of a two-plane destination.
+        if (source || !TwoPlanes(r) || (own != kR16Typeless && own != kD16Unorm)) {
+            SetCompressionAux(r, side.aux, side.auxAddress, side.auxMode);
+        }
+        CopyClearColour(r, side.clearColor);
+        if (source) {
+            SetHierarchicalDepthAux(r, side.layout, side.aux, side.auxAddress, side.auxMode);
+        }
+    }
+
+    DxgiFormat format = side.placed ? desc.pFootprint->Format : r.Description().format;
+    if (stencilCopy) {
+        format = kR8Uint;
+    } else if (depthCopy) {
+        const std::uint32_t bits = DescriptorOf(format).BitsPerElement();
+        format = bits == 16 ? kR16Uint : (bits == 32 || bits == 64) ? kR32Uint : format;
+    }
+    if (!side.placed && IsPlanarTexture2D(location)) {
+        const std::uint32_t plane = side.subresource / perPlane + (DescriptorOf(format).PlaneCode() > 1 ? 1 : 0);
+        const ResourceSurfaces& surfaces = r.Surfaces();
+        if (plane >= 2 && plane - 2 < surfaces.planeCount && surfaces.planes[plane - 2].chunk.layout != nullptr) {
+            side.layout = surfaces.planes[plane - 2].chunk.layout;
+            side.address = surfaces.planes[plane - 2].chunk.gpuAddress;
+            side.subresource %= perPlane;
+        }
+        format = PlaneFormatOf(side.layout).value_or(format);
+    }
+    side.dxgi = format;
+    side.format = DescriptorOf(format);
+    if (side.placed) {
+        const pd::D3D12DDI_SUBRESOURCE_FOOTPRINT& f = *desc.pFootprint;
+        // The footprint's offset field is 32 bits: what lies above goes into the surface's address.
+        const std::uint64_t offset = location.SubresourceOrOffset;
+        side.address += offset & ~std::uint64_t{0xFFFFFFFF};
+        side.footprint = {nullptr, side.format.BitsPerElement(), f.Width, f.Height, f.Depth, f.RowPitch, f.Extra,
+                          static_cast<std::uint32_t>(offset)};
+    }
+    return side;
+}
+
+std::uint32_t AlignUpTo(std::uint32_t v, std::uint32_t block) { return std::max((v + block - 1) / block, 1u) * block; }
+
+// The whole footprint, or the source subresource's mip in whole blocks.
+CopyBox DefaultBox(const CopySide& s, const Resource& r)
+{
+    if (s.placed) {
+        return {0, 0, 0, s.footprint.width, s.footprint.height, s.footprint.depth};
+    }
+    const StoredDescription& d = r.Description();
+    const std::uint32_t mip = s.subresource % MipLevels(r);
+    const auto level = [mip](std::uint64_t v) {
+        return static_cast<std::uint32_t>(std::max<std::uint64_t>(mip < 64 ? v >> mip : 0, 1));
+    };
+    const std::uint32_t depth = d.type == pd::ResourceType::Texture3D ? level(d.depthOrArraySize) : 1;
+    return {0,
+            0,
+            0,
+            AlignUpTo(level(d.width), s.format.BlockWidth()),
+            AlignUpTo(level(d.height), s.format.BlockHeight()),
+            AlignUpTo(depth, s.format.BlockDepth())};
+}
+
+void StampSide(List& list, const Resource& r, const ResourceInfo* layout, DxgiFormat format)
+{
+    if ((AuxFlags(r) & kAuxSurfaceCompression) != 0 && layout != nullptr) {
+        StampClearColorBuffer(list, *layout, ClearColorBuffer(r), format);
+    }
+}
+
+void SetSurfaces(CopyParams& op, const CopySurface& d, const CopySurface& s)
+{
+    op.dst = d.layout;
+    op.dstAddress = d.address;
+    op.dstAux = d.aux;
+    op.dstAuxAddress = d.auxAddress;
+    op.dstAuxMode = d.auxMode;
+    std::copy(std::begin(d.clearColor), std::end(d.clearColor), op.dstClearColor);
+    op.src = s.layout;
+    op.srcAddress = s.address;
+    op.srcAux = s.aux;
+    op.srcAuxAddress = s.auxAddress;
+    op.srcAuxMode = s.auxMode;
+    std::copy(std::begin(s.clearColor), std::end(s.clearColor), op.srcClearColor);
+}
+
+void OpenCopy(List& list)
+{
+    list.SwitchPipelineMode(PipelineMode::Blit);
+    EmitCopyFlushPair(list);
+    EmitVertexCacheInvalidate(list.GetDevice(), list.CurrentCommandBuffer());
+}
+
+CopyPlaneRecord MainPlaneRecord(const Resource& r, bool source)
+{
+    CopyPlaneRecord plane;
+    plane.resource = &r;
+    plane.layout = r.MainLayout();
+    plane.address = r.GpuAddress();
+    SetCompressionAux(r, plane.aux, plane.auxAddress, plane.auxMode);
+    if (source) {
+        SetHierarchicalDepthAux(r, plane.layout, plane.aux, plane.auxAddress, plane.auxMode);
+    }
+    CopyClearColour(r, plane.clearColor);
+    plane.format = r.Description().format;
+    return plane;
+}
+
+CopyPlaneRecord PlaneOnly(const Resource& r, const SurfaceRecord& surface, DxgiFormat format)
+{
+    CopyPlaneRecord plane;
+    plane.resource = &r;
+    plane.layout = surface.chunk.layout;
+    plane.address = surface.chunk.gpuAddress;
+    plane.format = format;
+    return plane;
+}
+
+void AnswerExtensionCall(const Resource& source)
+{
+    const ExtensionHeap* heap = source.ExtensionHeapRef().get();
+    // The block's header must be there before any of it is read: the block is the application's memory.
+    if (heap == nullptr || heap->Memory() == nullptr || heap->Size() < ExtensionField::HeaderSize) {
+        Throw(E_INVALIDARG);
+    }
+    std::uint8_t* block = heap->Memory();
+    const ExtensionMagic magic = FindExtensionMagic(block + ExtensionField::Magic);
+    if (magic != ExtensionMagic::Request1 && magic != ExtensionMagic::Request2) {
+        Throw(E_INVALIDARG);
+    }
+    std::uint32_t function = 0;
+    std::memcpy(&function, block + ExtensionField::Kind, sizeof function);
+    const HRESULT status = function == kExtensionAcknowledged ? S_OK : E_INVALIDARG;
+    std::memcpy(block + ExtensionField::Result, &status, sizeof status);
+}
+
+}  // namespace
+
+bool IsStencilPlaneLocation(const pd::D3D12DDI_TEXTURE_COPY_LOCATION& location,
+                            const pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR& descriptor)
+{
+    const Resource* r = LocationResource(location);
+    return r != nullptr && NamesSubresource(descriptor) && TwoPlanes(*r) &&
+           location.SubresourceOrOffset >= SubresourceCount(*r);
+}
+
+bool IsDepthPlaneLocation(const pd::D3D12DDI_TEXTURE_COPY_LOCATION& location,
+                          const pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR& descriptor)
+{
+    const Resource* r = LocationResource(location);
+    return r != nullptr && NamesSubresource(descriptor) && TwoPlanes(*r) &&
+           location.SubresourceOrOffset < SubresourceCount(*r);
+}
+
+bool IsPlanarTexture2D(const pd::D3D12DDI_TEXTURE_COPY_LOCATION& location)
+{
+    const Resource* r = LocationResource(location);
+    return r != nullptr && r->Description().type == pd::ResourceType::Texture2D &&
+           DescriptorOf(r->Description().format).PlaneCode() > 1;
+}
+
+void StampClearColorBuffer(CommandListRyl9& list, const ResourceInfo& layout, std::uint64_t clearColorBuffer,
+                           DxgiFormat format)
+{
+    if (clearColorBuffer == 0) {
+        return;
+    }
+    const std::uint32_t f = GetSurfaceFormatCode(format) & 0x1FF;
+    const std::uint32_t k = layout.ArraySize() > 1 ? 0xC00 : 0x800;
+    const std::uint32_t word = ((((f | k) * 4 + layout.GetVerticalAlignmentCode()) * 4 +
+                                 layout.GetHorizontalAlignmentCode()) *
+                                    4 +
+                                layout.GetSurfaceTileMode()) *
+                               4096;
+    CommandBuffer& buffer = list.CurrentCommandBuffer();
+    EmitMemoryDwordWrite(buffer, clearColorBuffer + 4, 1);
+    EmitMemoryDwordWrite(buffer, clearColorBuffer + 8, word);
+}
+
+void List::CopyTextureRegion(const pd::D3D12DDI_TEXTURE_COPY_LOCATION& dst,
+                             const pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR& dstDesc, std::uint32_t dstX,
+                             std::uint32_t dstY, std::uint32_t dstZ, const pd::D3D12DDI_TEXTURE_COPY_LOCATION& src,
+                             const pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR& srcDesc, const CopyBox* srcBox)
+{
+    FlushPendingTransitions(*this);
+    const Resource* destination = LocationResource(dst);
+    const Resource* source = LocationResource(src);
+    if (destination == nullptr || source == nullptr) {
+        return;
+    }
+    const bool stencil = IsStencilPlaneLocation(dst, dstDesc) || IsStencilPlaneLocation(src, srcDesc);
+    const bool depth = IsDepthPlaneLocation(dst, dstDesc) || IsDepthPlaneLocation(src, srcDesc);
+    OpenCopy(*this);
+
+    CopySide d = DescribeLocation(*destination, dst, dstDesc, stencil, depth, false);
+    CopySide s = DescribeLocation(*source, src, srcDesc, stencil, depth, true);
+    d.footprint.format = &d.format;
+    s.footprint.format = &s.format;
+    StampSide(*this, *source, s.layout, s.dxgi);
+    StampSide(*this, *destination, d.layout, d.dxgi);
+
+    const CopyBox box = srcBox != nullptr ? *srcBox : DefaultBox(s, *source);
+    const std::uint32_t width = box.right > box.left ? box.right - box.left : 0;
+    std::uint64_t counted = width;
+    if (s.format.BitsPerElement() == 96 && 3 * std::uint64_t{width} > kTripledRowThreshold) {
+        counted *= 3;
+    }
+    const std::uint64_t pieces = counted <= kCopyRowElements ? 1 : (counted + kCopyRowElements - 1) / kCopyRowElements;
+    const std::uint32_t slicesPerBatch = std::max<std::uint32_t>(static_cast<std::uint32_t>(kCopySlicesPerEncode / pieces), 1);
+    const std::uint32_t slices = box.back > box.front ? box.back - box.front : 0;
+    const std::uint32_t batches = std::max<std::uint32_t>((slices + slicesPerBatch - 1) / slicesPerBatch, 1);
+    const bool linear = IsBufferLayout(d.layout) && IsBufferLayout(s.layout) && !d.placed && !s.placed;
+    const CopyPair& pair = linear ? ListClearCopyPairs().linearCopy : ListClearCopyPairs().textureRegionCopy;
+
+    for (std::uint32_t b = 0; b < batches; ++b) {
+        const std::uint32_t front = box.front + b * slicesPerBatch;
+        for (std::uint64_t p = 0; p < pieces; ++p) {
+            const std::uint64_t done = p * kCopyRowElements;
+            const std::uint32_t pieceWidth =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(done < width ? width - done : 0, kCopyRowElements));
+            if (pieceWidth == 0 && width != 0) {
+                continue;
+            }
+            CopyBox pieceBox = box;
+            pieceBox.front = front;
+            pieceBox.back = std::min(front + slicesPerBatch, std::max(box.back, box.front));
+            pieceBox.right = box.left + pieceWidth;
+            CopyParams op;
+            SetBlitHead(op, *this, 1);
+            op.rasterModeIndex = kCopyOperation;
+            SetSurfaces(op, d, s);
+            op.dstSubresource = d.subresource;
+            op.dstFormat = &d.format;
+            op.srcSubresource = s.subresource;
+            op.srcFormat = &s.format;
+            op.dstAddress += done;
+            op.srcAddress += done;
+            op.dstFootprint = d.placed ? &d.footprint : nullptr;
+            op.srcFootprint = s.placed ? &s.footprint : nullptr;
+            op.dstX = dstX;
+            op.dstY = dstY;
+            // A later batch writes the slices after the ones before it.
+            op.dstZ = dstZ + (front - box.front);
+            op.srcBox = &pieceBox;
+            op.copyFlags = CopyFlag::Region;
+            InvokeBlit(*this, op, pair, kCopyInvocation);
+            EmitCopyFlushPair(*this);
+            EmitVertexCacheInvalidate(*device_, CurrentCommandBuffer());
+        }
+    }
+    MarkStateDirty(*this, kCopyStateDirty);
+}
+
+void List::ResourceCopy(Resource* dst, Resource* src)
+{
+    FlushPendingTransitions(*this);
+    if (dst == nullptr || src == nullptr) {
+        return;
+    }
+    CopyPlaneRecord d = MainPlaneRecord(*dst, false);
+    CopyPlaneRecord s = MainPlaneRecord(*src, true);
+    const SurfaceRecord* dstSecond = PlaneRecord(*dst, kSlotSeparateStencil);
+    const SurfaceRecord* srcSecond = PlaneRecord(*src, kSlotSeparateStencil);
+    if (dstSecond != nullptr || srcSecond != nullptr) {
+        d.format = s.format = kR32Uint;
+    }
+    if (((AuxFlags(*dst) | AuxFlags(*src)) & kCopyAuxBits) != 0) {
+        StampSide(*this, *src, s.layout, s.format);
+        StampSide(*this, *dst, d.layout, d.format);
+    }
+    CopyResourcePlane(d, s);
+
+    if (dstSecond != nullptr && srcSecond != nullptr) {
+        CopyPlaneRecord d2 = PlaneOnly(*dst, *dstSecond, kR8Uint);
+        CopyPlaneRecord s2 = PlaneOnly(*src, *srcSecond, kR8Uint);
+        if (s.auxMode != 0 && s2.layout != nullptr) {
+            s2.aux = s.aux;
+            s2.auxMode = s.auxMode;
+            s2.auxAddress = s2.address + s2.layout->GetAuxSurfaceOffset(1);
+        }
+        CopyResourcePlane(d2, s2);
+    }
+    const std::uint32_t planes = std::min(dst->Surfaces().planeCount, src->Surfaces().planeCount);
+    for (std::uint32_t i = 0; i < planes; ++i) {
+        const SurfaceRecord& dp = dst->Surfaces().planes[i];
+        const SurfaceRecord& sp = src->Surfaces().planes[i];
+        const DxgiFormat format = PlaneFormatOf(sp.chunk.layout).value_or(s.format);
+        CopyResourcePlane(PlaneOnly(*dst, dp, format), PlaneOnly(*src, sp, format));
+    }
+}
+
+void List::CopyResourcePlane(const CopyPlaneRecord& dst, const CopyPlaneRecord& src)
+{
+    OpenCopy(*this);
+    const FormatDescriptor dstFormat = DescriptorOf(dst.format);
+    const FormatDescriptor srcFormat = DescriptorOf(src.format);
+    const std::uint32_t m = std::max(srcFormat.PlaneCode(), 1u);
+    const std::uint32_t mips = src.resource != nullptr ? MipLevels(*src.resource) : 1;
+    const std::uint32_t arrays = src.resource != nullptr ? ArraySize(*src.resource) : 1;
+    const std::uint32_t perBatch = std::max(kCopySlicesPerEncode / (m * mips), 1u);
+    const std::uint32_t batches = (arrays + perBatch - 1) / perBatch;
+    const bool buffers = IsBufferLayout(dst.layout) && IsBufferLayout(src.layout);
+    const CopyPair& pair = buffers ? ListClearCopyPairs().bufferCopy : ListClearCopyPairs().resourceCopy;
+    for (std::uint32_t b = 0; b < std::max(batches, 1u); ++b) {
+        CopyParams op;
+        SetBlitHead(op, *this, 1);
+        op.rasterModeIndex = kCopyOperation;
+        SetSurfaces(op, dst, src);
+        op.dstFormat = &dstFormat;
+        op.srcFormat = &srcFormat;
+        op.copyFlags = CopyFlag::WholeResource;
+        if (batches > 1) {
+            op.firstSlice = b * perBatch;
+            op.endSlice = std::min(op.firstSlice + perBatch, arrays);
+        }
+        InvokeBlit(*this, op, pair, kCopyInvocation);
+        EmitCopyFlushPair(*this);
+        EmitVertexCacheInvalidate(*device_, CurrentCommandBuffer());
+    }
+    MarkStateDirty(*this, kCopyStateDirty);
+}
+
+void List::CopyBufferRegion(Resource* dst, std::uint64_t dstOffset, Resource* src, std::uint64_t srcOffset,
+                            std::uint64_t bytes)
+{
+    if (bytes == 0) {
+        return;
+    }
+    FlushPendingTransitions(*this);
+    if (dst == nullptr || src == nullptr) {
+        return;
+    }
+    if (src->FlagBytes().extensionHeap || src->ExtensionHeapRef() != nullptr) {
+        AnswerExtensionCall(*src);
+        return;
+    }
+    OpenCopy(*this);
+    const FormatDescriptor dstFormat = DescriptorOf(dst->Description().format);
+    const FormatDescriptor srcFormat = DescriptorOf(src->Description().format);
+    for (std::uint64_t done = 0; done < bytes; done += kBufferCopyPieceBytes) {
+        const auto piece = static_cast<std::uint32_t>(std::min(bytes - done, kBufferCopyPieceBytes));
+        const CopyBox box{0, 0, 0, piece, 1, 1};
+        CopyParams op;
+        SetBlitHead(op, *this, 1);
+        op.rasterModeIndex = kCopyOperation;
+        op.dst = dst->MainLayout();
+        op.dstAddress = dst->GpuAddress() + dstOffset + done;
+        op.dstFormat = &dstFormat;
+        op.src = src->MainLayout();
+        op.srcAddress = src->GpuAddress() + srcOffset + done;
+        op.srcFormat = &srcFormat;
+        op.srcBox = &box;
+        op.copyFlags = CopyFlag::BufferRegion;
+        InvokeBlit(*this, op, ListClearCopyPairs().bufferCopy, kCopyInvocation);
+    }
+    EmitCopyFlushPair(*this);
+    EmitVertexCacheInvalidate(*device_, CurrentCommandBuffer());
+    MarkStateDirty(*this, kCopyStateDirty);
+}
+
+void DdiCopyTextureRegion(CommandListRyl9& list, const pd::D3D12DDI_TEXTURE_COPY_LOCATION* dst,
+                          pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR dstDesc, std::uint32_t dstX, std::uint32_t dstY,
+                          std::uint32_t dstZ, const pd::D3D12DDI_TEXTURE_COPY_LOCATION* src,
+                          pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR srcDesc, const void* srcBox)
+{
+    if (dst == nullptr || src == nullptr || dst->hResource.pDrvPrivate == nullptr ||
+        src->hResource.pDrvPrivate == nullptr) {
+        Throw(E_INVALIDARG);
+    }
+    // A placed footprint must come with its record.
+    if ((dstDesc.Kind == pd::TextureCopyKind::PlacedFootprint && dstDesc.pFootprint == nullptr) ||
+        (srcDesc.Kind == pd::TextureCopyKind::PlacedFootprint && srcDesc.pFootprint == nullptr)) {
+        Throw(E_INVALIDARG);
+    }
+    list.CopyTextureRegion(*dst, dstDesc, dstX, dstY, dstZ, *src, srcDesc, static_cast<const CopyBox*>(srcBox));
+}
+
+void DdiResourceCopy(CommandListRyl9& list, pd::D3D12DDI_HRESOURCE dst, pd::D3D12DDI_HRESOURCE src)
+{
+    if (dst.pDrvPrivate == nullptr || src.pDrvPrivate == nullptr) {
+        Throw(E_INVALIDARG);
+    }
+    list.ResourceCopy(ResourceOrNull(dst), ResourceOrNull(src));
+}
+
+void DdiCopyBufferRegion(CommandListRyl9& list, pd::D3D12DDI_BUFFER_LOCATION dst, pd::D3D12DDI_BUFFER_LOCATION src,
+                         std::uint64_t bytes)
+{
+    if (dst.hResource.pDrvPrivate == nullptr || src.hResource.pDrvPrivate == nullptr) {
+        Throw(E_INVALIDARG);
+    }
+    list.CopyBufferRegion(ResourceOrNull(dst.hResource), dst.Offset, ResourceOrNull(src.hResource), src.Offset, bytes);
+}
+
+}  // namespace VANTO

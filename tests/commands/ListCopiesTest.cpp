@@ -1,0 +1,532 @@
+// The copies of a command list: the memory packets of WriteBufferImmediate and AtomicCopyBuffer, and
+// the blit copies of CopyTextureRegion, ResourceCopy and CopyBufferRegion with the requests they hand
+// the blit engine (scripted here) and the flushes around them, as the command-stream reader decodes them.
+#include "ClearCopyFixture.h"
+
+#include "commands/ListCopies.h"
+#include "entry/VendorExtension.h"
+#include "resources/ExtensionHeap.h"
+#include "resources/FormatInfoTable.h"
+#include "resources/views/SurfaceFormatTable.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace VANTO;
+using test::DecodedPacket;
+using test::ScriptedClearCopyPairs;
+namespace pd = platform::ddi;
+namespace sh = platform::ddi::shape;
+using Words = std::vector<std::uint32_t>;
+using Lines = std::vector<std::string>;
+
+constexpr pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR kSubresource{pd::TextureCopyKind::SubresourceIndex, nullptr};
+
+FormatDescriptor Described(DxgiFormat format) { return FormatDescriptor::Of(GetFormatInfo(format)); }
+bool Same(const FormatDescriptor& a, const FormatDescriptor& b) { return a.formatCode == b.formatCode && a.flags == b.flags; }
+
+class ListCopies : public test::ClearCopy {
+protected:
+    struct Parameter {
+        std::uint64_t address;
+        std::uint32_t value;
+        std::uint32_t pad = 0;
+    };
+    void WriteImmediate(CommandListRyl9& list, std::vector<Parameter> parameters, const std::uint32_t* modes)
+    {
+        Slot<sh::WriteBufferImmediate>(direct, 56)(list.Handle(), static_cast<std::uint32_t>(parameters.size()),
+                                                   parameters.data(), modes);
+    }
+    void AtomicCopy(CommandListRyl9& list, TestResource& dst, std::uint64_t dstOffset, TestResource& src,
+                    std::uint64_t srcOffset, std::uint64_t width)
+    {
+        Slot<sh::AtomicCopyBuffer>(direct, 51)(list.Handle(), {dst.Handle(), dstOffset}, {src.Handle(), srcOffset}, width);
+    }
+    void CopyBuffer(CommandListRyl9& list, TestResource& dst, std::uint64_t dstOffset, TestResource& src,
+                    std::uint64_t srcOffset, std::uint64_t bytes)
+    {
+        Slot<sh::CopyBufferRegion>(direct, 13)(list.Handle(), {dst.Handle(), dstOffset}, {src.Handle(), srcOffset}, bytes);
+    }
+    void CopyRegion(CommandListRyl9& list, TestResource& dst, std::uint64_t dstWhere,
+                    pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR dstDesc, TestResource& src, std::uint64_t srcWhere,
+                    pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR srcDesc, const CopyBox* box = nullptr, std::uint32_t dstZ = 0)
+    {
+        const pd::D3D12DDI_TEXTURE_COPY_LOCATION d{dst.Handle(), dstWhere};
+        const pd::D3D12DDI_TEXTURE_COPY_LOCATION s{src.Handle(), srcWhere};
+        Slot<sh::CopyTextureRegion>(direct, 10)(list.Handle(), &d, dstDesc, 0, 0, dstZ, &s, srcDesc, box);
+    }
+    void CopyResource(CommandListRyl9& list, TestResource& dst, TestResource& src)
+    {
+        Slot<sh::ResourceCopy>(direct, 11)(list.Handle(), dst.Handle(), src.Handle());
+    }
+
+    // The flushes (by their flags) and the blit calls (by kind) in the order recorded.
+    static Lines Sequence(const std::vector<DecodedPacket>& work)
+    {
+        Lines lines;
+        for (const DecodedPacket& p : work) {
+            char text[32];
+            if (p.Name() == "Flush") {
+                std::snprintf(text, sizeof text, "flush %x", p.dwords[1]);
+                lines.emplace_back(text);
+            } else if (p.Name() == "IdentificationNoop" && (p.dwords[0] & 0xF) == 0) {
+                std::snprintf(text, sizeof text, "blit %x", p.dwords[0] & 0xF0000);
+                lines.emplace_back(text);
+            }
+        }
+        return lines;
+    }
+    static Lines Bracketed(std::initializer_list<std::uint32_t> kinds, bool eachClosed)
+    {
+        Lines lines = {"flush 101021", "flush c0c", "flush 10"};
+        char text[32];
+        for (const std::uint32_t kind : kinds) {
+            std::snprintf(text, sizeof text, "blit %x", kind);
+            lines.emplace_back(text);
+            if (eachClosed) {
+                lines.insert(lines.end(), {"flush 101021", "flush c0c", "flush 10"});
+            }
+        }
+        if (!eachClosed) {
+            lines.insert(lines.end(), {"flush 101021", "flush c0c", "flush 10"});
+        }
+        return lines;
+    }
+};
+
+TEST_F(ListCopies, ImmediateWritesSkipLowAddressesAndStoreMarkersAtomically)
+{
+    CommandListRyl9& list = Tagged();
+    const std::uint32_t modes[] = {0, 1, 2};
+    WriteImmediate(list, {{0x80, 1}, {0x100, 2}, {0x0000'7654'3210'0004ull, 3}}, modes);
+    WriteImmediate(list, {{0x2000, 4}}, nullptr);
+    const auto work = After(list);
+    ASSERT_EQ(work.size(), 3u);
+    EXPECT_EQ(work[0].Name(), "MemoryWrite");
+    EXPECT_EQ(work[0].dwords[0], 0x10000002u);
+    EXPECT_EQ(AddressOf(work[0], 1), 0x100u);
+    EXPECT_EQ(work[0].dwords[3], 2u);
+    EXPECT_EQ(work[1].Name(), "Atomic");
+    EXPECT_EQ(work[1].dwords[0], 0x17A40409u);
+    EXPECT_EQ(AddressOf(work[1], 1), 0x0000'7654'3210'0004ull);
+    EXPECT_EQ(work[1].dwords[3], 3u);
+    EXPECT_EQ(work[2].Name(), "MemoryWrite");
+    EXPECT_EQ(work[2].dwords[3], 4u);
+
+    // A compute list without a mode writes into its compute buffer.
+    CommandListRyl9& compute = Create(test::kDirect, 0, 2);
+    WriteImmediate(compute, {{0x100, 5}}, nullptr);
+    EXPECT_EQ(compute.CurrentMode(), PipelineMode::Compute);
+    EXPECT_TRUE(ListReports().empty());
+}
+
+TEST_F(ListCopies, AtomicCopiesReadWithAnAtomicAndWriteWhatItRead)
+{
+    TestResource& dst = MakeResource(platform::runtime::BufferResource(4096));
+    TestResource& src = MakeResource(platform::runtime::BufferResource(4096));
+    const std::uint64_t to = dst.Object().GpuAddress() + 0x40;
+    const std::uint64_t from = src.Object().GpuAddress() + 0x80;
+    {
+        CommandListRyl9& list = Tagged();
+        AtomicCopy(list, dst, 0x40, src, 0x80, 8);
+        const auto work = After(list);
+        ASSERT_EQ(work.size(), 4u);
+        EXPECT_EQ(work[0].dwords[0], 0x178F2709u);
+        EXPECT_EQ(AddressOf(work[0], 1), from);
+        EXPECT_EQ(work[1].Name(), "RegisterCopy");
+        EXPECT_EQ((Words{work[1].dwords[1], work[1].dwords[2]}), (Words{0x2620, 0x2600}));
+        EXPECT_EQ((Words{work[2].dwords[1], work[2].dwords[2]}), (Words{0x2624, 0x2604}));
+        EXPECT_EQ(work[3].dwords[0], 0x178A2409u);
+        EXPECT_EQ(AddressOf(work[3], 1), to);
+    }
+    {
+        CommandListRyl9& list = Tagged();
+        AtomicCopy(list, dst, 0x40, src, 0x80, 4);
+        const auto work = After(list);
+        ASSERT_EQ(work.size(), 2u);
+        EXPECT_EQ(work[0].dwords[0], 0x17870709u);
+        EXPECT_EQ(work[1].Name(), "RegisterStore");
+        EXPECT_EQ(work[1].dwords[1], 0x2620u);
+        EXPECT_EQ(AddressOf(work[1]), to);
+    }
+    {
+        CommandListRyl9& list = Tagged();
+        AtomicCopy(list, dst, 0, src, 0, 2);
+        EXPECT_TRUE(After(list).empty());
+    }
+    // Predicated, a width that copies nothing still enables and ends the predicate.
+    CommandListRyl9& list = Tagged();
+    list.State().predicationActive = 1;
+    AtomicCopy(list, dst, 0, src, 0, 2);
+    AtomicCopy(list, dst, 0, src, 0, 4);
+    const auto work = After(list);
+    ASSERT_EQ(work.size(), 6u);
+    EXPECT_EQ((Words{work[0].dwords[0], work[1].dwords[0], work[2].dwords[0], work[5].dwords[0]}),
+              (Words{0x00800003, 0x00800000, 0x00800003, 0x00800000}));
+    EXPECT_EQ(work[3].dwords[0], 0x17870709u);
+    EXPECT_TRUE(ListReports().empty());
+}
+
+TEST_F(ListCopies, ABufferCopyOfFourGibibytesOrMoreIsCutIntoPiecesThatSumToIt)
+{
+    TestResource& dst = MakeResource(platform::runtime::BufferResource(4096));
+    TestResource& src = MakeResource(platform::runtime::BufferResource(4096));
+    CommandListRyl9& list = Tagged();
+    constexpr std::uint64_t kBytes = 5ull << 30;
+    CopyBuffer(list, dst, 0x100, src, 0x200, kBytes);
+    const auto work = After(list);
+    const std::uint32_t buffer = ScriptedClearCopyPairs::BufferCopy;
+    EXPECT_EQ(Sequence(work), Bracketed({buffer, buffer, buffer}, false));
+    std::uint64_t sum = 0;
+    for (const auto& call : scripted->copies) {
+        ASSERT_TRUE(call.box.has_value());
+        EXPECT_EQ(call.op.copyFlags, CopyFlag::BufferRegion);
+        EXPECT_EQ((Words{call.box->left, call.box->top, call.box->front, call.box->bottom, call.box->back}),
+                  (Words{0, 0, 0, 1, 1}));
+        EXPECT_EQ(call.op.dstAddress, dst.Object().GpuAddress() + 0x100 + sum);
+        EXPECT_EQ(call.op.srcAddress, src.Object().GpuAddress() + 0x200 + sum);
+        sum += call.box->right;
+    }
+    EXPECT_EQ(sum, kBytes);
+    for (const auto& call : scripted->calls) {
+        EXPECT_EQ(call.dispatchWidth, 2u);
+    }
+    EXPECT_EQ(list.CurrentMode(), PipelineMode::Blit);
+    EXPECT_EQ(list.FixedFunction().stateRestoreMask & 0x7Du, 0x7Du);
+}
+
+TEST_F(ListCopies, AnExtensionResourceAsTheSourceIsAnExtensionCall)
+{
+    TestResource& dst = MakeResource(platform::runtime::BufferResource(4096));
+    TestResource& ext = MakeResource(platform::runtime::BufferResource(256 | pd::kExtensionHeapMarker));
+    std::uint8_t* block = ext.Object().ExtensionHeapRef()->Memory();
+    ASSERT_NE(block, nullptr);
+    auto write = [block](std::uint32_t function, const char* magic) {
+        std::memset(block, 0, 64);
+        std::memcpy(block, &function, 4);
+        std::memcpy(block + 4, magic, 20);
+        const std::uint32_t size = 64;
+        const std::uint32_t pending = 0xDDDDDDDD;
+        std::memcpy(block + 24, &size, 4);
+        std::memcpy(block + 28, &pending, 4);
+    };
+    auto status = [block] {
+        std::int32_t v;
+        std::memcpy(&v, block + 28, 4);
+        return v;
+    };
+    struct Case {
+        std::uint32_t function;
+        const char* magic;
+        std::int32_t status;
+        bool reported;
+    };
+    const Case cases[] = {{20009, "DX12ORVXRESCEXTNFU02", S_OK, false},
+                          {20009, "DX12ORVXRESCEXTNFUNC", S_OK, false},
+                          {20010, "DX12ORVXRESCEXTNFU02", E_INVALIDARG, false},
+                          {20009, "DX12ORVXCAPSEXTNFUNC", static_cast<std::int32_t>(0xDDDDDDDD), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.magic);
+        CommandListRyl9& list = Tagged();
+        write(c.function, c.magic);
+        CopyBuffer(list, dst, 0, ext, 0, 64);
+        EXPECT_TRUE(After(list).empty());
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(ListReports().size(), c.reported ? 1u : 0u);
+        core.ClearCalls();
+    }
+    EXPECT_TRUE(scripted->calls.empty());
+
+    // A block too short for its header is refused before any of it is read or written, even with a
+    // signature and a function code in place.
+    TestResource& tiny = MakeResource(platform::runtime::BufferResource(28 | pd::kExtensionHeapMarker));
+    ASSERT_LT(tiny.Object().ExtensionHeapRef()->Size(), ExtensionField::HeaderSize);
+    std::uint8_t* short_ = tiny.Object().ExtensionHeapRef()->Memory();
+    const std::uint32_t function = 20009;
+    std::memcpy(short_, &function, 4);
+    std::memcpy(short_ + 4, "DX12ORVXRESCEXTNFU02", 20);
+    CommandListRyl9& list = Tagged();
+    CopyBuffer(list, dst, 0, tiny, 0, 64);
+    EXPECT_TRUE(After(list).empty());
+    const Reports reports = ListReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].second, E_INVALIDARG);
+}
+
+TEST_F(ListCopies, PlaneCopiesOfDepthStencilResourcesCopyAsUnsignedIntegers)
+{
+    TestResource& d24a = MakeResource(DepthTarget(45));
+    TestResource& d24b = MakeResource(DepthTarget(45));
+    TestResource& d32a = MakeResource(DepthTarget(20));
+    TestResource& d32b = MakeResource(DepthTarget(20));
+    TestResource& rgba = MakeResource(RenderTarget(28));
+    TestResource& rgbb = MakeResource(RenderTarget(28));
+    struct Case {
+        const char* name;
+        TestResource* dst;
+        TestResource* src;
+        std::uint32_t subresource;
+        DxgiFormat format;
+    };
+    const Case cases[] = {{"the stencil plane of D24S8", &d24a, &d24b, 1, 62},
+                          {"the depth plane of D24S8", &d24a, &d24b, 0, 42},
+                          {"the depth plane of D32S8", &d32a, &d32b, 0, 42},
+                          {"a colour texture", &rgba, &rgbb, 0, 28}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted.emplace();
+        CommandListRyl9& list = Tagged();
+        CopyRegion(list, *c.dst, c.subresource, kSubresource, *c.src, c.subresource, kSubresource);
+        const auto work = After(list);
+        EXPECT_EQ(Sequence(work), Bracketed({ScriptedClearCopyPairs::RegionCopy}, true));
+        ASSERT_EQ(scripted->copies.size(), 1u);
+        const auto& call = scripted->copies[0];
+        EXPECT_TRUE(Same(call.dstFormat, Described(c.format)));
+        EXPECT_TRUE(Same(call.srcFormat, Described(c.format)));
+        EXPECT_EQ(call.op.copyFlags, CopyFlag::Region);
+        EXPECT_EQ(call.op.rasterModeIndex, 5u);
+        EXPECT_EQ(call.op.predicate, 1u);
+        ASSERT_TRUE(call.box.has_value());
+        EXPECT_EQ((Words{call.box->right, call.box->bottom, call.box->back}), (Words{64, 64, 1}));
+        EXPECT_EQ(list.FixedFunction().stateRestoreMask & 0x7Du, 0x7Du);
+    }
+    // The stencil location test names the second plane only.
+    const pd::D3D12DDI_TEXTURE_COPY_LOCATION stencil{d24a.Handle(), 1};
+    const pd::D3D12DDI_TEXTURE_COPY_LOCATION colour{rgba.Handle(), 1};
+    EXPECT_TRUE(IsStencilPlaneLocation(stencil, kSubresource));
+    EXPECT_FALSE(IsDepthPlaneLocation(stencil, kSubresource));
+    EXPECT_FALSE(IsStencilPlaneLocation(colour, kSubresource));
+    EXPECT_FALSE(IsPlanarTexture2D(colour));
+    EXPECT_THROW(IsPlanarTexture2D({{nullptr}, 0}), Exception);
+}
+
+TEST_F(ListCopies, ARowWiderThanOneEncodeIsSplitWithTheAddressesAdvancing)
+{
+    TestResource& dst = MakeResource(platform::runtime::BufferResource(4096));
+    TestResource& src = MakeResource(platform::runtime::BufferResource(4096));
+    CommandListRyl9& list = Tagged();
+    const CopyBox box{0, 0, 0, kCopyRowElements + 100, 1, 1};
+    CopyRegion(list, dst, 0, kSubresource, src, 0, kSubresource, &box);
+    const auto work = After(list);
+    const std::uint32_t linear = ScriptedClearCopyPairs::LinearCopy;
+    EXPECT_EQ(Sequence(work), Bracketed({linear, linear}, true));
+    ASSERT_EQ(scripted->copies.size(), 2u);
+    EXPECT_EQ(scripted->copies[0].box->right, kCopyRowElements);
+    EXPECT_EQ(scripted->copies[1].box->right, 100u);
+    EXPECT_EQ(scripted->copies[0].op.srcAddress, src.Object().GpuAddress());
+    EXPECT_EQ(scripted->copies[1].op.srcAddress, src.Object().GpuAddress() + kCopyRowElements);
+    EXPECT_EQ(scripted->copies[1].op.dstAddress, dst.Object().GpuAddress() + kCopyRowElements);
+}
+
+TEST_F(ListCopies, SlicesBeyondOneEncodeGoInBatchesThatWriteTheSlicesAfterEachOther)
+{
+    TestResource& dst = MakeResource(RenderTarget(28));
+    TestResource& src = MakeResource(RenderTarget(28));
+    CommandListRyl9& list = Tagged();
+    const CopyBox box{0, 0, 10, 16, 16, 3010};
+    CopyRegion(list, dst, 0, kSubresource, src, 0, kSubresource, &box, 5);
+    After(list);
+    ASSERT_EQ(scripted->copies.size(), 2u);
+    EXPECT_EQ((Words{scripted->copies[0].box->front, scripted->copies[0].box->back}), (Words{10, 2038}));
+    EXPECT_EQ((Words{scripted->copies[1].box->front, scripted->copies[1].box->back}), (Words{2038, 3010}));
+    EXPECT_EQ(scripted->copies[0].op.dstZ, 5u);
+    EXPECT_EQ(scripted->copies[1].op.dstZ, 5u + 2028);
+}
+
+TEST_F(ListCopies, PlacedFootprintsAndTheDefaultBox)
+{
+    TestResource& buffer = MakeResource(platform::runtime::BufferResource(1 << 20));
+    TestResource& texture = MakeResource(RenderTarget(28));
+    const pd::D3D12DDI_SUBRESOURCE_FOOTPRINT footprint{28, 16, 8, 1, 256, 0};
+    const pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR placed{pd::TextureCopyKind::PlacedFootprint, &footprint};
+    CommandListRyl9& list = Tagged();
+    // The offset's bits above 32 go into the buffer's address.
+    CopyRegion(list, texture, 0, kSubresource, buffer, 0x1'0000'0040ull, placed);
+    After(list);
+    ASSERT_EQ(scripted->copies.size(), 1u);
+    const auto& call = scripted->copies[0];
+    EXPECT_EQ(scripted->calls[0].kind, ScriptedClearCopyPairs::RegionCopy);
+    ASSERT_TRUE(call.srcFootprint.has_value());
+    EXPECT_FALSE(call.dstFootprint.has_value());
+    EXPECT_EQ((Words{call.srcFootprint->bitsPerElement, call.srcFootprint->width, call.srcFootprint->height,
+                     call.srcFootprint->depth, call.srcFootprint->rowPitch, call.srcFootprint->offset}),
+              (Words{32, 16, 8, 1, 256, 0x40}));
+    EXPECT_EQ(call.op.srcAddress, buffer.Object().GpuAddress() + 0x1'0000'0000ull);
+    EXPECT_EQ((Words{call.box->left, call.box->right, call.box->bottom, call.box->back}), (Words{0, 16, 8, 1}));
+
+    // A block-compressed source's mip in whole blocks: 15 x 15 texels are 16 x 16.
+    scripted.emplace();
+    auto bcDesc = platform::runtime::Texture2DResource(71, 0, 30, 30);
+    bcDesc.mipLevels = 2;
+    TestResource& bc = MakeResource(bcDesc);
+    TestResource& bc2 = MakeResource(bcDesc);
+    CommandListRyl9& blocks = Tagged();
+    CopyRegion(blocks, bc2, 1, kSubresource, bc, 1, kSubresource);
+    After(blocks);
+    ASSERT_EQ(scripted->copies.size(), 1u);
+    EXPECT_EQ((Words{scripted->copies[0].box->right, scripted->copies[0].box->bottom}), (Words{16, 16}));
+    EXPECT_EQ(scripted->copies[0].op.srcSubresource, 1u);
+}
+
+TEST_F(ListCopies, AuxiliarySurfacesAndClearColourBuffersGoWithTheirSides)
+{
+    TestResource& compressed = Shaped(RenderTarget(28), kAuxSurfaceCompression | kAuxClearColour);
+    TestResource& rtc = Shaped(RenderTarget(28), kAuxRenderTargetCompression);
+    TestResource& depth = Shaped(DepthTarget(40), kAuxHierarchicalDepth);
+    TestResource& depth2 = Shaped(DepthTarget(40), kAuxHierarchicalDepth);
+    {
+        CommandListRyl9& list = Tagged();
+        CopyRegion(list, compressed, 0, kSubresource, rtc, 0, kSubresource);
+        const auto work = After(list);
+        ASSERT_EQ(scripted->copies.size(), 1u);
+        const auto& op = scripted->copies[0].op;
+        EXPECT_EQ(op.dstAuxMode, 5u);
+        EXPECT_EQ(op.dstAuxAddress, PlaneAddress(compressed, kSlotColourCompression));
+        EXPECT_EQ(op.srcAuxMode, 1u);
+        // The destination's clear-colour buffer is stamped with its format, once, before the copy.
+        const auto writes = Named(work, "MemoryWrite");
+        ASSERT_EQ(writes.size(), 2u);
+        EXPECT_EQ(AddressOf(writes[0], 1), ClearColourBuffer(compressed) + 4);
+        EXPECT_EQ(writes[0].dwords[3], 1u);
+        EXPECT_EQ(AddressOf(writes[1], 1), ClearColourBuffer(compressed) + 8);
+        const std::uint32_t word = writes[1].dwords[3];
+        EXPECT_EQ((word >> 18) & 0x1FF, GetSurfaceFormatCode(28));
+        EXPECT_EQ(word >> 29, 1u);   // not an array
+        EXPECT_EQ(word & 0xFFF, 0u);
+    }
+    // A hierarchical-depth source passes that surface as its auxiliary one; a destination does not.
+    scripted.emplace();
+    CommandListRyl9& list = Tagged();
+    CopyRegion(list, depth2, 0, kSubresource, depth, 0, kSubresource);
+    After(list);
+    ASSERT_EQ(scripted->copies.size(), 1u);
+    const auto& op = scripted->copies[0].op;
+    EXPECT_EQ(op.srcAuxMode, 3u);
+    EXPECT_EQ(op.srcAuxAddress, PlaneAddress(depth, kSlotHierarchicalDepth));
+    EXPECT_EQ(op.dstAuxMode, 0u);
+}
+
+TEST_F(ListCopies, AWholeResourceCopyGoesPlaneByPlaneInBatchesOfSlices)
+{
+    {
+        TestResource& a = MakeResource(RenderTarget(28));
+        TestResource& b = MakeResource(RenderTarget(28));
+        CommandListRyl9& list = Tagged();
+        CopyResource(list, a, b);
+        const auto work = After(list);
+        EXPECT_EQ(Sequence(work), Bracketed({ScriptedClearCopyPairs::ResourceCopy}, true));
+        ASSERT_EQ(scripted->copies.size(), 1u);
+        EXPECT_EQ(scripted->copies[0].op.copyFlags, CopyFlag::WholeResource);
+        EXPECT_EQ(scripted->copies[0].op.dst, a.Object().MainLayout());
+        EXPECT_EQ(scripted->copies[0].op.src, b.Object().MainLayout());
+        EXPECT_EQ(scripted->copies[0].op.endSlice, 0u);
+    }
+    {
+        scripted.emplace();
+        auto desc = RenderTarget(28);
+        desc.mipLevels = 7;
+        desc.depthOrArraySize = 300;
+        TestResource& a = MakeResource(desc);
+        TestResource& b = MakeResource(desc);
+        CommandListRyl9& list = Tagged();
+        CopyResource(list, a, b);
+        After(list);
+        ASSERT_EQ(scripted->copies.size(), 2u);
+        EXPECT_EQ((Words{scripted->copies[0].op.firstSlice, scripted->copies[0].op.endSlice}), (Words{0, 289}));
+        EXPECT_EQ((Words{scripted->copies[1].op.firstSlice, scripted->copies[1].op.endSlice}), (Words{289, 300}));
+    }
+    {
+        scripted.emplace();
+        TestResource& a = MakeResource(platform::runtime::BufferResource(4096));
+        TestResource& b = MakeResource(platform::runtime::BufferResource(4096));
+        CommandListRyl9& list = Tagged();
+        CopyResource(list, a, b);
+        EXPECT_EQ(ScriptedClearCopyPairs::KindsIn(After(list)), Words{ScriptedClearCopyPairs::BufferCopy});
+    }
+    // Separate stencil planes: the main planes as R32_UINT, then the second planes as R8_UINT.
+    scripted.emplace();
+    TestResource& a = Shaped(DepthTarget(40), kAuxSeparateStencil);
+    TestResource& b = Shaped(DepthTarget(40), kAuxSeparateStencil);
+    CommandListRyl9& list = Tagged();
+    CopyResource(list, a, b);
+    After(list);
+    ASSERT_EQ(scripted->copies.size(), 2u);
+    EXPECT_TRUE(Same(scripted->copies[0].srcFormat, Described(42)));
+    EXPECT_TRUE(Same(scripted->copies[1].srcFormat, Described(62)));
+    EXPECT_TRUE(Same(scripted->copies[1].dstFormat, Described(62)));
+    EXPECT_EQ(scripted->copies[1].op.dstAddress, PlaneAddress(a, kSlotSeparateStencil));
+    EXPECT_EQ(scripted->copies[1].op.srcAddress, PlaneAddress(b, kSlotSeparateStencil));
+    EXPECT_TRUE(ListReports().empty());
+}
+
+TEST_F(ListCopies, NullHandlesAreRefusedAndNullResourcesCopyNothing)
+{
+    TestResource& buffer = MakeResource(platform::runtime::BufferResource(4096));
+    CommandListRyl9& list = Tagged();
+    Slot<sh::CopyBufferRegion>(direct, 13)(list.Handle(), {{nullptr}, 0}, {buffer.Handle(), 0}, 16);
+    Slot<sh::ResourceCopy>(direct, 11)(list.Handle(), buffer.Handle(), {nullptr});
+    Slot<sh::AtomicCopyBuffer>(direct, 51)(list.Handle(), {buffer.Handle(), 0}, {{nullptr}, 0}, 4);
+    Slot<sh::CopyTextureRegion>(direct, 10)(list.Handle(), nullptr, kSubresource, 0, 0, 0, nullptr, kSubresource,
+                                            nullptr);
+    const pd::D3D12DDI_TEXTURE_COPY_LOCATION location{buffer.Handle(), 0};
+    Slot<sh::CopyTextureRegion>(direct, 10)(list.Handle(), &location,
+                                            {pd::TextureCopyKind::PlacedFootprint, nullptr}, 0, 0, 0, &location,
+                                            kSubresource, nullptr);
+    // A handle whose memory names no resource copies nothing.
+    void* empty[3] = {};
+    Slot<sh::CopyBufferRegion>(direct, 13)(list.Handle(), {{empty}, 0}, {buffer.Handle(), 0}, 16);
+    Slot<sh::ResourceCopy>(direct, 11)(list.Handle(), {empty}, buffer.Handle());
+    EXPECT_TRUE(After(list).empty());
+    const Reports reports = ListReports();
+    ASSERT_EQ(reports.size(), 5u);
+    for (const auto& report : reports) {
+        EXPECT_EQ(report.second, E_INVALIDARG);
+    }
+    EXPECT_TRUE(scripted->calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The blit engine's own pairs: copies and a clear run in what the list reserves, and the queue's
+// submission of them decodes (the fake kernel driver walks it) with their draws in it.
+TEST_F(ListCopies, TheBlitEnginesOwnCopiesAndClearsRunInWhatTheListReserves)
+{
+    scripted.reset();
+    pairs.reset();
+    Queue& queue = MakeQueue();
+    TestResource& a = MakeResource(platform::runtime::BufferResource(4096));
+    TestResource& b = MakeResource(platform::runtime::BufferResource(4096));
+    TestResource& t = MakeResource(RenderTarget(28));
+    TestResource& u = MakeResource(RenderTarget(28));
+    CommandListRyl9& list = Recorded(kTag);
+    CopyBuffer(list, a, 0, b, 256, 1024);
+    CopyRegion(list, t, 0, kSubresource, u, 0, kSubresource);
+    CopyResource(list, t, u);
+    SurfaceState view{};
+    SetSurfaceField(view, SurfaceFields::Type, static_cast<std::uint32_t>(SurfaceType::Buffer));
+    SetSurfaceField(view, SurfaceFields::Format, kRawBufferSurfaceFormat);
+    SetSurfaceField(view, SurfaceFields::Width, 127);
+    SetSurfaceField(view, SurfaceFields::Height, 7);
+    const std::uint32_t values[4] = {7, 7, 7, 7};
+    Slot<sh::ClearUnorderedAccessViewUint>(direct, 5)(list.Handle(), {}, {reinterpret_cast<std::size_t>(&view)},
+                                                      a.Handle(), values, 0, nullptr);
+    Close(list);
+    EXPECT_TRUE(ListReports().empty());
+    const std::size_t before = Submissions().size();
+    Execute(queue, {&list});
+    const auto submissions = SubmissionsFrom(before);
+    ASSERT_FALSE(submissions.empty());
+    std::size_t draws = 0;
+    for (const auto& s : submissions) {
+        for (const auto& p : Decode(s).packets) {
+            draws += p.Name() == "Primitive";
+        }
+    }
+    EXPECT_GE(draws, 4u);
+}
+
+}  // namespace
