@@ -112,6 +112,18 @@ TEST_F(ToolAtAdapterOpen, TheToolHearsOfTheDeviceOnceCreatedAndAtItsDestructionU
     EXPECT_EQ(tryLockFailed, 1) << "another thread takes the map mutex during entry 1";
 }
 
+// Entry 1 does not depend on entry 0: a tool without the one still hears of the teardown.
+TEST_F(ToolAtAdapterOpen, WithoutEntry0TheToolStillHearsOfTheTeardown)
+{
+    tool.Load();
+    tool.LeaveOut(1u << tool::kCreateDevice);
+    auto device = CreateDevice();
+    device->Destroy();
+    const vx::Records records = tool.Records();
+    EXPECT_EQ(records.calls[tool::kCreateDevice], 0u);
+    EXPECT_EQ(records.calls[tool::kDestroyDevice], 1u);
+}
+
 // Entries 2 and 4 only beside an entry 1; entry 3 stands alone.
 TEST_F(ToolAtAdapterOpen, ATableWithoutEntry1GetsNoCallsOfEntries2And4)
 {
