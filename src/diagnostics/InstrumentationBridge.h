@@ -42,6 +42,8 @@ public:
 
     // Hooked: "OpenVexal" answered 0.
     bool Enabled() const { return enabled_; }
+    // Tests and benchmarks turn the hook off and on again; the driver never does.
+    void SetHooked(bool hooked) { enabled_ = hooked; }
     // 1 when the tool accepted the driver at adapter creation (the compilers are told so).
     std::uint8_t Active() const { return active_; }
     void SetActive(bool active) { active_ = active ? 1 : 0; }
