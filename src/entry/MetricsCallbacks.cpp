@@ -4,6 +4,7 @@
 // returns its HRESULT to the library and reports nothing to the runtime, as every HRESULT entry does;
 // the context null is E_INVALIDARG, a device whose context is not open E_ACCESSDENIED.
 #include "commands/CommandList.h"
+#include "commands/MetricsCallbacks.h"
 #include "core/Exception.h"
 #include "diagnostics/MetricsBridge.h"
 #include "entry/ddi/EntryBody.h"
@@ -11,7 +12,6 @@
 #include "entry/device/Device.h"
 #include "resources/memory/MetricsQueryBuffer.h"
 
-#include <algorithm>
 #include <memory>
 
 namespace VANTO {
@@ -88,12 +88,9 @@ HRESULT GetMetricsQueryData(Device& device, metrics::QueryBufferRecord* record, 
         return S_OK;
     }
     RequireArgument(request->size / request->queryCount == reportSize);
-    const metrics::DataQueryRequest query{metrics::kQueryRequest, buffer.QueryHandle(), request->firstQuery,
-                                          request->queryCount,     request->size,         request->data};
-    if (!metrics::LibraryCallSucceeds(bridge.queryData, &query)) {
-        Throw(E_FAIL);
-    }
-    return S_OK;
+    const std::uint32_t queryHandle = buffer.QueryHandle();
+    return SendMetricsRequest20000(bridge.library.Get<metrics::kQueryDataEntry>(), &queryHandle, request->firstQuery,
+                                   request->queryCount, request->size, request->data);
 }
 
 HRESULT MetricsNop(Device& device, std::uint32_t, const void* pointer)
@@ -109,10 +106,10 @@ HRESULT CreateMetricsObject(Device& device, metrics::ObjectRecord* record)
     RequireArgument(record != nullptr && record->flags == 0);
     const metrics::ObjectRequest request{bridge.libraryContext, metrics::kObjectRequest};
     std::uint32_t handle = 0;
-    if (!metrics::LibraryCallSucceeds(bridge.createObject, &request, &handle)) {
+    if (!metrics::LibraryCallSucceeds(bridge.library.Get<metrics::kCreateObjectEntry>(), &request, &handle)) {
         Throw(E_FAIL);
     }
-    bridge.objects.push_back(handle);
+    bridge.handles.Add(handle);
     record->handle = handle;
     return S_OK;
 }
@@ -121,12 +118,10 @@ HRESULT DestroyMetricsObject(Device& device, const metrics::ObjectRecord* record
 {
     MetricsBridge& bridge = OpenBridge(device);
     RequireArgument(record != nullptr);
-    const auto found = std::find(bridge.objects.begin(), bridge.objects.end(), record->handle);
-    if (record->handle == 0 || found == bridge.objects.end()) {
+    if (record->handle == 0 || !bridge.handles.Remove(record->handle)) {
         return S_OK;
     }
-    bridge.objects.erase(found);
-    if (!metrics::LibraryCallSucceeds(bridge.destroyObject, record->handle)) {
+    if (!metrics::LibraryCallSucceeds(bridge.library.Get<metrics::kDestroyObjectEntry>(), record->handle)) {
         Throw(E_FAIL);
     }
     return S_OK;
@@ -136,10 +131,10 @@ HRESULT SetMetricsParameter(Device& device, const metrics::ParameterRecord* reco
 {
     MetricsBridge& bridge = OpenBridge(device);
     RequireArgument(record != nullptr && record->kind <= 4);
-    // Kinds 1, 2 and 4 fill the interface record's parameter block; 0 and 3 are accepted and ignored.
-    constexpr int kBlockIndex[] = {-1, 0, 1, -1, 2};
-    if (const int index = kBlockIndex[record->kind]; index >= 0) {
-        bridge.parameters[index] = record->value;
+    // Kinds 1, 2 and 4 fill the queue table's notification slots; 0 and 3 are accepted and ignored.
+    constexpr int kSlotIndex[] = {-1, 0, 1, -1, 2};
+    if (const int index = kSlotIndex[record->kind]; index >= 0) {
+        bridge.queueTable.slots[index] = record->value;
     }
     return S_OK;
 }
