@@ -37,7 +37,10 @@ protected:
         return *callbacks;
     }
     InstrumentationBridge& Bridge() { return Adapter().Instrumentation(); }
-    static const BufferChunk& ChunkOf(const tool::AllocationDescriptor& d) { return *static_cast<BufferChunk*>(d.handle); }
+    static const BufferChunk& ChunkOf(const tool::AllocationDescriptor& d)
+    {
+        return *static_cast<const BufferChunk*>(d.handle);
+    }
     static std::uint32_t Key(const Queue& queue) { return static_cast<std::uint32_t>(queue.object->QueueId()); }
 
     // A monitored fence of the kernel driver entered under a key of the device, as a queue enters its own.
@@ -47,9 +50,9 @@ protected:
         sync.Info.Type = ddi::kSyncObjectMonitoredFence;
         ASSERT_EQ(kmd.CreateSynchronizationObject(sync), VANTO::S_OK);
         std::lock_guard lock(Bridge().Mutex());
-        Bridge().QueueFences()[key] = {
-            sync.hSyncObject, static_cast<const volatile std::uint64_t*>(sync.Info.MonitoredFence.FenceValueCPUVirtualAddress),
-            1, &Device()};
+        const void* cpu = sync.Info.MonitoredFence.FenceValueCPUVirtualAddress;
+        const auto* value = static_cast<const volatile std::uint64_t*>(cpu);
+        Bridge().QueueFences()[key] = {sync.hSyncObject, value, 1, &Device()};
     }
     std::uint32_t Reached(std::uint32_t key, std::uint64_t value, std::uint8_t& byte)
     {

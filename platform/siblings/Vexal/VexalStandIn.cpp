@@ -39,7 +39,10 @@ void VANTO_FASTCALL DestroyDevice(Device* device)
     }
 }
 
-void VANTO_FASTCALL KernelNotify(Device* device, const VANTO::KernelNotification*) { Count(tool::kKernelNotify, device); }
+void VANTO_FASTCALL KernelNotify(Device* device, const VANTO::KernelNotification*)
+{
+    Count(tool::kKernelNotify, device);
+}
 
 void VANTO_FASTCALL Substitute(Device* device, std::uint32_t* kernel, std::uint64_t, std::uint64_t, std::uint64_t,
                                std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t)
