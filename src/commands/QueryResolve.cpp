@@ -217,8 +217,10 @@ void DdiResolveQueryData(List& list, platform::ddi::D3D12DDI_HQUERYHEAP heapHand
     const ResolveKind& kind = kinds[type];
     // The GPU would read past the heap or write past the buffer: refused before anything is written.
     RequireArgument(std::uint64_t{startIndex} + count <= heap.Memory().count);
-    const std::uint64_t extent = destination.Description().width;
-    RequireArgument(offset <= extent && (extent - offset) / (kind.resultBytes != 0 ? kind.resultBytes : 1) >= count);
+    if (kind.resultBytes != 0) {
+        const std::uint64_t extent = destination.Description().width;
+        RequireArgument(offset <= extent && (extent - offset) / kind.resultBytes >= count);
+    }
     FlushPendingTransitions(list);
     const std::uint64_t base = heap.Memory().chunk.gpuAddress;
     kind.handler({list, list.GetDevice().QueryResolve(), base, type, startIndex, count,

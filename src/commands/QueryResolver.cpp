@@ -206,8 +206,7 @@ void BuildResolveProgramDispatchState(QueryResolveProgram& program, Device& devi
     CompiledKernelInfo kernel = program.description.info;
     kernel.interfaceDescriptor[0] =
         (static_cast<std::uint32_t>(kernelAddress) & ~kLow6) | (kernel.interfaceDescriptor[0] & kLow6);
-    std::copy(std::begin(kernel.interfaceDescriptor), std::end(kernel.interfaceDescriptor),
-              program.interfaceDescriptor.begin());
+    std::memcpy(program.interfaceDescriptor.data(), kernel.interfaceDescriptor, sizeof kernel.interfaceDescriptor);
     EncodeComputeDispatchState(program.packets, stateArea, kernel);
     CalcComputeUrbAllocation(program.packets, device, computeSelect.configValue, kernel);
 }
@@ -253,9 +252,6 @@ void DispatchQueryResolveProgram(QueryResolveProgram& program, List& list, std::
         }
     }
     list.State().lastWalker = written;
-    // The GPU now holds the program's front-end state and descriptors: the list's next kernel is
-    // written whole.
-    list.State().frontEndStateInvalid = 1;
     EmitPostWalkerStateFlush(adapter, buffer, program.interfaceDescriptor.data());
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -188,6 +189,14 @@ TEST_F(QueryResolve, LongRunsAreOneComputeDispatchThatKeepsTheInvocationCounter)
     const auto copies = Named(work, "RegisterCopy");
     EXPECT_LT(at(copies[1]), at(walkers[0]));
     EXPECT_GT(at(copies[2]), at(walkers[0]));
+    // From 3D the resolve selects the compute pipeline before its saves and the 3D one after its restores.
+    const auto selectBetween = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
+        return std::any_of(work.begin() + from, work.begin() + to,
+                           [](const DecodedPacket* p) { return p->Name() == "PipelineSelect"; });
+    };
+    EXPECT_TRUE(selectBetween(0, at(copies[0])));
+    EXPECT_TRUE(selectBetween(at(copies[3]), at(copies[4])));
+    EXPECT_FALSE(selectBetween(at(copies[0]), at(copies[3])));
     EXPECT_EQ(Named(work, "InterfaceDescriptorLoad").size(), 2u);
     // The two programs are different kernels: their descriptors lie apart.
     const auto loads = Named(work, "InterfaceDescriptorLoad");
@@ -241,12 +250,39 @@ TEST_F(QueryResolve, RefusedResolvesAreReportedAndWriteNothing)
     Slot<sh::ResolveQueryData>(direct, 22)(Handle(0), heap.Handle(), 0, 0, 1, {nullptr}, 0);
     Slot<sh::ResolveQueryData>(direct, 22)(Handle(0), {nullptr}, 0, 0, 1, destination->Handle(), 0);
     EXPECT_EQ(ListReports().size(), 2u);
-    Resolve(heap, 8, 0, 4);   // video statistics: nothing to resolve
+    Resolve(heap, 8, 0, 4, 5000);   // video statistics: nothing to resolve, nothing written
+
     Resolve(heap, 0, 4, 0);   // an empty run at the heap's end is no fault
     EXPECT_EQ(ListReports().size(), 2u);
     const auto work = Work(list);
     ASSERT_EQ(work.size(), 1u);   // the empty run's flush
     EXPECT_EQ(work[0]->dwords[1], 0x00100080u);
+}
+
+TEST_F(QueryResolve, ListsOnTwoThreadsShareOneProgramPreparedOnce)
+{
+    CommandListRyl9& first = Create();
+    CommandListRyl9& second = Create();
+    HeapHandle& heap = Heap(0, 64);
+    const auto resolve = [&](CommandListRyl9* list) {
+        list->SwitchPipelineMode(PipelineMode::Compute);
+        Slot<sh::ResolveQueryData>(direct, 22)(list->Handle(), heap.Handle(), 0, 0, 30, destination->Handle(), 0);
+    };
+    std::thread a(resolve, &first);
+    std::thread b(resolve, &second);
+    a.join();
+    b.join();
+    EXPECT_TRUE(ListReports().empty());
+    // Each list's one descriptor load (the decoded stream is the fixture's: read it before the next).
+    const auto loadOf = [this](CommandListRyl9& list) {
+        const auto loads = Named(Work(list), "InterfaceDescriptorLoad");
+        EXPECT_EQ(loads.size(), 1u);
+        return loads.empty() ? 0u : loads[0]->dwords[3];
+    };
+    const std::uint32_t loadA = loadOf(first);
+    EXPECT_NE(loadA, 0u);
+    EXPECT_EQ(loadOf(second), loadA);
+    EXPECT_EQ(ztc::State().Calls(25).count, 1u);   // one compile for both
 }
 
 TEST_F(QueryResolve, AProgramWithoutAKernelFailsAndCompilesAgainNextTime)
