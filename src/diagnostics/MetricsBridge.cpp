@@ -9,6 +9,7 @@
 #include "entry/device/Device.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace VANTO {
 
@@ -78,27 +79,15 @@ void OpenSessionLibrary(MetricsBridge& bridge)
 
 }  // namespace
 
-bool MetricsHandleList::Remove(std::uint32_t handle)
+int MetricsBridge::SlotIndex(std::uint32_t kind)
 {
-    std::lock_guard lock(mutex_);
-    const auto found = std::find(handles_.begin(), handles_.end(), handle);
-    if (found == handles_.end()) {
-        return false;
-    }
-    handles_.erase(found);
-    return true;
-}
-
-bool MetricsHandleList::Contains(std::uint32_t handle) const
-{
-    std::lock_guard lock(mutex_);
-    return std::find(handles_.begin(), handles_.end(), handle) != handles_.end();
+    constexpr int kSlotOfKind[] = {-1, 0, 1, -1, 2};
+    return kind < std::size(kSlotOfKind) ? kSlotOfKind[kind] : -1;
 }
 
 metrics::NotificationFn MetricsBridge::Slot(unsigned kind) const
 {
-    constexpr int kSlotOfKind[] = {-1, 0, 1, -1, 2};
-    const int slot = kind < 5 ? kSlotOfKind[kind] : -1;
+    const int slot = SlotIndex(kind);
     return slot < 0 ? nullptr : reinterpret_cast<metrics::NotificationFn>(std::uintptr_t{queueTable.slots[slot]});
 }
 

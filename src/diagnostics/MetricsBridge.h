@@ -44,6 +44,8 @@ struct MetricsBridge {
     MetricsBridge(const MetricsBridge&) = delete;
     MetricsBridge& operator=(const MetricsBridge&) = delete;
 
+    // The queue-table slot of a notification kind: 0, 1, 2 for kinds 1, 2, 4; -1 for any other kind.
+    static int SlotIndex(std::uint32_t kind);
     // A registered notification slot (kind 1, 2 or 4) as its function; null until registered.
     metrics::NotificationFn Slot(unsigned kind) const;
     // Device teardown: the handle list goes and the library's context is deleted.

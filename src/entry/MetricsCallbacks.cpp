@@ -132,8 +132,7 @@ HRESULT SetMetricsParameter(Device& device, const metrics::ParameterRecord* reco
     MetricsBridge& bridge = OpenBridge(device);
     RequireArgument(record != nullptr && record->kind <= 4);
     // Kinds 1, 2 and 4 fill the queue table's notification slots; 0 and 3 are accepted and ignored.
-    constexpr int kSlotIndex[] = {-1, 0, 1, -1, 2};
-    if (const int index = kSlotIndex[record->kind]; index >= 0) {
+    if (const int index = MetricsBridge::SlotIndex(record->kind); index >= 0) {
         bridge.queueTable.slots[index] = record->value;
     }
     return S_OK;
