@@ -2,11 +2,15 @@
 // one program. Metrics: ExecuteCommandLists of one small closed list on a queue whose value is the last
 // of 1 or 100 library handles, so that every execution searches the list and activates the handle
 // through the command library stand-in first ("cost_vs_off" is the time per execution over that of the
-// same execution with the device's bridge off, in alternating batches).
+// same execution with the device's bridge off, in alternating batches). Instrumentation: the same
+// execution with the tool stand-in hooked (the queue's fence looked up in the adapter's map, the tool's
+// submission entry, the fence signalled) against the same call with the hook off ("cost_vs_off").
 #include "BaselineRatio.h"
 #include "DriverSession.h"
 
+#include "diagnostics/InstrumentationBridge.h"
 #include "diagnostics/MetricsBridge.h"
+#include "entry/Adapter.h"
 #include "entry/OpenAdapter.h"
 #include "entry/device/Device.h"
 #include "platform/kernel/Module.h"
@@ -93,5 +97,49 @@ void BM_ExecuteWithMetrics(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ExecuteWithMetrics)->Arg(1)->Arg(100)->UseManualTime();
+
+void BM_ExecuteWithTheToolHooked(benchmark::State& state)
+{
+    // The tool is found only when loaded before the adapter opens; it stays for the session's life.
+    platform::ModuleHandle tool = platform::LoadModule("Vexal.dll");
+    if (tool == nullptr) {
+        state.SkipWithError("no tool stand-in");
+        return;
+    }
+    {
+        Session session(1, 1, &OpenAdapter_Ryl9);
+        VANTO::InstrumentationBridge& bridge =
+            static_cast<VANTO::AdapterEntry*>(session.host.adapter.Handle().pDrvPrivate)->adapter->Instrumentation();
+        Lane& lane = session.LaneAt(0);
+        session.Record(lane, lane.handles[0]);
+        std::uint64_t pairs = 0;
+        if (!bridge.Enabled()) {
+            state.SkipWithError("the tool was not hooked");
+        } else {
+            benchratio::AgainstBaseline(
+                state, 64,
+                [&] {
+                    bridge.SetHooked(true);
+                    session.Execute(lane, 1, lane.handles.data());
+                },
+                [&] {
+                    bridge.SetHooked(false);
+                    session.Execute(lane, 1, lane.handles.data());
+                },
+                benchratio::Ratio::Cost, "cost_vs_off",
+                [&] {
+                    if (++pairs % 64 == 0) {
+                        session.ForgetLogs();
+                    }
+                });
+            bridge.SetHooked(true);
+            if (session.DriverReportedFailure()) {
+                state.SkipWithError("the driver reported a failure");
+            }
+        }
+    }
+    platform::FreeModule(tool);
+}
+BENCHMARK(BM_ExecuteWithTheToolHooked)->UseManualTime();
 
 }  // namespace

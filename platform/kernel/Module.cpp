@@ -272,6 +272,9 @@ ModuleHandle GetModuleHandle(std::u16string_view name)
     auto& t = Table();
     std::lock_guard lock(t.mutex);
     std::u16string lowerBase = ToLowerAscii(BaseName(name));
+    if (lowerBase.find(u'.') == std::u16string::npos) {
+        lowerBase += u".dll";   // a name without extension means a library
+    }
     for (auto& r : t.records) {
         std::string base = r->linuxPath.empty() ? r->key.substr(7) : ModuleNameToWindows(BaseName(r->linuxPath));
         if (EqualsNoCase(Utf8ToUtf16(base), lowerBase)) {

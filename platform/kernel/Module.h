@@ -27,7 +27,7 @@ bool FreeModule(ModuleHandle module);
 // GetProcAddress. A decorated name such as "_OpenDxva12@12" is looked up as "OpenDxva12".
 void* GetProcAddress(ModuleHandle module, std::string_view entryName);
 // GetModuleHandle: a module already in the process, without adding a reference; null when absent.
-// Matched by file name: a path's folder is not compared.
+// Matched by file name: a path's folder is not compared; a name without extension has ".dll" added.
 ModuleHandle GetModuleHandle(std::u16string_view name);
 // GetModuleHandleA: a null name gives the executable's module.
 ModuleHandle GetModuleHandleA(const char* name);

@@ -209,11 +209,14 @@ void CommandQueue::Teardown() noexcept
     }
     DestroySyncObject(submissionFence_.handle);
     DestroySyncObject(pageTableFence_.handle);
-    if (instrumentationFence_.handle != 0) {
+    {
+        // The queue's entry holds its fence for the tool; the device's teardown may have taken it already.
         InstrumentationBridge& bridge = device_->GetAdapter().Instrumentation();
         std::lock_guard lock(bridge.Mutex());
-        bridge.QueueFences().erase(queueId_);
-        DestroySyncObject(instrumentationFence_.handle);
+        if (auto entry = bridge.QueueFences().find(queueId_); entry != bridge.QueueFences().end()) {
+            DestroySyncObject(entry->second.handle);
+            bridge.QueueFences().erase(entry);
+        }
     }
     if (counted_) {
         device_->CommandQueueCount().fetch_sub(1);

@@ -239,7 +239,6 @@ private:
     bool skip3D_ = false;
     std::uint64_t queueId_ = 0;
     std::uint32_t lastTarget_ = kNone;   // the record the last set-up batch ran on
-    QueueFence instrumentationFence_;    // entered in the instrumentation bridge's queue map when active
 
     std::uint32_t submissionFlagSelector_ = 0;
     std::uint32_t submissionSequence_ = 0;

@@ -1,13 +1,15 @@
-// The bridge to the maker's instrumentation tool, a member of the adapter. It opens the tool only when
-// the tool is already loaded in the process; until that code exists the bridge stays inactive.
+// The bridge to the maker's instrumentation tool, a member of the adapter. The adapter's constructor
+// tries the hook once: only a tool already loaded in the process is opened, and until it accepts the
+// driver the bridge stays inactive and none of the tool's entries is called.
 #pragma once
 
 #include "core/Core.h"
+#include "diagnostics/InstrumentationToolInterface.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <vector>
 
 namespace VANTO {
 
@@ -17,52 +19,59 @@ struct KernelNotification;
 
 // A command queue's fence in the bridge's queue map: the tool waits on it for the queue's submissions.
 struct InstrumentationQueueFence {
-    std::uint32_t handle = 0;
-    const volatile std::uint64_t* cpu = nullptr;
-    std::uint64_t value = 1;
+    std::uint32_t handle = 0;                      // the queue's monitored fence; 0 once destroyed
+    const volatile std::uint64_t* cpu = nullptr;   // its current value, valid while the entry is mapped
+    std::uint64_t value = 1;                       // what the queue's next execution signals
+    const Device* device = nullptr;                // the queue's device: its teardown removes the entry
 };
 
 class InstrumentationBridge {
 public:
-    using DeviceHook = void (*)(Device& device);
-    // The tool's submission hook: the device, the submitted lists' identifiers, the queue key, their
-    // count, the key's low word and the queue's next fence value.
-    using SubmissionHook = void (*)(Device* device, const std::uint64_t* lists, std::uint64_t queueKey,
-                                    std::uint32_t count, std::uint32_t keyLow, std::uint64_t nextFenceValue);
-    // The tool's notification operation: receives one record per placed kernel (KernelNotification.h).
-    // Register-passing: the device in ECX, the record in EDX; its result is not used.
-    using KernelNotifyHook = void(VANTO_FASTCALL*)(Device* device, const KernelNotification* record);
-    // The tool's draw hook: the device, then the pipeline's identifier, the list's identifier and the
-    // draw index.
-    using DrawHook = void(VANTO_FASTCALL*)(Device* device, std::uint64_t pipelineId, std::uint64_t listId,
-                                           std::uint64_t drawIndex);
-    // The tool's kernel substitution: the device, the answer (left at 0xFFFFFFFF when the tool keeps the
-    // kernel), the 64-bit value, the kernel hash, a 64-bit zero and four 32-bit values; the replacement
-    // kernel's offset goes into the answer.
-    using SubstitutionCallback = void(VANTO_FASTCALL*)(Device* device, std::uint32_t* answer, std::uint64_t value,
-                                                       std::uint64_t kernelHash, std::uint64_t zero, std::uint32_t a,
-                                                       std::uint32_t b, std::uint32_t c, std::uint32_t d);
+    using DeviceHook = vexal::DeviceEntryFn;
+    using SubmissionHook = vexal::SubmissionFn;
+    using KernelNotifyHook = vexal::KernelNotifyFn;
+    using DrawHook = vexal::DrawDispatchFn;
+    using SubstitutionCallback = vexal::SubstitutionFn;
+    using DispatchHook = DrawHook;
 
-    explicit InstrumentationBridge(const Adapter&) {}
+    // HookInstrumentationTool: opens the tool when a module "Vexal" is already loaded; every failure
+    // leaves the bridge unhooked.
+    explicit InstrumentationBridge(const Adapter& adapter);
+    InstrumentationBridge(const InstrumentationBridge&) = delete;
+    InstrumentationBridge& operator=(const InstrumentationBridge&) = delete;
 
+    // Hooked: "OpenVexal" answered 0.
     bool Enabled() const { return enabled_; }
-    // 1 when the tool accepted the driver at adapter creation (the compilers are told so); 0 until
-    // opening the tool's interface sets it.
+    // Tests and benchmarks turn the hook off and on again; the driver never does.
+    void SetHooked(bool hooked) { enabled_ = hooked; }
+    // 1 when the tool accepted the driver at adapter creation (the compilers are told so).
     std::uint8_t Active() const { return active_; }
     void SetActive(bool active) { active_ = active ? 1 : 0; }
-    // The word link descriptions carry while the tool is active; 0 until opening the tool sets it.
-    std::uint32_t LinkValue() const { return linkValue_; }
-    void SetLinkValue(std::uint32_t value) { linkValue_ = value; }
+    // What the tool left in the open record; link descriptions carry it while the tool is active.
+    std::uint32_t ToolWord() const { return toolWord_; }
+    void SetToolWord(std::uint32_t value) { toolWord_ = value; }
     DeviceHook CreateDeviceHook() const { return createDeviceHook_; }
     DeviceHook DestroyDeviceHook() const { return destroyDeviceHook_; }
 
-    // The tool's synchronisation objects, which device teardown destroys; guarded by Mutex().
-    std::vector<std::uint32_t>& SyncObjects() { return syncObjects_; }
     std::mutex& Mutex() { return mutex_; }
-    // Queue id -> the queue's fence; guarded by Mutex().
+    // Queue key -> the queue's fence; guarded by Mutex().
     std::map<std::uint64_t, InstrumentationQueueFence>& QueueFences() { return queueFences_; }
 
-    // What opening the tool sets.
+    // The tool's 32-bit queue keys stand for the sign-extended 64-bit key.
+    static std::uint64_t QueueKey(std::uint32_t toolKey)
+    {
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(toolKey)));
+    }
+    // A copy of the key's entry, taken under the mutex; false when the key has none.
+    bool FindQueueFence(std::uint64_t key, InstrumentationQueueFence& out);
+    // A CPU wait on the key's fence for the value through the device's runtime; false when not hooked,
+    // when the key has no entry or when the runtime does not take the wait.
+    bool WaitForQueueFence(Device& device, std::uint64_t key, std::uint64_t value);
+    // Whether the key's fence has reached the value, read under the mutex (the queue's teardown frees
+    // the value's memory); false when not hooked or the key has no entry.
+    bool IsQueueFenceReached(std::uint64_t key, std::uint64_t value, bool& reached);
+
+    // What opening the tool sets; tests set the hooks directly.
     void Enable(DeviceHook createDevice, DeviceHook destroyDevice)
     {
         enabled_ = true;
@@ -100,7 +109,6 @@ public:
 
     // The tool's dispatch hook, in the same table: the device, the kernel hash, the list's identifier
     // and the list's command counter; called under the same two words as the draw hook.
-    using DispatchHook = DrawHook;
     void SetDispatchHook(DispatchHook dispatch) { dispatchHook_ = dispatch; }
     DispatchHook DispatchHookEntry() const { return dispatchHook_; }
 
@@ -122,9 +130,15 @@ public:
     }
 
 private:
+    void HookInstrumentationTool(const Adapter& adapter);
+    // The accepted tool's entries become the hooks; 2 and 4 only beside an entry 1.
+    void TakeToolEntries();
+
     bool enabled_ = false;
     std::uint8_t active_ = 0;
-    std::uint32_t linkValue_ = 0;
+    std::uint32_t toolWord_ = 0;
+    // The table the tool fills while it opens; read once, when it accepted.
+    std::array<void*, vexal::kToolEntryCount> toolEntries_{};
     DeviceHook createDeviceHook_ = nullptr;
     DeviceHook destroyDeviceHook_ = nullptr;
     SubmissionHook submissionHook_ = nullptr;
@@ -136,7 +150,6 @@ private:
     std::uint8_t hookEnable_ = 0;
     std::uint32_t callbackContext_ = 0;
     DispatchHook dispatchHook_ = nullptr;
-    std::vector<std::uint32_t> syncObjects_;
     std::map<std::uint64_t, InstrumentationQueueFence> queueFences_;
     std::mutex mutex_;
 };

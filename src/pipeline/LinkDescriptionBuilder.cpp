@@ -184,7 +184,7 @@ void CopyInstrumentationAndDevice(Link& link, const Device& device)
 {
     const InstrumentationBridge& bridge = device.GetAdapter().Instrumentation();
     const bool active = bridge.Active() != 0;
-    link.instrumentationValue = active ? bridge.LinkValue() : 0;
+    link.instrumentationValue = active ? bridge.ToolWord() : 0;
     link.instrumentationActive = active ? 1 : 0;
     link.deviceSwitch = device.LinkSwitch();
     link.deviceWord = device.LinkWord();

@@ -280,8 +280,8 @@ struct HookCall {
 };
 std::vector<HookCall> hookCalls;
 
-void RecordHook(Device*, const std::uint64_t* lists, std::uint64_t key, std::uint32_t count, std::uint32_t keyLow,
-                std::uint64_t next)
+void VANTO_FASTCALL RecordHook(Device*, const std::uint64_t* lists, std::uint64_t key, std::uint32_t count,
+                               std::uint32_t keyLow, std::uint64_t next)
 {
     hookCalls.push_back({{lists, lists + count}, key, keyLow, next});
 }

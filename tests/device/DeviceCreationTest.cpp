@@ -426,23 +426,36 @@ TEST_F(DeviceCreationTest, NineOnTwelveIsSeenAtCreation)
 
 int created = 0;
 int destroyed = 0;
+void VANTO_FASTCALL CountCreated(Device*) { ++created; }
+void VANTO_FASTCALL CountDestroyed(Device*) { ++destroyed; }
 
-TEST_F(DeviceCreationTest, InstrumentationHooksAndTheirSyncObjects)
+// The teardown tells the tool and destroys the fences its own queues left in the adapter's map; the
+// fence of another device's queue stays.
+TEST_F(DeviceCreationTest, InstrumentationHooksAndTheDevicesQueueFences)
 {
     OpenAdapter();
     VANTO::InstrumentationBridge& bridge = GetAdapter().Instrumentation();
-    bridge.Enable([](Device&) { ++created; }, [](Device&) { ++destroyed; });
+    bridge.Enable(&CountCreated, &CountDestroyed);
     auto device = CreateDevice();
     EXPECT_EQ(created, 1);
     EXPECT_EQ(destroyed, 0);
-    ddi::D3DDDICB_CREATESYNCHRONIZATIONOBJECT2 sync{};
-    sync.Info.Type = ddi::kSyncObjectMonitoredFence;
-    ASSERT_EQ(host.kmd.CreateSynchronizationObject(sync), VANTO::S_OK);
-    bridge.SyncObjects().push_back(sync.hSyncObject);
+    const auto makeFence = [&] {
+        ddi::D3DDDICB_CREATESYNCHRONIZATIONOBJECT2 sync{};
+        sync.Info.Type = ddi::kSyncObjectMonitoredFence;
+        EXPECT_EQ(host.kmd.CreateSynchronizationObject(sync), VANTO::S_OK);
+        return sync.hSyncObject;
+    };
+    const Device* other = reinterpret_cast<const Device*>(&bridge);
+    bridge.QueueFences()[1] = {makeFence(), nullptr, 1, &DeviceOf(*device)};
+    bridge.QueueFences()[2] = {makeFence(), nullptr, 1, other};
     device->Destroy();
     EXPECT_EQ(destroyed, 1);
-    EXPECT_TRUE(bridge.SyncObjects().empty());
-    EXPECT_EQ(host.kmd.Live().syncObjects, 0u);
+    ASSERT_EQ(bridge.QueueFences().size(), 1u);
+    EXPECT_EQ(bridge.QueueFences().begin()->second.device, other);
+    EXPECT_EQ(host.kmd.Live().syncObjects, 1u);
+    const ddi::D3DDDICB_DESTROYSYNCHRONIZATIONOBJECT destroy{bridge.QueueFences().begin()->second.handle};
+    EXPECT_EQ(host.kmd.DestroySynchronizationObject(destroy), VANTO::S_OK);
+    bridge.QueueFences().clear();
 }
 
 TEST_F(DeviceCreationTest, HeapRangesFindTheHeapHoldingAnAddress)

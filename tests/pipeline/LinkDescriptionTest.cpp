@@ -160,7 +160,7 @@ TEST_F(LinkDescriptions, TheStageFormCarriesTheStagesTheFixedWordsAndTheCompileM
     // The settings switch with back-face culling and word 11; the tool while it is active.
     TheAdapter().Record().SetU32(platform::ddi::AdapterRecordField::SettingsBlock + 4 * 38, 1u << 14);
     TheAdapter().Instrumentation().SetActive(true);
-    TheAdapter().Instrumentation().SetLinkValue(9);
+    TheAdapter().Instrumentation().SetToolWord(9);
     VANTO::BuildLinkDescription(*record, block, 0, *link);
     EXPECT_TRUE(Flag(1));
     EXPECT_EQ((Flags() >> 23) & 0xFF, 0u);

@@ -110,6 +110,7 @@ TEST(Module, DoublesFailuresAndTheCallLogServeTests)
     EXPECT_EQ(GetProcAddress(d, "_OpenDxva12@12"), &marker);
     EXPECT_EQ(GetProcAddress(d, "Other"), nullptr);
     EXPECT_EQ(GetModuleHandle(u"ztfake32.dll"), d);
+    EXPECT_EQ(GetModuleHandle(u"ZTFAKE32"), d) << "a name without extension is a library";
     EXPECT_EQ(GetModuleFileName(d), u"ztfake32.dll");
 
     SetModuleLoadFailure(u"vanto_probe32.dll", true);

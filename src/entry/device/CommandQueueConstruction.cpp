@@ -103,8 +103,8 @@ void CommandQueue::CreateFences()
     InstrumentationBridge& bridge = device_->GetAdapter().Instrumentation();
     if (bridge.Enabled()) {
         std::lock_guard lock(bridge.Mutex());
-        instrumentationFence_ = CreateQueueMonitoredFence(kernel_);
-        bridge.QueueFences()[queueId_] = {instrumentationFence_.handle, instrumentationFence_.cpu, 1};
+        const QueueFence fence = CreateQueueMonitoredFence(kernel_);
+        bridge.QueueFences()[queueId_] = {fence.handle, fence.cpu, 1, device_};
     }
 }
 

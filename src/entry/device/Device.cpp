@@ -132,9 +132,9 @@ Device::Device(Adapter& adapter, const pd::D3D12DDIARG_CREATEDEVICE_0003& args, 
     try {
         BuildInPlaceParts(args);
         InstrumentationBridge& instrumentation = adapter.Instrumentation();
+        reachedToolStep_ = true;
         if (instrumentation.Enabled() && instrumentation.CreateDeviceHook() != nullptr) {
-            createHookCalled_ = true;
-            instrumentation.CreateDeviceHook()(*this);
+            instrumentation.CreateDeviceHook()(this);
         }
         NotifyCompositorState(*this);
     } catch (...) {
@@ -197,14 +197,20 @@ void Device::TeardownHooksAndParts() noexcept
     {
         InstrumentationBridge& instrumentation = adapter_->Instrumentation();
         std::lock_guard lock(instrumentation.Mutex());
-        if (createHookCalled_ && instrumentation.Enabled() && instrumentation.DestroyDeviceHook() != nullptr) {
-            instrumentation.DestroyDeviceHook()(*this);
+        if (reachedToolStep_ && instrumentation.Enabled() && instrumentation.DestroyDeviceHook() != nullptr) {
+            instrumentation.DestroyDeviceHook()(this);
         }
-        createHookCalled_ = false;
-        for (std::uint32_t& handle : instrumentation.SyncObjects()) {
-            DestroySyncObject(handle);
+        reachedToolStep_ = false;
+        // Only this device's queue fences: the map is the adapter's, other devices' fences stay.
+        auto& fences = instrumentation.QueueFences();
+        for (auto entry = fences.begin(); entry != fences.end();) {
+            if (entry->second.device != this) {
+                ++entry;
+                continue;
+            }
+            DestroySyncObject(entry->second.handle);
+            entry = fences.erase(entry);
         }
-        instrumentation.SyncObjects().clear();
     }
     FinishFrameCapture();
     auxiliaryBuffers_.ReleaseAll();

@@ -102,6 +102,8 @@ public:
     ChunkPool& KernelPool() { return firstRange2_; }
     // The five window-less pools (usage codes 40, 49, 40, 50, 21).
     ChunkPool& WindowlessPool(unsigned index) { return windowless_[index]; }
+    // The auxiliary pool (window-less, usage 21): the instrumentation tool's buffers.
+    ChunkPool& AuxiliaryPool() { return windowless_[4]; }
     // The pools of pipeline memory, all in the first range: kernels go to pool 2 like every piece of
     // GPU code the device places, constant data to pool 1, pipeline buffers to pool 3, scratch to pool 4.
     ChunkPool& InstructionPool() { return firstRange2_; }
@@ -307,7 +309,7 @@ private:
     TranslationTableRegistration translationTables_;
     std::atomic<std::uint64_t> updateFence_{0};
     std::uint64_t extendedFeatureValue_ = 0;
-    bool createHookCalled_ = false;
+    bool reachedToolStep_ = false;   // creation got to the tool's step: the teardown tells the tool
     std::unique_ptr<QueryResolver> queryResolver_;   // its programs' chunks come from the pools above
     // Last: the handle memory.
     void* handleMemory_;
