@@ -163,7 +163,50 @@ protected:
         return names;
     }
 
+    // One dispatch as the reader sees it: the kernel (by its descriptor's start address), the
+    // walker, and its payload.
+    struct Dispatched {
+        std::uint32_t kernel;
+        DecodedPacket walker;   // a copy: the stream may be gone
+        Words payload;
+    };
+    static std::vector<Dispatched> Dispatches(VANTO::CommandListRyl9& list, const DecodedStream& s,
+                                              std::uint32_t payloadBytes = 96)
+    {
+        std::vector<Dispatched> out;
+        const DecodedPacket* load = nullptr;
+        for (const DecodedPacket& p : s.packets) {
+            if (p.Name() == "InterfaceDescriptorLoad") {
+                load = &p;
+            } else if (p.Name() == "ComputeWalker" && load != nullptr) {
+                const std::uint32_t start = Descriptor(list, *load, p.dwords[1] & 0x3F)[0] >> 6;
+                out.push_back({start - 0x100, p, Payload(list, p, payloadBytes)});
+            }
+        }
+        return out;
+    }
+    static std::vector<std::uint32_t> Kernels(const std::vector<Dispatched>& d)
+    {
+        std::vector<std::uint32_t> ids;
+        for (const Dispatched& x : d) {
+            ids.push_back(x.kernel);
+        }
+        return ids;
+    }
+
     std::vector<std::shared_ptr<VANTO::MetaCommand>> objects;
 };
+
+// Parameter i of a test's array is 0x1000 x (i + 1); a payload word names it back.
+inline std::uint64_t ParamValue(unsigned i) { return 0x1000ull * (i + 1); }
+inline std::uint32_t Bound(unsigned i) { return static_cast<std::uint32_t>(ParamValue(i)) << 6; }
+inline std::array<std::uint64_t, 13> Params()
+{
+    std::array<std::uint64_t, 13> p{};
+    for (unsigned i = 0; i < p.size(); ++i) {
+        p[i] = ParamValue(i);
+    }
+    return p;
+}
 
 }  // namespace mctest
