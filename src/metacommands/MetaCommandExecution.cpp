@@ -436,7 +436,7 @@ void ExecuteDStorageCustomMetaCommand(DStorageCustomMetaCommand& m, List& list, 
                      kernel.preprocessAtExecute);
 }
 
-void ExecuteMetaCommandOnList(List& list, MetaCommand& m, const void* params, std::size_t size)
+void CheckExecutionParameters(const MetaCommand& m, const void* params, std::size_t size)
 {
     const std::uint32_t count = ExecutionParameterCount(m.Kind);
     if (count == 0) {
@@ -445,8 +445,20 @@ void ExecuteMetaCommandOnList(List& list, MetaCommand& m, const void* params, st
     if (params == nullptr || size < 8ull * count) {
         Throw(E_INVALIDARG);
     }
+    if (m.Kind == 8) {
+        std::uint64_t p[8];
+        std::memcpy(p, params, sizeof p);
+        if (std::find(p, p + 8, 0ull) != p + 8) {
+            Throw(E_INVALIDARG);
+        }
+    }
+}
+
+void ExecuteMetaCommandOnList(List& list, MetaCommand& m, const void* params, std::size_t size)
+{
+    CheckExecutionParameters(m, params, size);
     std::uint64_t p[13];
-    std::memcpy(p, params, 8ull * count);
+    std::memcpy(p, params, 8ull * ExecutionParameterCount(m.Kind));
     switch (m.Kind) {
     case 0: ExecuteConvolutionMetaCommandV1(static_cast<ConvolutionMetaCommand&>(m), list, p, size); break;
     case 1:
@@ -457,9 +469,6 @@ void ExecuteMetaCommandOnList(List& list, MetaCommand& m, const void* params, st
     case 5: ExecuteMvnMetaCommand(static_cast<MvnMetaCommand&>(m), list, p, size); break;
     case 7: ExecuteLstmMetaCommand(static_cast<LstmMetaCommand&>(m), list, p, size); break;
     case 8:
-        if (std::find(p, p + 8, 0ull) != p + 8) {
-            Throw(E_INVALIDARG);
-        }
         ExecuteDStorageCustomMetaCommand(static_cast<DStorageCustomMetaCommand&>(m), list, p, size);
         break;
     }

@@ -136,22 +136,29 @@ void InitializeMvnMetaCommand(MvnMetaCommand& m, List& list, const std::uint64_t
     }
 }
 
-void InitializeMetaCommandOnList(List& list, MetaCommand& m, const void* params, std::size_t size)
+namespace {
+// Kinds 1, 2, 6, 7 and 8 have nothing to initialize.
+bool ReadsInitializationParameters(std::uint32_t kind) { return kind == 0 || kind == 3 || kind == 4 || kind == 5; }
+}  // namespace
+
+void CheckInitializationParameters(const MetaCommand& m, const void* params, std::size_t size)
 {
     if (m.Kind > 8) {
         Throw(DXGI_ERROR_UNSUPPORTED);
     }
-    // Kinds 1, 2, 6, 7 and 8 have nothing to initialize.
-    if (m.Kind != 0 && m.Kind != 3 && m.Kind != 4 && m.Kind != 5) {
-        return;
+    if (ReadsInitializationParameters(m.Kind) && size != 0 &&
+        (params == nullptr || size < 8ull * InitializationParameterCount(m.Kind))) {
+        Throw(E_INVALIDARG);
     }
-    if (size == 0) {
+}
+
+void InitializeMetaCommandOnList(List& list, MetaCommand& m, const void* params, std::size_t size)
+{
+    CheckInitializationParameters(m, params, size);
+    if (!ReadsInitializationParameters(m.Kind) || size == 0) {
         return;
     }
     const std::uint32_t count = InitializationParameterCount(m.Kind);
-    if (params == nullptr || size < 8ull * count) {
-        Throw(E_INVALIDARG);
-    }
     std::uint64_t p[5];
     std::memcpy(p, params, 8ull * count);
     switch (m.Kind) {

@@ -34,6 +34,8 @@ std::uint32_t InitializationParameterCount(std::uint32_t kind);
 // kind 8 with a zero among its first eight values; an initialization of size 0 records nothing, one
 // shorter than the list E_INVALIDARG; kind 9 or another value DXGI_ERROR_UNSUPPORTED. Nothing is
 // recorded on a refusal. The list's command counter is the caller's.
+void CheckExecutionParameters(const MetaCommand& metaCommand, const void* params, std::size_t size);
+void CheckInitializationParameters(const MetaCommand& metaCommand, const void* params, std::size_t size);
 void ExecuteMetaCommandOnList(CommandListRyl9& list, MetaCommand& metaCommand, const void* params, std::size_t size);
 void InitializeMetaCommandOnList(CommandListRyl9& list, MetaCommand& metaCommand, const void* params,
                                  std::size_t size);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <list>
 #include <optional>
 #include <thread>
 
@@ -432,6 +433,51 @@ TEST_F(MetaCommandExecution, TheCustomStorageKindNeedsItsFirstEightValuesAndDisp
         ExpectRefused(m, missing.data(), sizeof missing, VANTO::E_INVALIDARG);
     }
     ExpectRefused(m, values.data(), 8 * 8, VANTO::E_INVALIDARG);
+}
+
+}  // namespace
+
+namespace {
+
+// Slots 58 and 59 of the direct table record through the same operations, count the command and report
+// their refusals through the list.
+class MetaCommandEntryRecording : public MetaCommandExecution {
+protected:
+    struct MetaHandle {
+        std::array<void*, 4> words{};
+        platform::ddi::D3D12DDI_HMETACOMMAND Get() { return {words.data()}; }
+    };
+    platform::ddi::D3D12DDI_HMETACOMMAND HandleOf(VANTO::MetaCommand& m)
+    {
+        MetaHandle& h = handles.emplace_back();
+        h.words[0] = &m;
+        return h.Get();
+    }
+    void Call(unsigned slot, std::size_t list, VANTO::MetaCommand& m, const void* data, std::size_t size)
+    {
+        Slot<platform::ddi::shape::MetaCommandCall>(direct, slot)(Handle(list), HandleOf(m), data, size);
+    }
+
+    std::list<MetaHandle> handles;
+};
+
+TEST_F(MetaCommandEntryRecording, TheTableEntriesRecordTheKindsWorkAndCountIt)
+{
+    GemmMetaCommand& gemm = Gemm({1, 1, 4, 8}, {1, 1, 8, 5});
+    gemm.Desc.ADesc.Flags = VANTO::kTensorFlagManaged;
+    PrepareTestKernel(gemm.GemmCopyKernel, 9, Arguments());
+    VANTO::CommandListRyl9& list = Create();
+    Call(58, 0, gemm, params.data(), 5 * 8);
+    Call(59, 0, gemm, params.data(), 6 * 8);
+    EXPECT_EQ(list.CommandCounter(), 2u);
+
+    auto& custom = Object<VANTO::DStorageCustomMetaCommand>(8);
+    PrepareTestKernel(custom.Kernel, 20, Arguments());
+    Call(59, 0, custom, params.data(), 9 * 8);
+    Call(59, 0, gemm, params.data(), 5 * 8);   // refused
+    EXPECT_EQ(list.CommandCounter(), 3u);
+    EXPECT_EQ(ListReports(), (Reports{{&runtimeLists[0], VANTO::E_INVALIDARG}}));
+    EXPECT_EQ(Kernels(Dispatches(list, Closed(list))), (std::vector<std::uint32_t>{9, 1, 20}));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Metacommand kernels recorded into command lists of a device whose adapter was asked for metacommand
-// support (so its lists carry the metacommand segment), with kernel records built by the test as
-// creation would prepare them. Closed lists are decoded by the command-stream reader; a walker's
+// support (so its lists carry the metacommand segment), directly or through the command-list table,
+// with kernel records built by the test as creation would prepare them. Closed lists are decoded by the command-stream reader; a walker's
 // payload is read back from the list's dynamic-state chunk that holds its address.
 #pragma once
 
-#include "commands/CommandListFixture.h"
+#include "commands/CommandListTables.h"
 
 #include "metacommands/MetaCommandRecording.h"
 #include "metacommands/MlKernelDispatch.h"
@@ -83,14 +83,14 @@ inline void PrepareTestKernel(VANTO::MlKernelRecord& r, std::uint32_t id, const 
 // The descriptor start address (in 64-byte units) of a test kernel's id.
 inline std::uint32_t KernelStart(std::uint32_t id) { return 0x100 + id; }
 
-class RecordingFixture : public test::CommandListFixture {
+class RecordingFixture : public test::CommandListTables {
 protected:
     RecordingFixture() { Adapter().SetMetaCommandCapsQueried(); }
 
     void TearDown() override
     {
         objects.clear();
-        CommandListFixture::TearDown();
+        CommandListTables::TearDown();
     }
 
     // A list already in the metacommand mode.
