@@ -4,6 +4,10 @@
 #include "mlss/MlDescriptions.h"
 
 #include "core/Exception.h"
+#include "entry/AdapterEntry.h"
+#include "entry/VideoBridge.h"
+#include "platform/kernel/Module.h"
+#include "platform/siblings/ztd12dxva32/VideoStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -478,6 +482,40 @@ TEST_F(MetaCommandEntryRecording, TheTableEntriesRecordTheKindsWorkAndCountIt)
     EXPECT_EQ(list.CommandCounter(), 3u);
     EXPECT_EQ(ListReports(), (Reports{{&runtimeLists[0], VANTO::E_INVALIDARG}}));
     EXPECT_EQ(Kernels(Dispatches(list, Closed(list))), (std::vector<std::uint32_t>{9, 1, 20}));
+}
+
+}  // namespace
+
+namespace {
+
+namespace video = platform::siblings::video;
+
+// The custom-storage kind hands its value to the video DLL's command-list slot 31 with the list's handle.
+TEST_F(MetaCommandEntryRecording, TheCustomStorageKindCallsTheVideoDllsCommandListSlot)
+{
+    platform::ModuleHandle module = platform::LoadModule("ztd12dxva32.dll");
+    ASSERT_NE(module, nullptr);
+    const auto use = reinterpret_cast<video::UseCommandListSlotFn>(
+        platform::GetProcAddress(module, video::kUseCommandListSlotEntry));
+    const auto calls = reinterpret_cast<video::CommandListCallsFn>(
+        platform::GetProcAddress(module, video::kCommandListCallsEntry));
+    ASSERT_TRUE(use != nullptr && calls != nullptr);
+    use(1);
+    ASSERT_EQ(VANTO::OpenVideoDll(Adapter().Entry()), VANTO::S_OK);
+
+    auto& m = Object<VANTO::DStorageCustomMetaCommand>(8);
+    PrepareTestKernel(m.Kernel, 20, Arguments());
+    int value = 0;
+    m.CompanionValue = &value;
+    VANTO::CommandListRyl9& list = Create();
+    Call(59, 0, m, params.data(), 9 * 8);
+    std::array<video::CommandListCall, 4> seen{};
+    ASSERT_EQ(calls(seen.data(), 4), 1u);
+    EXPECT_EQ(seen[0].list, Handle(0).pDrvPrivate);
+    EXPECT_EQ(seen[0].value, &value);
+    EXPECT_EQ(Kernels(Dispatches(list, Closed(list))), (std::vector<std::uint32_t>{20}));
+    use(0);
+    platform::FreeModule(module);
 }
 
 }  // namespace
