@@ -173,7 +173,9 @@ void BM_ExecuteLstm(benchmark::State& state)
     for (unsigned i = 0; i < params.size(); ++i) {
         params[i] = 0x1000ull * (i + 1);
     }
-    const auto execute = [&] { VANTO::ExecuteMetaCommandOnList(session.List(), *lstm.m, params.data(), sizeof params); };
+    const auto execute = [&] {
+        VANTO::ExecuteMetaCommandOnList(session.List(), *lstm.m, params.data(), sizeof params);
+    };
     execute();
     session.Recycle();
     execute();   // warm: the recycled chunks are enough

@@ -553,7 +553,8 @@ TEST_F(MetaCommandEntryRecording, ACreatedGemmRecordsItsInitializationAndExecuti
     const auto submitted = SubmissionsFrom(from);
     ASSERT_EQ(submitted.size(), 1u);
     EXPECT_EQ(All(SubmissionFixture::Decode(submitted[0]), "ComputeWalker").size(), 2u);
-    reinterpret_cast<platform::ddi::Pfn<platform::ddi::shape::DestroyMetaCommand>>(core.at(103))(DeviceHandle(), handle);
+    const auto destroy = reinterpret_cast<platform::ddi::Pfn<platform::ddi::shape::DestroyMetaCommand>>(core.at(103));
+    destroy(DeviceHandle(), handle);
 }
 
 }  // namespace

@@ -166,7 +166,8 @@ TEST_F(MetaCommandInitialization, KindsWithNothingToInitializeAndEmptyParameters
         std::size_t values;
         VANTO::HRESULT hr;
     };
-    for (const auto& [kind, values, hr] : {Refusal{3, 4, VANTO::E_INVALIDARG}, Refusal{9, 5, VANTO::DXGI_ERROR_UNSUPPORTED}}) {
+    for (const auto& [kind, values, hr] :
+         {Refusal{3, 4, VANTO::E_INVALIDARG}, Refusal{9, 5, VANTO::DXGI_ERROR_UNSUPPORTED}}) {
         VANTO::MetaCommand& object = kind == 3 ? static_cast<VANTO::MetaCommand&>(m) : Object<VANTO::MetaCommand>(kind);
         VANTO::CommandListRyl9& list = Create();
         try {

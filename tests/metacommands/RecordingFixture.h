@@ -1,7 +1,8 @@
 // Metacommand kernels recorded into command lists of a device whose adapter was asked for metacommand
 // support (so its lists carry the metacommand segment), directly or through the command-list table,
-// with kernel records built by the test as creation would prepare them. Closed lists are decoded by the command-stream reader; a walker's
-// payload is read back from the list's dynamic-state chunk that holds its address.
+// with kernel records built by the test as creation would prepare them. Closed lists are decoded by the
+// command-stream reader; a walker's payload is read back from the list's dynamic-state chunk that holds
+// its address.
 #pragma once
 
 #include "commands/SubmissionFixture.h"

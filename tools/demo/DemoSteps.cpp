@@ -322,9 +322,10 @@ bool CreateMetaCommand(Runtime& rt)
     std::uint32_t support = 0;
     const ddi::HRESULT caps = rt.host.adapter.Caps(1071, nullptr, &support, sizeof support);
     const std::vector<std::uint8_t> block = GemmBlock();
-    const ddi::HRESULT hr = rt.Call<sh::CreateMetaCommand>(102, kGemmMetaCommand, 1u, static_cast<const void*>(block.data()),
-                                                          block.size(), rt.metaCommand.As<ddi::D3D12DDI_HMETACOMMAND>(),
-                                                          ddi::D3D12DDI_HRTMETACOMMAND{&rt.metaCommand});
+    const ddi::HRESULT hr =
+        rt.Call<sh::CreateMetaCommand>(102, kGemmMetaCommand, 1u, static_cast<const void*>(block.data()), block.size(),
+                                       rt.metaCommand.As<ddi::D3D12DDI_HMETACOMMAND>(),
+                                       ddi::D3D12DDI_HRTMETACOMMAND{&rt.metaCommand});
     rt.metaCommandMade = VANTO::Succeeded(hr);
     rt.Say("GetCaps   capability type 1071 (metacommand support) -> %s, %u; CreateMetaCommand (GEMM, A [1, 1, 4, 8] "
            "managed, B [1, 1, 8, 5]) -> %s\n",

@@ -1,6 +1,6 @@
 # Runs the demo below a fresh VANTO_ROOT and checks that it exits 0, prints a decoded batch end, the
-# triangle's draw, a metacommand kernel and the placed kernels of its graphics and compute pipeline states, and writes a dump of its submissions
-# in the reader's form. Arguments: DEMO (the program), WORK (a folder).
+# triangle's draw, a metacommand kernel and the placed kernels of its graphics and compute pipeline
+# states, and writes a dump of its submissions in the reader's form. Arguments: DEMO (the program), WORK (a folder).
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/root)
 set(ENV{VANTO_ROOT} ${WORK}/root)
