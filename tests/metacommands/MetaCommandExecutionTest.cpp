@@ -26,14 +26,6 @@ using VANTO::LstmMetaCommand;
 using VANTO::MvnMetaCommand;
 using VANTO::PoolingMetaCommand;
 
-// The whole payload is argument data: no per-thread data overwrites scalars in these tests.
-KernelShape Arguments()
-{
-    KernelShape s;
-    s.crossRegisters = 3;
-    return s;
-}
-
 class MetaCommandExecution : public RecordingFixture {
 protected:
     void Execute(VANTO::CommandListRyl9& list, VANTO::MetaCommand& m, std::size_t values = 13)

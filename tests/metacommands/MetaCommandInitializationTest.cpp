@@ -15,13 +15,6 @@ using VANTO::GemmMetaCommand;
 
 constexpr std::uint64_t kFloat16 = 1;
 
-KernelShape Arguments()
-{
-    KernelShape s;
-    s.crossRegisters = 3;
-    return s;
-}
-
 class MetaCommandInitialization : public RecordingFixture {
 protected:
     void Initialize(VANTO::CommandListRyl9& list, VANTO::MetaCommand& m, std::size_t values = 5)

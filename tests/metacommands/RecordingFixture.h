@@ -34,6 +34,14 @@ struct KernelShape {
     std::uint32_t crossRegisters = 2;   // 64 bytes of arguments, the per-thread data behind them
 };
 
+// The whole payload is argument data: no per-thread data overwrites the scalar words.
+inline KernelShape Arguments()
+{
+    KernelShape s;
+    s.crossRegisters = 3;
+    return s;
+}
+
 // Argument k at payload byte 4 k; 16 arguments.
 inline std::uint32_t* ArgumentOffsets()
 {
