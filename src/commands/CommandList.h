@@ -14,6 +14,7 @@
 #include "commands/AllocatorBindings.h"
 #include "commands/BarrierFlushRecord.h"
 #include "commands/CommandBuffer.h"
+#include "commands/GeneratedCommandBuffer.h"
 #include "commands/CommandListFwd.h"
 #include "commands/CommandSegment.h"
 #include "commands/ComputeKernelState.h"
@@ -103,6 +104,7 @@ struct RecordingState {
     std::uint8_t samplePatternChanged = 0;
     std::uint8_t predicationActive = 0;
     std::uint64_t metricsMarker = 0;                    // the metrics library's marker value
+    std::uint64_t metricsQueryOperations = 0;           // the metrics library's operations on the list
     std::uint32_t metricsOverride = 0;                  // and its override value
     std::uint32_t viewInstanceMask = 0;                 // SetViewInstanceMask; a bundle's replay clears it
     BarrierFlushRecord barrierFlushes;                  // the cache work of the current barrier call
@@ -214,6 +216,7 @@ public:
     StateBuffer& DynamicStateBuffer() { return dynamicStateBuffer_; }
     StateBuffer& RootArgumentBuffer() { return rootArgumentBuffer_; }
     StateBuffer& GeneralStateBuffer() { return generalStateBuffer_; }
+    GeneratedCommandBuffer& GeneratedCommands() { return generatedCommands_; }
     const std::pmr::vector<TimingRecord>& TimingRecords() const { return timingRecords_; }
     std::pmr::vector<TimingRecord>& TimingRecords() { return timingRecords_; }
     TimingRecord& NewestTimingRecord() { return timingRecords_.back(); }
@@ -292,7 +295,7 @@ private:
     StateBuffer dynamicStateBuffer_{GrowthRules::kDynamicStateChunk};
     StateBuffer rootArgumentBuffer_{GrowthRules::kStateChunk};
     StateBuffer generalStateBuffer_{GrowthRules::kCommandChunk};
-    CommandBuffer auxiliaryCommandBuffer2_;
+    GeneratedCommandBuffer generatedCommands_;   // the general indirect calls' generated commands
     StateBuffer stateBufferC_;
     StateBuffer stateBufferD_;
     StateBuffer stateBufferE_;
