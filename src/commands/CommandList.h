@@ -21,6 +21,7 @@
 #include "commands/DrawState.h"
 #include "commands/FixedFunctionState.h"
 #include "commands/ListMemory.h"
+#include "commands/MlDispatchCache.h"
 #include "commands/PendingTransitions.h"
 #include "commands/PipelineModeTracker.h"
 #include "commands/PostProcessing.h"
@@ -116,6 +117,7 @@ struct RecordingState {
     std::uint32_t viewInstanceMask = 0;                 // SetViewInstanceMask; a bundle's replay clears it
     BarrierFlushRecord barrierFlushes;                  // the cache work of the current barrier call
     ComputeKernelState compute;                         // the compute dispatch's descriptors and data
+    MlDispatchCache mlDispatch;                         // the metacommand kernels' media state
 };
 
 // The ExecuteCommandLists call a queue last saw a list in, and the list's place in it. The queue is

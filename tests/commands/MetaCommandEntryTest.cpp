@@ -1,10 +1,10 @@
-// InitializeMetaCommand and ExecuteMetaCommand through the direct command-list table: the operation each
-// kind is handed to (recording doubles here), the kinds that need nothing, the unsupported kinds, the
-// custom-storage parameters checked before anything runs, and the command counter.
+// InitializeMetaCommand and ExecuteMetaCommand through the direct command-list table: the kinds that
+// need no initialization, the unsupported kinds and missing objects, the custom-storage parameters
+// checked before anything is recorded, and the command counter. What each kind records is the
+// metacommands' tests' part.
 #include "CommandListTables.h"
 
 #include "metacommands/MetaCommand.h"
-#include "metacommands/MetaCommandOperations.h"
 
 #include <array>
 #include <list>
@@ -19,11 +19,6 @@ namespace pd = platform::ddi;
 
 class MetaCommandEntries : public test::CommandListTables {
 protected:
-    void SetUp() override
-    {
-        CommandListTables::SetUp();
-        MetaCommandOperationCalls().clear();
-    }
     void TearDown() override
     {
         objects.clear();
@@ -50,58 +45,27 @@ protected:
     {
         Slot<sh::MetaCommandCall>(direct, 59)(Handle(0), m, data, size);
     }
-    std::vector<std::string_view> Operations()
+    // Closed without a mode ever entered: nothing was recorded.
+    static bool RecordedNothing(CommandListRyl9& list)
     {
-        std::vector<std::string_view> names;
-        for (const auto& call : MetaCommandOperationCalls()) {
-            names.push_back(call.operation);
-        }
-        return names;
+        list.Close();
+        return list.ModeOrder().empty();
     }
 
     std::list<Object> objects;
 };
 
-TEST_F(MetaCommandEntries, EachKindGoesToItsOperationAndTakesACommandIndex)
+TEST_F(MetaCommandEntries, KindsWithoutInitializationRecordNothingAndTakeACommandIndex)
 {
-    struct Case {
-        std::uint32_t kind;
-        std::string_view initialize;   // empty: nothing to do
-        std::string_view execute;
-    };
-    const Case cases[] = {
-        {0, "InitializeConvolutionMetaCommandV1", "ExecuteConvolutionMetaCommandV1"},
-        {1, "", "ExecuteGemmMetaCommand"},
-        {2, "", "ExecutePoolingMetaCommand"},
-        {3, "InitializeConvolutionMetaCommand", "ExecuteConvolutionMetaCommand"},
-        {4, "InitializeGemmMetaCommand", "ExecuteGemmMetaCommand"},
-        {5, "InitializeMvnMetaCommand", "ExecuteMvnMetaCommand"},
-        {6, "", "ExecutePoolingMetaCommand"},
-        {7, "", "ExecuteLstmMetaCommand"},
-    };
     CommandListRyl9& list = Create();
-    const std::uint32_t data[4] = {1, 2, 3, 4};
-    for (const Case& c : cases) {
-        MetaCommandOperationCalls().clear();
-        const auto m = Make(c.kind);
+    const std::uint64_t data[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    for (const std::uint32_t kind : {1u, 2u, 6u, 7u, 8u}) {
         const std::uint64_t counter = list.CommandCounter();
-        Initialize(m, data, 12);
-        Execute(m, data, 16);
-        EXPECT_EQ(list.CommandCounter(), counter + 2) << c.kind;
-        std::vector<std::string_view> expected;
-        if (!c.initialize.empty()) {
-            expected.push_back(c.initialize);
-        }
-        expected.push_back(c.execute);
-        EXPECT_EQ(Operations(), expected) << c.kind;
-        const auto& calls = MetaCommandOperationCalls();
-        ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls.back().metaCommand, objects.back().metaCommand.get());
-        EXPECT_EQ(calls.back().list, &list);
-        EXPECT_EQ(calls.back().data, data);
-        EXPECT_EQ(calls.back().size, 16u);
+        Initialize(Make(kind), data, sizeof data);
+        EXPECT_EQ(list.CommandCounter(), counter + 1) << kind;
     }
     EXPECT_TRUE(ListReports().empty());
+    EXPECT_TRUE(RecordedNothing(list));
 }
 
 TEST_F(MetaCommandEntries, UnsupportedKindsAndMissingObjectsAreReportedAndRunNothing)
@@ -123,22 +87,16 @@ TEST_F(MetaCommandEntries, UnsupportedKindsAndMissingObjectsAreReportedAndRunNot
         {&runtimeLists[0], E_INVALIDARG},           {&runtimeLists[0], E_INVALIDARG},
     };
     EXPECT_EQ(ListReports(), expected);
-    EXPECT_TRUE(MetaCommandOperationCalls().empty());
     EXPECT_EQ(list.CommandCounter(), 0u);
+    EXPECT_TRUE(RecordedNothing(list));
 }
 
-TEST_F(MetaCommandEntries, TheCustomStorageExecutionNeedsEightNonzeroValues)
+TEST_F(MetaCommandEntries, TheCustomStorageExecutionNeedsItsNineValuesTheFirstEightNonzero)
 {
     CommandListRyl9& list = Create();
     const auto m = Make(8);
     std::array<std::uint64_t, 9> values;
     values.fill(5);
-    Initialize(m, values.data(), sizeof values);   // nothing to initialize
-    Execute(m, values.data(), sizeof values);
-    EXPECT_EQ(Operations(), (std::vector<std::string_view>{"ExecuteDStorageCustomMetaCommand"}));
-    EXPECT_EQ(MetaCommandOperationCalls()[0].metaCommand, nullptr);
-    EXPECT_EQ(list.CommandCounter(), 2u);
-
     for (unsigned zero = 0; zero < 8; ++zero) {
         auto withZero = values;
         withZero[zero] = 0;
@@ -146,15 +104,15 @@ TEST_F(MetaCommandEntries, TheCustomStorageExecutionNeedsEightNonzeroValues)
     }
     Execute(m, values.data(), 0);
     Execute(m, nullptr, sizeof values);
-    // Fewer bytes than the eight values are refused rather than read past.
-    Execute(m, values.data(), 8);
+    // Fewer bytes than the nine values are refused rather than read past.
+    Execute(m, values.data(), 8 * 8);
     const auto reports = ListReports();
     ASSERT_EQ(reports.size(), 11u);
     for (const auto& report : reports) {
         EXPECT_EQ(report.second, E_INVALIDARG);
     }
-    EXPECT_EQ(MetaCommandOperationCalls().size(), 1u);
-    EXPECT_EQ(list.CommandCounter(), 2u);
+    EXPECT_EQ(list.CommandCounter(), 0u);
+    EXPECT_TRUE(RecordedNothing(list));
 }
 
 }  // namespace
