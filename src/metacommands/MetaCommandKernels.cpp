@@ -231,14 +231,11 @@ void CreateLstmMetaCommandKernels(LstmMetaCommand& m, const void* params)
 
 // ---- Convolution ----
 
-void BuildConvolutionMetaCommandKernels(ConvolutionMetaCommand&) { Throw(DXGI_ERROR_UNSUPPORTED); }
-
 void AnnounceConvolutionKernels(ConvolutionMetaCommand& m)
 {
     const ConvolutionKernelRecord& conv = m.ConvKernel;
     const ConvolutionDesc& d = m.Desc;
-    const bool copy = (conv.reorderKind == 0 && d.FilterDesc.Flags != 0) ||
-                      (d.BiasDesc.IsNull == 0 && d.BiasDesc.Flags == kTensorFlagManaged);
+    const bool copy = ConvolutionNeedsCopyKernel(m);
     MlKernelRecord* records[7] = {};
     unsigned n = 0;
     records[n++] = &m.ConvKernel;

@@ -48,8 +48,11 @@ void BuildLstmGemmKernel(LstmMetaCommand& metaCommand, LstmKernelDesc& copy, MlK
                          LstmCreatorOutput& output);
 void BuildLstmEltKernel(LstmMetaCommand& metaCommand, LstmKernelDesc& copy, MlKernelRecord& record,
                         LstmCreatorOutput& output);
-// The convolution's kernel set-up is not built: it refuses with DXGI_ERROR_UNSUPPORTED.
+// The convolution's kernel choice and the helper kernels around it; DXGI_ERROR_UNSUPPORTED when no
+// algorithm serves the description.
 void BuildConvolutionMetaCommandKernels(ConvolutionMetaCommand& metaCommand);
+// A filter given at initialization with no reorder, or a managed bias, is copied into place.
+bool ConvolutionNeedsCopyKernel(const ConvolutionMetaCommand& metaCommand);
 void AnnounceConvolutionKernels(ConvolutionMetaCommand& metaCommand);
 
 // Prepares and announces each record in order.
