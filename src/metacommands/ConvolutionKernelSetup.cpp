@@ -118,14 +118,20 @@ bool ConvolutionNeedsCopyKernel(const ConvolutionMetaCommand& m)
 
 void BuildConvolutionMetaCommandKernels(ConvolutionMetaCommand& m)
 {
-    ConvolutionDesc& d = m.Desc;
-    ConvolutionKernelRecord& conv = m.ConvKernel;
     ConvolutionKernelSelection selection;
-    const SelectionRelease release{selection};
-    if (CreateConvolutionKernels(d, conv, selection, m.device->GetAdapter()) == 0) {
+    if (CreateConvolutionKernels(m.Desc, m.ConvKernel, selection, m.device->GetAdapter()) == 0) {
+        DestroyConvolutionKernelSelection(selection);
         MlDebugPrint("Invalid Parameter");
         Throw(DXGI_ERROR_UNSUPPORTED);
     }
+    BuildConvolutionKernelsOfSelection(m, selection);
+}
+
+void BuildConvolutionKernelsOfSelection(ConvolutionMetaCommand& m, ConvolutionKernelSelection& selection)
+{
+    const SelectionRelease release{selection};
+    ConvolutionDesc& d = m.Desc;
+    ConvolutionKernelRecord& conv = m.ConvKernel;
     BuildConvolutionKernel(m, selection);
     if (d.MaskRequired != 0) {
         BuildMaskKernel(m, selection);

@@ -58,6 +58,10 @@ TEST(HelperKernels, TheMaskTypeFollowsTheInputAndTheFieldsMarkTheValidColumnsAnd
     EXPECT_EQ(mask.MaskXEnd, 12u);
     EXPECT_EQ(mask.MaskYStart, 14u);
     EXPECT_EQ(mask.MaskYEnd, 19u);
+    // A padded copy with a zero row pitch (normalisation never makes one) divides as 1.
+    d.PaddedInputDesc.Stride[2] = 0;
+    SetMaskKernelSource(mask, d, options);
+    EXPECT_EQ(mask.MaskSize, 91u + 1);
     // The Kelp geometry replaces the fields; the dispatch follows them.
     mask.MaskSize = 33;
     FillMaskKernelDispatch(mask);
