@@ -20,6 +20,7 @@
 #include "commands/DrawState.h"
 #include "commands/FixedFunctionState.h"
 #include "commands/ListMemory.h"
+#include "commands/MlDispatchCache.h"
 #include "commands/PendingTransitions.h"
 #include "commands/PipelineModeTracker.h"
 #include "commands/PostProcessing.h"
@@ -101,9 +102,12 @@ struct RecordingState {
     std::optional<ReservedSpace> depthStencilState;     // the list's copy of the pipeline's packet
     std::uint8_t samplePatternChanged = 0;
     std::uint8_t predicationActive = 0;
+    std::uint64_t metricsMarker = 0;                    // the metrics library's marker value
+    std::uint32_t metricsOverride = 0;                  // and its override value
     std::uint32_t viewInstanceMask = 0;                 // SetViewInstanceMask; a bundle's replay clears it
     BarrierFlushRecord barrierFlushes;                  // the cache work of the current barrier call
     ComputeKernelState compute;                         // the compute dispatch's descriptors and data
+    MlDispatchCache mlDispatch;                         // the metacommand kernels' media state
 };
 
 // The ExecuteCommandLists call a queue last saw a list in, and the list's place in it. The queue is

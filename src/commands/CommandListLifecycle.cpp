@@ -96,7 +96,8 @@ List::~CommandList() = default;
 
 Adapter& List::GetAdapter() const { return device_->GetAdapter(); }
 
-bool List::HasMetaCommandMode() const { return GetAdapter().Switches().metaCommandSupport; }
+// The metacommand segment follows the runtime having asked for metacommand support, as queues do.
+bool List::HasMetaCommandMode() const { return GetAdapter().MetaCommandCapsQueried(); }
 
 void List::Bind(CommandRecorder& recorder)
 {

@@ -19,7 +19,6 @@ struct AdapterSwitches {
 
     bool workaround = false;          // the register 0x7000 sequence around 3D work
     bool closeFlush = false;          // a full flush into the 3D buffer at close
-    bool metaCommandSupport = false;  // lists keep a metacommand-mode segment
     bool presentCompressed = false;   // Present resolves a compressed source's auxiliary surface first
 
     // First-stage entry counts, and the value of register 0x7008 at bind (platform scaling).

@@ -48,6 +48,7 @@ void ClearVideoTables(AdapterDdiTables& tables)
 {
     std::fill(tables.videoAdapterFunctions.begin(), tables.videoAdapterFunctions.begin() + 8, nullptr);
     std::fill(tables.videoDeviceCore.begin(), tables.videoDeviceCore.end(), nullptr);
+    std::fill(tables.videoCommandList.begin(), tables.videoCommandList.end(), nullptr);
     platform::FreeModule(tables.videoModule);
     tables.videoModule = nullptr;
 }
@@ -99,6 +100,12 @@ HRESULT OpenLocked(AdapterEntry* entry)
                 result = fill(handle, platform::ddi::TableType::DeviceCore, tables.videoDeviceCore.data(),
                               VideoDeviceTableBytes(version), 0, platform::ddi::D3D12DDI_HRTTABLE{nullptr});
             });
+            // The direct command-list table is optional: neither its answer nor a fault decides the opening.
+            platform::RunGuarded(platform::FaultMode::Ignore, [&] {
+                fill(handle, platform::ddi::TableType::CommandList, tables.videoCommandList.data(),
+                     AdapterDdiTables::kCommandListEntries * sizeof(platform::ddi::DdiFunction),
+                     platform::ddi::CommandListVariant::Direct, platform::ddi::D3D12DDI_HRTTABLE{nullptr});
+            });
         }
         return result;
     } catch (const Exception& e) {
@@ -138,6 +145,12 @@ void ReleaseVideoDll(Adapter& adapter) noexcept
 platform::ddi::DdiFunction VideoDeviceEntry(const Device& device, unsigned slot) noexcept
 {
     const auto& table = device.GetAdapter().DdiTables().videoDeviceCore;
+    return slot < table.size() ? table[slot] : nullptr;
+}
+
+platform::ddi::DdiFunction VideoCommandListEntry(const Device& device, unsigned slot) noexcept
+{
+    const auto& table = device.GetAdapter().DdiTables().videoCommandList;
     return slot < table.size() ? table[slot] : nullptr;
 }
 

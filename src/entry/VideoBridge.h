@@ -13,6 +13,7 @@
 namespace VANTO {
 
 class Adapter;
+class Device;
 struct AdapterEntry;
 
 // The tables the adapter keeps for its own DDI and the video DLL's.
@@ -30,6 +31,10 @@ struct AdapterDdiTables {
     std::vector<platform::ddi::DdiFunction> deviceCore = std::vector<platform::ddi::DdiFunction>(kDeviceCoreEntries);
     std::vector<platform::ddi::DdiFunction> videoDeviceCore =
         std::vector<platform::ddi::DdiFunction>(kDeviceCoreEntries);
+    // The video DLL's direct command-list table; the metacommands call one of its entries.
+    static constexpr unsigned kCommandListEntries = 68;
+    std::vector<platform::ddi::DdiFunction> videoCommandList =
+        std::vector<platform::ddi::DdiFunction>(kCommandListEntries);
     platform::ModuleHandle videoModule = nullptr;
     std::vector<platform::ddi::DdiFunction> videoAdapterFunctions =
         std::vector<platform::ddi::DdiFunction>(kVideoAdapterEntries);
@@ -49,6 +54,9 @@ inline constexpr const char* kVideoOpenEntry = "_OpenDxva12@12";
 // Loads and opens the video DLL once (under one process-wide lock); S_OK when it is loaded already.
 // A failure is returned (and counts the adapter's video opening off again); callers do not rely on it.
 HRESULT OpenVideoDll(AdapterEntry* entry) noexcept;
+
+// The video DLL's command-list entry of a slot, or null.
+platform::ddi::DdiFunction VideoCommandListEntry(const Device& device, unsigned slot) noexcept;
 
 // At adapter close: one opening less; the last one clears the video tables and frees the DLL.
 void ReleaseVideoDll(Adapter& adapter) noexcept;

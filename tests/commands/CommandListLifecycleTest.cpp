@@ -106,7 +106,7 @@ TEST_F(CommandListLifecycle, BindingBeginsTheModeSegmentsAndTakesTheFirstSurface
         EXPECT_EQ(dw[16 * state + 4] & 0x38, state << 3);
     }
 
-    Adapter().Switches().metaCommandSupport = true;
+    Adapter().SetMetaCommandCapsQueried();
     CommandListRyl9& meta = Create();
     EXPECT_EQ(meta.Segments().size(), 4u);
     meta.SwitchPipelineMode(PipelineMode::MetaCommand);

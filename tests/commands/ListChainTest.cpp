@@ -144,7 +144,7 @@ TEST_P(ListChains, AListBehindAnEmptyOneIsSubmittedOnItsOwn)
 // The mode map has entries for modes 0 to 3: metacommand work runs where compute work runs.
 TEST_P(ListChains, MetaCommandSegmentsRunOnTheComputeModesEntry)
 {
-    Adapter().Switches().metaCommandSupport = true;
+    Adapter().SetMetaCommandCapsQueried();
     Queue& queue = MakeQueue();
     CommandListRyl9& meta = Create(kDirect, Flags());
     meta.SwitchPipelineMode(PipelineMode::MetaCommand);

@@ -16,6 +16,7 @@ namespace {
 
 namespace ddi = platform::ddi;
 namespace sh = platform::ddi::shape;
+using platform::siblings::video::CommandListCall;
 using platform::siblings::video::MetaCommandCall;
 
 std::atomic<int> openings{0};
@@ -86,6 +87,37 @@ const ddi::DdiFunction kMetaCommandEntries[] = {
     reinterpret_cast<ddi::DdiFunction>(&DestroyMetaCommand),
 };
 
+// Command-list slot 31 and what it saw.
+struct CommandListSlot {
+    std::mutex mutex;
+    bool on = false;
+    std::vector<CommandListCall> calls;
+};
+
+CommandListSlot& ListSlot()
+{
+    static CommandListSlot slot;
+    return slot;
+}
+
+void VANTO_STDCALL CompanionCommandListEntry(ddi::D3D12DDI_HCOMMANDLIST list, void* value)
+{
+    CommandListSlot& slot = ListSlot();
+    std::lock_guard lock(slot.mutex);
+    slot.calls.push_back({list.pDrvPrivate, value});
+}
+
+void FillCommandList(void* table, std::uint32_t size)
+{
+    std::memset(table, 0, size);
+    CommandListSlot& slot = ListSlot();
+    std::lock_guard lock(slot.mutex);
+    constexpr unsigned at = platform::siblings::video::kCompanionCommandListSlot;
+    if (slot.on && size >= (at + 1) * sizeof(ddi::DdiFunction)) {
+        static_cast<ddi::DdiFunction*>(table)[at] = reinterpret_cast<ddi::DdiFunction>(&CompanionCommandListEntry);
+    }
+}
+
 void FillDeviceCore(void* table, std::uint32_t size)
 {
     MetaCommandSlots& slots = Slots();
@@ -102,6 +134,10 @@ VANTO::HRESULT VANTO_STDCALL FillVideoTable(ddi::D3D12DDI_HADAPTER, std::uint32_
 {
     if (type == ddi::TableType::DeviceCore) {
         FillDeviceCore(table, size);
+        return VANTO::S_OK;
+    }
+    if (type == ddi::TableType::CommandList) {
+        FillCommandList(table, size);
         return VANTO::S_OK;
     }
     for (std::uint32_t video : kVideoTableTypes) {
@@ -141,6 +177,25 @@ VANTO_EXPORT std::uint32_t VideoStandInMetaCommandCalls(MetaCommandCall* out, st
     const std::uint32_t total = std::uint32_t(slots.calls.size());
     for (std::uint32_t i = 0; i < total && i < capacity; ++i) {
         out[i] = slots.calls[i];
+    }
+    return total;
+}
+
+VANTO_EXPORT void VideoStandInUseCommandListSlot(int on)
+{
+    CommandListSlot& slot = ListSlot();
+    std::lock_guard lock(slot.mutex);
+    slot.on = on != 0;
+    slot.calls.clear();
+}
+
+VANTO_EXPORT std::uint32_t VideoStandInCommandListCalls(CommandListCall* out, std::uint32_t capacity)
+{
+    CommandListSlot& slot = ListSlot();
+    std::lock_guard lock(slot.mutex);
+    const std::uint32_t total = std::uint32_t(slot.calls.size());
+    for (std::uint32_t i = 0; i < total && i < capacity; ++i) {
+        out[i] = slot.calls[i];
     }
     return total;
 }

@@ -1,5 +1,6 @@
 // What tests can ask of the video DLL stand-in: recording entries in its device-core slots 99 to 103
-// (the metacommand DDIs), the private size its slot 101 answers, and the calls those entries saw.
+// (the metacommand DDIs) and its command-list slot 31, the private size its slot 101 answers, and the
+// calls those entries saw.
 #pragma once
 
 #include "platform/ddi/DdiHandles.h"
@@ -32,5 +33,22 @@ using UseMetaCommandSlotsFn = void (*)(int on, std::size_t privateSize);
 // Copies up to capacity recorded calls, oldest first; returns how many were recorded.
 inline constexpr const char* kMetaCommandCallsEntry = "VideoStandInMetaCommandCalls";
 using MetaCommandCallsFn = std::uint32_t (*)(MetaCommandCall* out, std::uint32_t capacity);
+
+// Command-list slot 31, where the metacommands hand over the companion value of their kind 8.
+inline constexpr unsigned kCompanionCommandListSlot = 31;
+
+struct CommandListCall {
+    const void* list;    // the command-list handle
+    const void* value;
+};
+
+// From the next opening on, the direct command-list table's slot 31 holds a recording entry (or nothing
+// again when on is 0); the calls recorded so far are dropped.
+inline constexpr const char* kUseCommandListSlotEntry = "VideoStandInUseCommandListSlot";
+using UseCommandListSlotFn = void (*)(int on);
+
+// Copies up to capacity recorded slot-31 calls, oldest first; returns how many were recorded.
+inline constexpr const char* kCommandListCallsEntry = "VideoStandInCommandListCalls";
+using CommandListCallsFn = std::uint32_t (*)(CommandListCall* out, std::uint32_t capacity);
 
 }  // namespace platform::siblings::video

@@ -9,6 +9,7 @@
 #include "commands/Draws.h"
 #include "commands/FixedFunctionState.h"
 #include "commands/Markers.h"
+#include "commands/MetaCommandEntries.h"
 #include "commands/PipelineBinding.h"
 #include "commands/Predication.h"
 #include "commands/Queries.h"
@@ -114,8 +115,8 @@ const TableCatalogue& DirectCommandListCatalogue()
             "DdiSetProtectedResourceSession"),
         Direct<56, sh::WriteBufferImmediate>("DdiWriteBufferImmediate"),
         Direct<57, sh::SetViewInstanceMask, DdiSetViewInstanceMask>("DdiSetViewInstanceMask"),
-        Direct<58, sh::MetaCommandCall>("DdiInitializeMetaCommand"),
-        Direct<59, sh::MetaCommandCall>("DdiExecuteMetaCommand"),
+        Direct<58, sh::MetaCommandCall, DdiInitializeMetaCommand>("DdiInitializeMetaCommand"),
+        Direct<59, sh::MetaCommandCall, DdiExecuteMetaCommand>("DdiExecuteMetaCommand"),
         // One body serves the three acceleration-structure operations.
         Direct<60, sh::BuildRaytracingAccelerationStructure, DdiUnsupportedRaytracingCommand>(
             "DdiUnsupportedRaytracingCommand"),

@@ -6,6 +6,7 @@
 #include "entry/device/ChildBodies.h"
 #include "entry/ddi/TableCatalogue.h"
 #include "metacommands/MetaCommand.h"
+#include "metacommands/MetaCommandRecording.h"
 #include "metacommands/MetaCommandSupport.h"
 #include "platform/ddi/DeviceShapes.h"
 #include "resources/AllocationInfoQuery.h"
@@ -283,8 +284,8 @@ const TableCatalogue& DeviceCoreCatalogue()
                                                                                   From(L::I0032)),
         Alone<102, sh::CreateMetaCommand, DdiCreateMetaCommand>("CreateMetaCommand", From(L::I0032)),
         Alone<103, sh::DestroyMetaCommand, DdiDestroyMetaCommand>("DestroyMetaCommand", From(L::I0032)),
-        Alone<104, sh::GetMetaCommandRequiredParameterInfo, NotImplemented, kSilent>("GetMetaCommandRequiredParameterInfo",
-                                                                                     From(L::I0032)),
+        Alone<104, sh::GetMetaCommandRequiredParameterInfo, DdiGetMetaCommandRequiredParameterInfo, kSilent>(
+            "GetMetaCommandRequiredParameterInfo", From(L::I0032)),
         // State objects and the newer device calls.
         Size<105, sh::CalcPrivateSize, ObjectPrivateSize>("CalcPrivateStateObjectSize", From(L::I0032)),
         Forwarded<106, sh::CreateStateObject, CreateStateObject>("CreateStateObject", From(L::I0032)),
