@@ -46,11 +46,10 @@ protected:
     ConvolutionMetaCommand& Object() { return *static_cast<ConvolutionMetaCommand*>(handle[0]); }
 
     using RecordingFixture::Create;
-    VANTO::HRESULT Create(const VANTO::ConvolutionDesc& d)
+    VANTO::HRESULT Create(const void* block, std::size_t bytes, unsigned kind = VANTO::MetaCommandKind::Convolution)
     {
-        return Slot<sh::CreateMetaCommand>(core, 102)(
-            DeviceHandle(), VANTO::GetMetaCommandGuidTable()[VANTO::MetaCommandKind::Convolution], 1u,
-            static_cast<const void*>(&d), VANTO::kConvolutionBlockBytes, Meta(), ddi::D3D12DDI_HRTMETACOMMAND{this});
+        return Slot<sh::CreateMetaCommand>(core, 102)(DeviceHandle(), VANTO::GetMetaCommandGuidTable()[kind], 1u,
+                                                      block, bytes, Meta(), ddi::D3D12DDI_HRTMETACOMMAND{this});
     }
     std::uint64_t Required(std::uint32_t stage, std::uint32_t index)
     {
@@ -70,6 +69,22 @@ protected:
             t.walker[0] = 0x7105000D;
         }
     }
+    // The flush with stall stands right before the given walker, and only there.
+    static void ExpectOneFlushRightBefore(const DecodedStream& s, const DecodedPacket& walker)
+    {
+        const auto flushes = Flushes(s);
+        EXPECT_EQ(std::count(flushes.begin(), flushes.end(), 0x00100420u), 1);
+        const DecodedPacket* before = nullptr;
+        for (const DecodedPacket& p : s.packets) {
+            if (p.address == walker.address) {
+                break;
+            }
+            before = &p;
+        }
+        ASSERT_NE(before, nullptr);
+        EXPECT_EQ(before->Name(), "Flush");
+        EXPECT_EQ(before->dwords[1], 0x00100420u);
+    }
     // The dispatched kernel's number as the fixture's decoding names it.
     static std::uint32_t KernelOf(const VANTO::MlKernelRecord& r)
     {
@@ -88,7 +103,7 @@ TEST_F(ConvolutionEndToEnd, APaddedConvolutionIsSizedInitializedAndExecuted)
     VANTO::ConvolutionDesc d = mltest::Conv(16, 16, 3, 3, 16, 16, 1);
     d.FilterDesc.Flags = VANTO::kTensorFlagManaged;
     d.BiasDesc = Absent<VANTO::OptionalTensorDesc>();
-    ASSERT_EQ(Create(d), VANTO::S_OK);
+    ASSERT_EQ(Create(&d, VANTO::kConvolutionBlockBytes), VANTO::S_OK);
     ConvolutionMetaCommand& m = Object();
     ASSERT_EQ(m.ConvKernel.algorithmKind, VANTO::ConvolutionAlgorithm::BfyxOsIyxOsv16);
     ASSERT_EQ(m.ConvKernel.inputTransformKind, 2u);
@@ -123,19 +138,50 @@ TEST_F(ConvolutionEndToEnd, APaddedConvolutionIsSizedInitializedAndExecuted)
     // The convolution reads the padded input, writes the output and reads the prepared filter.
     EXPECT_EQ((Words(d2[2].payload.begin(), d2[2].payload.begin() + 3)), (Words{Bound(5), Bound(3), Bound(4)}));
 
-    // The flush with stall stands right before the convolution's walker, and only there.
-    const auto flushes = Flushes(s);
-    EXPECT_EQ(std::count(flushes.begin(), flushes.end(), 0x00100420u), 1);
-    const DecodedPacket* before = nullptr;
-    for (const DecodedPacket& p : s.packets) {
-        if (p.address == d2[2].walker.address) {
-            break;
-        }
-        before = &p;
+    ExpectOneFlushRightBefore(s, d2[2].walker);
+}
+
+// The first version: the same convolution in the legacy block with the filter given at execution.
+// Initialization has nothing to run; the first execution reorders the filter into the temporary
+// resource, pads the input there too and runs the convolution on both.
+TEST_F(ConvolutionEndToEnd, TheFirstVersionPreparesItsFilterAtExecution)
+{
+    VANTO::LegacyConvolutionDesc legacy{};
+    legacy.DescIn = Tensor<VANTO::LegacyTensorDesc>({1, 16, 16, 16});
+    legacy.DescFilter = Tensor<VANTO::LegacyTensorDesc>({16, 16, 3, 3});
+    legacy.DescBias = Absent<VANTO::OptionalLegacyTensorDesc>();
+    legacy.DescOut = Tensor<VANTO::LegacyTensorDesc>({1, 16, 16, 16});
+    legacy.Mode = 1;
+    legacy.DimensionCount = 2;
+    legacy.GroupCount = 1;
+    legacy.Activation.IsNull = 1;
+    for (unsigned i = 0; i < 3; ++i) {
+        legacy.Stride[i] = legacy.Dilation[i] = 1;
+        legacy.StartPadding[i] = legacy.EndPadding[i] = i < 2 ? 1 : 0;
     }
-    ASSERT_NE(before, nullptr);
-    EXPECT_EQ(before->Name(), "Flush");
-    EXPECT_EQ(before->dwords[1], 0x00100420u);
+    ASSERT_EQ(Create(&legacy, sizeof legacy, VANTO::MetaCommandKind::ConvolutionV1), VANTO::S_OK);
+    ConvolutionMetaCommand& m = Object();
+    ASSERT_EQ(m.ConvKernel.inputTransformKind, 2u);
+    ASSERT_EQ(m.ConvKernel.reorderKind, VANTO::ReorderKind::OsIyxOsv16);
+    EXPECT_EQ(Required(kInitializationStage, 0), 0u) << "nothing persists";
+    EXPECT_GT(Required(kExecutionStage, 5), 4u * 16 * 18 * 18) << "the padded input and the reordered filter";
+    for (VANTO::MlKernelRecord* r : {static_cast<VANTO::MlKernelRecord*>(&m.ConvKernel), &m.PaddingKernel,
+                                     &m.ReorderKernel}) {
+        GiveTemplateHeaders(*r);
+    }
+    VANTO::CommandListRyl9& list = Create();
+    Record(58, 1);
+    Record(59, 6);
+    EXPECT_TRUE(ListReports().empty());
+    EXPECT_EQ(m.FilterPrepared, 0u) << "a filter given at execution is prepared at every execution";
+    const DecodedStream s = Closed(list);
+    const auto d = Dispatches(list, s, 16);
+    ASSERT_EQ(Kernels(d), (std::vector<std::uint32_t>{KernelOf(m.ReorderKernel), KernelOf(m.PaddingKernel),
+                                                       KernelOf(m.ConvKernel)}));
+    EXPECT_EQ((Words(d[0].payload.begin(), d[0].payload.begin() + 2)), (Words{Bound(1), Bound(5)}));
+    EXPECT_EQ((Words(d[1].payload.begin(), d[1].payload.begin() + 2)), (Words{Bound(0), Bound(5)}));
+    EXPECT_EQ((Words(d[2].payload.begin(), d[2].payload.begin() + 3)), (Words{Bound(5), Bound(3), Bound(5)}));
+    ExpectOneFlushRightBefore(s, d[2].walker);
 }
 
 }  // namespace
