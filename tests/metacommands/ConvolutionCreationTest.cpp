@@ -2,6 +2,7 @@
 // through CreateMetaCommand; what a refused description leaves (nothing); the sharing of cache
 // entries; the copy kernel's conditions, the sizes and offsets left for initialization and execution,
 // and the release of a Kelp selection's object on every path.
+#include "ConvolutionBlocks.h"
 #include "MetaCommandFixture.h"
 #include "ml/ConvolutionShapes.h"
 #include "mlss/MlDescriptions.h"
@@ -110,21 +111,7 @@ TEST_F(ConvolutionCreation, APaddedConvolutionTakesTheDefaultKernelWithItsPaddin
 TEST_F(ConvolutionCreation, TheFirstVersionBuildsTheSameKernels)
 {
     Open();
-    VANTO::LegacyConvolutionDesc legacy{};
-    legacy.DescIn = Tensor<VANTO::LegacyTensorDesc>({1, 16, 16, 16});
-    legacy.DescFilter = Tensor<VANTO::LegacyTensorDesc>({16, 16, 3, 3});
-    legacy.DescFilter.Flags = VANTO::kTensorFlagManaged;
-    legacy.DescBias = Absent<VANTO::OptionalLegacyTensorDesc>();
-    legacy.DescOut = Tensor<VANTO::LegacyTensorDesc>({1, 16, 16, 16});
-    const VANTO::ConvolutionAttributes a = CrossCorrelation(0);
-    legacy.Mode = a.Mode;
-    legacy.DimensionCount = a.DimensionCount;
-    legacy.GroupCount = a.GroupCount;
-    legacy.Activation = a.Activation;
-    for (unsigned i = 0; i < 3; ++i) {
-        legacy.Stride[i] = legacy.Dilation[i] = 1;
-        legacy.StartPadding[i] = legacy.EndPadding[i] = i < 2 ? 1 : 0;
-    }
+    const VANTO::LegacyConvolutionDesc legacy = LegacyPaddedConvolution(VANTO::kTensorFlagManaged);
     Handle handle;
     ASSERT_EQ(Call<sh::CreateMetaCommand>(102, GuidOf(K::ConvolutionV1), 1u, static_cast<const void*>(&legacy),
                                           sizeof legacy, ddi::D3D12DDI_HMETACOMMAND{handle.Address()},

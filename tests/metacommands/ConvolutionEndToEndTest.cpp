@@ -1,6 +1,7 @@
 // A convolution metacommand through the runtime's tables from creation to execution: created through
 // the device-core table, its resources sized, then initialized and executed on a direct command list
 // through the command-list table, and the closed list decoded.
+#include "ConvolutionBlocks.h"
 #include "RecordingFixture.h"
 #include "ml/ConvolutionShapes.h"
 
@@ -146,19 +147,7 @@ TEST_F(ConvolutionEndToEnd, APaddedConvolutionIsSizedInitializedAndExecuted)
 // resource, pads the input there too and runs the convolution on both.
 TEST_F(ConvolutionEndToEnd, TheFirstVersionPreparesItsFilterAtExecution)
 {
-    VANTO::LegacyConvolutionDesc legacy{};
-    legacy.DescIn = Tensor<VANTO::LegacyTensorDesc>({1, 16, 16, 16});
-    legacy.DescFilter = Tensor<VANTO::LegacyTensorDesc>({16, 16, 3, 3});
-    legacy.DescBias = Absent<VANTO::OptionalLegacyTensorDesc>();
-    legacy.DescOut = Tensor<VANTO::LegacyTensorDesc>({1, 16, 16, 16});
-    legacy.Mode = 1;
-    legacy.DimensionCount = 2;
-    legacy.GroupCount = 1;
-    legacy.Activation.IsNull = 1;
-    for (unsigned i = 0; i < 3; ++i) {
-        legacy.Stride[i] = legacy.Dilation[i] = 1;
-        legacy.StartPadding[i] = legacy.EndPadding[i] = i < 2 ? 1 : 0;
-    }
+    const VANTO::LegacyConvolutionDesc legacy = LegacyPaddedConvolution(0);
     ASSERT_EQ(Create(&legacy, sizeof legacy, VANTO::MetaCommandKind::ConvolutionV1), VANTO::S_OK);
     ConvolutionMetaCommand& m = Object();
     ASSERT_EQ(m.ConvKernel.inputTransformKind, 2u);
