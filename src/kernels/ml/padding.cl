@@ -16,7 +16,8 @@
 #define OUTPUT_TYPE float
 #endif
 
-__kernel __attribute__((reqd_work_group_size(16, 1, 1))) __attribute__((intel_reqd_sub_group_size(16)))
+// One sub-group of 16 a work group.
+__kernel __attribute__((reqd_work_group_size(16, 1, 1)))
 void padding(__global const INPUT0_TYPE* input, __global OUTPUT_TYPE* output, uint input_offset, uint input0_width,
              uint input0_height, uint input0_pitch_x, uint input0_pitch_y, uint input0_feature_pitch,
              uint input0_batch_pitch, uint output_offset, uint output_width, uint output_height,
@@ -57,5 +58,5 @@ void padding(__global const INPUT0_TYPE* input, __global OUTPUT_TYPE* output, ui
  ***************************************************************************************************
  ***************************************************************************************************
  ***************************************************************************************************
- **************************************************************
+ ***********************************************************************
  */

@@ -22,7 +22,7 @@
  *     IY_XS_OS_XSV2_OSV16__AO32      h = i*(I/X) + y*(Y/X) + x, p = x % 2: as the previous, but an even
  *                                    last column (x = SX-1) is 32 channels wide: OFF + (h & ~1)*X +
  *                                    64*(o/32) + o%32
- * A pitch that would divide by 0 counts as 1.
+ * A pitch that would divide by 0 counts as 1. A work group is one sub-group of SUB_GROUP_SIZE channels.
  */
 #pragma OPENCL EXTENSION cl_khr_fp16 : enable
 #ifndef INPUT0_TYPE
@@ -122,7 +122,6 @@ inline bool work_item_place(uint* o, uint* i, uint* y, uint* x)
 
 #if REORDER_TO_IMAGE
 __kernel __attribute__((reqd_work_group_size(SUB_GROUP_SIZE, 1, 1)))
-__attribute__((intel_reqd_sub_group_size(SUB_GROUP_SIZE)))
 void reorder_weights(__global const INPUT0_TYPE* input, __write_only image2d_t output)
 {
     uint o, i, y, x;
@@ -135,7 +134,6 @@ void reorder_weights(__global const INPUT0_TYPE* input, __write_only image2d_t o
 }
 #else
 __kernel __attribute__((reqd_work_group_size(SUB_GROUP_SIZE, 1, 1)))
-__attribute__((intel_reqd_sub_group_size(SUB_GROUP_SIZE)))
 void reorder_weights(__global const INPUT0_TYPE* input, __global OUTPUT_TYPE* output)
 {
     uint o, i, y, x;
@@ -378,5 +376,6 @@ void reorder_weights(__global const INPUT0_TYPE* input, __global OUTPUT_TYPE* ou
  ***************************************************************************************************
  ***************************************************************************************************
  ***************************************************************************************************
- ******************************************************
+ ***************************************************************************************************
+ **************
  */
