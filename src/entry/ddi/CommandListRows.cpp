@@ -77,7 +77,7 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<19, sh::Present, DdiPresent>("DdiPresent", From(L::I0032)),
         Direct<20, sh::Query, DdiBeginQuery>("DdiBeginQuery"),
         Direct<21, sh::Query, DdiEndQuery>("DdiEndQuery"),
-        Direct<22, sh::ResolveQueryData>("DdiResolveQueryData"),
+        Direct<22, sh::ResolveQueryData, DdiResolveQueryData>("DdiResolveQueryData"),
         Direct<23, sh::SetPredication, DdiSetPredication>("DdiSetPredication"),
         Direct<24, sh::IaSetTopology, DdiIaSetTopology>("DdiIaSetTopology"),
         Direct<25, sh::RsSetViewports, DdiRsSetViewports>("DdiRsSetViewports"),
