@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace VANTO {
 
@@ -63,24 +64,21 @@ void InitializeConvolutionMetaCommandV1(ConvolutionMetaCommand& m, CommandListRy
 void InitializeMvnMetaCommand(MvnMetaCommand& m, CommandListRyl9& list, const std::uint64_t* p, std::size_t size);
 
 // Device-core slot 104: the bytes a parameter of a stage needs, rounded up to 4 unless 0. Every failure
-// (a null handle, an unsupported kind, stage or index) leaves the result as it was and reports nothing;
-// a null result pointer is left alone.
+// (a null handle, an unsupported kind, stage or index) and a stage the kind has no answer for leave the
+// result as it was and report nothing; a null result pointer is left alone.
 void DdiGetMetaCommandRequiredParameterInfo(platform::ddi::D3D12DDI_HMETACOMMAND handle, std::uint32_t stage,
                                             std::uint32_t index, std::uint64_t* result);
 
-// The per-kind answers; each writes nothing for a stage it does not handle and is
-// DXGI_ERROR_UNSUPPORTED for an index past its table (and for what the kind refuses).
-void GetConvolutionRequiredParameterInfo(const ConvolutionMetaCommand& m, std::uint32_t stage, std::uint32_t index,
-                                         std::uint64_t& result);
-void GetGemmRequiredParameterInfo(const GemmMetaCommand& m, std::uint32_t stage, std::uint32_t index,
-                                  std::uint64_t& result);
-void GetPoolingRequiredParameterInfo(const PoolingMetaCommand& m, std::uint32_t stage, std::uint32_t index,
-                                     std::uint64_t& result);
-void GetMvnRequiredParameterInfo(const MvnMetaCommand& m, std::uint32_t stage, std::uint32_t index,
-                                 std::uint64_t& result);
-void GetLstmRequiredParameterInfo(const LstmMetaCommand& m, std::uint32_t stage, std::uint32_t index,
-                                  std::uint64_t& result);
-void GetDStorageCustomRequiredParameterInfo(const DStorageCustomMetaCommand& m, std::uint32_t stage,
-                                            std::uint32_t index, std::uint64_t& result);
+// The per-kind answers: nothing for a stage the kind does not handle, DXGI_ERROR_UNSUPPORTED for an
+// index past its list (and for what the kind refuses).
+using RequiredSize = std::optional<std::uint64_t>;
+RequiredSize GetConvolutionRequiredParameterInfo(const ConvolutionMetaCommand& m, std::uint32_t stage,
+                                                 std::uint32_t index);
+RequiredSize GetGemmRequiredParameterInfo(const GemmMetaCommand& m, std::uint32_t stage, std::uint32_t index);
+RequiredSize GetPoolingRequiredParameterInfo(const PoolingMetaCommand& m, std::uint32_t stage, std::uint32_t index);
+RequiredSize GetMvnRequiredParameterInfo(const MvnMetaCommand& m, std::uint32_t stage, std::uint32_t index);
+RequiredSize GetLstmRequiredParameterInfo(const LstmMetaCommand& m, std::uint32_t stage, std::uint32_t index);
+RequiredSize GetDStorageCustomRequiredParameterInfo(const DStorageCustomMetaCommand& m, std::uint32_t stage,
+                                                    std::uint32_t index);
 
 }  // namespace VANTO

@@ -7,6 +7,7 @@
 #include "entry/ddi/HandleLookup.h"
 #include "ml/ConvolutionBuffers.h"
 
+#include <optional>
 #include <span>
 
 namespace VANTO {
@@ -49,12 +50,12 @@ std::uint64_t Zero(const auto&) { return 0; }
 
 // The answer of a stage's table: nothing for a stage without one, unsupported past its end.
 template <typename M>
-void Answer(const M& m, std::span<const SizeTerm<M>> row, std::uint32_t index, std::uint64_t& result)
+std::uint64_t Answer(const M& m, std::span<const SizeTerm<M>> row, std::uint32_t index)
 {
     if (index >= row.size() || row[index] == nullptr) {
         Throw(DXGI_ERROR_UNSUPPORTED);
     }
-    result = row[index](m);
+    return row[index](m);
 }
 
 // ---- Convolution (kinds 0 and 3) ----
@@ -205,56 +206,59 @@ constexpr SizeTerm<Custom> kCustomExecution[] = {
 
 // Stages 1 and 2 from their tables; stage 0 refused unless the kind leaves it alone; above 2 nothing.
 template <typename M>
-void AnswerStages(const M& m, bool refuseCreation, std::span<const SizeTerm<M>> initialization,
-                  std::span<const SizeTerm<M>> execution, std::uint32_t stage, std::uint32_t index,
-                  std::uint64_t& result)
+std::optional<std::uint64_t> AnswerStages(const M& m, bool refuseCreation,
+                                          std::span<const SizeTerm<M>> initialization,
+                                          std::span<const SizeTerm<M>> execution, std::uint32_t stage,
+                                          std::uint32_t index)
 {
     if (stage == kCreationStage && refuseCreation) {
         Throw(DXGI_ERROR_UNSUPPORTED);
     }
     if (stage == kInitializationStage) {
-        Answer(m, initialization, index, result);
-    } else if (stage == kExecutionStage) {
-        Answer(m, execution, index, result);
+        return Answer(m, initialization, index);
     }
+    if (stage == kExecutionStage) {
+        return Answer(m, execution, index);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
-void GetConvolutionRequiredParameterInfo(const Conv& m, std::uint32_t stage, std::uint32_t index, std::uint64_t& result)
+RequiredSize GetConvolutionRequiredParameterInfo(const Conv& m, std::uint32_t stage, std::uint32_t index)
 {
-    AnswerStages<Conv>(m, false, m.Kind == 0 ? std::span(kConvInitializationV1) : std::span(kConvInitialization),
-                       kConvExecution, stage, index, result);
+    return AnswerStages<Conv>(m, false, m.Kind == 0 ? std::span(kConvInitializationV1) : std::span(kConvInitialization),
+                       kConvExecution, stage, index);
 }
 
-void GetGemmRequiredParameterInfo(const Gemm& m, std::uint32_t stage, std::uint32_t index, std::uint64_t& result)
+RequiredSize GetGemmRequiredParameterInfo(const Gemm& m, std::uint32_t stage, std::uint32_t index)
 {
-    AnswerStages<Gemm>(m, true, m.Kind == 1 ? std::span(kGemmInitializationV1) : std::span(kGemmInitialization),
-                       kGemmExecution, stage, index, result);
+    return AnswerStages<Gemm>(m, true, m.Kind == 1 ? std::span(kGemmInitializationV1) : std::span(kGemmInitialization),
+                       kGemmExecution, stage, index);
 }
 
-void GetPoolingRequiredParameterInfo(const Pool& m, std::uint32_t stage, std::uint32_t index, std::uint64_t& result)
+RequiredSize GetPoolingRequiredParameterInfo(const Pool& m, std::uint32_t stage, std::uint32_t index)
 {
-    AnswerStages<Pool>(m, true, m.Kind == 2 ? std::span(kPoolInitializationV1) : std::span(kPoolInitialization),
-                       kPoolExecution, stage, index, result);
+    return AnswerStages<Pool>(m, true, m.Kind == 2 ? std::span(kPoolInitializationV1) : std::span(kPoolInitialization),
+                       kPoolExecution, stage, index);
 }
 
-void GetMvnRequiredParameterInfo(const Mvn& m, std::uint32_t stage, std::uint32_t index, std::uint64_t& result)
+RequiredSize GetMvnRequiredParameterInfo(const Mvn& m, std::uint32_t stage, std::uint32_t index)
 {
-    AnswerStages<Mvn>(m, true, kMvnInitialization, kMvnExecution, stage, index, result);
+    return AnswerStages<Mvn>(m, true, kMvnInitialization, kMvnExecution, stage, index);
 }
 
-void GetLstmRequiredParameterInfo(const Lstm& m, std::uint32_t stage, std::uint32_t index, std::uint64_t& result)
+RequiredSize GetLstmRequiredParameterInfo(const Lstm& m, std::uint32_t stage, std::uint32_t index)
 {
-    AnswerStages<Lstm>(m, true, kLstmInitialization, kLstmExecution, stage, index, result);
+    return AnswerStages<Lstm>(m, true, kLstmInitialization, kLstmExecution, stage, index);
 }
 
-void GetDStorageCustomRequiredParameterInfo(const Custom& m, std::uint32_t stage, std::uint32_t index,
-                                            std::uint64_t& result)
+RequiredSize GetDStorageCustomRequiredParameterInfo(const Custom& m, std::uint32_t stage, std::uint32_t index)
 {
     if (stage == kExecutionStage) {
-        Answer<Custom>(m, kCustomExecution, index, result);
+        return Answer<Custom>(m, kCustomExecution, index);
     }
+    return std::nullopt;
 }
 
 void DdiGetMetaCommandRequiredParameterInfo(platform::ddi::D3D12DDI_HMETACOMMAND handle, std::uint32_t stage,
@@ -265,20 +269,23 @@ void DdiGetMetaCommandRequiredParameterInfo(platform::ddi::D3D12DDI_HMETACOMMAND
     }
     try {
         const MetaCommand& m = GetExistingObject(handle);
-        std::uint64_t value = *result;
+        RequiredSize value;
         switch (m.Kind) {
         case 0:
-        case 3: GetConvolutionRequiredParameterInfo(static_cast<const Conv&>(m), stage, index, value); break;
+        case 3: value = GetConvolutionRequiredParameterInfo(static_cast<const Conv&>(m), stage, index); break;
         case 1:
-        case 4: GetGemmRequiredParameterInfo(static_cast<const Gemm&>(m), stage, index, value); break;
+        case 4: value = GetGemmRequiredParameterInfo(static_cast<const Gemm&>(m), stage, index); break;
         case 2:
-        case 6: GetPoolingRequiredParameterInfo(static_cast<const Pool&>(m), stage, index, value); break;
-        case 5: GetMvnRequiredParameterInfo(static_cast<const Mvn&>(m), stage, index, value); break;
-        case 7: GetLstmRequiredParameterInfo(static_cast<const Lstm&>(m), stage, index, value); break;
-        case 8: GetDStorageCustomRequiredParameterInfo(static_cast<const Custom&>(m), stage, index, value); break;
+        case 6: value = GetPoolingRequiredParameterInfo(static_cast<const Pool&>(m), stage, index); break;
+        case 5: value = GetMvnRequiredParameterInfo(static_cast<const Mvn&>(m), stage, index); break;
+        case 7: value = GetLstmRequiredParameterInfo(static_cast<const Lstm&>(m), stage, index); break;
+        case 8: value = GetDStorageCustomRequiredParameterInfo(static_cast<const Custom&>(m), stage, index); break;
         default: Throw(DXGI_ERROR_UNSUPPORTED);
         }
-        *result = value == 0 ? 0 : (value + 3) / 4 * 4;
+        // What a size function did not write stays as the caller left it, unrounded.
+        if (value) {
+            *result = *value == 0 ? 0 : (*value + 3) / 4 * 4;
+        }
     } catch (...) {
         // Every failure leaves the result as it was, and nothing is reported.
     }

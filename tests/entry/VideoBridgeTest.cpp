@@ -164,9 +164,11 @@ TEST_P(VideoOpen, TheDllIsOpenedWithTheVersionAndFillsItsDeviceTableInTheVersion
     OpenAt(GetParam().version);
     EXPECT_EQ(FillVideo(), S_OK);
     EXPECT_EQ(Video::openedWith, GetParam().version);
-    ASSERT_EQ(Video::fills.size(), 2u);
+    // At its opening the device-core table and the direct command-list table, then the table asked for.
+    ASSERT_EQ(Video::fills.size(), 3u);
     EXPECT_EQ(Video::fills[0], (std::pair{0u, GetParam().deviceTableSize}));
-    EXPECT_EQ(Video::fills[1], (std::pair{kVideoTableType, 64u}));
+    EXPECT_EQ(Video::fills[1], (std::pair{1u, 68u * 4}));
+    EXPECT_EQ(Video::fills[2], (std::pair{kVideoTableType, 64u}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VideoOpen,

@@ -4,6 +4,11 @@
 #include "mlss/MlDescriptions.h"
 
 #include "core/Exception.h"
+#include "entry/AdapterEntry.h"
+#include "entry/VideoBridge.h"
+#include "metacommands/MetaCommandSupport.h"
+#include "platform/kernel/Module.h"
+#include "platform/siblings/ztd12dxva32/VideoStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -478,6 +483,78 @@ TEST_F(MetaCommandEntryRecording, TheTableEntriesRecordTheKindsWorkAndCountIt)
     EXPECT_EQ(list.CommandCounter(), 3u);
     EXPECT_EQ(ListReports(), (Reports{{&runtimeLists[0], VANTO::E_INVALIDARG}}));
     EXPECT_EQ(Kernels(Dispatches(list, Closed(list))), (std::vector<std::uint32_t>{9, 1, 20}));
+}
+
+}  // namespace
+
+namespace {
+
+namespace video = platform::siblings::video;
+
+// The custom-storage kind hands its value to the video DLL's command-list slot 31 with the list's handle.
+TEST_F(MetaCommandEntryRecording, TheCustomStorageKindCallsTheVideoDllsCommandListSlot)
+{
+    platform::ModuleHandle module = platform::LoadModule("ztd12dxva32.dll");
+    ASSERT_NE(module, nullptr);
+    const auto use = reinterpret_cast<video::UseCommandListSlotFn>(
+        platform::GetProcAddress(module, video::kUseCommandListSlotEntry));
+    const auto calls = reinterpret_cast<video::CommandListCallsFn>(
+        platform::GetProcAddress(module, video::kCommandListCallsEntry));
+    ASSERT_TRUE(use != nullptr && calls != nullptr);
+    use(1);
+    ASSERT_EQ(VANTO::OpenVideoDll(Adapter().Entry()), VANTO::S_OK);
+
+    auto& m = Object<VANTO::DStorageCustomMetaCommand>(8);
+    PrepareTestKernel(m.Kernel, 20, Arguments());
+    int value = 0;
+    m.CompanionValue = &value;
+    VANTO::CommandListRyl9& list = Create();
+    Call(59, 0, m, params.data(), 9 * 8);
+    std::array<video::CommandListCall, 4> seen{};
+    ASSERT_EQ(calls(seen.data(), 4), 1u);
+    EXPECT_EQ(seen[0].list, Handle(0).pDrvPrivate);
+    EXPECT_EQ(seen[0].value, &value);
+    EXPECT_EQ(Kernels(Dispatches(list, Closed(list))), (std::vector<std::uint32_t>{20}));
+    use(0);
+    platform::FreeModule(module);
+}
+
+}  // namespace
+
+namespace {
+
+// A GEMM metacommand CreateMetaCommand built, its kernels compiled, recorded through slots 58 and 59.
+TEST_F(MetaCommandEntryRecording, ACreatedGemmRecordsItsInitializationAndExecution)
+{
+    std::vector<platform::ddi::DdiFunction> core;
+    ASSERT_EQ(runtime.FillTable(platform::ddi::TableType::DeviceCore, core), VANTO::S_OK);
+    VANTO::GemmDesc desc = mltest::Gemm(4, 5, 8);
+    desc.ADesc.Flags = VANTO::kTensorFlagManaged;
+    std::array<void*, 8> words{};
+    const platform::ddi::D3D12DDI_HMETACOMMAND handle{words.data()};
+    const auto create = reinterpret_cast<platform::ddi::Pfn<platform::ddi::shape::CreateMetaCommand>>(core.at(102));
+    ASSERT_EQ(create(DeviceHandle(), VANTO::GetMetaCommandGuidTable()[4], 1u, &desc, sizeof desc, handle,
+                     platform::ddi::D3D12DDI_HRTMETACOMMAND{this}),
+              VANTO::S_OK);
+    VANTO::CommandListRyl9& list = Create(test::kDirect, 1);
+    VANTO::PipelineState& pipeline = GraphicsPipeline();
+    list.Binding().graphics = &pipeline;
+    list.State().boundPipelineState = &pipeline;
+    list.SwitchPipelineMode(VANTO::PipelineMode::ThreeD);
+    const auto call = Slot<platform::ddi::shape::MetaCommandCall>(direct, 58);
+    call(Handle(0), handle, params.data(), 5 * 8);
+    Slot<platform::ddi::shape::MetaCommandCall>(direct, 59)(Handle(0), handle, params.data(), 6 * 8);
+    EXPECT_TRUE(ListReports().empty());
+    Queue& queue = MakeQueue();
+    const DecodedStream s = Closed(list);
+    EXPECT_EQ(Walkers(s).size(), 2u) << "the copy of A, then the product";
+    const std::size_t from = Submissions().size();
+    SubmissionFixture::Execute(queue, {&list});
+    const auto submitted = SubmissionsFrom(from);
+    ASSERT_EQ(submitted.size(), 1u);
+    EXPECT_EQ(All(SubmissionFixture::Decode(submitted[0]), "ComputeWalker").size(), 2u);
+    const auto destroy = reinterpret_cast<platform::ddi::Pfn<platform::ddi::shape::DestroyMetaCommand>>(core.at(103));
+    destroy(DeviceHandle(), handle);
 }
 
 }  // namespace

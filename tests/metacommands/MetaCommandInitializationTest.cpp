@@ -84,6 +84,21 @@ TEST_F(MetaCommandInitialization, ManagedGemmOperandsAreCopiedIntoTheirSixtyFour
     EXPECT_EQ((Words{c[1].payload[0], c[1].payload[4]}), (Words{Bound(0), 64}));
     EXPECT_EQ((Words{c[2].payload[0], c[2].payload[4]}), (Words{Bound(1), 64 + 128}));
 
+    // A managed operand of a type without a size has no area: refused, where the offset would divide by 0.
+    GemmMetaCommand& unsized = Object<GemmMetaCommand>(4);
+    unsized.Desc = mltest::Gemm(10, 4, 10);
+    unsized.Desc.ADesc.DataType = 99;
+    unsized.Desc.ADesc.Flags = VANTO::kTensorFlagManaged;
+    unsized.Desc.BDesc.Flags = VANTO::kTensorFlagManaged;
+    PrepareTestKernel(unsized.GemmCopyKernel, 9, Arguments());
+    VANTO::CommandListRyl9& refused = Create();
+    try {
+        Initialize(refused, unsized);
+        ADD_FAILURE() << "accepted";
+    } catch (const VANTO::Exception& e) {
+        EXPECT_EQ(e.Result(), VANTO::E_INVALIDARG);
+    }
+
     GemmMetaCommand& plain = Object<GemmMetaCommand>(4);
     plain.Desc = mltest::Gemm(10, 4, 10);
     ExpectNothing(plain);
@@ -166,7 +181,8 @@ TEST_F(MetaCommandInitialization, KindsWithNothingToInitializeAndEmptyParameters
         std::size_t values;
         VANTO::HRESULT hr;
     };
-    for (const auto& [kind, values, hr] : {Refusal{3, 4, VANTO::E_INVALIDARG}, Refusal{9, 5, VANTO::DXGI_ERROR_UNSUPPORTED}}) {
+    for (const auto& [kind, values, hr] :
+         {Refusal{3, 4, VANTO::E_INVALIDARG}, Refusal{9, 5, VANTO::DXGI_ERROR_UNSUPPORTED}}) {
         VANTO::MetaCommand& object = kind == 3 ? static_cast<VANTO::MetaCommand&>(m) : Object<VANTO::MetaCommand>(kind);
         VANTO::CommandListRyl9& list = Create();
         try {

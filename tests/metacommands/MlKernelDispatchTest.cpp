@@ -98,7 +98,8 @@ TEST_F(MlKernelDispatch, EachAppendedDescriptorLengthensTheLoad)
         for (std::uint32_t id = 0; id < count; ++id) {
             Run(list, Kernel(id));
         }
-        const auto loads = All(Closed(list), "InterfaceDescriptorLoad");
+        const DecodedStream s = Closed(list);
+        const auto loads = All(s, "InterfaceDescriptorLoad");
         ASSERT_EQ(loads.size(), 1u) << count;
         EXPECT_EQ(loads[0]->dwords[2] & 0x1FFFF, 32 * count);
     }

@@ -1,10 +1,12 @@
 // Metacommand kernels recorded into command lists of a device whose adapter was asked for metacommand
 // support (so its lists carry the metacommand segment), directly or through the command-list table,
-// with kernel records built by the test as creation would prepare them. Closed lists are decoded by the command-stream reader; a walker's
-// payload is read back from the list's dynamic-state chunk that holds its address.
+// with kernel records built by the test as creation would prepare them. Closed lists are decoded by the
+// command-stream reader; a walker's payload is read back from the list's dynamic-state chunk that holds
+// its address.
 #pragma once
 
-#include "commands/CommandListTables.h"
+#include "commands/SubmissionFixture.h"
+#include "pipeline/CompilerFixture.h"
 
 #include "metacommands/MetaCommandRecording.h"
 #include "metacommands/MlKernelDispatch.h"
@@ -83,14 +85,15 @@ inline void PrepareTestKernel(VANTO::MlKernelRecord& r, std::uint32_t id, const 
 // The descriptor start address (in 64-byte units) of a test kernel's id.
 inline std::uint32_t KernelStart(std::uint32_t id) { return 0x100 + id; }
 
-class RecordingFixture : public test::CommandListTables {
+// The compiler stand-ins are registered before the adapter opens, for metacommands the driver creates.
+class RecordingFixture : protected pipelinetest::InProcessCompilers, public test::SubmissionFixture {
 protected:
     RecordingFixture() { Adapter().SetMetaCommandCapsQueried(); }
 
     void TearDown() override
     {
         objects.clear();
-        CommandListTables::TearDown();
+        SubmissionFixture::TearDown();
     }
 
     // A list already in the metacommand mode.
@@ -113,7 +116,7 @@ protected:
     DecodedStream Closed(VANTO::CommandListRyl9& list)
     {
         list.Close();
-        return Decode(list);
+        return CommandListFixture::Decode(list);
     }
 
     static std::vector<const DecodedPacket*> Walkers(const DecodedStream& s) { return All(s, "ComputeWalker"); }

@@ -28,6 +28,7 @@
 
 #include "core/Core.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +112,8 @@ struct Runtime {
     Committed buffer{"buffer", {}, {}};
     Committed texture{"texture", {}, {}};
     PipelineObjects pipelines;
+    HandleMemory metaCommand;   // the GEMM metacommand, made when the adapter offers it
+    bool metaCommandMade = false;
 
     template <typename Shape, typename... A>
     auto Call(unsigned slot, A... args)
@@ -281,6 +284,86 @@ void CallBundle(Runtime& rt, unsigned slot, A... args)
     reinterpret_cast<ddi::Pfn<Shape>>(rt.bundleList.at(slot))(args...);
 }
 
+// A GEMM metacommand's creation block (the kind's creation parameters, packed): fp32 A [1, 1, 4, 8],
+// managed, so initialization copies it into the persistent resource; B [1, 1, 8, 5]; no C; alpha 1.
+std::vector<std::uint8_t> GemmBlock()
+{
+    std::vector<std::uint8_t> block(712, 0);
+    const auto put64 = [&](std::size_t at, std::uint64_t v) { std::memcpy(block.data() + at, &v, 8); };
+    const auto tensor = [&](std::size_t at, std::uint64_t flags, std::array<std::uint64_t, 4> size) {
+        put64(at + 8, flags);
+        put64(at + 16, 4);
+        for (std::size_t i = 0; i < 5; ++i) {
+            put64(at + 104 + 8 * i, 1);   // stride alignment
+        }
+        std::uint64_t stride = 1;
+        for (int i = 3; i >= 0; --i) {
+            put64(at + 24 + 8 * i, size[i]);
+            put64(at + 64 + 8 * i, stride);
+            stride *= size[i];
+        }
+    };
+    tensor(0, 2, {1, 1, 4, 8});
+    tensor(160, 0, {1, 1, 8, 5});
+    put64(480, 1);   // C absent
+    tensor(488, 0, {1, 1, 4, 5});
+    const float alpha = 1.0f;
+    std::memcpy(block.data() + 672, &alpha, 4);
+    put64(696, 1);   // no activation
+    return block;
+}
+
+constexpr ddi::GUID kGemmMetaCommand{0x1E52EBAB, 0x25BA, 0x463A, {0xA2, 0x85, 0x0A, 0x78, 0x8E, 0xEF, 0x5D, 0x01}};
+
+// The runtime asks for metacommand support first (so command lists can record metacommands), then makes
+// a GEMM metacommand; the recording step initializes and executes it.
+bool CreateMetaCommand(Runtime& rt)
+{
+    std::uint32_t support = 0;
+    const ddi::HRESULT caps = rt.host.adapter.Caps(1071, nullptr, &support, sizeof support);
+    const std::vector<std::uint8_t> block = GemmBlock();
+    const ddi::HRESULT hr =
+        rt.Call<sh::CreateMetaCommand>(102, kGemmMetaCommand, 1u, static_cast<const void*>(block.data()), block.size(),
+                                       rt.metaCommand.As<ddi::D3D12DDI_HMETACOMMAND>(),
+                                       ddi::D3D12DDI_HRTMETACOMMAND{&rt.metaCommand});
+    rt.metaCommandMade = VANTO::Succeeded(hr);
+    rt.Say("GetCaps   capability type 1071 (metacommand support) -> %s, %u; CreateMetaCommand (GEMM, A [1, 1, 4, 8] "
+           "managed, B [1, 1, 8, 5]) -> %s\n",
+           HresultText(caps).c_str(), support, HresultText(hr).c_str());
+    return VANTO::Succeeded(caps) && rt.metaCommandMade;
+}
+
+// InitializeMetaCommand and ExecuteMetaCommand on the list: A, B, C, the output, the persistent and the
+// temporary resource as addresses of the runtime's choosing.
+void RecordMetaCommand(Runtime& rt, ddi::D3D12DDI_HCOMMANDLIST list)
+{
+    const auto handle = rt.metaCommand.As<ddi::D3D12DDI_HMETACOMMAND>();
+    const std::uint64_t initialize[5] = {0x100000, 0x200000, 0, 0x500000, 0x600000};
+    const std::uint64_t execute[6] = {0x100000, 0x200000, 0, 0x400000, 0x500000, 0x600000};
+    CallList<sh::MetaCommandCall>(rt, 58, list, handle, static_cast<const void*>(initialize), sizeof initialize);
+    CallList<sh::MetaCommandCall>(rt, 59, list, handle, static_cast<const void*>(execute), sizeof execute);
+}
+
+// The metacommand kernels the submission ran: each walker's descriptor index, payload address and groups.
+void PrintMetaCommandKernels(Runtime& rt, const Submission& s)
+{
+    for (const DecodedPacket& p : s.walk.packets) {
+        if (p.Name() == "ComputeWalker" && p.dwords.size() >= 13) {
+            rt.Say("kernel    descriptor %u, payload at 0x%x, groups %u x %u x %u\n", p.dwords[1] & 0x3F,
+                   p.dwords[3] & ~0x3Fu, p.dwords[7], p.dwords[10], p.dwords[12]);
+        }
+    }
+}
+
+bool DestroyMetaCommand(Runtime& rt)
+{
+    if (rt.metaCommandMade) {
+        rt.Call<sh::DestroyMetaCommand>(103, rt.metaCommand.As<ddi::D3D12DDI_HMETACOMMAND>());
+    }
+    rt.Say("DestroyMetaCommand: handle word 0 %p\n", rt.metaCommand.words[0]);
+    return rt.metaCommand.words[0] == nullptr;
+}
+
 // The triangle's render target: a view of the texture in a heap of one descriptor. The vertices are the
 // buffer's first 36 bytes; the root signature and the pipeline state are the demo's graphics ones.
 struct Triangle {
@@ -378,13 +461,14 @@ bool RecordAndSubmit(Runtime& rt)
 {
     rt.host.adapter.FillTable(ddi::TableType::CommandList, rt.bundleList, DdiTableSize(1, rt.version),
                               ddi::CommandListVariant::Bundle);
-    HandleMemory queue, allocator, recorder, list, bundle;
-    int runtimeQueue = 0, runtimeList = 0, runtimeBundle = 0;
+    HandleMemory queue, allocator, recorder, list, bundle, metaList;
+    int runtimeQueue = 0, runtimeList = 0, runtimeBundle = 0, runtimeMetaList = 0;
     const auto queueHandle = queue.As<ddi::D3D12DDI_HCOMMANDQUEUE>();
     const auto pool = allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>();
     const auto recorderHandle = recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>();
     const auto listHandle = list.As<ddi::D3D12DDI_HCOMMANDLIST>();
     const auto bundleHandle = bundle.As<ddi::D3D12DDI_HCOMMANDLIST>();
+    const auto metaListHandle = metaList.As<ddi::D3D12DDI_HCOMMANDLIST>();
     const ddi::D3D12DDIARG_CREATECOMMANDQUEUE_0050 queueArgs{1, 1, 0};
     const ddi::D3D12DDIARG_CREATECOMMANDALLOCATOR allocatorArgs{1, 1};
     const ddi::D3D12DDIARG_CREATECOMMANDRECORDER recorderArgs{1, 1};
@@ -404,6 +488,8 @@ bool RecordAndSubmit(Runtime& rt)
     hr = rt.Call<sh::CreateCommandList>(37, &listArgs, listHandle, ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeList});
     made &= VANTO::Succeeded(hr);
     hr = rt.Call<sh::CreateCommandList>(37, &bundleArgs, bundleHandle, ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeBundle});
+    made &= VANTO::Succeeded(hr);
+    hr = rt.Call<sh::CreateCommandList>(37, &listArgs, metaListHandle, ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeMetaList});
     made &= VANTO::Succeeded(hr);
     rt.Say("CreateCommandAllocator, CreateCommandRecorder, CreateCommandList (direct and bundle) -> %s\n",
            made ? "all made" : "not all made");
@@ -425,13 +511,19 @@ bool RecordAndSubmit(Runtime& rt)
             RecordTriangle(rt, triangle, listHandle);
         }
         CallList<sh::CloseCommandList>(rt, 0, listHandle);
+        CallList<sh::ResetCommandList>(rt, 1, metaListHandle, static_cast<const void*>(&reset));
+        if (rt.metaCommandMade) {
+            RecordMetaCommand(rt, metaListHandle);
+        }
+        CallList<sh::CloseCommandList>(rt, 0, metaListHandle);
         rt.Say("recorded: protected content entered, a marker (low word 10, high word 0), the bundle with its marker "
                "(low word 5, high word 1) replayed, a triangle (root signature, graphics pipeline state, render target, viewport, scissor, "
                "three vertices of the buffer, triangle list, DrawInstanced(3, 1, 0, 0)); closed, so protected "
-               "content is left again\n");
+               "content is left again; a second list: the GEMM metacommand initialized and executed\n");
 
         const std::size_t before = rt.host.kmd.SubmissionsTo(contexts[0].handle).size();
-        reinterpret_cast<ddi::Pfn<sh::ExecuteCommandLists>>(rt.queue.at(0))(queueHandle, 1, &listHandle);
+        const ddi::D3D12DDI_HCOMMANDLIST lists[] = {listHandle, metaListHandle};
+        reinterpret_cast<ddi::Pfn<sh::ExecuteCommandLists>>(rt.queue.at(0))(queueHandle, 2, lists);
         // The runtime signals its own fence behind the lists, on the queue's context, and waits for it.
         ApplicationFence fence(rt.host.kernel, const_cast<void*>(rt.device->Args().hRTDevice.handle));
         const ddi::HRESULT signal = fence.SignalFromContext(contexts[0].handle, 1);
@@ -444,14 +536,16 @@ bool RecordAndSubmit(Runtime& rt)
         for (const Submission& s : submitted) {
             PrintSubmission(rt, s);
             PrintPrimitives(rt, s);
+            PrintMetaCommandKernels(rt, s);
         }
-        ran = submitted.size() == 1 && VANTO::Succeeded(signal) && VANTO::Succeeded(wait);
+        ran = !submitted.empty() && VANTO::Succeeded(signal) && VANTO::Succeeded(wait);
     }
     if (drawable) {
         triangle.Destroy(rt);
     }
     rt.Call<sh::DestroyCommandList>(38, bundleHandle);
     rt.Call<sh::DestroyCommandList>(38, listHandle);
+    rt.Call<sh::DestroyCommandList>(38, metaListHandle);
     rt.Call<sh::DestroyCommandRecorder>(94, recorderHandle);
     rt.Call<sh::DestroyCommandAllocator>(31, pool);
     rt.Call<sh::DestroyCommandQueue>(28, queueHandle);
@@ -620,8 +714,8 @@ bool WriteDump(Runtime& rt, const std::string& path)
 
 constexpr Step kSteps[] = {OpenAdapter,     NegotiateVersion, AskCaps,          CreateDevice,
                            FillTables,      CreateResources,  MapWriteRead,     CreatePipelines,
-                           RecordAndSubmit, DestroyPipelines, DestroyResources, DestroyDevice,
-                           CloseAdapter};
+                           CreateMetaCommand, RecordAndSubmit, DestroyMetaCommand, DestroyPipelines,
+                           DestroyResources, DestroyDevice,  CloseAdapter};
 
 }  // namespace
 

@@ -58,6 +58,10 @@ void* DriverOwnedBytes(const void* bytes, std::size_t size)
 
 namespace ocl {
 constexpr std::uint32_t kCrossThreadLength = 125;
+constexpr std::uint32_t kFrontEndState = 129;   // MEDIA_VFE_STATE, 9 dwords
+constexpr std::uint32_t kWalker = 165;          // GPGPU_WALKER, 15 dwords
+constexpr std::uint32_t kFrontEndStateHeader = 0x70000007;
+constexpr std::uint32_t kWalkerHeader = 0x7105000D;
 constexpr std::uint32_t kKernelCode = 225;
 constexpr std::uint32_t kKernelSize = 229;
 constexpr std::uint32_t kConstantDataSize = 241;
@@ -196,6 +200,9 @@ std::int32_t VANTO_STDCALL CompileOcl(entry::Handle handle, const VANTO::OpenClC
     VANTO::WriteAt(output, ocl::kKernelSize, build.kernelBytes);
     VANTO::WriteAt(output, ocl::kConstantDataSize, build.constantBytes);
     VANTO::WriteAt<std::uint8_t>(output, ocl::kCrossThreadLength, build.crossThreadLength);
+    // The packets the driver dispatches the kernel with: their headers, every field left at 0.
+    VANTO::WriteAt(output, ocl::kFrontEndState, ocl::kFrontEndStateHeader);
+    VANTO::WriteAt(output, ocl::kWalker, ocl::kWalkerHeader);
     VANTO::WriteAt(output, ocl::kPatchTokens, DriverOwnedBytes(build.tokens.data(), build.tokens.size()));
     VANTO::WriteAt(output, ocl::kPatchTokenBytes, std::uint32_t(build.tokens.size()));
     VANTO::WriteAt(layout, ocl::kLayoutOffsets,
