@@ -62,14 +62,6 @@ protected:
     {
         Slot<sh::MetaCommandCall>(direct, slot)(Handle(0), Meta(), params.data(), values * 8);
     }
-    static void GiveTemplateHeaders(VANTO::MlKernelRecord& r)
-    {
-        VANTO::KernelDispatchTemplate& t = r.dispatchTemplate;
-        if (t.walker[0] == 0) {
-            t.vfeState[0] = t.vfeStateCopy[0] = 0x70000007;
-            t.walker[0] = 0x7105000D;
-        }
-    }
     // The flush with stall stands right before the given walker, and only there.
     static void ExpectOneFlushRightBefore(const DecodedStream& s, const DecodedPacket& walker)
     {
@@ -116,12 +108,6 @@ TEST_F(ConvolutionEndToEnd, APaddedConvolutionIsSizedInitializedAndExecuted)
     EXPECT_EQ(Required(kExecutionStage, 4), m.ReorderedFilterSize);
     EXPECT_EQ(Required(kExecutionStage, 5), 4u * 16 * 18 * 18);
 
-    // The front-end stand-in compiles no hardware state: the kernels get the two packet headers a
-    // compiler's templates begin with, the rest as the creation prepared it.
-    for (VANTO::MlKernelRecord* r : {static_cast<VANTO::MlKernelRecord*>(&m.ConvKernel), &m.PaddingKernel,
-                                     &m.ReorderKernel}) {
-        GiveTemplateHeaders(*r);
-    }
     VANTO::CommandListRyl9& list = Create();
     Record(58, 5);   // initialization: input, filter, bias, persistent, temporary
     Record(59, 6);   // execution: input, filter, bias, output, persistent, temporary
@@ -154,10 +140,6 @@ TEST_F(ConvolutionEndToEnd, TheFirstVersionPreparesItsFilterAtExecution)
     ASSERT_EQ(m.ConvKernel.reorderKind, VANTO::ReorderKind::OsIyxOsv16);
     EXPECT_EQ(Required(kInitializationStage, 0), 0u) << "nothing persists";
     EXPECT_GT(Required(kExecutionStage, 5), 4u * 16 * 18 * 18) << "the padded input and the reordered filter";
-    for (VANTO::MlKernelRecord* r : {static_cast<VANTO::MlKernelRecord*>(&m.ConvKernel), &m.PaddingKernel,
-                                     &m.ReorderKernel}) {
-        GiveTemplateHeaders(*r);
-    }
     VANTO::CommandListRyl9& list = Create();
     Record(58, 1);
     Record(59, 6);
