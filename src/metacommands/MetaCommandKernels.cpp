@@ -28,23 +28,6 @@ void Require(bool condition)
     }
 }
 
-// The look-up of every kernel, and on a miss its options and its compile under the same key data. True
-// when it was compiled.
-template <typename BuildOptions>
-bool LookUpOrCompile(Device& device, MlKernelRecord& record, const void* key, std::uint32_t keyLength,
-                     BuildOptions&& buildOptions)
-{
-    if (LookupMlKernelInCache(device, record.SourceHashLow(), record.SourceHashHigh(), record.sourceLength, key,
-                              keyLength, record) != 0) {
-        return false;
-    }
-    std::string options;
-    buildOptions(options);
-    CompileAndCacheMlKernel(device, record.SourceHashLow(), record.SourceHashHigh(), record.source,
-                            record.sourceLength, ml_source_kind::kOpenClText, options, key, keyLength, record);
-    return true;
-}
-
 void PrintDispatch(const MlKernelRecord& record)
 {
     MlDebugPrint("DispatchParams global TG=[%d,%d,%d]", record.threadGroupsX, record.threadGroupsY,
@@ -77,7 +60,7 @@ void CreateGemmMetaCommandKernels(GemmMetaCommand& m)
         MlDebugPrint("No Shader code available");
         Throw(DXGI_ERROR_UNSUPPORTED);
     }
-    LookUpOrCompile(device, m.GemmKernel, &m.Desc, sizeof m.Desc, [&](std::string& options) {
+    LookUpOrCompileMlKernel(device, m.GemmKernel, &m.Desc, sizeof m.Desc, [&](std::string& options) {
         BuildGemmKernelOptions(selection, options);
         MlDebugPrint("Build Option String for GEMM shader= %s", options);
     });
@@ -86,8 +69,7 @@ void CreateGemmMetaCommandKernels(GemmMetaCommand& m)
     if (GemmHasManagedOperand(m.Desc)) {
         std::string options;
         if (SetCopyKernelSource(m.Desc.ADesc, m.GemmCopyKernel, options) != 0) {
-            LookUpOrCompile(device, m.GemmCopyKernel, options.data(), static_cast<std::uint32_t>(options.size()),
-                            [&](std::string& built) { built = options; });
+            LookUpOrCompileMlKernel(device, m.GemmCopyKernel, options);
         }
     }
 }
@@ -115,8 +97,8 @@ void CreateMvnMetaCommandKernels(MvnMetaCommand& m, const void* params)
     ValidateMvnDesc(m.Desc);
     MvnCreatorOutput output;
     Require(CreateMvnKernel(m.Desc, m.MvnKernel, output, adapter) == 1);
-    LookUpOrCompile(*m.device, m.MvnKernel, &m.Desc, sizeof m.Desc,
-                    [&](std::string& options) { BuildMvnKernelOptions(output, options); });
+    LookUpOrCompileMlKernel(*m.device, m.MvnKernel, &m.Desc, sizeof m.Desc,
+                            [&](std::string& options) { BuildMvnKernelOptions(output, options); });
     PrepareAndAnnounceKernels(m, {&m.MvnKernel});
 }
 
@@ -130,8 +112,8 @@ void CreatePoolingMetaCommandKernels(PoolingMetaCommand& m)
         m.PoolingKernelForm = 2;
         return;
     }
-    LookUpOrCompile(*m.device, m.PoolingKernel, &m.Desc, sizeof m.Desc,
-                    [&](std::string& options) { BuildPoolingKernelOptions(output, options); });
+    LookUpOrCompileMlKernel(*m.device, m.PoolingKernel, &m.Desc, sizeof m.Desc,
+                            [&](std::string& options) { BuildPoolingKernelOptions(output, options); });
 }
 
 void AnnouncePoolingKernels(PoolingMetaCommand& m) { PrepareAndAnnounceKernels(m, {&m.PoolingKernel}); }
@@ -173,7 +155,7 @@ void BuildLstmGemmKernel(LstmMetaCommand& m, LstmKernelDesc& copy, MlKernelRecor
         MlDebugPrint("Invalid Parameter");
         Throw(DXGI_ERROR_UNSUPPORTED);
     }
-    if (LookUpOrCompile(*m.device, record, &copy, sizeof copy, [&](std::string& options) {
+    if (LookUpOrCompileMlKernel(*m.device, record, &copy, sizeof copy, [&](std::string& options) {
             BuildLstmKernelOptions(output, options);
             MlDebugPrint("Build Option String for LstmGemm shader= %s", options);
         })) {
@@ -188,7 +170,7 @@ void BuildLstmEltKernel(LstmMetaCommand& m, LstmKernelDesc& copy, MlKernelRecord
         Throw(DXGI_ERROR_UNSUPPORTED);
     }
     const LstmEltKeyData key = BuildLstmEltKeyData(copy);
-    if (LookUpOrCompile(*m.device, record, &key, sizeof key, [&](std::string& options) {
+    if (LookUpOrCompileMlKernel(*m.device, record, &key, sizeof key, [&](std::string& options) {
             BuildLstmKernelOptions(output, options);
             MlDebugPrint("Build Option String for EtlGemm shader= %s", options);
         })) {
@@ -231,14 +213,11 @@ void CreateLstmMetaCommandKernels(LstmMetaCommand& m, const void* params)
 
 // ---- Convolution ----
 
-void BuildConvolutionMetaCommandKernels(ConvolutionMetaCommand&) { Throw(DXGI_ERROR_UNSUPPORTED); }
-
 void AnnounceConvolutionKernels(ConvolutionMetaCommand& m)
 {
     const ConvolutionKernelRecord& conv = m.ConvKernel;
     const ConvolutionDesc& d = m.Desc;
-    const bool copy = (conv.reorderKind == 0 && d.FilterDesc.Flags != 0) ||
-                      (d.BiasDesc.IsNull == 0 && d.BiasDesc.Flags == kTensorFlagManaged);
+    const bool copy = ConvolutionNeedsCopyKernel(m);
     MlKernelRecord* records[7] = {};
     unsigned n = 0;
     records[n++] = &m.ConvKernel;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "metacommands/MetaCommand.h"
+#include "mlss/ConvolutionSelection.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -48,8 +49,14 @@ void BuildLstmGemmKernel(LstmMetaCommand& metaCommand, LstmKernelDesc& copy, MlK
                          LstmCreatorOutput& output);
 void BuildLstmEltKernel(LstmMetaCommand& metaCommand, LstmKernelDesc& copy, MlKernelRecord& record,
                         LstmCreatorOutput& output);
-// The convolution's kernel set-up is not built: it refuses with DXGI_ERROR_UNSUPPORTED.
+// The convolution's kernel choice and the helper kernels around it; DXGI_ERROR_UNSUPPORTED when no
+// algorithm serves the description.
 void BuildConvolutionMetaCommandKernels(ConvolutionMetaCommand& metaCommand);
+// After the choice: the chosen kernel and its helpers, and where their data lies. Releases the
+// selection's Kelp object at its end, also when a step throws.
+void BuildConvolutionKernelsOfSelection(ConvolutionMetaCommand& metaCommand, ConvolutionKernelSelection& selection);
+// A filter given at initialization with no reorder, or a managed bias, is copied into place.
+bool ConvolutionNeedsCopyKernel(const ConvolutionMetaCommand& metaCommand);
 void AnnounceConvolutionKernels(ConvolutionMetaCommand& metaCommand);
 
 // Prepares and announces each record in order.

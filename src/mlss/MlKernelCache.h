@@ -56,6 +56,31 @@ void CompileAndCacheMlKernel(Device& device, std::uint32_t sourceHashLow, std::u
                              const std::string& options, const void* keyData, std::uint32_t keyDataLength,
                              MlKernelRecord& record);
 
+// The look-up every kernel set-up makes, and on a miss the compile of the record's source (of its
+// source kind) under the same key data, with the options the callback builds only then. True when it
+// was compiled.
+template <typename BuildOptions>
+bool LookUpOrCompileMlKernel(Device& device, MlKernelRecord& record, const void* keyData, std::uint32_t keyDataLength,
+                             BuildOptions&& buildOptions)
+{
+    if (LookupMlKernelInCache(device, record.SourceHashLow(), record.SourceHashHigh(), record.sourceLength, keyData,
+                              keyDataLength, record) != 0) {
+        return false;
+    }
+    std::string options;
+    buildOptions(options);
+    CompileAndCacheMlKernel(device, record.SourceHashLow(), record.SourceHashHigh(), record.source,
+                            record.sourceLength, record.sourceKind, options, keyData, keyDataLength, record);
+    return true;
+}
+
+// The same for a kernel keyed by its option string.
+inline bool LookUpOrCompileMlKernel(Device& device, MlKernelRecord& record, const std::string& options)
+{
+    return LookUpOrCompileMlKernel(device, record, options.data(), static_cast<std::uint32_t>(options.size()),
+                                   [&](std::string& built) { built = options; });
+}
+
 // Builds a precompiled binary (options with a non-zero "-DCL_BIN=": " -clbin " appended) or a Kelp text
 // (the Kelp options appended), through the build state's own cache entry; then places the work sizes
 // of the "-DLWS_SIZE_?=" and "-DGWS_SIZE_?=" options from the kernel's patch tokens and lays its
