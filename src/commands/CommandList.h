@@ -34,6 +34,7 @@
 #include "pipeline/PipelineDescriptionBlock.h"
 #include "platform/ddi/CallbackTables.h"
 #include "platform/ddi/DdiHandles.h"
+#include "platform/ddi/ResolveTileArgs.h"
 
 #include <array>
 #include <cstdint>
@@ -242,6 +243,26 @@ public:
     std::uint32_t ApplyHizOp(Resource& resource, std::uint32_t subresource, std::uint32_t operation,
                              std::uint32_t extra);
     void ResolveAuxSurface(Resource& resource, std::uint32_t subresource, bool partial, bool full, bool discard);
+
+    // Resolves (commands/ListResolves.cpp): the routes of the two entries and the three ways they take.
+    void ResolveSubresource(Resource& dst, std::uint32_t dstSub, Resource& src, std::uint32_t srcSub,
+                            std::uint32_t format);
+    void ResolveSubresourceRegion(Resource& dst, std::uint32_t dstSub, std::uint32_t dstX, std::uint32_t dstY,
+                                  Resource& src, std::uint32_t srcSub, const platform::ddi::D3D12_RECT* rect,
+                                  std::uint32_t format, std::uint32_t mode);
+    void ResolveWithKernel(Resource& dst, std::uint32_t dstSub, std::uint32_t dstX, std::uint32_t dstY, Resource& src,
+                           std::uint32_t srcSub, const platform::ddi::D3D12_RECT* rect, std::uint32_t format,
+                           std::uint32_t mode, bool region);
+    void ResolveDecompress(Resource& dst, std::uint32_t dstSub, std::uint32_t dstX, std::uint32_t dstY, Resource& src,
+                           std::uint32_t srcSub, const platform::ddi::D3D12_RECT* rect, std::uint32_t format,
+                           std::uint32_t mode);
+    void ResolveAsCopy(Resource& dst, std::uint32_t dstSub, std::uint32_t dstX, std::uint32_t dstY, Resource& src,
+                       std::uint32_t srcSub, const platform::ddi::D3D12_RECT* rect);
+    // Tile copies (commands/TileCopies.cpp): one tile-copy blit per 64 KB tile between a tiled resource
+    // and a buffer.
+    void CopyTiles(Resource& tiled, const platform::ddi::D3D12_TILED_RESOURCE_COORDINATE& start,
+                   const platform::ddi::D3D12_TILE_REGION_SIZE& size, Resource& buffer, std::uint64_t bufferOffset,
+                   std::uint32_t flags);
 
     // The device fence value the list's work depends on (folded in by binding and close).
     std::uint64_t DependencyStamp() const { return dependencyStamp_; }
