@@ -21,6 +21,10 @@ struct AdapterSwitches {
     bool closeFlush = false;          // a full flush into the 3D buffer at close
     bool metaCommandSupport = false;  // lists keep a metacommand-mode segment
     bool presentCompressed = false;   // Present resolves a compressed source's auxiliary surface first
+    // Tile mappings: the GPU updates page tables (the mapping work goes through the queue's internal
+    // batch), and the capability bit under which the library stamps no page-table fence values.
+    bool gpuPageTables = false;
+    bool pageTableCapability = false;
 
     // First-stage entry counts, and the value of register 0x7008 at bind (platform scaling).
     std::uint8_t limitBits = 0;       // three bits; any of them halves the count's base
