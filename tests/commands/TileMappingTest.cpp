@@ -258,6 +258,11 @@ TEST_F(TileMappings, TheAuxiliaryTilePoolIsMadeOnce)
     EXPECT_EQ(log.auxPoolSize, (auxiliary + 65535) / 65536 * 65536);
     Update(*queues[1], &compressed, 1, nullptr);
     EXPECT_EQ(compressed.Object().PageTableHeap(), pool);
+
+    // The pool goes with the resource, also with one that holds no reserved range.
+    const auto live = kmd.Live().allocations;
+    DestroyResource(compressed);
+    EXPECT_EQ(kmd.Live().allocations, live - 2);   // the resource's and the pool's
 }
 
 }  // namespace
