@@ -162,3 +162,38 @@ TEST_F(TileCopies, NoStandardShapeIsAnInvalidArgument)
 }
 
 }  // namespace
+
+namespace {
+
+// The blit engine's own pairs: a kernel resolve, a resolve that becomes a copy and a tile copy encode
+// into what the list reserves, and the queue's submission of it decodes (the fake kernel driver walks
+// it) with their draws in it.
+TEST_F(TileCopies, TheBlitEnginesOwnResolvesAndTileCopiesRunInWhatTheListReserves)
+{
+    transfers.reset();
+    Queue& queue = MakeQueue();
+    TestResource& multisampled = MakeResource(Texture(kRgba8, 4));
+    TestResource& single = MakeResource(Texture(kRgba8));
+    TestResource& tiled = MakeResource(Texture(kRgba8, 1, 256, 256));
+    TestResource& buffer = MakeResource(platform::runtime::BufferResource(1 << 20));
+    CommandListRyl9& list = Recorded(kTag);
+    auto resolve = Slot<sh::ResourceResolveSubresource>(direct, 14);
+    resolve(list.Handle(), single.Handle(), 0, multisampled.Handle(), 0, kRgba8);
+    resolve(list.Handle(), single.Handle(), 0, tiled.Handle(), 0, kRgba8);
+    CopyTiles(list, tiled, {0, 0, 0, 0}, {2, 0, 0, 0, 0}, buffer, 0);
+    Close(list);
+    EXPECT_TRUE(ListReports().empty());
+    const std::size_t before = Submissions().size();
+    Execute(queue, {&list});
+    const auto submissions = SubmissionsFrom(before);
+    ASSERT_FALSE(submissions.empty());
+    std::size_t draws = 0;
+    for (const auto& s : submissions) {
+        for (const auto& p : Decode(s).packets) {
+            draws += p.Name() == "Primitive";
+        }
+    }
+    EXPECT_EQ(draws, 4u);   // the resolve, the copy and one per tile
+}
+
+}  // namespace
