@@ -78,7 +78,7 @@ public:
     std::vector<HizCall> hiz;
     std::vector<AuxCall> aux;
 
-private:
+    // Every piece given: zeroed, its first dword the identification no-op of its tag.
     static void TagPieces(const VANTO::CommandPieceMemory& memory, const VANTO::CommandSpaceBlock& block,
                           std::uint32_t kind, std::uint32_t call)
     {
@@ -92,6 +92,8 @@ private:
             }
         }
     }
+
+private:
     static std::uint32_t HizSize(const VANTO::HizOpDescription&, VANTO::CommandSpaceBlock& block)
     {
         block = active_->hizBlock;

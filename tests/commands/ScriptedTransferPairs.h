@@ -62,7 +62,7 @@ public:
 
     static constexpr std::uint32_t Tag(std::uint32_t kind, std::uint32_t call, std::uint32_t piece)
     {
-        return kind | call << 4 | piece;
+        return ScriptedBlitPairs::Tag(kind, call, piece);
     }
 
     // The block every size function answers; answer = false: the size functions fail.
@@ -87,15 +87,7 @@ public:
 private:
     static void TagPieces(const VANTO::BlitMemory& memory, std::uint32_t kind, std::uint32_t call)
     {
-        const VANTO::CopySpaceBlock& b = active_->block;
-        const std::uint32_t bytes[4] = {b.stateCommandBytes, b.pixelCommandBytes, b.drawCommandBytes, b.tailCommandBytes};
-        for (std::uint32_t i = 0; i < 4; ++i) {
-            if (memory.commandPieces[i] != nullptr) {
-                std::memset(memory.commandPieces[i], 0, bytes[i]);
-                const std::uint32_t noop = 0x00400000 | Tag(kind, call, i);
-                std::memcpy(memory.commandPieces[i], &noop, 4);
-            }
-        }
+        ScriptedBlitPairs::TagPieces(memory, active_->block, kind, call);
     }
     template <typename Op>
     static std::uint32_t Answer(const Op&, VANTO::CopySpaceBlock& block)
