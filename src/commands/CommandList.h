@@ -102,6 +102,8 @@ struct RecordingState {
     std::optional<ReservedSpace> depthStencilState;     // the list's copy of the pipeline's packet
     std::uint8_t samplePatternChanged = 0;
     std::uint8_t predicationActive = 0;
+    std::uint64_t metricsMarker = 0;                    // the metrics library's marker value
+    std::uint32_t metricsOverride = 0;                  // and its override value
     std::uint32_t viewInstanceMask = 0;                 // SetViewInstanceMask; a bundle's replay clears it
     BarrierFlushRecord barrierFlushes;                  // the cache work of the current barrier call
     ComputeKernelState compute;                         // the compute dispatch's descriptors and data

@@ -4,6 +4,7 @@
 // returns its HRESULT to the library and reports nothing to the runtime, as every HRESULT entry does;
 // the context null is E_INVALIDARG, a device whose context is not open E_ACCESSDENIED.
 #include "commands/CommandList.h"
+#include "commands/MetricsCallbacks.h"
 #include "core/Exception.h"
 #include "diagnostics/MetricsBridge.h"
 #include "entry/ddi/EntryBody.h"
@@ -88,12 +89,9 @@ HRESULT GetMetricsQueryData(Device& device, metrics::QueryBufferRecord* record, 
         return S_OK;
     }
     RequireArgument(request->size / request->queryCount == reportSize);
-    const metrics::DataQueryRequest query{metrics::kQueryRequest, buffer.QueryHandle(), request->firstQuery,
-                                          request->queryCount,     request->size,         request->data};
-    if (!metrics::LibraryCallSucceeds(bridge.queryData, &query)) {
-        Throw(E_FAIL);
-    }
-    return S_OK;
+    const std::uint32_t queryHandle = buffer.QueryHandle();
+    return SendMetricsRequest20000(bridge.queryData, &queryHandle, request->firstQuery, request->queryCount,
+                                   request->size, request->data);
 }
 
 HRESULT MetricsNop(Device& device, std::uint32_t, const void* pointer)

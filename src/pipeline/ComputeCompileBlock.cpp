@@ -131,19 +131,18 @@ void ClearRequest(StageCompileRequest& request)
 std::uint32_t UrbEntrySize(const CompiledKernelInfo& kernel) { return (kernel.constantDataSize + 31) / 32; }
 
 // URB bytes for an L3 value, by the adapter's GT configuration words and slice count.
-std::uint32_t UrbBytes(const Adapter& adapter, std::uint32_t l3Value)
+std::uint32_t UrbBytes(const Adapter& adapter, std::uint32_t l3Value, std::uint32_t units)
 {
-    const AdapterSwitches& s = adapter.Switches();
     const std::uint32_t a = adapter.Record().U32(RecordField::GtConfigWordA);
     const std::uint32_t b = adapter.Record().U32(RecordField::GtConfigWordB);
     std::uint32_t bytes = ((l3Value >> 1) & 127) << 13;
     if ((b & 0x70000000) != 0 || (a & (1u << 23)) != 0) {
         bytes /= 2;
     } else if ((a & (1u << 31)) != 0) {
-        bytes *= s.sliceCount;
+        bytes *= units;
     } else if ((b & 2) != 0) {
         const std::uint32_t productCode = adapter.Record().U32(RecordField::ProductFamily);
-        bytes = (productCode == 18 ? 0x54000u : bytes) * s.sliceCount;
+        bytes = (productCode == 18 ? 0x54000u : bytes) * units;
     }
     return bytes;
 }
@@ -495,15 +494,19 @@ void ComputeL3AndUrb(std::uint32_t* frontEndState, std::uint32_t* frontEndTempla
     select.configValue = l3;
     select.configWrite[2] = l3;
     const std::uint32_t entrySize = UrbEntrySize(kernel);
-    WriteUrbFields(frontEndState, frontEndTemplate, entrySize, UrbEntries(UrbBytes(device.GetAdapter(), l3), entrySize));
+    const Adapter& adapter = device.GetAdapter();
+    WriteUrbFields(frontEndState, frontEndTemplate, entrySize,
+                   UrbEntries(UrbBytes(adapter, l3, adapter.Switches().sliceCount), entrySize));
 }
 
 void CalcComputeUrbAllocation(ComputeDispatchPackets& packets, Device& device, std::uint32_t l3Value,
                               const CompiledKernelInfo& kernel)
 {
     const std::uint32_t entrySize = UrbEntrySize(kernel);
-    WriteUrbFields(packets.frontEndState, nullptr, entrySize,
-                   UrbEntries(UrbBytes(device.GetAdapter(), l3Value), entrySize));
+    // An adapter that reports no units counts as one: scaling by 0 would leave no entries at all.
+    const Adapter& adapter = device.GetAdapter();
+    const std::uint32_t units = std::max(adapter.Switches().sliceCount, 1u);
+    WriteUrbFields(packets.frontEndState, nullptr, entrySize, UrbEntries(UrbBytes(adapter, l3Value, units), entrySize));
 }
 
 void EncodeComputeDispatchState(ComputeDispatchPackets& packets, BufferChunkCursor& cursor,

@@ -1,15 +1,6 @@
 // BeginQuery, EndQuery and SetPredication through the command-list table: the snapshot packets the GPU
 // runs into the query heap, the predicate registers, and the refused arguments that write nothing.
-#include "CommandListTables.h"
-
-#include "commands/QueryHeap.h"
-#include "entry/device/Device.h"
-#include "platform/ddi/QueryHeapArgs.h"
-#include "platform/runtime/ResourceDescriptions.h"
-
-#include <array>
-#include <list>
-#include <memory>
+#include "QueryFixture.h"
 
 namespace {
 
@@ -21,64 +12,7 @@ namespace pd = platform::ddi;
 
 using Words = std::vector<std::uint32_t>;
 
-class Queries : public test::CommandListTables {
-protected:
-    struct HeapHandle {
-        std::array<void*, 4> words{};
-        std::unique_ptr<QueryHeap> object;
-        pd::D3D12DDI_HQUERYHEAP Handle() { return {words.data()}; }
-        std::uint64_t Base() const { return object->Memory().chunk.gpuAddress; }
-    };
-    // Heap types: 0 occlusion, 1 timestamp, 2 pipeline statistics, 3 stream-output statistics.
-    HeapHandle& Heap(std::uint32_t heapType, std::uint32_t count)
-    {
-        HeapHandle& h = heaps.emplace_back();
-        const pd::D3D12DDIARG_CREATE_QUERY_HEAP args{heapType, count, 1};
-        h.object = std::make_unique<QueryHeap>(Device().Memory(), &Device().Callbacks(), &args, h.words.data());
-        h.words[0] = h.object.get();
-        return h;
-    }
-
-    void Begin(HeapHandle& heap, std::uint32_t type, std::uint32_t index)
-    {
-        Slot<sh::Query>(direct, 20)(Handle(0), heap.Handle(), type, index);
-    }
-    void End(HeapHandle& heap, std::uint32_t type, std::uint32_t index)
-    {
-        Slot<sh::Query>(direct, 21)(Handle(0), heap.Handle(), type, index);
-    }
-
-    // The closed list's packets, without its set-up and closing work: from the first packet after the
-    // state-base-address packet up to the batch end.
-    std::vector<const DecodedPacket*> Work(CommandListRyl9& list)
-    {
-        list.Close();
-        stream = Decode(list);
-        std::vector<const DecodedPacket*> work;
-        bool started = false;
-        for (const DecodedPacket& p : stream.packets) {
-            if (p.Name() == "StateBaseAddress") {
-                started = true;
-            } else if (started && p.Name() != "BatchEnd" && p.Name() != "BatchStart") {
-                work.push_back(&p);
-            }
-        }
-        return work;
-    }
-    static std::uint64_t Address(const DecodedPacket& p, unsigned low)
-    {
-        return (std::uint64_t{p.dwords[low + 1] & 0xFFFF} << 32) | p.dwords[low];
-    }
-
-    void TearDown() override
-    {
-        heaps.clear();
-        CommandListTables::TearDown();
-    }
-
-    std::list<HeapHandle> heaps;
-    DecodedStream stream;
-};
+class Queries : public test::QueryFixture {};
 
 TEST_F(Queries, OcclusionAndTimestampSnapshotsAreFlushesThatWriteToTheQuerysSlot)
 {

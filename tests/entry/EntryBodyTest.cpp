@@ -237,7 +237,8 @@ TEST_F(EntryBodies, TheFilledTablesRouteTheirUnbuiltBodiesAsTheFinishedOnesWill)
     EXPECT_EQ(Reports(Core::pfnSetErrorCb), (Reported{{RuntimeDevice(), std::uint32_t(E_INVALIDARG)},
                                                        {RuntimeDevice(), std::uint32_t(E_INVALIDARG)}}));
 
-    reinterpret_cast<ddi::Pfn<sh::ResolveQueryData>>(direct[22])(List(), {nullptr}, 0, 0, 1, {nullptr}, 0);
+    // An unbuilt command-list slot's entry, as a table row holds it.
+    kEntry<sh::ResolveQueryData, NotImplemented>(List(), {nullptr}, 0, 0, 1, {nullptr}, 0);
     reinterpret_cast<ddi::Pfn<sh::OmSetDepthBounds>>(direct[52])(List(), 0.0f, 1.0f);
     reinterpret_cast<ddi::Pfn<sh::DrawInstanced>>(bundle[2])(List(), 3, 1, 0, 0);
     EXPECT_EQ(Reports(Core::pfnSetCommandListErrorCb), (Reported{{RuntimeList(), std::uint32_t(E_NOTIMPL)}}));

@@ -10,6 +10,7 @@
 #include "commands/FixedFunctionState.h"
 #include "commands/ListResolves.h"
 #include "commands/Markers.h"
+#include "commands/MetaCommandEntries.h"
 #include "commands/PipelineBinding.h"
 #include "commands/Predication.h"
 #include "commands/Queries.h"
@@ -78,7 +79,7 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<19, sh::Present, DdiPresent>("DdiPresent", From(L::I0032)),
         Direct<20, sh::Query, DdiBeginQuery>("DdiBeginQuery"),
         Direct<21, sh::Query, DdiEndQuery>("DdiEndQuery"),
-        Direct<22, sh::ResolveQueryData>("DdiResolveQueryData"),
+        Direct<22, sh::ResolveQueryData, DdiResolveQueryData>("DdiResolveQueryData"),
         Direct<23, sh::SetPredication, DdiSetPredication>("DdiSetPredication"),
         Direct<24, sh::IaSetTopology, DdiIaSetTopology>("DdiIaSetTopology"),
         Direct<25, sh::RsSetViewports, DdiRsSetViewports>("DdiRsSetViewports"),
@@ -117,8 +118,8 @@ const TableCatalogue& DirectCommandListCatalogue()
             "DdiSetProtectedResourceSession"),
         Direct<56, sh::WriteBufferImmediate>("DdiWriteBufferImmediate"),
         Direct<57, sh::SetViewInstanceMask, DdiSetViewInstanceMask>("DdiSetViewInstanceMask"),
-        Direct<58, sh::MetaCommandCall>("DdiInitializeMetaCommand"),
-        Direct<59, sh::MetaCommandCall>("DdiExecuteMetaCommand"),
+        Direct<58, sh::MetaCommandCall, DdiInitializeMetaCommand>("DdiInitializeMetaCommand"),
+        Direct<59, sh::MetaCommandCall, DdiExecuteMetaCommand>("DdiExecuteMetaCommand"),
         // One body serves the three acceleration-structure operations.
         Direct<60, sh::BuildRaytracingAccelerationStructure, DdiUnsupportedRaytracingCommand>(
             "DdiUnsupportedRaytracingCommand"),

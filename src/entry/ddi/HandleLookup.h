@@ -19,6 +19,7 @@ class CommandQueue;
 class CommandRecorder;
 class DescriptorHeap;
 class Heap;
+struct MetaCommand;
 class PipelineLibrary;
 class PipelineState;
 class QueryHeap;
@@ -59,6 +60,10 @@ struct HandleObject<platform::ddi::CommandRecorderTag> {
 template <>
 struct HandleObject<platform::ddi::QueryHeapTag> {
     using Type = QueryHeap;
+};
+template <>
+struct HandleObject<platform::ddi::MetaCommandTag> {
+    using Type = MetaCommand;
 };
 template <>
 struct HandleObject<platform::ddi::DescriptorHeapTag> {

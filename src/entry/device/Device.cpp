@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "entry/Adapter.h"
 #include "entry/device/ContextPrivateData.h"
+#include "commands/QueryResolver.h"
 #include "entry/device/DeviceHooks.h"
 #include "platform/ddi/DdiHandles.h"
 #include "resources/memory/GpuAllocation.h"
@@ -125,6 +126,7 @@ Device::Device(Adapter& adapter, const pd::D3D12DDIARG_CREATEDEVICE_0003& args, 
       frameCapture_(*this, adapter),
       debugBuffers_(bufferSet_.FirstPool(), this),
       translationTables_(layoutClient_, adapter),
+      queryResolver_(std::make_unique<QueryResolver>(*this)),
       handleMemory_(handleMemory)
 {
     try {

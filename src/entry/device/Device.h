@@ -42,6 +42,7 @@ class Adapter;
 class DeviceInPlaceObjectA;
 class DeviceInPlaceObjectB;
 class LayoutClient;
+class QueryResolver;
 class TranslationTableManager;
 
 // Where a device's handle memory puts its parts: the 12-byte record (device, video part, 0), then the
@@ -122,6 +123,8 @@ public:
     void SetExtendedFeatureValue(std::uint64_t value) { extendedFeatureValue_ = value; }
     SystemRoutineBlock& SystemRoutine() { return systemRoutine_; }
     MetricsBridge& Metrics() { return metrics_; }
+    // The compute programs that resolve long runs of queries.
+    QueryResolver& QueryResolve() { return *queryResolver_; }
     VendorExtensionState& VendorExtension() { return vendorExtension_; }
     CommandListSetupBlock& CommandListSetup() { return commandListSetup_; }
     // The direct lists and bundles the driver built on the device.
@@ -307,6 +310,7 @@ private:
     std::atomic<std::uint64_t> updateFence_{0};
     std::uint64_t extendedFeatureValue_ = 0;
     bool createHookCalled_ = false;
+    std::unique_ptr<QueryResolver> queryResolver_;   // its programs' chunks come from the pools above
     // Last: the handle memory.
     void* handleMemory_;
 };
