@@ -43,13 +43,17 @@ struct Lane {
 class Session {
 public:
     // The driver library's export, or another open-adapter entry (the driver linked into the benchmark,
-    // whose objects the benchmark may then reach).
-    Session(std::size_t lanes, std::size_t listsPerLane, ddi::PFND3D12DDI_OPENADAPTER openAdapter = nullptr)
+    // whose objects the benchmark may then reach); `prepare` changes the adapter's record before it opens.
+    Session(std::size_t lanes, std::size_t listsPerLane, ddi::PFND3D12DDI_OPENADAPTER openAdapter = nullptr,
+            const std::function<void(rt::RuntimeAdapter&)>& prepare = nullptr)
         : host(openAdapter != nullptr ? openAdapter : driver.OpenAdapter()), lanes_(lanes)
     {
         if (openAdapter != nullptr) {
             // A linked driver's module is the program: its siblings come from the library path.
             host.adapter.Record().SetBit32(ddi::AdapterRecordField::SiblingFolderWord, 10, false);
+        }
+        if (prepare) {
+            prepare(host.adapter);
         }
         if (host.adapter.Open() != 0) {
             throw std::runtime_error("the adapter does not open");

@@ -34,6 +34,19 @@ void RequireMetricsActive(const List& list)
     }
 }
 
+// A list without a 3D pipeline runs every request in its compute pipeline.
+bool ComputeOnly(const List& list) { return (list.QueueFlags() & List::kQueue3D) == 0; }
+
+std::uint32_t SwitchToCompute(List& list)
+{
+    list.SwitchPipelineMode(PipelineMode::Compute);
+    return kRequestCompute;
+}
+
+// Every callback whose arguments passed counts as one operation of the library on the list, whether
+// its operation is known or not.
+void CountOperation(List& list) { ++list.State().metricsQueryOperations; }
+
 void Issue(List& list, platform::ddi::D3D12DDI_HQUERYHEAP handle, const IhvQueryHeapIssueData* data, bool end)
 {
     list.RequireRecording();
@@ -42,9 +55,12 @@ void Issue(List& list, platform::ddi::D3D12DDI_HQUERYHEAP handle, const IhvQuery
     RequireArgument(data != nullptr);
     MetricsQueryBuffer& heap = GetMetricsQueryHeap(handle);
     RequireArgument(data->index < heap.Description().queryCount);
+    CountOperation(list);
     // A list in the compute pipeline takes the request there; any other list runs it in 3D.
     std::uint32_t mode = kRequestCompute;
-    if (list.CurrentMode() != PipelineMode::Compute) {
+    if (ComputeOnly(list)) {
+        SwitchToCompute(list);
+    } else if (list.CurrentMode() != PipelineMode::Compute) {
         list.SwitchPipelineMode(PipelineMode::ThreeD);
         mode = kRequestThreeD;
     }
@@ -102,13 +118,14 @@ void MetricsMarker(List& list, const IhvMarkerData* data)
     list.RequireRecording();
     RequireMetricsActive(list);
     RequireArgument(data != nullptr);
+    CountOperation(list);
     const std::uint32_t* words = data->words;
     switch (words[0]) {
     case kMarkerKeep:
         list.State().metricsMarker = (std::uint64_t{words[3]} << 32) | words[2];
         return;
     case kMarkerRequest:
-        WriteMetricsRequest50000(list, kRequestThreeD, words + 2);
+        WriteMetricsRequest50000(list, ComputeOnly(list) ? SwitchToCompute(list) : kRequestThreeD, words + 2);
         return;
     case kMarkerSelected: {
         std::uint32_t mode = kRequestThreeD;
@@ -129,6 +146,7 @@ void MetricsOverride(List& list, const IhvOverrideData* data)
 {
     list.RequireRecording();
     RequireArgument(data != nullptr);
+    CountOperation(list);
     switch (data->operation) {
     case kOverrideNothing:
         return;
@@ -150,8 +168,14 @@ void MetricsQueryHeapCopy(List& list, const IhvQueryHeapCopyData* data)
     MetricsQueryBuffer& heapA = GetMetricsQueryHeap(data->heapA);
     MetricsQueryBuffer& heapB = GetMetricsQueryHeap(data->heapB);
     RequireMetricsActive(list);
-    list.SwitchPipelineMode(PipelineMode::ThreeD);
-    WriteMetricsQueryCopyCommands(list, kRequestThreeD, heapA, heapB, *data);
+    CountOperation(list);
+    std::uint32_t mode = kRequestThreeD;
+    if (ComputeOnly(list)) {
+        mode = SwitchToCompute(list);
+    } else {
+        list.SwitchPipelineMode(PipelineMode::ThreeD);
+    }
+    WriteMetricsQueryCopyCommands(list, mode, heapA, heapB, *data);
 }
 
 void RecordMetricsIssueEnd(List& bundle, platform::ddi::D3D12DDI_HQUERYHEAP heap, const IhvQueryHeapIssueData* data)

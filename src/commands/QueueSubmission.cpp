@@ -48,7 +48,7 @@ HRESULT VANTO_STDCALL SetQueueMetricsConfiguration(pd::D3D12DDI_HCOMMANDQUEUE qu
         return E_INVALIDARG;
     }
     CommandQueue& object = *ddi::ObjectInHandle(queue);
-    if (object.GetDevice().Metrics().active == 0) {
+    if (object.GetDevice().Metrics().open == 0) {
         return E_ACCESSDENIED;
     }
     object.SetMetricsConfiguration(*configuration);
@@ -126,17 +126,16 @@ void CommandQueue::ExecuteCommandLists(std::uint32_t count, const pd::D3D12DDI_H
 
 void CommandQueue::ActivateMetricsConfiguration()
 {
-    MetricsBridge& metrics = device_->Metrics();
-    if (metrics.active == 0 || metricsConfiguration_ == 0) {
+    MetricsBridge& bridge = device_->Metrics();
+    if (bridge.open == 0 || metricsConfiguration_ == 0) {
         return;
     }
-    const auto& registered = metrics.configurations;
-    if (std::find(registered.begin(), registered.end(), metricsConfiguration_) == registered.end()) {
+    if (!bridge.handles.Contains(metricsConfiguration_)) {
         metricsConfiguration_ = 0;   // the library let it go
         return;
     }
     std::uint32_t out = 0;
-    if (metrics.activateConfiguration == nullptr || metrics.activateConfiguration(metricsConfiguration_, &out) != 0) {
+    if (!metrics::LibraryCallSucceeds(bridge.library.Get<metrics::kActivateEntry>(), metricsConfiguration_, &out)) {
         Throw(E_FAIL);
     }
 }

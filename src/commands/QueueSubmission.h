@@ -13,8 +13,9 @@ class CommandQueue;
 
 void DdiExecuteCommandLists(CommandQueue& queue, std::uint32_t count, const platform::ddi::D3D12DDI_HCOMMANDLIST* lists);
 
-// The handle is stored as the queue's configuration: E_INVALIDARG without queue or pointer,
-// E_ACCESSDENIED while metrics are not active on its device. Failures are returned, never reported.
+// The metrics queue callback: the handle is stored as the queue's configuration. E_INVALIDARG without
+// queue or pointer, E_ACCESSDENIED before the library's session opened on the device (device callback 0).
+// Failures are returned, never reported.
 HRESULT VANTO_STDCALL SetQueueMetricsConfiguration(platform::ddi::D3D12DDI_HCOMMANDQUEUE queue,
                                                    const std::uint32_t* configuration);
 

@@ -1,58 +1,64 @@
-// The device's bridge to the maker's performance-metrics libraries. LoadMetricsLibrary builds it at
-// device creation and never fails the device; without the libraries it stays inactive.
+// The device's bridge to the maker's two performance-metrics libraries: "ztdml32.dll" writes the GPU
+// commands of counter operations, "ztdmd32.dll" drives the session and calls back into the driver.
+// LoadMetricsLibrary builds it at device creation and never fails the device; without the libraries it
+// stays off and no callback is reachable.
 #pragma once
 
 #include "core/Core.h"
+#include "diagnostics/MetricsHandleList.h"
 #include "diagnostics/MetricsInterface.h"
 #include "platform/ddi/DdiTypes.h"
 
+#include <array>
 #include <cstdint>
-#include <vector>
 
 namespace VANTO {
 
 class Device;
 
 struct MetricsBridge {
-    // The library's hooks: {context, driver handle} records, and the list type for a command list.
+    // Hooks with no registration: they stay null and are never called.
     using DeviceDestroyedCallback = void(VANTO_STDCALL*)(const std::uint32_t* record);
     using CommandListCreatedCallback = void(VANTO_STDCALL*)(const std::uint32_t* record, std::uint32_t listType);
-    using ContextDeleteCallback = void(VANTO_STDCALL*)(std::uint32_t context);
-    // Makes a configuration the one the next submission is measured with; 0 on success.
-    using ActivateConfigurationCallback = HRESULT(VANTO_STDCALL*)(std::uint32_t configuration, std::uint32_t* out);
 
-    std::uint32_t active = 0;    // 1 once the library is loaded and opened
-    std::uint32_t open = 0;      // set by OpenMetricsContext
-    std::uint32_t contextValue = 0;
-    // The library's entries, filled when it is opened.
-    metrics::ReportSizeEntry reportSizeQuery = nullptr;
-    metrics::CreateQueryEntry createQuery = nullptr;
-    metrics::ReleaseQueryEntry releaseQuery = nullptr;
-    metrics::QueryDataEntry queryData = nullptr;
-    metrics::CreateObjectEntry createObject = nullptr;
-    metrics::DestroyObjectEntry destroyObject = nullptr;
-    std::uint32_t libraryContext = 0;
-    std::vector<std::uint32_t> objects;   // made by CreateMetricsObject, in creation order
+    Device* device = nullptr;
+    std::uint32_t handleValue = 0;    // the runtime's handle memory of the device, as the libraries see it
+    std::uint32_t contextValue = 0;   // the library session value, from device callback 0
+    std::uint32_t open = 0;           // set by device callback 0; every callback but override needs it
+    std::uint32_t active = 0;         // set once the session library opened; callback 0 needs it
+    metrics::ContextCreateFn contextCreate = nullptr;
+    metrics::ContextDeleteFn contextDelete = nullptr;
+    metrics::LibraryTable library;
+    std::array<void*, metrics::kClientCallbacks> clientCallbacks{};
+    std::uint32_t libraryContext = 0;   // the context handle, first word of every request
+    MetricsHandleList handles;          // made by device callback 5, searched by every execution
+    metrics::MetricsCallbackRecord record{};
+    std::array<platform::ddi::DdiFunction, metrics::kDeviceCallbacks> deviceTable{};
+    std::array<platform::ddi::DdiFunction, metrics::kListCallbacks> listTable{};
+    std::array<platform::ddi::DdiFunction, metrics::kListCallbacks> bundleTable{};
+    metrics::QueueTable queueTable{};   // its slots are notification kinds 1, 2 and 4
     DeviceDestroyedCallback deviceDestroyed = nullptr;
     CommandListCreatedCallback commandListCreated = nullptr;
-    DeviceDestroyedCallback commandQueueCreated = nullptr;    // {context, queue handle}
-    DeviceDestroyedCallback commandListDestroyed = nullptr;   // {context, list handle}
-    ContextDeleteCallback contextDelete = nullptr;
-    std::uint32_t parameters[3] = {};   // parameters 1, 2 and 4
-    // The configurations the library registered, and its activation callback.
-    std::vector<std::uint32_t> configurations;
-    ActivateConfigurationCallback activateConfiguration = nullptr;
 
-    // Device teardown: the object list goes and the library's context is deleted.
+    MetricsBridge() = default;
+    MetricsBridge(const MetricsBridge&) = delete;
+    MetricsBridge& operator=(const MetricsBridge&) = delete;
+
+    // The queue-table slot of a notification kind: 0, 1, 2 for kinds 1, 2, 4; -1 for any other kind.
+    static int SlotIndex(std::uint32_t kind);
+    // A registered notification slot (kind 1, 2 or 4) as its function; null until registered.
+    metrics::NotificationFn Slot(unsigned kind) const;
+    // Device teardown: the handle list goes and the library's context is deleted.
     void ClearAndDeleteContext();
 };
 
-// Loads "ztdml32.dll" and "ztdmd32.dll" and opens the metrics interface for the device, handing the
-// library the driver's callback entries. The metrics code comes with the diagnostics; until then the
-// bridge stays inactive.
+// Loads "ztdml32.dll", creates its context and, when that worked, fills the callback tables and opens
+// "ztdmd32.dll" with them. The outcome shows only in `active`.
 void LoadMetricsLibrary(MetricsBridge& bridge, Device& device, platform::ddi::D3D12DDI_HDEVICE driverDevice);
+// The command library's steps: true when its context was created.
+bool LoadMlLibrary(MetricsBridge& bridge);
 
-// The driver's callback entries of the interface record (entry/MetricsCallbacks.cpp).
+// The driver's callback entries of the device table (entry/MetricsCallbacks.cpp).
 const metrics::CallbackEntries& MetricsCallbackEntries();
 
 }  // namespace VANTO

@@ -1,17 +1,13 @@
 // The metrics requests that write the library's GPU commands into a command list: each builds one
 // request for the library and writes the commands it answers into the list's buffer of the request
-// mode (0 the 3D pipeline's, 3 the compute pipeline's). Failures are VANTO::Exception.
-//
-// Until the metrics bridge is built these are recording doubles: each appends what it was called with
-// to MetricsRequestCalls() and writes nothing.
+// mode (0 the 3D pipeline's, 3 the compute pipeline's; WriteMetricsCommands). Failures are
+// VANTO::Exception.
 #pragma once
 
 #include "commands/CommandListFwd.h"
 #include "commands/MetricsCallbacks.h"
 
-#include <array>
 #include <cstdint>
-#include <vector>
 
 namespace VANTO {
 
@@ -28,19 +24,5 @@ void WriteMetricsRequest40002(CommandListRyl9& list);
 // Type 50001 from the marker's six arguments (its words 2-7), type 50000 from its first (word 2).
 void WriteMetricsRequest50001(CommandListRyl9& list, std::uint32_t mode, const std::uint32_t* arguments);
 void WriteMetricsRequest50000(CommandListRyl9& list, std::uint32_t mode, const std::uint32_t* arguments);
-
-// ---- The doubles' record. ----
-struct MetricsRequestCall {
-    std::uint32_t type;
-    const CommandListRyl9* list;
-    std::uint32_t mode;
-    const MetricsQueryBuffer* heap = nullptr;
-    const MetricsQueryBuffer* heapB = nullptr;
-    std::uint32_t index = 0;
-    bool end = false;
-    std::array<std::uint32_t, 6> words{};   // the marker arguments, or the copy parameters
-};
-// Every call so far, in order (one process-wide record; tests clear it).
-std::vector<MetricsRequestCall>& MetricsRequestCalls();
 
 }  // namespace VANTO

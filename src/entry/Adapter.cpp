@@ -46,7 +46,7 @@ Adapter::Adapter(const platform::ddi::D3D12DDIARG_OPENADAPTER& args, const std::
       inPlace_{nullptr, controlPanel_.PostProcessAaMode() != 0, controlPanel_.SharpenValue() != 0},
       mlContext_(sprvFrontEnd_, oclFrontEnd_),
       mlBlock_(MakeMlBlock(record_, driverFolder_)),
-      metricsBlock_(kMetricsBlockBytes),
+      metricsBlock_(kMetricsBlockBytes / sizeof(platform::ddi::DdiFunction)),
       commandListTable_(kCommandListTableEntries),
       internalDeviceCoreTable_(kInternalDeviceCoreEntries),
       cacheBypassShaderHashes_(CacheBypassShaderHashes()),

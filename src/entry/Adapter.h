@@ -129,6 +129,8 @@ public:
     // table in the 0xC0014 layout, through which the driver calls its own entry functions.
     std::vector<platform::ddi::DdiFunction>& CommandListTable() { return commandListTable_; }
     std::vector<platform::ddi::DdiFunction>& InternalDeviceCoreTable() { return internalDeviceCoreTable_; }
+    // The metrics library's five direct command-list callbacks, written by every device that opened it.
+    std::vector<platform::ddi::DdiFunction>& MetricsListCallbacks() { return metricsBlock_; }
 
     AdapterDdiTables& DdiTables() { return ddiTables_; }
     const AdapterDdiTables& DdiTables() const { return ddiTables_; }
@@ -165,7 +167,7 @@ private:
     MlKernelLibraryBlock mlBlock_;                                 // 16
     bool metaCommandCapsQueried_ = false;                          // 17
     std::uint64_t metaCommandTensorValue_ = 0;
-    std::vector<std::uint8_t> metricsBlock_;                       // 18
+    std::vector<platform::ddi::DdiFunction> metricsBlock_;         // 18
     std::vector<platform::ddi::DdiFunction> commandListTable_;
     std::vector<platform::ddi::DdiFunction> internalDeviceCoreTable_;
     AdapterDdiTables ddiTables_;                                   // 19

@@ -12,7 +12,6 @@
 #include "entry/device/Device.h"
 #include "resources/memory/MetricsQueryBuffer.h"
 
-#include <algorithm>
 #include <memory>
 
 namespace VANTO {
@@ -90,8 +89,8 @@ HRESULT GetMetricsQueryData(Device& device, metrics::QueryBufferRecord* record, 
     }
     RequireArgument(request->size / request->queryCount == reportSize);
     const std::uint32_t queryHandle = buffer.QueryHandle();
-    return SendMetricsRequest20000(bridge.queryData, &queryHandle, request->firstQuery, request->queryCount,
-                                   request->size, request->data);
+    return SendMetricsRequest20000(bridge.library.Get<metrics::kQueryDataEntry>(), &queryHandle, request->firstQuery,
+                                   request->queryCount, request->size, request->data);
 }
 
 HRESULT MetricsNop(Device& device, std::uint32_t, const void* pointer)
@@ -107,10 +106,10 @@ HRESULT CreateMetricsObject(Device& device, metrics::ObjectRecord* record)
     RequireArgument(record != nullptr && record->flags == 0);
     const metrics::ObjectRequest request{bridge.libraryContext, metrics::kObjectRequest};
     std::uint32_t handle = 0;
-    if (!metrics::LibraryCallSucceeds(bridge.createObject, &request, &handle)) {
+    if (!metrics::LibraryCallSucceeds(bridge.library.Get<metrics::kCreateObjectEntry>(), &request, &handle)) {
         Throw(E_FAIL);
     }
-    bridge.objects.push_back(handle);
+    bridge.handles.Add(handle);
     record->handle = handle;
     return S_OK;
 }
@@ -119,12 +118,10 @@ HRESULT DestroyMetricsObject(Device& device, const metrics::ObjectRecord* record
 {
     MetricsBridge& bridge = OpenBridge(device);
     RequireArgument(record != nullptr);
-    const auto found = std::find(bridge.objects.begin(), bridge.objects.end(), record->handle);
-    if (record->handle == 0 || found == bridge.objects.end()) {
+    if (record->handle == 0 || !bridge.handles.Remove(record->handle)) {
         return S_OK;
     }
-    bridge.objects.erase(found);
-    if (!metrics::LibraryCallSucceeds(bridge.destroyObject, record->handle)) {
+    if (!metrics::LibraryCallSucceeds(bridge.library.Get<metrics::kDestroyObjectEntry>(), record->handle)) {
         Throw(E_FAIL);
     }
     return S_OK;
@@ -134,10 +131,9 @@ HRESULT SetMetricsParameter(Device& device, const metrics::ParameterRecord* reco
 {
     MetricsBridge& bridge = OpenBridge(device);
     RequireArgument(record != nullptr && record->kind <= 4);
-    // Kinds 1, 2 and 4 fill the interface record's parameter block; 0 and 3 are accepted and ignored.
-    constexpr int kBlockIndex[] = {-1, 0, 1, -1, 2};
-    if (const int index = kBlockIndex[record->kind]; index >= 0) {
-        bridge.parameters[index] = record->value;
+    // Kinds 1, 2 and 4 fill the queue table's notification slots; 0 and 3 are accepted and ignored.
+    if (const int index = MetricsBridge::SlotIndex(record->kind); index >= 0) {
+        bridge.queueTable.slots[index] = record->value;
     }
     return S_OK;
 }

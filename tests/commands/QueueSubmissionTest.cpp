@@ -231,8 +231,12 @@ TEST_F(QueueSubmission, AFailedSubmissionIsReportedAndKeepsTheQueuesState)
     EXPECT_EQ(Submissions().back().progressFenceValue, before);
 }
 
-HRESULT VANTO_STDCALL RefuseConfiguration(std::uint32_t, std::uint32_t*) { return E_FAIL; }
-HRESULT VANTO_STDCALL AcceptConfiguration(std::uint32_t, std::uint32_t*) { return S_OK; }
+std::uint32_t VANTO_STDCALL RefuseConfiguration(std::uint32_t, std::uint32_t*) { return 1; }
+std::uint32_t VANTO_STDCALL AcceptConfiguration(std::uint32_t, std::uint32_t* out)
+{
+    EXPECT_EQ(*out, 0u) << "a zeroed output";
+    return 0;
+}
 
 TEST_F(QueueSubmission, AQueuesMetricsConfigurationIsActivatedBeforeItsListsAreSubmitted)
 {
@@ -241,26 +245,31 @@ TEST_F(QueueSubmission, AQueuesMetricsConfigurationIsActivatedBeforeItsListsAreS
     const std::uint32_t configuration = 7;
     EXPECT_EQ(SetQueueMetricsConfiguration({nullptr}, &configuration), E_INVALIDARG);
     EXPECT_EQ(SetQueueMetricsConfiguration(queue.Handle(), nullptr), E_INVALIDARG);
-    EXPECT_EQ(SetQueueMetricsConfiguration(queue.Handle(), &configuration), E_ACCESSDENIED);
-    MetricsBridge& metrics = Device().Metrics();
-    metrics.active = 1;
+    MetricsBridge& bridge = Device().Metrics();
+    bridge.active = 1;
+    EXPECT_EQ(SetQueueMetricsConfiguration(queue.Handle(), &configuration), E_ACCESSDENIED)
+        << "opened, but the session has not called device callback 0";
+    bridge.open = 1;
     EXPECT_EQ(SetQueueMetricsConfiguration(queue.Handle(), &configuration), S_OK);
     EXPECT_EQ(queue.object->MetricsConfiguration(), 7u);
 
-    metrics.configurations = {7};
-    metrics.activateConfiguration = &RefuseConfiguration;
+    bridge.handles.Add(7);
+    bridge.library.Set<metrics::kActivateEntry>(&RefuseConfiguration);
     const std::size_t from = Submissions().size();
     Execute(queue, {&list});
     EXPECT_EQ(Submissions().size(), from);   // refused: nothing submitted
-    metrics.activateConfiguration = &AcceptConfiguration;
+    bridge.library.entries[metrics::kActivateEntry] = nullptr;
+    Execute(queue, {&list});
+    EXPECT_EQ(Submissions().size(), from) << "no entry fails as a refusal does";
+    bridge.library.Set<metrics::kActivateEntry>(&AcceptConfiguration);
     Execute(queue, {&list});
     EXPECT_EQ(Submissions().size(), from + 1);
-    metrics.configurations.clear();   // the library let it go: the queue forgets it and goes on
+    bridge.handles.Clear();   // the library let it go: the queue forgets it and goes on
     Execute(queue, {&list});
     EXPECT_EQ(queue.object->MetricsConfiguration(), 0u);
     EXPECT_EQ(Submissions().size(), from + 2);
-    EXPECT_EQ(DeviceErrors(), std::vector<HRESULT>{E_FAIL});
-    metrics.active = 0;
+    EXPECT_EQ(DeviceErrors(), (std::vector<HRESULT>{E_FAIL, E_FAIL}));
+    bridge.open = bridge.active = 0;
 }
 
 struct HookCall {

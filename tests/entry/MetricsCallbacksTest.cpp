@@ -27,17 +27,18 @@ struct Library {
     static inline std::uint32_t answer = 0;        // of every entry but query creation
     static inline std::uint32_t queryAnswer = 0;   // of query creation
     static inline std::uint32_t nextHandle = 100;
-    static inline std::vector<std::pair<std::uint32_t, std::uint32_t>> sizeQueries;   // context, index
+    static inline std::vector<std::uint32_t> sizeQueries;   // parameter numbers
     static inline std::vector<metrics::QueryRequest> queryCreates;
     static inline std::vector<std::uint32_t> releases;
     static inline std::vector<metrics::DataQueryRequest> dataQueries;
     static inline std::vector<metrics::ObjectRequest> objectCreates;
     static inline std::vector<std::uint32_t> objectDestroys;
 
-    static std::uint32_t VANTO_STDCALL ReportSize(std::uint32_t context, std::uint32_t index, std::uint32_t* size)
+    static std::uint32_t VANTO_STDCALL ReportSize(std::uint32_t index, std::uint8_t* type, metrics::ParameterValue* value)
     {
-        sizeQueries.emplace_back(context, index);
-        *size = reportSizes[index];
+        sizeQueries.push_back(index);
+        *type = 0;
+        value->words[2] = reportSizes[index];
         return answer;
     }
     static std::uint32_t VANTO_STDCALL CreateQuery(const metrics::QueryRequest* request, std::uint32_t* handle)
@@ -81,12 +82,12 @@ protected:
     {
         VANTO::MetricsBridge& bridge = Dev().Metrics();
         bridge.active = 1;
-        bridge.reportSizeQuery = &Library::ReportSize;
-        bridge.createQuery = &Library::CreateQuery;
-        bridge.releaseQuery = &Library::ReleaseQuery;
-        bridge.queryData = &Library::QueryData;
-        bridge.createObject = &Library::CreateObject;
-        bridge.destroyObject = &Library::DestroyObject;
+        bridge.library.Set<metrics::kParameterEntry>(&Library::ReportSize);
+        bridge.library.Set<metrics::kCreateQueryEntry>(&Library::CreateQuery);
+        bridge.library.Set<metrics::kReleaseQueryEntry>(&Library::ReleaseQuery);
+        bridge.library.Set<metrics::kQueryDataEntry>(&Library::QueryData);
+        bridge.library.Set<metrics::kCreateObjectEntry>(&Library::CreateObject);
+        bridge.library.Set<metrics::kDestroyObjectEntry>(&Library::DestroyObject);
         bridge.libraryContext = kLibraryContext;
     }
     void TearDown() override
@@ -175,7 +176,7 @@ protected:
                                               ddi::D3D12DDI_HCOMMANDRECORDER{nullptr}, 1, 0, 0, 0);
     }
 
-    const std::uint32_t* Parameters() { return Dev().Metrics().parameters; }
+    const std::uint32_t* Parameters() { return Dev().Metrics().queueTable.slots; }
 };
 
 TEST_F(MetricsCallbacks, NothingButOpeningWorksBeforeTheContextIsOpen)
@@ -262,12 +263,12 @@ TEST_F(MetricsCallbacks, AQueryBufferKeepsAZeroedChunkAndTheLibrarysQueryUntilDe
     const VANTO::MetricsQueryBuffer& buffer = *record->buffer;
     EXPECT_EQ(buffer.Record(), record);
     EXPECT_EQ(buffer.Description().reserved[2], 9u) << "the whole description is kept";
-    EXPECT_EQ(Library::sizeQueries, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{kContext, 0}, {kContext, 1}}));
+    EXPECT_EQ(Library::sizeQueries, (std::vector<std::uint32_t>{0, 1}));
     EXPECT_EQ(buffer.ReportSize(0), 33u);
     EXPECT_EQ(buffer.ReportSize(1), 48u);
     ASSERT_EQ(Library::queryCreates.size(), 1u);
     EXPECT_EQ(Library::queryCreates[0].type, metrics::kQueryRequest);
-    EXPECT_EQ(Library::queryCreates[0].context, kContext);
+    EXPECT_EQ(Library::queryCreates[0].context, kLibraryContext) << "the library's context handle";
     EXPECT_EQ(Library::queryCreates[0].queryCount, 4u);
     EXPECT_EQ(buffer.QueryHandle(), 100u);
 
@@ -296,9 +297,9 @@ TEST_F(MetricsCallbacks, ABufferTheLibraryCannotServeLeavesNothingBehind)
         std::size_t queryCreates;
     };
     const Case cases[] = {
-        {"no report-size entry", [](VANTO::MetricsBridge& b) { b.reportSizeQuery = nullptr; }, 0},
+        {"no report-size entry", [](VANTO::MetricsBridge& b) { b.library.entries[metrics::kParameterEntry] = nullptr; }, 0},
         {"a refused report size", [](VANTO::MetricsBridge&) { Library::answer = 1; }, 0},
-        {"no query entry", [](VANTO::MetricsBridge& b) { b.createQuery = nullptr; }, 0},
+        {"no query entry", [](VANTO::MetricsBridge& b) { b.library.entries[metrics::kCreateQueryEntry] = nullptr; }, 0},
         {"a refused query", [](VANTO::MetricsBridge&) { Library::queryAnswer = 1; }, 1},
     };
     for (const Case& c : cases) {
@@ -347,7 +348,7 @@ TEST_F(MetricsCallbacks, QueryDataIsReadInReportsOfTheFirstSize)
     Library::answer = 5;
     EXPECT_EQ(QueryData(record, &three), E_FAIL);
     Library::answer = 0;
-    Dev().Metrics().queryData = nullptr;
+    Dev().Metrics().library.entries[metrics::kQueryDataEntry] = nullptr;
     EXPECT_EQ(QueryData(record, &three), E_FAIL);
     EXPECT_EQ(QueryData(record, nullptr), E_INVALIDARG);
     EXPECT_EQ(QueryData(nullptr, &three), E_INVALIDARG);
@@ -360,12 +361,12 @@ TEST_F(MetricsCallbacks, ObjectsAreTheLibrarysAndListedInOrderWhileTheyLive)
     metrics::ObjectRecord flagged{0x55, 1};
     EXPECT_EQ(CreateObject(&flagged), E_INVALIDARG);
     EXPECT_EQ(CreateObject(nullptr), E_INVALIDARG);
-    Dev().Metrics().createObject = nullptr;
+    Dev().Metrics().library.entries[metrics::kCreateObjectEntry] = nullptr;
     metrics::ObjectRecord record{0x55, 0};
     EXPECT_EQ(CreateObject(&record), E_FAIL);
     EXPECT_EQ(record.handle, 0x55u);
-    EXPECT_TRUE(Dev().Metrics().objects.empty());
-    Dev().Metrics().createObject = &Library::CreateObject;
+    EXPECT_TRUE(Dev().Metrics().handles.Snapshot().empty());
+    Dev().Metrics().library.Set<metrics::kCreateObjectEntry>(&Library::CreateObject);
 
     std::array<metrics::ObjectRecord, 3> made{};
     for (auto& r : made) {
@@ -380,20 +381,20 @@ TEST_F(MetricsCallbacks, ObjectsAreTheLibrarysAndListedInOrderWhileTheyLive)
     EXPECT_EQ(CreateObject(&refused), E_FAIL);
     EXPECT_EQ(refused.handle, 0x55u);
     Library::answer = 0;
-    EXPECT_EQ(Dev().Metrics().objects, (std::vector<std::uint32_t>{100, 101, 102}));
+    EXPECT_EQ(Dev().Metrics().handles.Snapshot(), (std::vector<std::uint32_t>{100, 101, 102}));
 
     EXPECT_EQ(DestroyObject(0), S_OK);
     EXPECT_EQ(DestroyObject(999), S_OK);
     EXPECT_TRUE(Library::objectDestroys.empty()) << "unknown handles reach nobody";
     EXPECT_EQ(DestroyObject(101), S_OK);
-    EXPECT_EQ(Dev().Metrics().objects, (std::vector<std::uint32_t>{100, 102}));
+    EXPECT_EQ(Dev().Metrics().handles.Snapshot(), (std::vector<std::uint32_t>{100, 102}));
     Library::answer = 1;
     EXPECT_EQ(DestroyObject(100), E_FAIL);
-    EXPECT_EQ(Dev().Metrics().objects, std::vector<std::uint32_t>{102}) << "a refused handle still leaves the list";
+    EXPECT_EQ(Dev().Metrics().handles.Snapshot(), std::vector<std::uint32_t>{102}) << "a refused handle still leaves the list";
     Library::answer = 0;
-    Dev().Metrics().destroyObject = nullptr;
+    Dev().Metrics().library.entries[metrics::kDestroyObjectEntry] = nullptr;
     EXPECT_EQ(DestroyObject(102), E_FAIL);
-    EXPECT_TRUE(Dev().Metrics().objects.empty());
+    EXPECT_TRUE(Dev().Metrics().handles.Snapshot().empty());
     EXPECT_EQ(Library::objectDestroys, (std::vector<std::uint32_t>{101, 100}));
     EXPECT_EQ(First<msh::DestroyMetricsObject>(6)(DeviceHandle(), nullptr), E_INVALIDARG);
 }

@@ -12,14 +12,19 @@ namespace K = pd::KernelCallback;
 
 std::uint32_t Word(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
-// A hook of the active bridge, when the library gave one, with {context, handle}.
-void Notify(const MetricsBridge& bridge, MetricsBridge::DeviceDestroyedCallback hook, const void* handle)
+// A function of the opened session, when the library gave one: {library session value, handle}.
+template <typename Hook>
+void Notify(const MetricsBridge& bridge, Hook hook, const void* handle)
 {
-    if (bridge.active != 0 && hook != nullptr) {
-        const std::uint32_t record[2] = {bridge.libraryContext, Word(handle)};
+    if (bridge.open != 0 && hook != nullptr) {
+        const std::uint32_t record[2] = {bridge.contextValue, Word(handle)};
         hook(record);
     }
 }
+
+// The notification kinds the library registers through device callback 7.
+constexpr unsigned kQueueCreatedKind = 2;
+constexpr unsigned kListDestroyedKind = 4;
 
 }  // namespace
 
@@ -30,18 +35,18 @@ void NotifyMetricsDeviceDestroyed(const MetricsBridge& bridge, const void* drive
 
 void NotifyMetricsCommandQueueCreated(const MetricsBridge& bridge, const void* commandQueue)
 {
-    Notify(bridge, bridge.commandQueueCreated, commandQueue);
+    Notify(bridge, bridge.Slot(kQueueCreatedKind), commandQueue);
 }
 
 void NotifyMetricsCommandListDestroyed(const MetricsBridge& bridge, const void* commandList)
 {
-    Notify(bridge, bridge.commandListDestroyed, commandList);
+    Notify(bridge, bridge.Slot(kListDestroyedKind), commandList);
 }
 
 void NotifyMetricsCommandListCreated(const MetricsBridge& bridge, const void* commandList, std::uint32_t listType)
 {
-    if (bridge.active != 0 && bridge.commandListCreated != nullptr) {
-        const std::uint32_t record[2] = {bridge.libraryContext, Word(commandList)};
+    if (bridge.open != 0 && bridge.commandListCreated != nullptr) {
+        const std::uint32_t record[2] = {bridge.contextValue, Word(commandList)};
         bridge.commandListCreated(record, listType);
     }
 }

@@ -10,11 +10,12 @@ namespace VANTO {
 
 struct CallbackReference;
 
-// When the bridge is active and the library gave a device-destroyed hook: {context, driver device}.
+// Once the library's session opened on the device (device callback 0), the function it registered for
+// the event is called with {library session value, handle}: notification slot 2 for a created queue,
+// slot 4 for a destroyed list. The device-destroyed and list-created hooks have no registration and
+// stay null.
 void NotifyMetricsDeviceDestroyed(const MetricsBridge& bridge, const void* driverDevice);
-// When the bridge is active and the library gave a command-list hook: {context, list handle}, type.
 void NotifyMetricsCommandListCreated(const MetricsBridge& bridge, const void* commandList, std::uint32_t listType);
-// The same for a created queue and a destroyed list: {context, handle}.
 void NotifyMetricsCommandQueueCreated(const MetricsBridge& bridge, const void* commandQueue);
 void NotifyMetricsCommandListDestroyed(const MetricsBridge& bridge, const void* commandList);
 

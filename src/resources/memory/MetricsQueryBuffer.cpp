@@ -10,7 +10,7 @@ namespace VANTO {
 MetricsQueryBuffer::MetricsQueryBuffer(const metrics::BufferDescription& description, Device& device,
                                        metrics::QueryBufferRecord* record)
     : bridge_(&device.Metrics()),
-      context_(device.Metrics().contextValue),
+      context_(device.Metrics().libraryContext),
       description_(description),
       pool_(&device.Memory(), PoolWindow::None, false, &device.Callbacks(), kUsage, ChunkPool::kPriorityNone),
       record_(record)
@@ -29,9 +29,13 @@ void MetricsQueryBuffer::Build()
 {
     if (UsesLibrary()) {
         for (std::uint32_t index = 0; index < 2; ++index) {
-            if (!metrics::LibraryCallSucceeds(bridge_->reportSizeQuery, context_, index, &reportSizes_[index])) {
+            // The answer is the value's word at byte 8; its type byte is the library's own.
+            std::uint8_t type = 0;
+            metrics::ParameterValue value{};
+            if (!metrics::LibraryCallSucceeds(bridge_->library.Get<metrics::kParameterEntry>(), index, &type, &value)) {
                 Throw(E_FAIL);
             }
+            reportSizes_[index] = value.words[2];
         }
     }
     const std::uint64_t bytes = std::uint64_t{description_.queryCount} * reportSizes_[1];
@@ -46,8 +50,8 @@ void MetricsQueryBuffer::Build()
         }
     }
     if (UsesLibrary()) {
-        const metrics::QueryRequest request{metrics::kQueryRequest, context_, description_.queryCount};
-        if (!metrics::LibraryCallSucceeds(bridge_->createQuery, &request, &queryHandle_)) {
+        const metrics::QueryRequest request{context_, metrics::kQueryRequest, description_.queryCount};
+        if (!metrics::LibraryCallSucceeds(bridge_->library.Get<metrics::kCreateQueryEntry>(), &request, &queryHandle_)) {
             queryHandle_ = 0;
             Throw(E_FAIL);
         }
@@ -57,8 +61,8 @@ void MetricsQueryBuffer::Build()
 
 void MetricsQueryBuffer::Release() noexcept
 {
-    if (queryMade_ && bridge_->releaseQuery != nullptr) {
-        metrics::LibraryCallSucceeds(bridge_->releaseQuery, queryHandle_);
+    if (queryMade_) {
+        metrics::LibraryCallSucceeds(bridge_->library.Get<metrics::kReleaseQueryEntry>(), queryHandle_);
     }
     queryHandle_ = 0;
     pool_.ReleaseBufferChunk(chunk_, true);

@@ -42,7 +42,7 @@ private:
 
     std::mutex mutex_;
     MetricsBridge* bridge_;
-    std::uint32_t context_;   // the device's metrics context value
+    std::uint32_t context_;   // the library's context handle
     metrics::BufferDescription description_;
     ChunkPool pool_;
     std::uint32_t reportSizes_[2] = {};
