@@ -45,7 +45,7 @@ const std::array<AllocatorPoolSpec, CommandAllocator::kPoolCount> CommandAllocat
     {Kind::Gpu, true, 1, true, true},                // 10: auxiliaryCommandBuffer (default-usage pool)
     {Kind::SubAllocation, false, 0, false, false},   // 11: a sub-allocation pool, no list buffer
     {Kind::Gpu, true, 35, false, false},             // 12: no list buffer
-    {Kind::Gpu, true, 1, true, false},               // 13: auxiliaryCommandBuffer2
+    {Kind::Gpu, true, 1, true, false},               // 13: generatedCommands
     {Kind::Host, false, 0, true, false},             // 14: stateBufferC
     {Kind::Gpu, true, 8, true, false},               // 15: stateBufferD, emptied only at destruction
     {Kind::Gpu, true, 1, false, false},              // 16: stateBufferE

@@ -19,6 +19,7 @@ template <typename Target>
 class ExecutableReservations {
 public:
     ReservedSpace Reserve(std::uint32_t bytes) { return Self().Reserve(bytes, bytes); }
+    ReservedSpace Reserve4() { return Reserve(4); }
     ReservedSpace Reserve8() { return Reserve(8); }
     ReservedSpace Reserve12() { return Reserve(12); }
     ReservedSpace Reserve16() { return Reserve(16); }

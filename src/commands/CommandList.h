@@ -14,6 +14,7 @@
 #include "commands/AllocatorBindings.h"
 #include "commands/BarrierFlushRecord.h"
 #include "commands/CommandBuffer.h"
+#include "commands/GeneratedCommandBuffer.h"
 #include "commands/CommandListFwd.h"
 #include "commands/CommandSegment.h"
 #include "commands/ComputeKernelState.h"
@@ -214,6 +215,7 @@ public:
     StateBuffer& DynamicStateBuffer() { return dynamicStateBuffer_; }
     StateBuffer& RootArgumentBuffer() { return rootArgumentBuffer_; }
     StateBuffer& GeneralStateBuffer() { return generalStateBuffer_; }
+    GeneratedCommandBuffer& GeneratedCommands() { return generatedCommands_; }
     const std::pmr::vector<TimingRecord>& TimingRecords() const { return timingRecords_; }
     std::pmr::vector<TimingRecord>& TimingRecords() { return timingRecords_; }
     TimingRecord& NewestTimingRecord() { return timingRecords_.back(); }
@@ -312,7 +314,7 @@ private:
     StateBuffer dynamicStateBuffer_{GrowthRules::kDynamicStateChunk};
     StateBuffer rootArgumentBuffer_{GrowthRules::kStateChunk};
     StateBuffer generalStateBuffer_{GrowthRules::kCommandChunk};
-    CommandBuffer auxiliaryCommandBuffer2_;
+    GeneratedCommandBuffer generatedCommands_;   // the general indirect calls' generated commands
     StateBuffer stateBufferC_;
     StateBuffer stateBufferD_;
     StateBuffer stateBufferE_;

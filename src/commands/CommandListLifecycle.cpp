@@ -56,7 +56,7 @@ void List::ForEachBuffer(Fn&& fn)
     fn(dynamicStateBuffer_, 7u, 0u);
     fn(rootArgumentBuffer_, 8u, 0u);
     fn(generalStateBuffer_, 9u, 0u);
-    fn(auxiliaryCommandBuffer2_, 13u, 2u);
+    fn(generatedCommands_, 13u, 2u);
     fn(stateBufferC_, 14u, 0u);
     fn(stateBufferD_, 15u, 0u);
     fn(stateBufferE_, 16u, 0u);
@@ -202,7 +202,7 @@ void List::ReturnChunks(bool detach)
         &auxiliaryCommandBuffer_, &modeBuffers_[4],        &timingBuffer_,         &surfaceStateBuffer_,
         &stateBufferA_,           &bindingStateBuffer_,    &indirectStateBuffer_,  &indirectStateBuffer2_,
         &stateBufferB_,           &dynamicStateBuffer_,    &rootArgumentBuffer_,   &generalStateBuffer_,
-        &auxiliaryCommandBuffer2_, &stateBufferC_,         &stateBufferE_,         &stateBufferD_,
+        &generatedCommands_,      &stateBufferC_,         &stateBufferE_,         &stateBufferD_,
     };
     for (ChunkChain* buffer : order) {
         if (detach) {

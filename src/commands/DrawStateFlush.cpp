@@ -133,6 +133,11 @@ void FlushGraphicsStageState(List& list, PipelineState& pipeline)
         RenewViewInstancingBlock(list, pipeline);
     }
     RefreshStageConstantSlots(list, pipeline);
+    EmitStageConstantsWhenDirty(list, pipeline);
+}
+
+void EmitStageConstantsWhenDirty(List& list, const PipelineState& pipeline)
+{
     RecordingState& state = list.State();
     if (state.constantsDirty != 0) {
         state.constantsDirty = 0;

@@ -24,6 +24,8 @@ PipelineState& SelectDrawPipeline(CommandListRyl9& list, PipelineState& bound);
 // The view-instancing constants, the stage heap slots, and the constant packets and binding tables
 // when anything they read changed. Indirect draws run it too.
 void FlushGraphicsStageState(CommandListRyl9& list, PipelineState& pipeline);
+// The constant packets and binding tables when the stage constants or root arguments changed.
+void EmitStageConstantsWhenDirty(CommandListRyl9& list, const PipelineState& pipeline);
 
 // The single steps; each reads the list's bound pipeline state where it needs one.
 void ReplayClobberedState(CommandListRyl9& list);

@@ -63,6 +63,7 @@ inline constexpr GrowthRule kInterfaceDescriptorChunk{"EnsureInterfaceDescriptor
 inline constexpr GrowthRule kChunkRing{"AdvanceChunkRing", 0, 2, 2, 4096, 131072, 8388608, None};
 inline constexpr GrowthRule kStateBuffer{"StateBuffer::Grow", 24, 1, 1, 2048, 0, 0, ZeroTail};
 inline constexpr GrowthRule kTimingBuffer{"TimingBuffer::Grow", kSlotHeaderBytes, 1, 1, 4096, 0, 0, SlotHeader};
+inline constexpr GrowthRule kGeneratedCommandBuffer{"GeneratedCommandBuffer::Grow", 4096, 2, 2, 8192, 131072, 0, None};
 inline constexpr GrowthRule kSurfaceStateBuffer{"SurfaceStateBuffer::Grow", 320, 2, 2, 69632, 1114112, 1114112,
                                                 SurfaceSplit};
 
@@ -71,6 +72,7 @@ static_assert(kCommandBuffer.NewSize(100, 102400) == 131072);
 static_assert(kChunkRing.NewSize(5u << 20, 0) == 8388608 && kChunkRing.NewSize(9u << 20, 0) == 0);
 static_assert(kStateBuffer.NewSize(100, 4096) == 4096 && kStateBuffer.NewSize(5000, 4096) == 5024);
 static_assert(kInterfaceDescriptorChunk.NewSize(10, 0) == 4096);
+static_assert(kGeneratedCommandBuffer.NewSize(724, 0) == 9640 && kGeneratedCommandBuffer.NewSize(100, 4096) == 8392);
 static_assert(kTimingBuffer.NewSize(8, 0) == 4096 && kTimingBuffer.NewSize(5000, 4096) == 5016);
 
 }  // namespace GrowthRules

@@ -141,7 +141,8 @@ inline constexpr std::array<PacketInfo, static_cast<std::size_t>(Packet::Count)>
     {"BatchEnd", 0x05000000u, packet_rows::kWhole, 0, 1, PacketFlow::End},
     {"Flush", 0x7A000004u, packet_rows::kFixed, 8, 6, PacketFlow::Next},
     {"RegisterWrite", 0x11000001u, packet_rows::kFixed, 8, 3, PacketFlow::Next},
-    {"RegisterLoad", 0x14800002u, packet_rows::kFixed, 8, 4, PacketFlow::Next},
+    // Bit 21 chains the load to the next one of the same command.
+    {"RegisterLoad", 0x14800002u, 0xFFDFFF00u, 8, 4, PacketFlow::Next},
     {"RegisterStore", 0x12000002u, packet_rows::kFixed, 8, 4, PacketFlow::Next},
     {"RegisterCopy", 0x15000001u, packet_rows::kFixed, 8, 3, PacketFlow::Next},
     // One to 1022 data dwords behind the 48-bit address (the translation-table stores write n of them):

@@ -9,6 +9,8 @@
 
 namespace VANTO {
 
+inline constexpr std::uint32_t kRegisterLoadChained = 1u << 21;
+
 // Reserves the packet, writes its header and zeroes the rest; returns its dwords.
 template <typename Buffer>
 std::uint32_t* EmitPacket(Buffer& buffer, Packet packet)
@@ -79,6 +81,15 @@ template <typename Buffer>
 ReservedSpace EmitRegisterLoad(Buffer& buffer, std::uint32_t reg, std::uint64_t address)
 {
     return EmitRegisterMemory(buffer, Packet::RegisterLoad, reg, address);
+}
+// The load with bit 21 set when chained: the loads of one command but its last. The register takes
+// bits 22:2.
+template <typename Buffer>
+ReservedSpace EmitRegisterLoad(Buffer& buffer, std::uint32_t reg, std::uint64_t address, bool chained)
+{
+    const ReservedSpace space = EmitRegisterMemory(buffer, Packet::RegisterLoad, reg & 0x7FFFFCu, address);
+    space.Dwords()[0] |= chained ? kRegisterLoadChained : 0u;
+    return space;
 }
 template <typename Buffer>
 ReservedSpace EmitRegisterStore(Buffer& buffer, std::uint32_t reg, std::uint64_t address)

@@ -7,7 +7,7 @@ namespace VANTO::kernels {
 
 // Plain bytes; a compute program's token stream (its version token and its length in dwords lead); or
 // a precompiled kernel binary (KernelBinaryFormat.h), whose heaps hold seeded bytes.
-enum class PlaceholderKind : std::uint8_t { Bytes, ComputeProgram, KernelBinary };
+enum class PlaceholderKind : std::uint8_t { Bytes, ComputeProgram, ComputeProgram5_1, KernelBinary };
 
 // What a kernel binary row gives beyond its total size: the rest of its patch list is derived.
 struct KernelBinaryFields {
@@ -32,12 +32,15 @@ struct PlaceholderRow {
 inline constexpr PlaceholderRow kPlaceholderRows[] = {
 #define VANTO_PLACEHOLDER(name, bytes, seed) {#name, bytes, seed},
 #define VANTO_PROGRAM_PLACEHOLDER(name, dwords, seed) {#name, (dwords) * 4, seed, PlaceholderKind::ComputeProgram},
+#define VANTO_PROGRAM51_PLACEHOLDER(name, dwords, seed) \
+    {#name, (dwords) * 4, seed, PlaceholderKind::ComputeProgram5_1},
 #define VANTO_KERNEL_BINARY(name, bytes, seed, device, kernelName, nameSize, arguments, heap, surfaceStates, hash, \
                             token38)                                                                             \
     {#name, bytes, seed, PlaceholderKind::KernelBinary,                                                          \
      {device, kernelName, nameSize, arguments, heap, surfaceStates, hash, token38}},
 #include "kernels/PlaceholderTable.def"
 #undef VANTO_KERNEL_BINARY
+#undef VANTO_PROGRAM51_PLACEHOLDER
 #undef VANTO_PROGRAM_PLACEHOLDER
 #undef VANTO_PLACEHOLDER
 };
@@ -45,6 +48,18 @@ inline constexpr PlaceholderRow kPlaceholderRows[] = {
 // The version token of a compute program of shader model 5.0: program type 5 in bits 16-31, major
 // version 5 in bits 4-7, minor version 0.
 inline constexpr std::uint32_t kComputeProgramVersion5_0 = 0x00050050;
+// The same for shader model 5.1 (minor version 1).
+inline constexpr std::uint32_t kComputeProgramVersion5_1 = 0x00050051;
+
+constexpr bool IsComputeProgram(PlaceholderKind kind)
+{
+    return kind == PlaceholderKind::ComputeProgram || kind == PlaceholderKind::ComputeProgram5_1;
+}
+
+constexpr std::uint32_t ProgramVersion(PlaceholderKind kind)
+{
+    return kind == PlaceholderKind::ComputeProgram5_1 ? kComputeProgramVersion5_1 : kComputeProgramVersion5_0;
+}
 
 // The bytes of a row: xorshift32 from the spread seed, four bytes a step, little-endian.
 class PlaceholderBytes {
@@ -83,8 +98,8 @@ class PlaceholderRowBytes {
 public:
     explicit constexpr PlaceholderRowBytes(const PlaceholderRow& row)
         : bytes_(row.seed),
-          head_{row.kind == PlaceholderKind::ComputeProgram ? kComputeProgramVersion5_0 : 0, row.bytes / 4},
-          headBytes_(row.kind == PlaceholderKind::ComputeProgram ? 8u : 0u)
+          head_{IsComputeProgram(row.kind) ? ProgramVersion(row.kind) : 0, row.bytes / 4},
+          headBytes_(IsComputeProgram(row.kind) ? 8u : 0u)
     {
     }
 

@@ -67,15 +67,14 @@ TEST_F(DeviceParts, WithoutTheAdaptersFillNoPartIsBuilt)
     EXPECT_EQ(PartB(), nullptr);
 }
 
-// With the tables as they are today the sharpening part's root signature, shaders and pipeline states
-// are made; the anti-aliasing part's command signature is not built yet, so that part is not, and
-// nothing is reported to the runtime.
-TEST_F(DeviceParts, TheDriversOwnTablesBuildTheSharpeningPartButNotYetTheAntiAliasingPart)
+// On the driver's own tables both parts are made, the anti-aliasing part's command signature among its
+// objects, and nothing is reported to the runtime.
+TEST_F(DeviceParts, TheDriversOwnTablesBuildBothParts)
 {
     OpenAdapter();
     Adapter().InPlaceParts() = {reinterpret_cast<ddi::DdiFunction>(runtime.Functions().pfnFillDdiTable), true, true};
     CreatePassDevice();
-    EXPECT_EQ(PartA(), nullptr);
+    EXPECT_NE(PartA(), nullptr);
     EXPECT_NE(PartB(), nullptr);
     EXPECT_TRUE(Reported().empty());
 }

@@ -42,6 +42,7 @@ struct Options {
     std::uint32_t strength = 50;     // word 13, percent
     bool d3d9On12 = false;
     std::uint32_t formatSupport = 0;
+    bool driverTables = false;       // the parts call the driver's own entries, no doubles
 };
 
 // A direct list with its allocator and recorder.
@@ -79,7 +80,11 @@ protected:
             platform::SetProcessModuleList({u"app.exe", u"d3d9on12.dll"});
         }
         doubles.formatSupport = options.formatSupport;
-        doubles.Install(adapter, runtime.Functions().pfnFillDdiTable, core.Table());
+        if (options.driverTables) {
+            adapter.InPlaceParts().savedFillEntry = reinterpret_cast<ddi::DdiFunction>(runtime.Functions().pfnFillDdiTable);
+        } else {
+            doubles.Install(adapter, runtime.Functions().pfnFillDdiTable, core.Table());
+        }
         CreatePassDevice();
     }
 

@@ -213,6 +213,27 @@ TEST_F(Reader, DumpListsEveryRunFromTheStartToTheBatchEnd)
 // The packet lengths as the hardware defines them, written down apart from the packet table the writers
 // and the reader share: a wrong row there fails here. Rows with a length field are also read one dword
 // shorter than their fixed fields, which must be refused.
+// The forms one row holds: a register load chained to the next one (bit 21), and the predicate
+// packet's other modes (indirect draws re-enable it with 0x00800000, the atomic copies write 0x00800003).
+TEST_F(Reader, ChainedRegisterLoadsAndEveryPredicateModeDecodeAsTheirRow)
+{
+    const struct {
+        std::uint32_t header;
+        std::string_view name;
+        std::uint32_t dwords;
+    } forms[] = {{0x14A00002, "RegisterLoad", 4}, {0x00800000, "SetPredicate", 1}, {0x00800003, "SetPredicate", 1}};
+    for (const auto& form : forms) {
+        const std::uint64_t a = Chunk();
+        Dwords packet(form.dwords, 0);
+        packet[0] = form.header;
+        Put(a, Join({packet, kBatchEnd}));
+        const DecodedStream stream = reader.Read(a);
+        ASSERT_EQ(stream.packets.size(), 2u) << std::hex << form.header;
+        EXPECT_EQ(stream.packets[0].Name(), form.name);
+        EXPECT_EQ(stream.packets[0].dwords.size(), form.dwords);
+    }
+}
+
 TEST_F(Reader, EveryPacketRowDecodesAtItsDefinedLength)
 {
     struct Expected {

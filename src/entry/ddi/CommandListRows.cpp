@@ -8,6 +8,7 @@
 #include "commands/DiscardPresent.h"
 #include "commands/Draws.h"
 #include "commands/FixedFunctionState.h"
+#include "commands/IndirectExecution.h"
 #include "commands/ListResolves.h"
 #include "commands/Markers.h"
 #include "commands/MetaCommandEntries.h"
@@ -67,7 +68,7 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<13, sh::CopyBufferRegion>("DdiCopyBufferRegion"),
         Direct<14, sh::ResourceResolveSubresource, DdiResourceResolveSubresource>("DdiResourceResolveSubresource"),
         Direct<15, sh::ExecuteBundle, DdiExecuteBundle>("DdiExecuteBundle"),
-        Direct<16, sh::ExecuteIndirect>("DdiExecuteIndirect"),
+        Direct<16, sh::ExecuteIndirect, DdiExecuteIndirect>("DdiExecuteIndirect"),
         Direct<17, sh::ResourceBarrier, DdiResourceBarrier>("DdiResourceBarrier", From(L::I0014)),
         Direct<17, sh::ResourceBarrier, DdiResourceBarrierLegacy>("DdiResourceBarrierLegacy",
                                                          Between(L::I0002, L::I000A)),

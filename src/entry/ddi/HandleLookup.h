@@ -17,6 +17,7 @@ class ElementLayout;
 class CommandAllocator;
 class CommandQueue;
 class CommandRecorder;
+class CommandSignature;
 class DescriptorHeap;
 class Heap;
 struct MetaCommand;
@@ -84,6 +85,10 @@ struct HandleObject<platform::ddi::HeapTag> {
 template <>
 struct HandleObject<platform::ddi::ResourceTag> {
     using Type = Resource;
+};
+template <>
+struct HandleObject<platform::ddi::CommandSignatureTag> {
+    using Type = CommandSignature;
 };
 template <>
 struct HandleObject<platform::ddi::RootSignatureTag> {

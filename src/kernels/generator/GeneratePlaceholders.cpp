@@ -171,7 +171,7 @@ int main(int argc, char** argv)
             binaries.insert(binaries.end(), binary.begin(), binary.end());
             continue;
         }
-        const char* alignment = row.kind == PlaceholderKind::ComputeProgram ? "alignas(4) " : "";
+        const char* alignment = IsComputeProgram(row.kind) ? "alignas(4) " : "";
         std::fprintf(out, "\n%sextern const unsigned char %s[%u] =", alignment, row.name, row.bytes + 1);
         PlaceholderRowBytes bytes(row);
         std::vector<unsigned char> data(row.bytes);
