@@ -37,6 +37,7 @@
 #include "platform/ddi/CallbackTables.h"
 #include "platform/ddi/CopyArgs.h"
 #include "platform/ddi/DdiHandles.h"
+#include "platform/ddi/ResolveTileArgs.h"
 
 #include <array>
 #include <cstdint>
@@ -293,6 +294,25 @@ public:
     void AtomicCopyBuffer(Resource* dst, std::uint64_t dstOffset, Resource* src, std::uint64_t srcOffset,
                           std::uint64_t width);
     void WriteBufferImmediate(std::uint32_t count, const void* parameters, const std::uint32_t* modes);
+    // Resolves (commands/ListResolves.cpp): the routes of the two entries and the three ways they take.
+    void ResolveSubresource(Resource& dst, std::uint32_t dstSub, Resource& src, std::uint32_t srcSub,
+                            std::uint32_t format);
+    void ResolveSubresourceRegion(Resource& dst, std::uint32_t dstSub, std::uint32_t dstX, std::uint32_t dstY,
+                                  Resource& src, std::uint32_t srcSub, const platform::ddi::D3D12_RECT* rect,
+                                  std::uint32_t format, std::uint32_t mode);
+    void ResolveWithKernel(Resource& dst, std::uint32_t dstSub, std::uint32_t dstX, std::uint32_t dstY, Resource& src,
+                           std::uint32_t srcSub, const platform::ddi::D3D12_RECT* rect, std::uint32_t format,
+                           std::uint32_t mode, bool region);
+    void ResolveDecompress(Resource& dst, std::uint32_t dstSub, std::uint32_t dstX, std::uint32_t dstY, Resource& src,
+                           std::uint32_t srcSub, const platform::ddi::D3D12_RECT* rect, std::uint32_t format,
+                           std::uint32_t mode);
+    void ResolveAsCopy(Resource& dst, std::uint32_t dstSub, std::uint32_t dstX, std::uint32_t dstY, Resource& src,
+                       std::uint32_t srcSub, const platform::ddi::D3D12_RECT* rect);
+    // Tile copies (commands/TileCopies.cpp): one tile-copy blit per 64 KB tile between a tiled resource
+    // and a buffer.
+    void CopyTiles(Resource& tiled, const platform::ddi::D3D12_TILED_RESOURCE_COORDINATE& start,
+                   const platform::ddi::D3D12_TILE_REGION_SIZE& size, Resource& buffer, std::uint64_t bufferOffset,
+                   std::uint32_t flags);
 
     // The device fence value the list's work depends on (folded in by binding and close).
     std::uint64_t DependencyStamp() const { return dependencyStamp_; }

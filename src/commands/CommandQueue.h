@@ -64,7 +64,7 @@ struct ContextRecord {
 struct QueueFence {
     std::uint32_t handle = 0;
     const volatile std::uint64_t* cpu = nullptr;
-    std::uint64_t value = 0;
+    alignas(8) std::uint64_t value = 0;   // aligned for the atomic updates of the page-table fence
 };
 
 class alignas(16) CommandQueue {

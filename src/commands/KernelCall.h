@@ -8,14 +8,21 @@
 
 namespace VANTO {
 
+// The same call answering its HRESULT, for callers that return results instead of throwing.
 template <unsigned Position, typename Block>
-void CallKernel(const CallbackReference& kernel, Block& block)
+HRESULT TryCallKernel(const CallbackReference& kernel, Block& block)
 {
     const auto* table = static_cast<const platform::ddi::D3DDDI_DEVICECALLBACKS*>(kernel.table);
     if (table == nullptr || table->Entries[Position] == nullptr) {
-        Throw(E_FAIL);
+        return E_FAIL;
     }
-    ThrowIfFailed(platform::ddi::CallbackAt<Position>(*table)(kernel.runtimeDevice, &block));
+    return platform::ddi::CallbackAt<Position>(*table)(kernel.runtimeDevice, &block);
+}
+
+template <unsigned Position, typename Block>
+void CallKernel(const CallbackReference& kernel, Block& block)
+{
+    ThrowIfFailed(TryCallKernel<Position>(kernel, block));
 }
 
 }  // namespace VANTO

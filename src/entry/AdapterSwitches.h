@@ -23,6 +23,10 @@ struct AdapterSwitches {
     // With capability bit 31, whole-view render-target clears stay away from auxiliary mode 5.
     bool wholeClearAvoidsMode5 = false;
     std::uint32_t capabilityWord = 0;
+    // Tile mappings: the GPU updates page tables (the mapping work goes through the queue's internal
+    // batch), and the capability bit under which the library stamps no page-table fence values.
+    bool gpuPageTables = false;
+    bool pageTableCapability = false;
 
     // First-stage entry counts, and the value of register 0x7008 at bind (platform scaling).
     std::uint8_t limitBits = 0;       // three bits; any of them halves the count's base

@@ -171,22 +171,25 @@ HRESULT ReserveOrRelease(const OperationRecord& record, LayoutServiceOperation c
 
 }  // namespace
 
-HRESULT VANTO_STDCALL LayoutLibraryServiceCallback(void* handleArgument, const LayoutServiceRequest* request)
+bool IsLayoutServiceRecord(const LayoutServiceRequest* request)
 {
     if (request == nullptr || request->device == nullptr || request->operation == nullptr ||
         request->operationSize < kContextWord + 4) {
-        return E_FAIL;
+        return false;
     }
     const OperationRecord record(request->operation, request->operationSize);
-    if (record.At<std::uint32_t>(kFormatWord) != kFormat || record.At<std::uint32_t>(kKindWord) != kKind) {
-        return E_FAIL;
-    }
-    Device& device = *request->device;
+    return record.At<std::uint32_t>(kFormatWord) == kFormat && record.At<std::uint32_t>(kKindWord) == kKind;
+}
+
+bool EscapesPageTableWork(const Device& device)
+{
     const AdapterRecord& adapterRecord = device.GetAdapter().Record();
-    if (adapterRecord.Bit(kAddressingWord, 0) && !adapterRecord.Bit(kAddressingWord, 1)) {
-        return SendKernelEscape(device.Callbacks().kernel, handleArgument, const_cast<std::uint8_t*>(request->operation),
-                                request->operationSize);
-    }
+    return adapterRecord.Bit(kAddressingWord, 0) && !adapterRecord.Bit(kAddressingWord, 1);
+}
+
+HRESULT ServeLayoutOperation(const LayoutServiceRequest& request, Device& device)
+{
+    const OperationRecord record(request.operation, request.operationSize);
     const auto code = record.At<LayoutServiceOperation>(kCodeWord);
     const auto index = static_cast<std::uint32_t>(code);
     if (index >= std::size(kRecordEnd)) {
@@ -200,6 +203,19 @@ HRESULT VANTO_STDCALL LayoutLibraryServiceCallback(void* handleArgument, const L
         return ReserveOrRelease(record, code, device, context);
     }
     return Queue(record, code, device, context);
+}
+
+HRESULT VANTO_STDCALL LayoutLibraryServiceCallback(void* handleArgument, const LayoutServiceRequest* request)
+{
+    if (!IsLayoutServiceRecord(request)) {
+        return E_FAIL;
+    }
+    Device& device = *request->device;
+    if (EscapesPageTableWork(device)) {
+        return SendKernelEscape(device.Callbacks().kernel, handleArgument, const_cast<std::uint8_t*>(request->operation),
+                                request->operationSize);
+    }
+    return ServeLayoutOperation(*request, device);
 }
 
 HRESULT FlushLayoutRequestBatch(GpuVaUpdateBatch& batch, Device& device, std::uint32_t submissionWord)

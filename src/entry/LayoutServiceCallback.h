@@ -39,6 +39,13 @@ struct LayoutServiceContext {
 
 HRESULT VANTO_STDCALL LayoutLibraryServiceCallback(void* handleArgument, const LayoutServiceRequest* request);
 
+// What the tile-mapping callback shares with it: a record of the library's form (format 2, kind 19)
+// that holds its context word; whether the adapter sends page-table work to the kernel as escapes
+// (page-table mode word bit 0 set, bit 1 clear); and the serving of a checked request.
+bool IsLayoutServiceRecord(const LayoutServiceRequest* request);
+bool EscapesPageTableWork(const Device& device);
+HRESULT ServeLayoutOperation(const LayoutServiceRequest& request, Device& device);
+
 // After the library call of a body has succeeded: 0 when both buckets are empty, else both go to the
 // queue's update submission and its result is returned.
 HRESULT FlushLayoutRequestBatch(GpuVaUpdateBatch& batch, Device& device, std::uint32_t submissionWord);

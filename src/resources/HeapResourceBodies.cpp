@@ -184,7 +184,7 @@ ResourceArgs AdjustedDescription(Device& device, const ResourceArgs& caller, boo
         copy.mipLevels = *mips;
     }
     if (copy.sampleCount > 1) {
-        if (device.EnablePostProcessAa() && device.PostProcessAaReplacesMsaa()) {
+        if (device.CreatesMultisampledSingleSampled()) {
             copy.sampleCount = 1;
             copy.sampleQuality = 0;
         } else if (device.EnablePostProcessAa()) {

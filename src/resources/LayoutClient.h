@@ -24,6 +24,10 @@ class TranslationTableManager;
 struct LayoutDeviceRegistration;
 struct LayoutRequest;
 struct LayoutServiceRequest;
+struct GpuVaUpdateBatch;
+struct PageTableUpdateHeader;
+struct TileMappingCopyRequest;
+struct TileMappingRequest;
 struct TranslationTableCallbackTable;
 
 // The driver's layout-library service callback (LayoutLibraryServiceCallback), which the library calls
@@ -126,7 +130,25 @@ public:
     VANTO_OP(43)
     // 44: unmaps it again; 0 and E_PENDING are success.
     virtual std::int32_t UnmapLayoutMemory(const LayoutUnmapBlock* block) { platform::RaiseFault(); }
-    VANTO_OP(45) VANTO_OP(46) VANTO_OP(47) VANTO_OP(48) VANTO_OP(49) VANTO_OP(50) VANTO_OP(51)
+    // 45: changes the page mappings of a tiled resource's regions, staging the page-table work into the
+    // staging area through the callback (with its context); 0 on success.
+    virtual std::int32_t UpdateTileMappings(const TileMappingRequest* request, GpuVaUpdateBatch* staging,
+                                            LayoutServiceCallback callback, void* context)
+    {
+        platform::RaiseFault();
+    }
+    // 46: copies the mappings of one region of tiles to another, staging in the same way.
+    virtual std::int32_t CopyTileMappings(const TileMappingCopyRequest* request, GpuVaUpdateBatch* staging,
+                                          LayoutServiceCallback callback, void* context)
+    {
+        platform::RaiseFault();
+    }
+    // 47: applies one staged set of page-table updates (its context words and header); negative on failure.
+    virtual std::int32_t UpdatePageTables(const std::uint32_t* contexts, const PageTableUpdateHeader* header)
+    {
+        platform::RaiseFault();
+    }
+    VANTO_OP(48) VANTO_OP(49) VANTO_OP(50) VANTO_OP(51)
     // 52: registers a device (LayoutDeviceRegistration).
     virtual void RegisterDevice(LayoutDeviceRegistration* registration) { platform::RaiseFault(); }
     VANTO_OP(53) VANTO_OP(54) VANTO_OP(55) VANTO_OP(56)

@@ -76,6 +76,8 @@ public:
     // The release of the surfaces (Resource::ReleaseMemory) and of one surface's allocation.
     void ReleaseMemory();
     void ReleaseSurfaceAllocation(SurfaceRecord& surface);
+    // The page-table heap (a reserved resource's, or the auxiliary tile pool): evicted and deleted.
+    void ReleasePageTableHeap();
     void ReleaseLayoutPieces(SurfaceRecord& surface);
     void ReleasePresentObjects();
 

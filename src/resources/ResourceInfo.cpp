@@ -97,6 +97,9 @@ std::uint64_t ResourceInfo::GetSize(std::uint32_t selector) const
     if (selector == 1) {
         return MainSize();
     }
+    if (selector == kAuxiliarySizeQuery) {
+        return GetAuxSurfaceSize(9);
+    }
     if (selector != 3) {
         return 0;
     }

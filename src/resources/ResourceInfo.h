@@ -268,7 +268,9 @@ public:
     void SetAllocationInfoWord(std::uint64_t value) { Write(kOffAllocationInfo, value); }
 
     // Accessors.
-    std::uint64_t GetSize(std::uint32_t selector) const;   // 1 main size, 3 allocation size
+    // 1 main size, 3 allocation size, kAuxiliarySizeQuery the auxiliary surfaces' size.
+    static constexpr std::uint32_t kAuxiliarySizeQuery = 0x4000000;
+    std::uint64_t GetSize(std::uint32_t selector) const;
     std::uint64_t GetAuxSurfaceOffset(std::uint32_t kind) const;
     std::uint64_t GetAuxSurfaceSize(std::uint32_t kind) const;
     std::uint32_t GetAuxSlicePitch() const;

@@ -81,7 +81,7 @@ public:
     std::vector<HizCall> hiz;
     std::vector<AuxCall> aux;
 
-    // Every given piece: the identification no-op of its tag, the rest no-ops.
+    // Every piece given: zeroed, its first dword the identification no-op of its tag.
     static void TagPieces(const VANTO::CommandPieceMemory& memory, const VANTO::CommandSpaceBlock& block,
                           std::uint32_t kind, std::uint32_t call)
     {

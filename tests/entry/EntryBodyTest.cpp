@@ -243,10 +243,11 @@ TEST_F(EntryBodies, TheFilledTablesRouteTheirUnbuiltBodiesAsTheFinishedOnesWill)
     reinterpret_cast<ddi::Pfn<sh::DrawInstanced>>(bundle[2])(List(), 3, 1, 0, 0);
     EXPECT_EQ(Reports(Core::pfnSetCommandListErrorCb), (Reported{{RuntimeList(), std::uint32_t(E_NOTIMPL)}}));
 
+    // A queue body reports through the queue's device (UpdateTileMappings, built: its null resource).
     reinterpret_cast<ddi::Pfn<sh::UpdateTileMappings>>(queueTable[3])(Queue(), {nullptr}, 0, nullptr, nullptr,
                                                                       {nullptr}, 0, nullptr, nullptr, nullptr, 0);
     EXPECT_EQ(Reports(Core::pfnSetErrorCb).size(), 3u);
-    EXPECT_EQ(Reports(Core::pfnSetErrorCb).back(), (std::pair{RuntimeDevice(), std::uint32_t(E_NOTIMPL)}));
+    EXPECT_EQ(Reports(Core::pfnSetErrorCb).back(), (std::pair{RuntimeDevice(), std::uint32_t(E_INVALIDARG)}));
 }
 
 TEST_F(EntryBodies, ThePlainSizeBodyAnswersTwelveWithADevice)

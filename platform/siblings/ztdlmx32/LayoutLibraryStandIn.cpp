@@ -7,10 +7,12 @@
 #include "resources/LayoutClient.h"
 #include "resources/LayoutDeviceRegistration.h"
 #include "resources/LayoutLibrary.h"
+#include "resources/TileMappingRequests.h"
 
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -22,6 +24,47 @@ std::atomic<int> deviceRegistrations{0};
 std::atomic<int> escapeRegistrations{0};
 std::atomic<bool> noAddressRanges{false};
 std::array<std::atomic<int>, layout::kCountedOperations.size()> operationCalls{};
+
+std::mutex tileMutex;
+layout::TileMappingScript tileScript;
+layout::TileMappingLog tileLog;
+
+// The scripted map entries of one operation, through the driver's callback.
+std::int32_t StageTileEntries(VANTO::Device* device, std::uint32_t allocation, VANTO::LayoutServiceCallback callback,
+                              void* context)
+{
+    std::uint32_t entries = 0;
+    {
+        std::lock_guard lock(tileMutex);
+        entries = tileScript.stagedEntries;
+    }
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        std::uint8_t record[layout::kTileRecordBytes] = {};
+        const auto put32 = [&record](std::uint32_t at, std::uint32_t v) { std::memcpy(record + at, &v, 4); };
+        const auto put64 = [&record](std::uint32_t at, std::uint64_t v) { std::memcpy(record + at, &v, 8); };
+        put32(8, layout::kServiceRecordFormat);
+        put32(16, layout::kServiceRecordKind);
+        put32(24, layout::kServiceMap);
+        std::memcpy(record + 32, &context, sizeof context);
+        put32(40, allocation);
+        put64(48, i * layout::kTilePageBytes);              // allocation offset
+        put64(56, 0);                                       // base
+        put64(64, ~std::uint64_t{0});                       // limit
+        put64(72, (i + 1) * layout::kTilePageBytes);        // offset
+        put64(80, layout::kTilePageBytes);                  // size
+        put32(88, 0);                                       // set
+        put64(96, i);                                       // kept value
+        const VANTO::LayoutServiceRequest request{device, 0, record, sizeof record};
+        const VANTO::HRESULT hr = callback != nullptr ? callback(context, &request) : VANTO::E_FAIL;
+        if (hr != VANTO::S_OK) {
+            std::lock_guard lock(tileMutex);
+            tileLog.lastCallbackResult = hr;
+            return hr;
+        }
+    }
+    std::lock_guard lock(tileMutex);
+    return tileScript.result;
+}
 
 void Count(std::uint32_t operation)
 {
@@ -163,6 +206,56 @@ public:
         return made;
     }
 
+    std::int32_t UpdateTileMappings(const VANTO::TileMappingRequest* request, VANTO::GpuVaUpdateBatch*,
+                                    VANTO::LayoutServiceCallback callback, void* context) override
+    {
+        if (request == nullptr) {
+            return VANTO::E_INVALIDARG;
+        }
+        {
+            std::lock_guard lock(tileMutex);
+            ++tileLog.updates;
+            tileLog.regionCount = request->regionCount;
+            tileLog.rangeCount = request->rangeCount;
+            tileLog.flags = request->flags;
+            tileLog.heapAllocation = request->heapAllocation;
+            tileLog.auxPoolAllocation = request->auxPoolAllocation;
+            tileLog.auxPoolSize = request->auxPoolSize;
+        }
+        return StageTileEntries(request->device, request->heapAllocation, callback, context);
+    }
+    std::int32_t CopyTileMappings(const VANTO::TileMappingCopyRequest* request, VANTO::GpuVaUpdateBatch*,
+                                  VANTO::LayoutServiceCallback callback, void* context) override
+    {
+        if (request == nullptr) {
+            return VANTO::E_INVALIDARG;
+        }
+        {
+            std::lock_guard lock(tileMutex);
+            ++tileLog.copies;
+            tileLog.copyFlags = request->flags;
+            tileLog.copyHadBothLayouts = request->dstLayout != nullptr && request->srcLayout != nullptr;
+        }
+        return StageTileEntries(request->device, 0, callback, context);
+    }
+    std::int32_t UpdatePageTables(const std::uint32_t* contexts, const VANTO::PageTableUpdateHeader* header) override
+    {
+        std::lock_guard lock(tileMutex);
+        if (header == nullptr) {
+            return VANTO::E_INVALIDARG;
+        }
+        const int index = tileLog.pageTableUpdates++;
+        if (index < static_cast<int>(layout::kTileLogUpdates)) {
+            layout::PageTableUpdateRecord& r = tileLog.update[index];
+            r.fenceObject = header->fenceObject;
+            r.count = header->count;
+            r.fenceValue = header->fenceValue;
+            r.firstContext = contexts != nullptr && header->count != 0 ? contexts[0] : 0;
+            r.firstAddress = header->entries != nullptr && header->count != 0 ? header->entries[0].map.baseAddress : 0;
+        }
+        return tileScript.pageTableResult;
+    }
+
     // No layout of this library maps its own memory; residency needs nothing of it.
     void NotifyResidency(const VANTO::LayoutResidencyNotice*) override {}
     void GetTileModeFactor(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t* result) override
@@ -209,6 +302,19 @@ VANTO_EXPORT int LayoutStandInLiveManagers() { return liveManagers.load(); }
 VANTO_EXPORT int LayoutStandInDeviceRegistrations() { return deviceRegistrations.load(); }
 VANTO_EXPORT int LayoutStandInEscapeRegistrations() { return escapeRegistrations.load(); }
 VANTO_EXPORT void LayoutStandInAnswerNoAddressRanges(int on) { noAddressRanges = on != 0; }
+VANTO_EXPORT void LayoutStandInScriptTileMappings(const layout::TileMappingScript* script)
+{
+    std::lock_guard lock(tileMutex);
+    tileScript = script != nullptr ? *script : layout::TileMappingScript{};
+    tileLog = {};
+}
+VANTO_EXPORT void LayoutStandInTileMappingLog(layout::TileMappingLog* out)
+{
+    std::lock_guard lock(tileMutex);
+    if (out != nullptr) {
+        *out = tileLog;
+    }
+}
 VANTO_EXPORT int LayoutStandInOperationCalls(std::uint32_t operation)
 {
     for (std::size_t i = 0; i < layout::kCountedOperations.size(); ++i) {

@@ -260,6 +260,54 @@ private:
     std::vector<VANTO::TranslationRangeRelease> releases_;
 };
 
+// Tile mappings (client operations 45 and 46): each operation records what it was handed and stages the
+// number of map entries the script names through the driver's callback, one 64 KB page each (operation
+// code 2 of a 104-byte record, set 0, the callback's context in the record's context word), then answers
+// the script's result; the first callback failure ends the staging and is answered instead. Page-table
+// updates (operation 47) are recorded and answer the script's page-table result.
+inline constexpr std::uint32_t kTileRecordBytes = 104;
+inline constexpr std::uint32_t kServiceMap = 2;
+inline constexpr std::uint64_t kTilePageBytes = 65536;
+inline constexpr std::uint32_t kTileLogUpdates = 16;
+
+struct TileMappingScript {
+    std::uint32_t stagedEntries = 0;     // per operation
+    std::int32_t result = 0;             // of the mapping operations
+    std::int32_t pageTableResult = 0;    // of the page-table updates
+};
+
+struct PageTableUpdateRecord {
+    std::uint32_t fenceObject;
+    std::uint32_t count;
+    std::uint64_t fenceValue;
+    std::uint32_t firstContext;          // the first context word of the set
+    std::uint64_t firstAddress;          // the first entry's mapped address
+};
+
+struct TileMappingLog {
+    int updates = 0;
+    int copies = 0;
+    // The last update's request.
+    std::uint32_t regionCount = 0;
+    std::uint32_t rangeCount = 0;
+    std::uint32_t flags = 0;
+    std::uint32_t heapAllocation = 0;
+    std::uint32_t auxPoolAllocation = 0;
+    std::uint64_t auxPoolSize = 0;
+    // The last copy's request.
+    std::uint32_t copyFlags = 0;
+    bool copyHadBothLayouts = false;
+    std::int32_t lastCallbackResult = 0;
+    int pageTableUpdates = 0;             // all of them; the first kTileLogUpdates are kept
+    PageTableUpdateRecord update[kTileLogUpdates] = {};
+};
+
+// void (const TileMappingScript*): sets the script and clears the log. void (TileMappingLog*): the log.
+using ScriptTileMappingsFn = void (*)(const TileMappingScript*);
+using TileMappingLogFn = void (*)(TileMappingLog*);
+inline constexpr const char* kScriptTileMappingsEntry = "LayoutStandInScriptTileMappings";
+inline constexpr const char* kTileMappingLogEntry = "LayoutStandInTileMappingLog";
+
 // Exported by the stand-in for the tests: live layout objects and managers, device registrations.
 using LiveCountFn = int (*)();
 inline constexpr const char* kLiveLayoutsEntry = "LayoutStandInLiveLayouts";

@@ -12,11 +12,13 @@
 #include "commands/ListClears.h"
 #include "commands/ListCopies.h"
 #include "commands/ListMemoryWrites.h"
+#include "commands/ListResolves.h"
 #include "commands/Markers.h"
 #include "commands/MetaCommandEntries.h"
 #include "commands/PipelineBinding.h"
 #include "commands/Predication.h"
 #include "commands/Queries.h"
+#include "commands/TileCopies.h"
 #include "commands/ResourceBarriers.h"
 #include "commands/RootArguments.h"
 #include "entry/ddi/TableCatalogue.h"
@@ -66,9 +68,9 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<9, sh::DiscardResource, DdiDiscardResource>("DdiDiscardResource"),
         Direct<10, sh::CopyTextureRegion, DdiCopyTextureRegion>("DdiCopyTextureRegion"),
         Direct<11, sh::ResourceCopy, DdiResourceCopy>("DdiResourceCopy"),
-        Direct<12, sh::CopyTiles>("DdiCopyTiles"),
+        Direct<12, sh::CopyTiles, DdiCopyTiles>("DdiCopyTiles"),
         Direct<13, sh::CopyBufferRegion, DdiCopyBufferRegion>("DdiCopyBufferRegion"),
-        Direct<14, sh::ResourceResolveSubresource>("DdiResourceResolveSubresource"),
+        Direct<14, sh::ResourceResolveSubresource, DdiResourceResolveSubresource>("DdiResourceResolveSubresource"),
         Direct<15, sh::ExecuteBundle, DdiExecuteBundle>("DdiExecuteBundle"),
         Direct<16, sh::ExecuteIndirect, DdiExecuteIndirect>("DdiExecuteIndirect"),
         Direct<17, sh::ResourceBarrier, DdiResourceBarrier>("DdiResourceBarrier", From(L::I0014)),
@@ -115,7 +117,8 @@ const TableCatalogue& DirectCommandListCatalogue()
         Direct<51, sh::AtomicCopyBuffer, DdiAtomicCopyBuffer>("DdiAtomicCopyBuffer"),
         Direct<52, sh::OmSetDepthBounds, DoNothing>("DdiNoOpCommand"),  // accepted and ignored
         Direct<53, sh::SetSamplePositions, DdiSetSamplePositions>("DdiSetSamplePositions"),
-        Direct<54, sh::ResourceResolveSubresourceRegion>("DdiResourceResolveSubresourceRegion"),
+        Direct<54, sh::ResourceResolveSubresourceRegion, DdiResourceResolveSubresourceRegion>(
+            "DdiResourceResolveSubresourceRegion"),
         Direct<55, sh::SetProtectedResourceSession, DdiSetProtectedResourceSession>(
             "DdiSetProtectedResourceSession"),
         Direct<56, sh::WriteBufferImmediate, DdiWriteBufferImmediate>("DdiWriteBufferImmediate"),

@@ -2,6 +2,7 @@
 // the DXGI functions (type 3), the extended features (type 8), table type 9 and table type 20.
 #include "commands/CommandListBodies.h"
 #include "commands/QueueSubmission.h"
+#include "commands/TileMappings.h"
 #include "entry/SmallTables.h"
 #include "entry/ddi/CommonBodies.h"
 #include "entry/ddi/TableCatalogue.h"
@@ -29,8 +30,8 @@ const TableCatalogue& CommandQueueCatalogue()
     // Slots 1 and 2 stay null.
     static const SlotRow rows[] = {
         Entry<0, sh::ExecuteCommandLists, DdiExecuteCommandLists>("DdiExecuteCommandLists"),
-        Entry<3, sh::UpdateTileMappings>("DdiUpdateTileMappings"),
-        Entry<4, sh::CopyTileMappings>("DdiCopyTileMappings"),
+        Entry<3, sh::UpdateTileMappings, DdiUpdateTileMappings>("DdiUpdateTileMappings"),
+        Entry<4, sh::CopyTileMappings, DdiCopyTileMappings>("DdiCopyTileMappings"),
         Entry<5, sh::QueueReportNoValue, DdiQueueReportNoValue>("DdiQueueReportNoValue"),
         Entry<6, sh::QueueNoOp, DoNothing>("DdiQueueNoOp"),
     };

@@ -136,6 +136,8 @@ public:
     bool EnablePostProcessAa() const { return enablePostProcessAa_; }
     bool EnableSharpen() const { return enableSharpen_; }
     bool PostProcessAaReplacesMsaa() const { return postProcessAaReplacesMsaa_; }
+    // Multisampled resources are made with one sample: resolves become copies.
+    bool CreatesMultisampledSingleSampled() const { return enablePostProcessAa_ && postProcessAaReplacesMsaa_; }
     bool D3d9On12Loaded() const { return d3d9On12Loaded_; }
     // Resource creation turns the passes off for the rest of the device's life when a multisampled
     // resource demands it; they never come back on.

@@ -81,6 +81,8 @@ void Resource::ReleaseMemory()
     }
 
     ReleaseSurfaceAllocation(s.main);
+    // A pool that a mapping update made for a resource without a reserved range.
+    ReleasePageTableHeap();
     // The planes of a planar standard-swizzle texture hold layout objects of their own.
     for (std::uint32_t i = 0; i < s.planeCount && i < kMaxExtraPlanes; ++i) {
         ReleaseSurfaceAllocation(s.planes[i]);
@@ -112,6 +114,15 @@ void Resource::ReleaseMemory()
     s.aux = {};
 }
 
+void Resource::ReleasePageTableHeap()
+{
+    if (pageTableHeap_ != nullptr) {
+        ThrowIfFailed(EvictAllocation(device_->Memory().callbacks.kernel, &pageTableHeap_->Allocation().allocation));
+        DeleteHeap(pageTableHeap_);
+        pageTableHeap_ = nullptr;
+    }
+}
+
 void Resource::ReleaseSurfaceAllocation(SurfaceRecord& surface)
 {
     Device& device = *device_;
@@ -122,11 +133,7 @@ void Resource::ReleaseSurfaceAllocation(SurfaceRecord& surface)
         unsigned char scratch28[28] = {};
         memory.layoutClient->ReleaseLayoutAddress(RuntimeAdapterHandle(device), &device, scratch24, scratch28, layout,
                                                   &LayoutLibraryServiceCallback, 0);
-        if (pageTableHeap_ != nullptr) {
-            ThrowIfFailed(EvictAllocation(memory.callbacks.kernel, &pageTableHeap_->Allocation().allocation));
-            DeleteHeap(pageTableHeap_);
-            pageTableHeap_ = nullptr;
-        }
+        ReleasePageTableHeap();
         ReleaseLayoutPieces(surface);
     }
     if (layout != nullptr) {
