@@ -34,6 +34,15 @@ protected:
         Slot<sh::IaSetTopology>(direct, 24)(list.Handle(), 4);
         Slot<sh::DrawInstanced>(direct, 2)(list.Handle(), 3, 1, 0, 0);
     }
+    // Executes the closed list on its own: what its one submission ran.
+    DecodedStream Run(Queue& queue, CommandListRyl9& list)
+    {
+        const std::size_t from = Submissions().size();
+        Execute(queue, {&list});
+        const auto submitted = SubmissionsFrom(from);
+        EXPECT_EQ(submitted.size(), 1u);
+        return submitted.empty() ? DecodedStream{} : Decode(submitted[0]);
+    }
 };
 
 TEST_F(DrawSubmission, ARecordedTriangleIsExecutedAndItsPrimitiveDecoded)
@@ -47,11 +56,7 @@ TEST_F(DrawSubmission, ARecordedTriangleIsExecutedAndItsPrimitiveDecoded)
     RecordTriangle(list, vertices);
     Close(list);
 
-    const std::size_t from = Submissions().size();
-    Execute(queue, {&list});
-    const auto submitted = SubmissionsFrom(from);
-    ASSERT_EQ(submitted.size(), 1u);
-    const DecodedStream& stream = Decode(submitted[0]);
+    const DecodedStream stream = Run(queue, list);
     const auto primitives = All(stream, "Primitive");
     ASSERT_EQ(primitives.size(), 1u);
     EXPECT_EQ(std::vector<std::uint32_t>(primitives[0]->dwords.begin() + 2, primitives[0]->dwords.begin() + 6),
@@ -101,11 +106,7 @@ TEST_F(DrawSubmission, ATriangleAndMetaCommandWorkOnOneListRunToTheBatchEndInEit
         }
         Close(list);
 
-        const std::size_t from = Submissions().size();
-        Execute(queue, {&list});
-        const auto submitted = SubmissionsFrom(from);
-        ASSERT_EQ(submitted.size(), 1u);
-        const DecodedStream& stream = Decode(submitted[0]);
+        const DecodedStream stream = Run(queue, list);
         ASSERT_FALSE(stream.packets.empty());
         EXPECT_EQ(stream.packets.back().Name(), "BatchEnd");
         EXPECT_EQ(All(stream, "Primitive").size(), 1u);
