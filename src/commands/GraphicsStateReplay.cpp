@@ -27,8 +27,13 @@ void CopyRegisterPairs(const PipelineState& state, CommandBuffer& buffer)
     if (packet.empty()) {
         return;
     }
-    const std::uint32_t pairs = ((packet[0] & 0xFF) + 1) / 2;
-    const std::uint32_t bytes = 8 * pairs + 4;
+    // The length comes from the packet's own header: a declaration list's is wider than one byte, and
+    // a copy cut short would let the GPU take what follows it for the rest of the packet.
+    const PacketInfo* info = FindPacket(packet[0]);
+    if (info == nullptr) {
+        return;
+    }
+    const std::uint32_t bytes = 4 * PacketDwords(*info, packet[0]);
     if (bytes <= 4 * packet.size()) {
         buffer.ReserveAndCopy(packet.data(), bytes);
     }

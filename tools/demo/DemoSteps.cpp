@@ -461,14 +461,13 @@ bool RecordAndSubmit(Runtime& rt)
 {
     rt.host.adapter.FillTable(ddi::TableType::CommandList, rt.bundleList, DdiTableSize(1, rt.version),
                               ddi::CommandListVariant::Bundle);
-    HandleMemory queue, allocator, recorder, list, bundle, metaList;
-    int runtimeQueue = 0, runtimeList = 0, runtimeBundle = 0, runtimeMetaList = 0;
+    HandleMemory queue, allocator, recorder, list, bundle;
+    int runtimeQueue = 0, runtimeList = 0, runtimeBundle = 0;
     const auto queueHandle = queue.As<ddi::D3D12DDI_HCOMMANDQUEUE>();
     const auto pool = allocator.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>();
     const auto recorderHandle = recorder.As<ddi::D3D12DDI_HCOMMANDRECORDER>();
     const auto listHandle = list.As<ddi::D3D12DDI_HCOMMANDLIST>();
     const auto bundleHandle = bundle.As<ddi::D3D12DDI_HCOMMANDLIST>();
-    const auto metaListHandle = metaList.As<ddi::D3D12DDI_HCOMMANDLIST>();
     const ddi::D3D12DDIARG_CREATECOMMANDQUEUE_0050 queueArgs{1, 1, 0};
     const ddi::D3D12DDIARG_CREATECOMMANDALLOCATOR allocatorArgs{1, 1};
     const ddi::D3D12DDIARG_CREATECOMMANDRECORDER recorderArgs{1, 1};
@@ -489,8 +488,6 @@ bool RecordAndSubmit(Runtime& rt)
     made &= VANTO::Succeeded(hr);
     hr = rt.Call<sh::CreateCommandList>(37, &bundleArgs, bundleHandle, ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeBundle});
     made &= VANTO::Succeeded(hr);
-    hr = rt.Call<sh::CreateCommandList>(37, &listArgs, metaListHandle, ddi::D3D12DDI_HRTCOMMANDLIST{&runtimeMetaList});
-    made &= VANTO::Succeeded(hr);
     rt.Say("CreateCommandAllocator, CreateCommandRecorder, CreateCommandList (direct and bundle) -> %s\n",
            made ? "all made" : "not all made");
     Triangle triangle;
@@ -510,20 +507,17 @@ bool RecordAndSubmit(Runtime& rt)
         if (drawable) {
             RecordTriangle(rt, triangle, listHandle);
         }
-        CallList<sh::CloseCommandList>(rt, 0, listHandle);
-        CallList<sh::ResetCommandList>(rt, 1, metaListHandle, static_cast<const void*>(&reset));
         if (rt.metaCommandMade) {
-            RecordMetaCommand(rt, metaListHandle);
+            RecordMetaCommand(rt, listHandle);
         }
-        CallList<sh::CloseCommandList>(rt, 0, metaListHandle);
+        CallList<sh::CloseCommandList>(rt, 0, listHandle);
         rt.Say("recorded: protected content entered, a marker (low word 10, high word 0), the bundle with its marker "
-               "(low word 5, high word 1) replayed, a triangle (root signature, graphics pipeline state, render target, viewport, scissor, "
-               "three vertices of the buffer, triangle list, DrawInstanced(3, 1, 0, 0)); closed, so protected "
-               "content is left again; a second list: the GEMM metacommand initialized and executed\n");
+               "(low word 5, high word 1) replayed, a triangle (root signature, graphics pipeline state, render target, "
+               "viewport, scissor, three vertices of the buffer, triangle list, DrawInstanced(3, 1, 0, 0)), the GEMM "
+               "metacommand initialized and executed; closed, so protected content is left again\n");
 
         const std::size_t before = rt.host.kmd.SubmissionsTo(contexts[0].handle).size();
-        const ddi::D3D12DDI_HCOMMANDLIST lists[] = {listHandle, metaListHandle};
-        reinterpret_cast<ddi::Pfn<sh::ExecuteCommandLists>>(rt.queue.at(0))(queueHandle, 2, lists);
+        reinterpret_cast<ddi::Pfn<sh::ExecuteCommandLists>>(rt.queue.at(0))(queueHandle, 1, &listHandle);
         // The runtime signals its own fence behind the lists, on the queue's context, and waits for it.
         ApplicationFence fence(rt.host.kernel, const_cast<void*>(rt.device->Args().hRTDevice.handle));
         const ddi::HRESULT signal = fence.SignalFromContext(contexts[0].handle, 1);
@@ -545,7 +539,6 @@ bool RecordAndSubmit(Runtime& rt)
     }
     rt.Call<sh::DestroyCommandList>(38, bundleHandle);
     rt.Call<sh::DestroyCommandList>(38, listHandle);
-    rt.Call<sh::DestroyCommandList>(38, metaListHandle);
     rt.Call<sh::DestroyCommandRecorder>(94, recorderHandle);
     rt.Call<sh::DestroyCommandAllocator>(31, pool);
     rt.Call<sh::DestroyCommandQueue>(28, queueHandle);
