@@ -6,6 +6,7 @@
 #include "commands/CommandList.h"
 #include "commands/PacketWriters.h"
 #include "commands/PendingTransitions.h"
+#include "commands/RegionCopyPlan.h"
 #include "commands/ResourceSurfaceFacts.h"
 #include "core/Exception.h"
 #include "entry/VendorExtension.h"
@@ -48,8 +49,6 @@ struct PlaneFormatRule {
 };
 constexpr PlaneFormatRule kPlaneFormats[] = {{325, kR8Uint}, {326, kR16Uint}, {328, kR32Uint}};
 
-// The 96-bit formats count their row three times once it is wider than this.
-constexpr std::uint32_t kTripledRowThreshold = 16384;
 constexpr std::uint32_t kExtensionAcknowledged = 20009;
 
 // Flag bits 2 to 4 name an auxiliary surface a copy carries; bit 4 also keeps the clear colour in memory.
@@ -352,53 +351,33 @@ void List::CopyTextureRegion(const pd::D3D12DDI_TEXTURE_COPY_LOCATION& dst,
     StampSide(*this, *destination, d.layout, d.dxgi);
 
     const CopyBox box = srcBox != nullptr ? *srcBox : DefaultBox(s, *source);
-    const std::uint32_t width = box.right > box.left ? box.right - box.left : 0;
-    std::uint64_t counted = width;
-    if (s.format.BitsPerElement() == 96 && 3 * std::uint64_t{width} > kTripledRowThreshold) {
-        counted *= 3;
-    }
-    const std::uint64_t pieces = counted <= kCopyRowElements ? 1 : (counted + kCopyRowElements - 1) / kCopyRowElements;
-    const std::uint32_t slicesPerBatch = std::max<std::uint32_t>(static_cast<std::uint32_t>(kCopySlicesPerEncode / pieces), 1);
-    const std::uint32_t slices = box.back > box.front ? box.back - box.front : 0;
-    const std::uint32_t batches = std::max<std::uint32_t>((slices + slicesPerBatch - 1) / slicesPerBatch, 1);
     const bool linear = IsBufferLayout(d.layout) && IsBufferLayout(s.layout) && !d.placed && !s.placed;
     const CopyPair& pair = linear ? ListClearCopyPairs().linearCopy : ListClearCopyPairs().textureRegionCopy;
 
-    for (std::uint32_t b = 0; b < batches; ++b) {
-        const std::uint32_t front = box.front + b * slicesPerBatch;
-        for (std::uint64_t p = 0; p < pieces; ++p) {
-            const std::uint64_t done = p * kCopyRowElements;
-            const std::uint32_t pieceWidth =
-                static_cast<std::uint32_t>(std::min<std::uint64_t>(done < width ? width - done : 0, kCopyRowElements));
-            if (pieceWidth == 0 && width != 0) {
-                continue;
-            }
-            CopyBox pieceBox = box;
-            pieceBox.front = front;
-            pieceBox.back = std::min(front + slicesPerBatch, std::max(box.back, box.front));
-            pieceBox.right = box.left + pieceWidth;
-            CopyParams op;
-            SetBlitHead(op, *this, 1);
-            op.rasterModeIndex = kCopyOperation;
-            SetSurfaces(op, d, s);
-            op.dstSubresource = d.subresource;
-            op.dstFormat = &d.format;
-            op.srcSubresource = s.subresource;
-            op.srcFormat = &s.format;
-            op.dstAddress += done;
-            op.srcAddress += done;
-            op.dstFootprint = d.placed ? &d.footprint : nullptr;
-            op.srcFootprint = s.placed ? &s.footprint : nullptr;
-            op.dstX = dstX;
-            op.dstY = dstY;
-            // A later batch writes the slices after the ones before it.
-            op.dstZ = dstZ + (front - box.front);
-            op.srcBox = &pieceBox;
-            op.copyFlags = CopyFlag::Region;
-            InvokeBlit(*this, op, pair, kCopyInvocation);
-            EmitCopyFlushPair(*this);
-            EmitVertexCacheInvalidate(*device_, CurrentCommandBuffer());
-        }
+    RegionCopyPlan plan(box, s.format.BitsPerElement());
+    RegionCopyPiece piece;
+    while (plan.Next(piece)) {
+        CopyParams op;
+        SetBlitHead(op, *this, 1);
+        op.rasterModeIndex = kCopyOperation;
+        SetSurfaces(op, d, s);
+        op.dstSubresource = d.subresource;
+        op.dstFormat = &d.format;
+        op.srcSubresource = s.subresource;
+        op.srcFormat = &s.format;
+        op.dstAddress += piece.advance;
+        op.srcAddress += piece.advance;
+        op.dstFootprint = d.placed ? &d.footprint : nullptr;
+        op.srcFootprint = s.placed ? &s.footprint : nullptr;
+        op.dstX = dstX;
+        op.dstY = dstY;
+        // A later batch writes the slices after the ones before it.
+        op.dstZ = dstZ + piece.dstZOffset;
+        op.srcBox = &piece.box;
+        op.copyFlags = CopyFlag::Region;
+        InvokeBlit(*this, op, pair, kCopyInvocation);
+        EmitCopyFlushPair(*this);
+        EmitVertexCacheInvalidate(*device_, CurrentCommandBuffer());
     }
     MarkStateDirty(*this, kCopyStateDirty);
 }

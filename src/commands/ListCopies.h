@@ -40,9 +40,6 @@ void StampClearColorBuffer(CommandListRyl9& list, const ResourceInfo& layout, st
 // Buffer copies are cut into pieces of at most this many bytes, each with its own offsets: the copy box
 // holds its extent in 32 bits.
 inline constexpr std::uint64_t kBufferCopyPieceBytes = 0x80000000ull;
-// Texture-region copies: at most this many elements in one row, and this many slices, per encode.
-inline constexpr std::uint32_t kCopyRowElements = 0x1FB0000;
-inline constexpr std::uint32_t kCopySlicesPerEncode = 2028;
 
 }  // namespace VANTO
 

@@ -1,10 +1,11 @@
 // The region copies that resolves fall back to: one resource plane's subresource copied into another's,
-// cut so that one encode covers at most 0x1FB0000 elements of a row and at most 2028 slices, each piece
-// a texture-region (or, between two buffers, linear) copy of the blit engine.
+// cut as RegionCopyPlan cuts it, each piece a texture-region (or, between two buffers, linear) copy of
+// the blit engine.
 #pragma once
 
 #include "blit/Blit.h"
 #include "commands/CommandListFwd.h"
+#include "commands/RegionCopyPlan.h"
 
 #include <cstdint>
 
@@ -33,9 +34,6 @@ struct RegionCopy {
     std::uint32_t dstZ = 0;
     bool batchSlices = true;   // more than 2028 slices are copied in batches
 };
-
-inline constexpr std::uint32_t kCopyPieceElements = 0x1FB0000;
-inline constexpr std::uint32_t kCopySliceBatch = 2028;
 
 // Every piece is sized, validated, reserved and encoded in mode 2, marks the 3D state for re-emission
 // and is followed by closePiece's flushes.

@@ -4,6 +4,7 @@
 #include "ClearCopyFixture.h"
 
 #include "commands/ListCopies.h"
+#include "commands/RegionCopyPlan.h"
 #include "entry/VendorExtension.h"
 #include "resources/ExtensionHeap.h"
 #include "resources/FormatInfoTable.h"

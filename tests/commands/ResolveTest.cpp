@@ -200,6 +200,30 @@ TEST_F(Resolves, AWideRowIsCopiedInPieces)
     EXPECT_EQ(transfers->copies[1].op.dstAddress - transfers->copies[0].op.dstAddress, 0x1FB0000u);
 }
 
+// A copied resolve of more slices than one encode takes goes in batches, each writing the destination
+// slices after the ones the batch before it wrote.
+TEST_F(Resolves, SlicesBeyondOneEncodeAreResolvedIntoTheSlicesAfterEachOther)
+{
+    auto volume = Texture(kRgba8, 1, 4, 4);
+    volume.type = pd::ResourceType::Texture3D;
+    volume.depthOrArraySize = 2100;
+    TestResource& src = MakeResource(volume);
+    TestResource& dst = MakeResource(volume);
+    CommandListRyl9& list = Recorded(kTag);
+    Resolve(list, dst, src, kRgba8);
+    EXPECT_EQ(Lines(After(list)), Join({{"Flush 101021", "Flush c0c", "Flush 10"}, Tags(ScriptedTransferPairs::kCopyTag, 0),
+                                        CopyClose(), Tags(ScriptedTransferPairs::kCopyTag, 1), CopyClose()}));
+    ASSERT_EQ(transfers->copies.size(), 2u);
+    const auto& first = transfers->copies[0];
+    const auto& second = transfers->copies[1];
+    EXPECT_EQ((std::vector<std::uint32_t>{first.box.front, first.box.back, first.op.dstZ}),
+              (std::vector<std::uint32_t>{0, 2028, 0}));
+    EXPECT_EQ((std::vector<std::uint32_t>{second.box.front, second.box.back, second.op.dstZ}),
+              (std::vector<std::uint32_t>{2028, 2100, 2028}));
+    EXPECT_EQ(second.op.srcAddress, first.op.srcAddress);
+    EXPECT_EQ(second.op.dstAddress, first.op.dstAddress);
+}
+
 // A block the size function does not answer reserves and encodes nothing: only the flushes remain.
 TEST_F(Resolves, AnUnansweredSizeRecordsOnlyTheFlushes)
 {
