@@ -173,6 +173,11 @@ TEST_F(TileCopies, ABlockCompressedTileIsCountedInTexelsForTheBlit)
     EXPECT_EQ(transfers->tiles[0].region.tileWidth, 512u);
     EXPECT_EQ(transfers->tiles[0].region.tileHeight, 256u);
     EXPECT_EQ(transfers->tiles[0].box.x0, 512u);
+    // The texture is two such tiles wide and high: a third column is outside it.
+    CopyTiles(list, tiled, {2, 0, 0, 0}, {1, 0, 0, 0, 0}, buffer, 0);
+    CopyTiles(list, tiled, {0, 0, 0, 0}, {5, 0, 0, 0, 0}, buffer, 0);
+    EXPECT_EQ(transfers->tiles.size(), 1u);
+    EXPECT_EQ(ListReports().size(), 2u);
 }
 
 // A resource without a standard tile shape is refused before anything is recorded.
