@@ -493,7 +493,6 @@ TEST_F(ListCopies, NullHandlesAreRefusedAndNullResourcesCopyNothing)
     EXPECT_TRUE(scripted->calls.empty());
 }
 
-
 // A copy that would leave either buffer, or a box reaching past the source subresource (whose extent
 // decides how many encodes the copy takes), is refused before anything is recorded; the list goes on.
 class ListCopyRefusals : public test::RefusalChecks<ListCopies> {};
