@@ -2,9 +2,11 @@
 // copies the prepared transition block from the other one and the packets that depend on the list),
 // and the variant decision of a draw whose key repeats (answered from the list's cache). Each on 1 and
 // 8 threads, every thread with a list of its own and the pipelines shared, in ns per call and as a cost
-// ratio against an uncontended lookup of the same key in an unordered map, timed in the same benchmark.
+// ratio against an uncontended lookup of the same key in an unordered map, timed in the same benchmark;
+// and the binds on several threads at once against one thread.
 #include "BaselineRatio.h"
 #include "InProcessSession.h"
+#include "ParallelLanes.h"
 
 #include "commands/CommandAllocator.h"
 #include "commands/CommandList.h"
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -170,15 +173,18 @@ private:
     VANTO::CommandListRyl9* list_ = nullptr;
 };
 
-// The ratio averaged over the threads, not summed, and the time of one call on each thread.
+// The ratio averaged over the threads, not summed, and the time of one call on each thread. The
+// iterations are counted over all threads and the time is a thread's: each thread's share of the calls
+// makes the figure a call's own time.
 void Report(benchmark::State& state, const char* counter, std::uint32_t calls)
 {
     if (auto found = state.counters.find(counter); found != state.counters.end()) {
         found->second = benchmark::Counter(found->second.value, benchmark::Counter::kAvgThreads);
     }
     state.counters["time_per_call"] =
-        benchmark::Counter(calls, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert |
-                                      benchmark::Counter::kAvgThreads);
+        benchmark::Counter(calls / static_cast<double>(state.threads()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert |
+                               benchmark::Counter::kAvgThreads);
 }
 
 void BM_BindTwoGraphicsPipelinesInTurn(benchmark::State& state)
@@ -199,6 +205,30 @@ void BM_BindTwoGraphicsPipelinesInTurn(benchmark::State& state)
     Report(state, "cost_vs_map_lookup", kBindsPerBatch);
 }
 BENCHMARK(BM_BindTwoGraphicsPipelinesInTurn)->UseManualTime()->Threads(1)->Threads(8);
+
+// The same binds on 1, 2, 4 and 8 threads at once, each with a list of its own and the pipelines shared,
+// against one thread ("speedup": their throughput over the one thread's).
+void BM_BindOnThreads(benchmark::State& state)
+{
+    Session& session = Session::Shared();
+    const auto count = static_cast<std::uint32_t>(state.range(0));
+    std::vector<std::unique_ptr<Lane>> lanes(count);
+    std::vector<std::uint32_t> next(count, 0);
+    VANTO::PipelineState* pair[2] = {session.pipelines[0].get(), session.pipelines[1].get()};
+    benchlanes::ParallelLanes threads(count);
+    // Each list is made on its own thread, as a list recorded there takes its memory there.
+    threads.Run([&](std::uint32_t lane) { lanes[lane] = std::make_unique<Lane>(session); });
+    benchlanes::AgainstOneThread(
+        state, threads, kBindsPerBatch,
+        [&](std::uint32_t lane) { VANTO::SetPipelineState(lanes[lane]->List(), *pair[next[lane]++ & 1]); },
+        [&] {
+            for (auto& lane : lanes) {
+                lane->Recycle();
+            }
+        });
+    Report(state, "speedup", kBindsPerBatch);
+}
+BENCHMARK(BM_BindOnThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime();
 
 void BM_SelectVariantWithARepeatedKey(benchmark::State& state)
 {
