@@ -107,11 +107,7 @@ void EmitBlendState(const PipelineState& state, CommandListRyl9& list, CommandBu
 
 void EmitStageStates(PipelineState& state, CommandListRyl9& list, CommandBuffer&)
 {
-    static constexpr ShaderStage kOrder[] = {ShaderStage::Vertex, ShaderStage::Hull, ShaderStage::Domain,
-                                             ShaderStage::Geometry, ShaderStage::Pixel};
-    for (ShaderStage order : kOrder) {
-        RenewStageConstants(list, order, state.stages[static_cast<unsigned>(order)], state.extraConstant);
-    }
+    RenewPipelineStageConstants(list, state);
 }
 
 }  // namespace VANTO

@@ -20,12 +20,11 @@ using BackgroundTaskFunction = void (*)(void* data);
 // A pipeline with no key description has no variant to choose.
 inline bool HasKeyDescriptions(const PipelineState& pipeline)
 {
+    std::uintptr_t any = 0;   // one test of all of them
     for (const auto& description : pipeline.stageKeyDescriptions) {
-        if (description != nullptr) {
-            return true;
-        }
+        any |= reinterpret_cast<std::uintptr_t>(description.get());
     }
-    return false;
+    return any != 0;
 }
 // The pipeline itself is what SelectPipelineVariant answers: neither a variant nor a pipeline that has any.
 inline bool SelectsItself(const PipelineState& pipeline)

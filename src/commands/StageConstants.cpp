@@ -233,6 +233,13 @@ void RenewStageConstants(List& list, ShaderStage stage, const GraphicsStage& inf
     }
 }
 
+void RenewPipelineStageConstants(List& list, const PipelineState& pipeline)
+{
+    for (const StagePacket& order : kConstantPacketOrder) {
+        RenewStageConstants(list, order.stage, pipeline.stages[Index(order.stage)], pipeline.extraConstant);
+    }
+}
+
 void UpdatePixelStageConstants(List& list, const StageConstantLayout& layout, const StageData& data, std::uint32_t c,
                                std::uint32_t d, std::uint64_t e, std::uint32_t a)
 {

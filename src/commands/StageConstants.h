@@ -64,6 +64,8 @@ inline constexpr std::uint32_t kStageValueOffset = 40;
 std::uint64_t StageDataValue(const StageData& data, std::uint32_t offset);
 // An update of a stage from its own data: c and d 0, e the data's value at kStageValueOffset.
 void RenewStageConstants(CommandListRyl9& list, ShaderStage stage, const GraphicsStage& info, std::uint32_t a);
+// Each stage of the pipeline so, with its extra constant, in the order of the constant packets.
+void RenewPipelineStageConstants(CommandListRyl9& list, const PipelineState& pipeline);
 
 // A dword of a stage's current block at a slot's position plus next; nothing (and no write) when the
 // stage has no block or the position lies outside the layout's table or the block.
