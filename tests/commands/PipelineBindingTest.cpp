@@ -191,21 +191,13 @@ TEST_F(PipelineBinding, ListsOnTheirOwnThreadsBindTwoSharedPipelinesInTurn)
     b.registerWrites.entries[1][2] = 0x55;
     b.blockD.p20[2] = 0x66;
     const std::array<pd::D3D12DDI_HPIPELINESTATE, 2> handles = {HandleOf(&a), HandleOf(&b)};
-    struct Lane {
-        std::optional<CommandAllocator> allocator;
-        std::optional<CommandRecorder> recorder;
-        CommandListRyl9* list = nullptr;
-    };
-    std::array<Lane, kLanes> lanes;
-    for (Lane& lane : lanes) {
-        lane.allocator.emplace(&Device().Memory(), test::kDirect);
-        lane.recorder.emplace(&Device().Memory(), test::kDirect, 0, &*lane.allocator);
-        lane.list = &Create(test::kDirect, 0, 0, false);
-        lane.list->Bind(*lane.recorder);
+    std::array<OwnList, kLanes> lanes;
+    for (OwnList& lane : lanes) {
+        MakeOwnList(lane);
         lane.list->SwitchPipelineMode(PipelineMode::ThreeD);
     }
     std::vector<std::thread> threads;
-    for (Lane& lane : lanes) {
+    for (OwnList& lane : lanes) {
         threads.emplace_back([this, &lane, &handles] {
             const auto bind = Entry<sh::SetPipelineState>(29);
             for (std::uint32_t i = 0; i < kBinds; ++i) {
@@ -228,7 +220,7 @@ TEST_F(PipelineBinding, ListsOnTheirOwnThreadsBindTwoSharedPipelinesInTurn)
     ASSERT_EQ(expected.size(), 3u + 1u + 24u + 1u + 2u * (kBinds - 1));
     EXPECT_EQ(std::count(expected.begin() + 29, expected.end(), 0xB1u), kBinds - 1);
     EXPECT_EQ(std::count(expected.begin() + 29, expected.end(), 19u), kBinds - 1);
-    for (Lane& lane : lanes) {
+    for (OwnList& lane : lanes) {
         EXPECT_EQ(Numbers(Decode(*lane.list)), expected);
     }
     EXPECT_TRUE(ListReports().empty());
