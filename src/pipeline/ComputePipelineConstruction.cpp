@@ -38,7 +38,8 @@ void CopyDispatchValues(PipelineState& state, const ComputeCompileBlock& block)
 
 }  // namespace
 
-PipelineState::PipelineState(const ComputePipelineArgs& args) : kind_(Kind::Compute)
+// Delegating, as the graphics constructor: a throw in the body runs the destructor.
+PipelineState::PipelineState(const ComputePipelineArgs& args) : PipelineState(Kind::Compute)
 {
     RequireArgument(args.device != nullptr);
     Device& device = *args.device;
