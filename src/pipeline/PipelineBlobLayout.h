@@ -46,11 +46,11 @@ inline constexpr std::uint32_t kRasterBytes = 104;
 inline constexpr std::uint32_t kDepthStencilBytes = 28;
 inline constexpr std::uint32_t kInstancingPacketBytes = 12;
 inline constexpr std::uint32_t kVertexTailBytes = 9;   // 3DSTATE_VF and the strip-cut byte
-// The fixed sections lie one after another behind the header, the vertex input behind them.
+// The fixed sections lie one after another behind the header (the vertex input and the stage records
+// follow them the same way).
 inline constexpr std::uint32_t kBlendSectionAt = kPipelineBlobHeaderBytes;
 inline constexpr std::uint32_t kRasterSectionAt = kBlendSectionAt + kBlendBytes;
 inline constexpr std::uint32_t kDepthStencilSectionAt = kRasterSectionAt + kRasterBytes;
-inline constexpr std::uint32_t kVertexInputSectionAt = kDepthStencilSectionAt + kDepthStencilBytes;
 // The fixed content every graphics blob writes: header, the three fixed sections, the stage records'
 // fixed parts; the size counts one byte more.
 inline constexpr std::uint32_t kGraphicsFixedWritten = 4043;
