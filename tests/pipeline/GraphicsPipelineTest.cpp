@@ -345,6 +345,20 @@ TEST_F(GraphicsPipelines, AStageThatCannotBePublishedGoesBackWithTheFailedConstr
     EXPECT_NE(state->vertexKernel.size, 0u) << "the stage compiles again";
 }
 
+// A construction that fails after its stages were placed gives back their chunks, and the memory of
+// its own head (the sanitizer build sees what a leak would keep).
+TEST_F(GraphicsPipelines, AConstructionFailingAfterItsStagesWerePlacedGivesEverythingBack)
+{
+    auto args = Args();
+    const std::size_t live = LiveAllocations();
+    const std::uint32_t compiles = Ztc().Calls(3).count;
+    // The recorders' copy of the declaration list, taken once the stage block stands.
+    test::FailNextAllocationOf(4 * VANTO::GeometryStageState::kDeclListWords);
+    EXPECT_THROW(VANTO::MakePipelineState(args), std::bad_alloc);
+    EXPECT_EQ(Ztc().Calls(3).count, compiles + 1) << "the vertex stage was compiled";
+    EXPECT_EQ(LiveAllocations(), live);
+}
+
 TEST_F(GraphicsPipelines, AConstructionThatSawAnElementLayoutRequestLeavesTheThreadsSlotClear)
 {
     for (const std::uint32_t kind : {2u, 10000u}) {
