@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <thread>
-#include <tuple>
 
 namespace pipelinetest {
 namespace {
@@ -198,15 +197,10 @@ protected:
     // are patterns but for the packets a pipeline would copy from them, which open their own packets.
     void MakeLibrary()
     {
-        for (const auto& [record, at, header] : {std::tuple{&vertex, 0u, 0x78300000u}, {&vertex, 105u, 0x78100007u},
-                                                 {&vertex, 141u, 0x784A0000u}, {&geometry, 0u, 0x78330000u},
-                                                 {&geometry, 105u, 0x78110008u}, {&pixel, 97u, 0x7820000Au},
-                                                 {&pixel, 145u, 0x784F0000u}, {&pixel, 153u, 0x78140000u},
-                                                 {&pixel, 161u, 0x781F0004u}, {&kernel, 129u, 0x70000007u},
-                                                 {&kernel, 165u, 0x7105000Du}}) {
-            WriteAt(record->Record(), at, header);
-        }
-        geometry.Record()[1215] = 0;   // no stream output
+        WritePacketHeaders(VANTO::StageRecordKind::Vertex, vertex.Record());
+        WritePacketHeaders(VANTO::StageRecordKind::Geometry, geometry.Record());
+        WritePacketHeaders(VANTO::StageRecordKind::Pixel, pixel.Record());
+        WriteKernelTemplateHeaders(kernel.Record());
         Bytes records;
         auto add = [&](RecordWithParts& record, std::uint32_t field) {
             fields_.emplace_back(field, 248 + std::uint32_t(records.size()));
