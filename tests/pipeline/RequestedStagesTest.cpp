@@ -165,8 +165,8 @@ TEST_F(RequestedStages, ARequestRefusedPartWayReleasesTheStagesItMade)
     EXPECT_EQ(Ztc().Calls(13).count, 1u);
     EXPECT_EQ(Ztc().Calls(4).count, 1u) << "the vertex stage's object went back";
     EXPECT_EQ(Ztc().Calls(15).count, 1u) << "the pixel stage's object went back";
-    EXPECT_EQ(link->compilerWords[0], 0u);
-    EXPECT_EQ(link->compilerWords[4], 0u);
+    EXPECT_EQ(+link->compilerWords[0], 0u);
+    EXPECT_EQ(+link->compilerWords[4], 0u);
 }
 
 }  // namespace
