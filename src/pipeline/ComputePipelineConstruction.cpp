@@ -38,8 +38,7 @@ void CopyDispatchValues(PipelineState& state, const ComputeCompileBlock& block)
 
 }  // namespace
 
-// Delegating, as the graphics constructor: a throw in the body runs the destructor.
-PipelineState::PipelineState(const ComputePipelineArgs& args) : PipelineState(Kind::Compute)
+PipelineState::PipelineState(const ComputePipelineArgs& args) : kind_(Kind::Compute)
 {
     RequireArgument(args.device != nullptr);
     Device& device = *args.device;

@@ -182,9 +182,9 @@ void BuildGraphicsUsageRecords(PipelineState& state)
 
 }  // namespace
 
-// Delegating: once the kind is set the object counts as made, so a throw below runs the destructor,
-// which gives back whatever the construction had taken.
-PipelineState::PipelineState(const GraphicsPipelineArgs& args) : PipelineState(Kind::Graphics)
+// A throw below runs no destructor of the pipeline, only its members': the stage block's gives back
+// the chunks it took and the state buffer's its own.
+PipelineState::PipelineState(const GraphicsPipelineArgs& args) : kind_(Kind::Graphics)
 {
     const ElementLayoutRequestScope requestScope;
     RequireArgument(args.device != nullptr);

@@ -59,7 +59,6 @@ void DestroyReplacement(PipelineState& state)
 
 }  // namespace
 
-// The target of the construction paths' delegation (and what command-list tests bind).
 PipelineState::PipelineState(Kind kind) : kind_(kind) {}
 
 void PipelineState::DestroyGraphicsBody() noexcept
