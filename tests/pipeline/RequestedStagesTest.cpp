@@ -134,12 +134,8 @@ TEST_F(RequestedStages, ContainersTheRecordCannotHoldOrWithoutProgramAreRefused)
         request.Set(48, c.size != 0 ? c.size : std::uint32_t(c.container->size()));
         request.Park();
         std::uint32_t substituted = 0;
-        try {
-            VANTO::CompileRequestedGraphicsStages(TheDevice(), *root.Object(), *link, substituted);
-            ADD_FAILURE() << "accepted";
-        } catch (const VANTO::Exception& e) {
-            EXPECT_EQ(e.Result(), E_INVALIDARG);
-        }
+        EXPECT_EQ(ResultOf([&] { VANTO::CompileRequestedGraphicsStages(TheDevice(), *root.Object(), *link, substituted); }),
+                  E_INVALIDARG);
         EXPECT_EQ(substituted, 0u);
     }
     EXPECT_EQ(Ztc().Calls(2).count, 0u);
@@ -154,12 +150,8 @@ TEST_F(RequestedStages, ARequestRefusedPartWayReleasesTheStagesItMade)
     RequestRecord request = Request(2, {{44, &vertex}, {52, &pixel}, {60, &noProgram}});
     request.Park();
     std::uint32_t substituted = 0;
-    try {
-        VANTO::CompileRequestedGraphicsStages(TheDevice(), *root.Object(), *link, substituted);
-        ADD_FAILURE() << "accepted";
-    } catch (const VANTO::Exception& e) {
-        EXPECT_EQ(e.Result(), E_INVALIDARG);
-    }
+    EXPECT_EQ(ResultOf([&] { VANTO::CompileRequestedGraphicsStages(TheDevice(), *root.Object(), *link, substituted); }),
+              E_INVALIDARG);
     EXPECT_EQ(substituted, 0u);
     EXPECT_EQ(Ztc().Calls(2).count, 1u);
     EXPECT_EQ(Ztc().Calls(13).count, 1u);
