@@ -163,7 +163,7 @@ std::int32_t CompilerFrontEnd::CallCompilerCompile(const void* source, std::uint
                                        static_cast<std::uint32_t>(commandLine.size()),
                                        static_cast<std::uint8_t>(DirectAccess() ? 1 : 0),
                                        0};
-    return Call<entry::CompileOcl>(kCompileEntry, handle_, &request, layout, output, extraOutput);
+    return Call<entry::CompileOcl>(kCompileEntry, Handle(), &request, layout, output, extraOutput);
 }
 
 std::int32_t CompilerFrontEnd::FreeCompileOutput(void* output, void* layout)
@@ -177,7 +177,7 @@ std::int32_t CompilerFrontEnd::FreeCompileOutput(void* output, void* layout)
 std::int32_t CompilerFrontEnd::CompileSprv(const void* source, std::uint32_t sourceSize, std::string_view options,
                                            void** result)
 {
-    return Call<entry::CompileSprv>(kCompileEntry, handle_, source, sourceSize, options.data(),
+    return Call<entry::CompileSprv>(kCompileEntry, Handle(), source, sourceSize, options.data(),
                                     static_cast<std::uint32_t>(options.size()), 0u, 0u, result);
 }
 
