@@ -27,16 +27,11 @@ DescriptorReads::DescriptorReads(const Device& device, bool checked)
     }
 }
 
-void DescriptorReads::RequireRange(std::size_t first, std::uint32_t heapType, std::uint32_t count) const
-{
-    if (reading_ && !reading_->Holds(first, heapType, count)) {
-        Throw(E_INVALIDARG);
-    }
-}
-
 void DescriptorReads::Read(std::size_t handle, std::uint32_t heapType, void* record, std::size_t bytes) const
 {
-    RequireRange(handle, heapType, 1);
+    if (reading_ && !reading_->Holds(handle, heapType)) {
+        Throw(E_INVALIDARG);
+    }
     std::memcpy(record, reinterpret_cast<const void*>(handle), bytes);
 }
 

@@ -23,15 +23,13 @@ public:
     // Unchecked, the handles are the list's own: the copies its state replay binds again.
     explicit DescriptorReads(const Device& device, bool checked = true);
 
-    // E_INVALIDARG unless the `count` descriptors from `first` lie in one live heap of `heapType`.
-    void RequireRange(std::size_t first, std::uint32_t heapType, std::uint32_t count) const;
-
     RenderTargetDescriptor RenderTarget(std::size_t handle) const;
     // Also E_INVALIDARG when no view was ever written into the record.
     DepthStencilDescriptor DepthStencil(std::size_t handle) const;
     SurfaceState UnorderedAccess(std::size_t handle) const;
 
 private:
+    // E_INVALIDARG unless the handle names a descriptor of a live heap of `heapType`.
     void Read(std::size_t handle, std::uint32_t heapType, void* record, std::size_t bytes) const;
 
     std::optional<DescriptorHeapRanges::Reading> reading_;

@@ -64,9 +64,6 @@ Targets ReadTargets(const DescriptorReads& reads, std::uint32_t count,
     Targets t;
     t.count = count;
     const std::size_t first = targets != nullptr && count != 0 ? targets[0].ptr : 0;
-    if (singleRange && first != 0) {
-        reads.RequireRange(first, pd::DescriptorHeapType::Rtv, count);
-    }
     for (std::uint32_t slot = 0; slot < kRenderTargetBindingSlots; ++slot) {
         std::size_t handle = 0;
         if (slot < count && targets != nullptr) {

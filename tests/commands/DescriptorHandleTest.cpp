@@ -178,9 +178,10 @@ protected:
     {
         Close(list);
         const std::size_t before = Submissions().size();
+        const std::size_t refused = kmd.SubmissionErrors().size();
         Execute(*queue, {&list});
         const auto made = SubmissionsFrom(before);
-        return !made.empty() && kmd.SubmissionErrors().empty() && !made.back().walk.packets.empty() &&
+        return !made.empty() && kmd.SubmissionErrors().size() == refused && !made.back().walk.packets.empty() &&
                made.back().walk.packets.back().Name() == "BatchEnd";
     }
 

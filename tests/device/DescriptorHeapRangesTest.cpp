@@ -28,28 +28,23 @@ TEST(DescriptorHeapRanges, AHandleIsHeldOnlyOnABoundaryInsideALiveRangeOfItsType
         const char* what;
         std::uintptr_t handle;
         std::uint32_t type;
-        std::uint32_t count;
         bool held;
     };
     const Case cases[] = {
-        {"the first", r, 2, 1, true},
-        {"the last", r + 3 * 78, 2, 1, true},
-        {"all four", r, 2, 4, true},
-        {"the last two", r + 2 * 78, 2, 2, true},
-        {"past the end", r + 4 * 78, 2, 1, false},
-        {"a range running past the end", r + 2 * 78, 2, 3, false},
-        {"off a boundary", r + 2, 2, 1, false},
-        {"before the start", r - 78, 2, 1, false},
-        {"the other type", r, 3, 1, false},
-        {"no descriptors", r, 2, 0, false},
-        {"the other heap", d + 184, 3, 1, true},
-        {"0", 0, 2, 1, false},
-        {"the top of the address space", ~std::uintptr_t{0} - 77, 2, 1, false},
+        {"the first", r, 2, true},
+        {"the last", r + 3 * 78, 2, true},
+        {"past the end", r + 4 * 78, 2, false},
+        {"off a boundary", r + 2, 2, false},
+        {"before the start", r - 78, 2, false},
+        {"the other type", r, 3, false},
+        {"the other heap's last", d + 184, 3, true},
+        {"0", 0, 2, false},
+        {"the top of the address space", ~std::uintptr_t{0} - 77, 2, false},
     };
     {
         const DescriptorHeapRanges::Reading reading(table);
         for (const Case& c : cases) {
-            EXPECT_EQ(reading.Holds(c.handle, c.type, c.count), c.held) << c.what;
+            EXPECT_EQ(reading.Holds(c.handle, c.type), c.held) << c.what;
         }
     }
     table.Remove(r);

@@ -119,18 +119,17 @@ DescriptorHeapRanges::Reading::Reading(const DescriptorHeapRanges& table)
 
 DescriptorHeapRanges::Reading::~Reading() { counter_->fetch_sub(1); }
 
-bool DescriptorHeapRanges::Reading::Holds(std::uintptr_t handle, std::uint32_t type, std::uint32_t count) const
+bool DescriptorHeapRanges::Reading::Holds(std::uintptr_t handle, std::uint32_t type) const
 {
     const Snapshot::Range* ranges = snapshot_->ranges.get();
     const auto before = [](std::uint64_t h, const Snapshot::Range& r) { return h < r.begin; };
     const Snapshot::Range* after = std::upper_bound(ranges, ranges + snapshot_->count, std::uint64_t{handle}, before);
-    if (after == ranges || count == 0) {
+    if (after == ranges) {
         return false;
     }
     const Snapshot::Range& r = after[-1];
     const std::uint64_t offset = handle - r.begin;
-    return r.type == type && offset % r.increment == 0 &&
-           offset + std::uint64_t{count} * r.increment <= r.end - r.begin && r.live.load();
+    return r.type == type && offset % r.increment == 0 && offset < r.end - r.begin && r.live.load();
 }
 
 }  // namespace VANTO

@@ -40,9 +40,9 @@ public:
         Reading(const Reading&) = delete;
         Reading& operator=(const Reading&) = delete;
 
-        // Whether the `count` descriptors from `handle` all lie in one live heap of `type`, the first on
-        // a descriptor boundary.
-        bool Holds(std::uintptr_t handle, std::uint32_t type, std::uint32_t count = 1) const;
+        // Whether the handle names a descriptor of a live heap of `type`: inside its range, on a
+        // descriptor boundary.
+        bool Holds(std::uintptr_t handle, std::uint32_t type) const;
 
     private:
         std::atomic<std::uint32_t>* counter_;
