@@ -6,9 +6,8 @@
 // heap destroyed on another thread cannot take its memory away under them.
 #pragma once
 
-#include "resources/views/ViewDescriptors.h"
-
 #include "entry/device/DescriptorHeapRanges.h"
+#include "resources/views/ViewDescriptors.h"
 
 #include <cstddef>
 #include <cstdint>
