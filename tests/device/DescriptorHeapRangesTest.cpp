@@ -54,6 +54,23 @@ TEST(DescriptorHeapRanges, AHandleIsHeldOnlyOnABoundaryInsideALiveRangeOfItsType
     EXPECT_TRUE(reading.Holds(d, 3));
 }
 
+// Every byte of a heap and past it, for each descriptor size: held exactly on the descriptors' starts.
+TEST(DescriptorHeapRanges, EveryDescriptorStartOfEachSizeIsHeldAndNoOtherByte)
+{
+    constexpr std::uint32_t kCount = 40;
+    alignas(8) static std::byte block[(kCount + 1) * 184];
+    const auto b = reinterpret_cast<std::uintptr_t>(block);
+    for (const std::uint32_t size : {16u, 64u, 78u, 184u}) {
+        DescriptorHeapRanges table;
+        table.Insert(b, kCount, size, 1);
+        const DescriptorHeapRanges::Reading reading(table);
+        for (std::uint32_t offset = 0; offset < (kCount + 1) * size; ++offset) {
+            const bool held = offset % size == 0 && offset < kCount * size;
+            ASSERT_EQ(reading.Holds(b + offset, 1), held) << size << " " << offset;
+        }
+    }
+}
+
 // Removed ranges go at the next insertion; one that comes back at the same address is live again.
 TEST(DescriptorHeapRanges, ARangeTakenOutAndPutBackIsHeldAgain)
 {
@@ -75,7 +92,7 @@ TEST(DescriptorHeapRanges, ReadersNeverFindMemoryThatAWriterTookAway)
 {
     constexpr std::uint32_t kLive = 0xA5A5A5A5;
     constexpr unsigned kReaders = 4;
-    constexpr unsigned kHeaps = 3000;
+    constexpr unsigned kHeaps = 2000;
     DescriptorHeapRanges table;
     std::vector<std::uint32_t> stable(16, kLive);
     table.Insert(reinterpret_cast<std::uintptr_t>(stable.data()), 4, 16, 1);

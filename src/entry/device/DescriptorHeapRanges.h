@@ -16,6 +16,7 @@
 namespace VANTO {
 
 class DescriptorHeapRanges {
+    struct Divisor;
     struct Snapshot;
 
 public:
@@ -47,6 +48,7 @@ public:
     private:
         std::atomic<std::uint32_t>* counter_;
         const Snapshot* snapshot_;
+        mutable std::uint32_t recent_ = ~0u;   // the range found last
     };
 
 private:
