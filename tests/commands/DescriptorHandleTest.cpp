@@ -4,7 +4,7 @@
 // error callback, records nothing, and leaves the list recording; the views and heaps here are made
 // through the device's entries, the blit engine is the driver's own and every list is executed.
 #include "ClearCopyFixture.h"
-#include "ListBytes.h"
+#include "RefusalChecks.h"
 
 #include "platform/ddi/DeviceShapes.h"
 #include "resources/views/ViewDescriptors.h"
@@ -28,14 +28,13 @@ constexpr float kColour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
 constexpr std::uint32_t kValues[4] = {1, 2, 3, 4};
 constexpr std::uint32_t kSlots = 4;
 
-class DescriptorHandles : public test::ClearCopy {
+class DescriptorHandles : public test::RefusalChecks<test::ClearCopy> {
 protected:
     void SetUp() override
     {
         ClearCopy::SetUp();
         scripted.reset();
         pairs.reset();
-        queue = &MakeQueue();
         target = &MakeResource(RenderTarget(28));
         depth = &MakeResource(DepthTarget(40));
         buffer = &MakeResource(platform::runtime::BufferResource(4096));
@@ -173,19 +172,7 @@ protected:
         }
         return codes;
     }
-    // Closes, executes and answers whether the submission decoded to its batch end.
-    bool RunsToItsBatchEnd(CommandListRyl9& list)
-    {
-        Close(list);
-        const std::size_t before = Submissions().size();
-        const std::size_t refused = kmd.SubmissionErrors().size();
-        Execute(*queue, {&list});
-        const auto made = SubmissionsFrom(before);
-        return !made.empty() && kmd.SubmissionErrors().size() == refused && !made.back().walk.packets.empty() &&
-               made.back().walk.packets.back().Name() == "BatchEnd";
-    }
 
-    Queue* queue = nullptr;
     TestResource* target = nullptr;
     TestResource* depth = nullptr;
     TestResource* buffer = nullptr;
@@ -197,24 +184,19 @@ TEST_F(DescriptorHandles, EveryHandleOutsideALiveHeapOfTheRightTypeIsRefusedAndT
 {
     for (const Entry& entry : Entries()) {
         for (const auto& [what, handle] : Hostile(entry.heapType)) {
-            SCOPED_TRACE(std::string(entry.name) + ": " + what);
+            const std::string name = std::string(entry.name) + ": " + what;
+            SCOPED_TRACE(name);
             CommandListRyl9& list = Tagged();
-            core.ClearCalls();
-            const std::vector<std::uint8_t> before = test::ListBytes(list);
-            entry.call(list, handle);
             if (handle == 0 && entry.zeroIsNullView) {
+                const std::vector<std::uint8_t> before = test::CommandStream(list);
+                core.ClearCalls();
+                entry.call(list, handle);
                 EXPECT_TRUE(Codes().empty()) << "0 binds the null view";
-                EXPECT_NE(test::ListBytes(list), before);
+                EXPECT_NE(test::CommandStream(list), before);
             } else {
-                EXPECT_EQ(Codes(), std::vector<HRESULT>{E_INVALIDARG});
-                EXPECT_EQ(test::ListBytes(list), before) << "the refused call recorded";
+                ExpectRefused(list, E_INVALIDARG, name, [&] { entry.call(list, handle); });
             }
-            core.ClearCalls();
-            const std::vector<std::uint8_t> refused = test::ListBytes(list);
-            entry.call(list, Valid(entry.heapType));
-            EXPECT_TRUE(Codes().empty());
-            EXPECT_NE(test::ListBytes(list), refused) << "the valid call recorded nothing";
-            EXPECT_TRUE(RunsToItsBatchEnd(list));
+            ExpectListGoesOn(list, [&] { entry.call(list, Valid(entry.heapType)); });
         }
     }
 }
@@ -227,22 +209,22 @@ TEST_F(DescriptorHandles, EveryDescriptorOfAHeapAndEveryRangeInsideItIsTaken)
         const Entry& entry = *std::find_if(entries.begin(), entries.end(), [heapType](const Entry& e) {
             return e.heapType == heapType && !e.zeroIsNullView;
         });
+        SCOPED_TRACE(entry.name);
         CommandListRyl9& list = Tagged();
-        for (std::uint32_t i = 0; i < kSlots; ++i) {
-            entry.call(list, heaps.at(heapType)->At(i));
-        }
-        EXPECT_TRUE(Codes().empty()) << entry.name;
-        EXPECT_TRUE(RunsToItsBatchEnd(list)) << entry.name;
+        ExpectListGoesOn(list, [&] {
+            for (std::uint32_t i = 0; i < kSlots; ++i) {
+                entry.call(list, heaps.at(heapType)->At(i));
+            }
+        });
     }
     CommandListRyl9& list = Tagged();
     const Cpu first{heaps.at(type::Rtv)->At(0)};
     const Cpu last{heaps.at(type::Rtv)->At(kSlots - 1)};
-    Targets(list, kSlots, &first, true, nullptr);
-    Targets(list, 1, &last, true, nullptr);
-    EXPECT_TRUE(Codes().empty());
-    Targets(list, 2, &last, true, nullptr);
-    EXPECT_EQ(Codes(), std::vector<HRESULT>{E_INVALIDARG});
-    EXPECT_TRUE(RunsToItsBatchEnd(list));
+    ExpectRefused(list, E_INVALIDARG, "a range past the heap's end", [&] { Targets(list, 2, &last, true, nullptr); });
+    ExpectListGoesOn(list, [&] {
+        Targets(list, kSlots, &first, true, nullptr);
+        Targets(list, 1, &last, true, nullptr);
+    });
 }
 
 // A bundle keeps the handles it was given; its replay reads them then, and a heap destroyed in between
@@ -256,12 +238,10 @@ TEST_F(DescriptorHandles, ABundleReplayReadsItsHandlesWhenItRuns)
     Slot<sh::OmSetRenderTargets>(bundle, 48)(recording.Handle(), 1, targets, 0, nullptr);
     DestroyDescriptorHeap(gone);
     CommandListRyl9& list = Tagged();
-    core.ClearCalls();
-    const std::vector<std::uint8_t> before = test::ListBytes(list);
-    Slot<sh::ExecuteBundle>(direct, 15)(list.Handle(), recording.Handle());
-    EXPECT_EQ(Codes(), std::vector<HRESULT>{E_INVALIDARG});
-    EXPECT_EQ(test::ListBytes(list), before);
-    EXPECT_TRUE(RunsToItsBatchEnd(list));
+    ExpectRefused(list, E_INVALIDARG, "the replay",
+                  [&] { Slot<sh::ExecuteBundle>(direct, 15)(list.Handle(), recording.Handle()); });
+    const Cpu valid[] = {{Valid(type::Rtv)}};
+    ExpectListGoesOn(list, [&] { Targets(list, 1, valid, false, nullptr); });
 }
 
 // One thread makes and destroys render-target heaps (each with a view) through the device's entries

@@ -246,6 +246,8 @@ TEST_F(Draws, AfterInternalWorkTheDrawReissuesTheSavedStateThroughTheListsEntrie
     observe(std::integral_constant<unsigned, 25>{}, static_cast<sh::RsSetViewports*>(nullptr));
     observe(std::integral_constant<unsigned, 27>{}, static_cast<sh::OmSetBlendFactor*>(nullptr));
 
+    // The target's heap is gone by the replay: the list binds its own saved copies, which lie in no heap.
+    DestroyDescriptorHeap(descriptorHeaps.back());
     FixedFunctionState& fixed = list->FixedFunction();
     fixed.stateRestoreMask = 0x7D;   // what a clear leaves
     const DecodedStream stream = Recorded(*list, [&] { Draw(3, 1); });
