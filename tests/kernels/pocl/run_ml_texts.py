@@ -26,6 +26,8 @@ import sys
 import tempfile
 import traceback
 
+sys.dont_write_bytecode = True   # nothing written beside the sources
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 TEXT_FOLDER = os.path.join(ROOT, "src", "kernels", "ml")
