@@ -54,12 +54,7 @@ ConvolutionDesc Block(const Shape& s)
     return d;
 }
 
-void Activate(ConvolutionDesc& d, std::uint64_t function, float first = 0, float second = 0)
-{
-    d.Attributes.Activation.Function = function;
-    d.Attributes.Activation.Params = {first, second};
-    d.Attributes.Activation.IsNull = 0;
-}
+void Activate(ConvolutionDesc& d, const NamedActivation& a) { mlrun::Activate(d.Attributes.Activation, a); }
 
 class ConvolutionDispatch : public MlDispatchFixture {
 protected:
@@ -86,7 +81,7 @@ TEST_F(ConvolutionDispatch, TheDirectKernel)
     Shape odd;
     odd.c = 5, odd.h = 11, odd.w = 13, odd.k = 20;
     ConvolutionDesc d = Block(odd);
-    Activate(d, 9);
+    Activate(d, {9});
     Expect("padded, odd channels, ReLU", d, A::BfyxOsIyxOsv16);
     // Strides and dilations of 2, uneven padding, no bias.
     Shape strided;
@@ -96,7 +91,7 @@ TEST_F(ConvolutionDispatch, TheDirectKernel)
     strided.start[0] = 2, strided.end[0] = 1, strided.start[1] = 1, strided.end[1] = 2;
     strided.bias = false;
     d = Block(strided);
-    Activate(d, 0, 0.5f);
+    Activate(d, {0, 0.5f});
     Expect("strides 2, dilations 2, ELU", d, A::BfyxOsIyxOsv16);
     // Stride 1 across and 2 down: the general block shape.
     Shape mixed = strided;
@@ -136,7 +131,7 @@ TEST_F(ConvolutionDispatch, TheDirectKernelMasked)
         ConvolutionDesc d = Block(big);
         d.BiasDesc.Flags = VANTO::kTensorFlagManaged;
         d.FilterDesc.Flags = VANTO::kTensorFlagManaged;
-        Activate(d, 4, 0.1f);
+        Activate(d, {4, 0.1f});
         Expect(precision ? "masked, half" : "masked", d, A::BfyxOsIyxOsv16);
     }
 }
@@ -146,7 +141,7 @@ TEST_F(ConvolutionDispatch, TheDirectKernelInHalf)
     Shape odd;
     odd.c = 5, odd.h = 11, odd.w = 13, odd.k = 20, odd.precision = 1;
     ConvolutionDesc d = Block(odd);
-    Activate(d, 12);
+    Activate(d, {12});
     Expect("half, padded, odd channels, logistic", d, A::BfyxOsIyxOsv16);
     Shape strided = odd;
     strided.stride[0] = strided.stride[1] = 2;
@@ -199,7 +194,7 @@ TEST_F(ConvolutionDispatch, TheGemmLikeKernel)
     listed.start[0] = listed.start[1] = listed.end[0] = listed.end[1] = 0;
     Expect("listed shape", Block(listed), A::GemmLike);
     ConvolutionDesc d = Block(listed);
-    Activate(d, 11, 1.5f, 0.5f);
+    Activate(d, {11, 1.5f, 0.5f});
     d.FilterDesc.Flags = VANTO::kTensorFlagManaged;
     Expect("listed shape, scaled tanh, managed filter", d, A::GemmLike);
     // Its class over other shapes: padded, odd sizes, a row count off the sub-group.
@@ -213,7 +208,7 @@ TEST_F(ConvolutionDispatch, TheGemmLikeKernel)
     for (Shape s : {odd, strided}) {
         s.precision = 1;
         ConvolutionDesc half = Block(s);
-        Activate(half, 9);
+        Activate(half, {9});
         ExpectOfClass(s.bias ? "half, padded, odd sizes" : "half, strides 2", half, A::GemmLike);
     }
 }
@@ -231,14 +226,14 @@ TEST_F(ConvolutionDispatch, TheWinogradKernel)
 {
     ConvolutionDesc d = Block(WinogradShape());
     Expect("F(6,3)", d, A::Winograd6x3);
-    Activate(d, 0, 0.8f);
+    Activate(d, {0, 0.8f});
     d.FilterDesc.Flags = VANTO::kTensorFlagManaged;
     Expect("F(6,3), ELU, managed filter", d, A::Winograd6x3);
     Shape s = WinogradShape();
     s.n = 2, s.h = s.w = 17, s.c = 32, s.k = 16, s.bias = false;
     s.output = Order::Nhwc;
     d = Block(s);
-    Activate(d, 9);
+    Activate(d, {9});
     Expect("F(6,3), batch 2, 17 x 17, channels last out, ReLU", d, A::Winograd6x3);
 }
 
@@ -250,7 +245,7 @@ TEST_F(ConvolutionDispatch, TheWinogradKernelsTheChoiceNeverTakes)
     Shape s = WinogradShape();
     s.n = 2, s.h = s.w = 15, s.bias = false;
     d = Block(s);
-    Activate(d, 5, 0.5f, 0.25f);
+    Activate(d, {5, 0.5f, 0.25f});
     d.FilterDesc.Flags = VANTO::kTensorFlagManaged;
     ExpectOfClass("F(2,3), batch 2, 15 x 15, linear, managed filter", d, A::Winograd2x3);
     // The half texts of F(6,3): precision 1, and precision 2 (half data summed in half), which
@@ -264,7 +259,7 @@ TEST_F(ConvolutionDispatch, TheWinogradKernelsTheChoiceNeverTakes)
         h.h = h.w = 19, h.bias = false;
         half = Block(h);
         half.Attributes.Precision = precision;
-        Activate(half, 11, 1.5f, 0.5f);
+        Activate(half, {11, 1.5f, 0.5f});
         ExpectOfClass(precision == 1 ? "F(6,3) half, 19 x 19, scaled tanh" : "F(6,3) half sums, 19 x 19, scaled tanh",
                       half, A::Winograd6x3, precision == 1);
     }
@@ -278,7 +273,7 @@ TEST_F(ConvolutionDispatch, TheGemmBasedKernels)
     Expect("listed shape", Block(listed), A::GemmBased);
     listed.c = 24;
     ConvolutionDesc d = Block(listed);
-    Activate(d, 15);
+    Activate(d, {15});
     Expect("listed shape, 24 channels, softsign", d, A::GemmBased);
     // 1x1 filters given at initialization whose matrices suit the tuned kernels: copied, not reordered.
     struct Tuned {
@@ -298,7 +293,7 @@ TEST_F(ConvolutionDispatch, TheGemmBasedKernels)
         m.FilterDesc.Flags = VANTO::kTensorFlagManaged;
         Expect(t.name, m, A::GemmBased);
         m.BiasDesc.IsNull = 1;
-        Activate(m, 10, 1.6f, 1.05f);
+        Activate(m, {10, 1.6f, 1.05f});
         Expect(std::string(t.name) + ", no bias, scaled ELU", m, A::GemmBased);
     }
     // The class over what the choice keeps from it: strides and dilations of 2, and half data (whose
@@ -311,7 +306,7 @@ TEST_F(ConvolutionDispatch, TheGemmBasedKernels)
     for (Shape s : {listed, strided}) {
         s.precision = 1;
         ConvolutionDesc half = Block(s);
-        Activate(half, 4, 0.2f);
+        Activate(half, {4, 0.2f});
         ExpectOfClass(s.c == 5 ? "half, strides 2, dilations 2, leaky" : "half, listed shape, leaky", half,
                       A::GemmBased);
     }
@@ -320,23 +315,14 @@ TEST_F(ConvolutionDispatch, TheGemmBasedKernels)
 // The activations the options name, through the kernels that fuse them.
 TEST_F(ConvolutionDispatch, EveryActivation)
 {
-    struct NamedActivation {
-        std::uint64_t function;
-        float first, second;
-    };
-    const NamedActivation activations[] = {
-        {0, 0.7f, 0}, {2, 0.2f, 0.5f}, {3, 0, 0},          {4, 0.1f, 0},        {5, 1.5f, -0.25f},
-        {7, 0.3f, 0}, {8, 1.2f, 0.8f}, {9, 0, 0},          {10, 1.67f, 1.05f}, {11, 1.7f, 0.66f},
-        {12, 0, 0},   {14, 2.0f, 0},   {15, 0, 0},         {16, 0, 0},          {17, 0.4f, 0},
-    };
     Shape direct;
     direct.c = 3, direct.h = 7, direct.w = 9, direct.k = 5;
     Shape winograd = WinogradShape();
     winograd.h = winograd.w = 14;
-    for (const NamedActivation& a : activations) {
+    for (const NamedActivation& a : kActivations) {
         const std::string name = "activation " + std::to_string(a.function);
         ConvolutionDesc d = Block(direct);
-        Activate(d, a.function, a.first, a.second);
+        Activate(d, a);
         Expect(name + ", direct", d, A::BfyxOsIyxOsv16);
         ExpectOfClass(name + ", GEMM-like", d, A::GemmLike);
         for (const auto& [c, k, side] : {std::array<std::uint64_t, 3>{64, 64, 28}, {32, 16, 16}, {48, 64, 14}}) {
@@ -345,13 +331,13 @@ TEST_F(ConvolutionDispatch, EveryActivation)
             s.start[0] = s.start[1] = s.end[0] = s.end[1] = 0;
             ConvolutionDesc m = Block(s);
             m.FilterDesc.Flags = VANTO::kTensorFlagManaged;
-            Activate(m, a.function, a.first, a.second);
+            Activate(m, a);
             Expect(name + ", GEMM-based " + std::to_string(c), m, A::GemmBased);
         }
         // The Winograd kernels fuse the activations the parameter block can name.
         if (VANTO::MapActivationToKernelCode(static_cast<std::uint32_t>(a.function)) != 0) {
             ConvolutionDesc w = Block(winograd);
-            Activate(w, a.function, a.first, a.second);
+            Activate(w, a);
             Expect(name + ", F(6,3)", w, A::Winograd6x3);
             ExpectOfClass(name + ", F(2,3)", w, A::Winograd2x3);
         }

@@ -33,23 +33,6 @@ void Scaled(GemmDesc& d, float alpha, float beta)
     d.Attributes.Beta = beta;
 }
 
-void Activate(GemmDesc& d, std::uint64_t function, float first = 0, float second = 0)
-{
-    d.Attributes.Activation.Function = function;
-    d.Attributes.Activation.Params = {first, second};
-    d.Attributes.Activation.IsNull = 0;
-}
-
-// The activations the options name, with parameters that make each one's shape show.
-struct NamedActivation {
-    std::uint64_t function;
-    float first, second;
-};
-constexpr NamedActivation kActivations[] = {
-    {0, 0.7f, 0},      {2, 0.2f, 0.5f},  {3, 0, 0},         {4, 0.1f, 0},  {5, 1.5f, -0.25f},
-    {7, 0.3f, 0},      {8, 1.2f, 0.8f},  {9, 0, 0},         {10, 1.67f, 1.05f}, {11, 1.7f, 0.66f},
-    {12, 0, 0},        {14, 2.0f, 0},    {15, 0, 0},        {16, 0, 0},    {17, 0.4f, 0},
-};
 
 // What validation refuses (a matrix times a transposed matrix in single precision, a batch of matrix
 // products) the kernels still take: those cases build them from the description as given.
@@ -89,7 +72,7 @@ TEST_F(GemmDispatch, EveryTransposeFormWithAndWithoutC)
     cases.push_back(Product(64, 96, 48));
     GemmDesc sp = Product(64, 96, 48, 0, 0, 0, true);
     Scaled(sp, 1.0f, 0.75f);
-    Activate(sp, 9);
+    Activate(sp.Attributes.Activation, {9});
     cases.push_back(sp);
     // C broadcast along its rows' elements: one value per row.
     GemmDesc rowC = Product(37, 45, 29, 0, 0, 0, true);
@@ -145,7 +128,7 @@ TEST_F(GemmDispatch, HalfPrecision)
     Expect("half + C", h);
     GemmDesc scaled = Product(40, 33, 64, 1, 0, 0, true);
     Scaled(scaled, 0.25f, 0.5f);
-    Activate(scaled, 4, 0.1f);
+    Activate(scaled.Attributes.Activation, {4, 0.1f});
     Expect("half, scaled, leaky", scaled);
     GemmDesc broadcast = Product(24, 40, 17, 1, 0, 0, true);
     broadcast.CDesc.Stride[3] = 0;
@@ -160,7 +143,7 @@ TEST_F(GemmDispatch, MatrixTimesVector)
         Expect("matrix x vector", column);
         GemmDesc withC = Product(53, 1, 37, precision, 0, 0, true);
         Scaled(withC, 0.5f, 1.5f);
-        Activate(withC, 12);
+        Activate(withC.Attributes.Activation, {12});
         Expect("matrix x vector + C", withC);
         // A row vector times a transposed matrix: the operands swap.
         GemmDesc swapped = Product(1, 41, 35, precision, 0, 1);
@@ -204,12 +187,12 @@ TEST_F(GemmDispatch, EveryActivation)
         };
         for (const Form& f : forms) {
             GemmDesc d = f.desc;
-            Activate(d, a.function, a.first, a.second);
+            Activate(d.Attributes.Activation, a);
             Expect(name + ", " + f.what, d);
         }
         GemmDesc t = Product(21, 1, 11, 0, 0, 1);
         t.BDesc = Nchw({1, 1, 1, 11});
-        Activate(t, a.function, a.first, a.second);
+        Activate(t.Attributes.Activation, a);
         CreateGemmAsGiven(t);
         Run(name + ", matrix x transposed vector", DescJson(Last<VANTO::GemmMetaCommand>().Desc));
     }

@@ -50,6 +50,23 @@ using mctest::DecodedStream;
 inline constexpr std::uint32_t kInitializationStage = 1;
 inline constexpr std::uint32_t kExecutionStage = 2;
 
+// The activations the options name, with parameters that make each one's shape show.
+struct NamedActivation {
+    std::uint64_t function;
+    float first = 0, second = 0;
+};
+inline constexpr NamedActivation kActivations[] = {
+    {0, 0.7f},  {2, 0.2f, 0.5f}, {3},           {4, 0.1f},          {5, 1.5f, -0.25f}, {7, 0.3f}, {8, 1.2f, 0.8f},
+    {9},        {10, 1.67f, 1.05f}, {11, 1.7f, 0.66f}, {12}, {14, 2.0f}, {15}, {16}, {17, 0.4f},
+};
+
+inline void Activate(VANTO::ActivationDesc& a, const NamedActivation& n)
+{
+    a.Function = n.function;
+    a.Params = {n.first, n.second};
+    a.IsNull = 0;
+}
+
 // The resources of the scratch kind, whose sizes the driver gives.
 inline bool IsScratch(const std::string& name) { return name == "PersistentResource" || name == "TemporaryResource"; }
 

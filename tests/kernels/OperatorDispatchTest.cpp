@@ -16,23 +16,6 @@ using mltest::Present;
 using mctest::Absent;
 using VANTO::OptionalTensorDesc;
 
-struct NamedActivation {
-    std::uint64_t function;
-    float first, second;
-};
-constexpr NamedActivation kActivations[] = {
-    {0, 0.7f, 0}, {2, 0.2f, 0.5f}, {3, 0, 0},   {4, 0.1f, 0},  {5, 1.5f, -0.25f},  {7, 0.3f, 0},  {8, 1.2f, 0.8f},
-    {9, 0, 0},    {10, 1.67f, 1.05f}, {11, 1.7f, 0.66f}, {12, 0, 0}, {14, 2.0f, 0}, {15, 0, 0}, {16, 0, 0},
-    {17, 0.4f, 0},
-};
-
-void Activate(VANTO::ActivationDesc& a, const NamedActivation& n)
-{
-    a.Function = n.function;
-    a.Params = {n.first, n.second};
-    a.IsNull = 0;
-}
-
 class OperatorDispatch : public MlDispatchFixture {
 protected:
     void ExpectMvn(const std::string& name, const VANTO::MvnDesc& d)
