@@ -25,11 +25,14 @@
 #include "mlss/ConvolutionSelection.h"
 #include "mlss/GemmKernel.h"
 #include "mlss/MlPlatformWords.h"
+#include "mlss/Mlss.h"
+#include "mlss/ShaderImpl.h"
 #include "platform/ddi/DeviceShapes.h"
 #include "platform/ddi/MetaCommandArgs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +40,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace mlrun {
@@ -252,9 +256,127 @@ protected:
         cases_.push_back(c);
     }
 
+    // The kernel selection library's shader for a description (kind 3 or 4, normalised): its buffers laid
+    // out by the library and its dispatches as a host of the library runs them: the pre shader into the
+    // persistent resource, the shaders that prepare inputs 0 and 1 from the application's tensors into
+    // the persistent resource (a static tensor) or the temporary one, then the shader's own dispatches.
+    template <typename Desc>
+    void RunMlss(const std::string& name, unsigned kind, const Desc& desc, MLSS::MlssShaderHandle& handle)
+    {
+        static const char* const kConvolution[] = {"InputResource", "FilterResource", "BiasResource", "OutputResource"};
+        static const char* const kGemm[] = {"AResource", "BResource", "CResource", "OutputResource"};
+        const char* const* api = kind == VANTO::MetaCommandKind::Convolution ? kConvolution : kGemm;
+        const VANTO::TensorDesc* tensors[4];
+        std::uint64_t biasAbsent = 0;
+        if constexpr (std::is_same_v<Desc, VANTO::ConvolutionDesc>) {
+            tensors[0] = &desc.InputDesc, tensors[1] = &desc.FilterDesc, tensors[2] = &desc.BiasDesc;
+            tensors[3] = &desc.OutputDesc;
+            biasAbsent = desc.BiasDesc.IsNull;
+        } else {
+            tensors[0] = &desc.ADesc, tensors[1] = &desc.BDesc, tensors[2] = &desc.CDesc, tensors[3] = &desc.OutputDesc;
+            biasAbsent = desc.CDesc.IsNull;
+        }
+        std::uint64_t persistent = 0, temporary = 0;
+        MLSS::GetMlssShaderBufferSizes(handle, desc, persistent, temporary);
+        std::map<std::string, std::uint32_t> words;
+        for (const char* n : {api[0], api[1], api[2], api[3], "PersistentResource", "TemporaryResource"}) {
+            words[n] = static_cast<std::uint32_t>(0x1000u * (words.size() + 1)) << kSurfaceShift;
+        }
+        const auto destination = [&](unsigned i) {
+            return words[tensors[i]->Flags != 0 ? "PersistentResource" : "TemporaryResource"];
+        };
+        // What the shader reads as the application's input i.
+        const auto source = [&](unsigned i) {
+            if (MLSS::HandleGetInputTransform(handle, i) != MLSS::InputTransform::None) {
+                return destination(i);
+            }
+            return tensors[i]->Flags != 0 ? words["PersistentResource"] : words[api[i]];
+        };
+        MLSS::ShaderImpl& shader = *handle.shader;
+        std::vector<Json> dispatches;
+        if (MLSS::MlssShaderHandle* pre = shader.GetPreShader()) {
+            MlssDispatch(dispatches, *pre->shader, {words["PersistentResource"]}, name);
+        }
+        for (unsigned i : {0u, 1u}) {
+            if (MLSS::MlssShaderHandle* aux = MLSS::HandleGetInputTransformShader(handle, i)) {
+                MlssDispatch(dispatches, *aux->shader, {words[api[i]], destination(i)}, name);
+            }
+        }
+        // The shader's inputs are the application's with 0 and 1 exchanged when it swaps them.
+        const unsigned first = shader.SwapInputs != 0 ? 1 : 0;
+        std::vector<std::uint32_t> buffers;
+        if (!shader.ArgumentOrder.empty()) {
+            // Input, filter, bias, output and the pre shader's block, at the places the order gives;
+            // an absent bias leaves no place.
+            const std::uint32_t all[5] = {source(first), source(1 - first), biasAbsent ? 0u : source(2), words[api[3]],
+                                          shader.GetPreShader() != nullptr ? words["PersistentResource"] : 0u};
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> placed;
+            for (unsigned b = 0; b < 5 && b < shader.ArgumentOrder.size(); ++b) {
+                if (all[b] != 0) {
+                    placed.emplace_back(shader.ArgumentOrder[b], all[b]);
+                }
+            }
+            std::sort(placed.begin(), placed.end());
+            for (const auto& [place, word] : placed) {
+                buffers.push_back(word);
+            }
+        } else {
+            buffers = {source(first), source(1 - first)};
+            if (!biasAbsent) {
+                buffers.push_back(source(2));
+            }
+            buffers.push_back(words[api[3]]);
+        }
+        MlssDispatch(dispatches, shader, buffers, name);
+
+        Json c;
+        c.Add("name", name).Add("kind", std::uint32_t(kind)).Add("desc", DescJson(desc));
+        std::vector<Json> resources;
+        for (const auto& [n, word] : words) {
+            Json r;
+            r.Add("name", n).Add("word", word);
+            if (IsScratch(n)) {
+                r.Add("bytes", n == "PersistentResource" ? persistent : temporary);
+            }
+            resources.push_back(r);
+        }
+        Json stage;
+        stage.Add("stage", "execute").Objects("dispatches", dispatches);
+        c.Objects("resources", resources).Objects("stages", {stage});
+        cases_.push_back(c);
+    }
+
     std::vector<ddi::DdiFunction> core;
 
 private:
+    // Each dispatch of a library shader: its text, options, the buffers then its argument words, and
+    // its thread groups.
+    static void MlssDispatch(std::vector<Json>& out, const MLSS::ShaderImpl& shader,
+                             const std::vector<std::uint32_t>& buffers, const std::string& name)
+    {
+        const VANTO::kernels::MlTextRow* text = nullptr;
+        for (const auto& row : VANTO::kernels::kMlTexts) {
+            if (shader.record != nullptr && row.text.data == shader.record->source) {
+                text = &row;
+            }
+        }
+        EXPECT_NE(text, nullptr) << name << ": a library shader of no carried text";
+        if (text == nullptr) {
+            return;
+        }
+        for (std::uint32_t i = 0; i < shader.DispatchCount; ++i) {
+            std::vector<std::uint32_t> words = buffers;
+            std::vector<std::uint32_t> scalars(shader.argumentCount);
+            std::uint32_t groups[3] = {};
+            shader.GetDispatchArguments(i, scalars.data(), groups, 0);
+            words.insert(words.end(), scalars.begin(), scalars.end());
+            Json d;
+            d.Add("text", text->file).Add("options", shader.BuildOptions()).Numbers("arguments", words);
+            d.Numbers("groups", groups, 3);
+            out.push_back(d);
+        }
+    }
+
     static constexpr std::uint32_t kSurfaceShift = 6;
 
     struct Made {
