@@ -110,8 +110,8 @@ protected:
     }
 
     // A convolution whose kernel class the test names (algorithm kind 1, 2, 3, 4 or 8), set up as the
-    // creation sets up the class the selection chose; a class that refuses creates nothing.
-    // Without validate, a description validation refuses is taken as it is (normalised all the same).
+    // creation sets up the class the selection chose; false when the class refuses. Without validate, a
+    // description validation refuses is taken as it is (normalised all the same).
     bool CreateConvolutionOfClass(const VANTO::ConvolutionDesc& block, std::uint32_t algorithm, bool validate = true)
     {
         VANTO::ConvolutionMetaCommand& m = NewConvolution(block, validate);
@@ -127,7 +127,7 @@ protected:
     // A convolution of the Kelp algorithm with the parameters fill gives, its filter in the Kelp 1x1
     // layout; its convolution kernel a stand-in Kelp source.
     template <typename Fill>
-    bool CreateKelpConvolution(const VANTO::ConvolutionDesc& block, Fill&& fill)
+    void CreateKelpConvolution(const VANTO::ConvolutionDesc& block, Fill&& fill)
     {
         VANTO::ConvolutionMetaCommand& m = NewConvolution(block, true);
         VANTO::ConvolutionKernelSelection selection;
@@ -144,7 +144,6 @@ protected:
         conv.inputTransformKind = 0;
         VANTO::BuildConvolutionKernelsOfSelection(m, selection);
         VANTO::AnnounceConvolutionKernels(m);
-        return true;
     }
 
     // A GEMM whose kernels are built from the description as given, without the creation's copy that

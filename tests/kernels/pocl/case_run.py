@@ -5,6 +5,7 @@ import numpy as np
 
 import kernel_checks
 import ml_references as refs
+import ml_texts
 
 GUARD = 0xA5
 OUTPUTS = {"OutputResource", "SingleOutputResource", "SequenceOutputResource", "CellSingleOutputResource"}
@@ -16,10 +17,8 @@ def desc_of(resource):
 
 class Resource:
     def __init__(self, runner, name, word, data):
-        import run_ml_texts
-
         self.name, self.word, self.nbytes = name, word, len(data)
-        self.host = np.concatenate([data, np.full(run_ml_texts.GUARD_BYTES, GUARD, np.uint8)])
+        self.host = np.concatenate([data, np.full(ml_texts.GUARD_BYTES, GUARD, np.uint8)])
         cl = runner.cl
         self.buffer = cl.Buffer(runner.context, cl.mem_flags.READ_WRITE | cl.mem_flags.COPY_HOST_PTR,
                                 hostbuf=self.host)
@@ -51,13 +50,11 @@ class Dispatch:
 
 
 def run(runner, case):
-    import run_ml_texts
-
     cl = runner.cl
     desc = case["desc"]
     half = refs.is_half(desc)
     widen = half
-    rng = np.random.default_rng(run_ml_texts.case_seed(case["name"]))
+    rng = np.random.default_rng(ml_texts.case_seed(case["name"]))
     failures, dispatched = [], []
     resources, by_word, tensors = {}, {}, {}
     for r in case["resources"]:
@@ -91,13 +88,13 @@ def run(runner, case):
             text, options = d["text"], d["options"]
             dispatched.append({"text": text, "options": options})
             kernel = runner.kernel(text, options, widen)
-            function = run_ml_texts.FUNCTIONS[text]
+            function = ml_texts.FUNCTIONS[text]
             local = tuple(kernel.get_work_group_info(cl.kernel_work_group_info.COMPILE_WORK_GROUP_SIZE,
                                                      runner.device))
             if not any(local):
-                local = run_ml_texts.LOCAL_SIZES[function]
+                local = ml_texts.LOCAL_SIZES[function]
             global_size = tuple(int(g) * l for g, l in zip(d["groups"], local))
-            view = Dispatch(function, run_ml_texts.parse_options(options), widen, global_size)
+            view = Dispatch(function, ml_texts.parse_options(options), widen, global_size)
             arguments, words = [], d["arguments"]
             for i in range(kernel.num_args):
                 if i >= len(words):
@@ -133,7 +130,7 @@ def run(runner, case):
                 kernel(runner.queue, global_size, local, *arguments)
                 runner.queue.finish()
             for res in resources.values():
-                after = res.read(runner)
+                res.read(runner)
                 if not res.guard_intact():
                     failures.append(f"{where} ({text}) wrote past the end of {res.name} ({res.nbytes} bytes)")
             if check is not None:
