@@ -248,6 +248,9 @@ TEST_F(ConvolutionDispatch, TheWinogradKernelsTheChoiceNeverTakes)
     Activate(d, {5, 0.5f, 0.25f});
     d.FilterDesc.Flags = VANTO::kTensorFlagManaged;
     ExpectOfClass("F(2,3), batch 2, 15 x 15, linear, managed filter", d, A::Winograd2x3);
+    Shape half = WinogradShape();
+    half.precision = 1;
+    ExpectOfClass("F(2,3), half", Block(half), A::Winograd2x3);
     // The half texts of F(6,3): precision 1, and precision 2 (half data summed in half), which
     // validation admits for no tensor type.
     for (std::uint64_t precision : {1u, 2u}) {
