@@ -7,7 +7,10 @@
 #include "MlDispatchFixture.h"
 
 #include "ml/ConvolutionShapes.h"
+#include "mlss/ConvolutionShaders.h"
 #include "mlss/MlDescriptions.h"
+#include "mlss/MlssRequests.h"
+#include "mlss/ShaderCreation.h"
 
 #include <gtest/gtest.h>
 
@@ -39,19 +42,37 @@ protected:
     template <typename Desc>
     void Expect(const std::string& name, const Desc& desc)
     {
+        Registries();
+        if constexpr (std::is_same_v<Desc, ConvolutionDesc>) {
+            Dispatch(name, VANTO::MetaCommandKind::Convolution, desc, MLSS::SelectConvolutionShader(*context_, desc));
+        } else {
+            Dispatch(name, VANTO::MetaCommandKind::Gemm, desc, MLSS::SelectGemmShader(*context_, desc));
+        }
+    }
+
+    // The GEMM-like shader for a description, made as its selector makes it.
+    void ExpectGemmLike(const std::string& name, const ConvolutionDesc& desc)
+    {
+        Registries();
+        MLSS::MlssConvolutionRequest request;
+        MLSS::FillConvolutionRequest(request, desc);
+        MLSS::DeriveConvolutionRequest(request);
+        Dispatch(name, VANTO::MetaCommandKind::Convolution, desc,
+                 MLSS::CreateHandledShader<MLSS::ConvolutionGemmLikeShader>(request, *context_));
+    }
+
+private:
+    void Registries()
+    {
         if (!built_) {
             MLSS::BuildMlssSelectorRegistries(*context_);
             built_ = true;
         }
-        MLSS::MlssShaderHandle* handle = nullptr;
-        unsigned kind = 0;
-        if constexpr (std::is_same_v<Desc, ConvolutionDesc>) {
-            handle = MLSS::SelectConvolutionShader(*context_, desc);
-            kind = VANTO::MetaCommandKind::Convolution;
-        } else {
-            handle = MLSS::SelectGemmShader(*context_, desc);
-            kind = VANTO::MetaCommandKind::Gemm;
-        }
+    }
+
+    template <typename Desc>
+    void Dispatch(const std::string& name, unsigned kind, const Desc& desc, MLSS::MlssShaderHandle* handle)
+    {
         ASSERT_NE(handle, nullptr) << name << ": no shader chosen";
         ASSERT_NE(handle->shader, nullptr) << name;
         const std::unique_ptr<MLSS::ShaderImpl> shader(handle->shader);
@@ -59,7 +80,6 @@ protected:
         MLSS::FreeMlssShaderHandle(context_, handle);
     }
 
-private:
     MLSS::MlssContext* context_ = nullptr;
     bool built_ = false;
 };
@@ -99,6 +119,11 @@ TEST_F(MlssDispatch, DirectConvolutions)
     ConvolutionDesc listed = mltest::GemmLikeListedShape(0);
     Activate(listed.Attributes.Activation, {0, 0.5f});
     Expect("GEMM-like kernel, listed shape, ELU", Normalised(listed));
+    // The library lists no shape of half data for the GEMM-like kernel: a listed shape in half, its
+    // shader made as the selector makes it (the half text takes its element types from the unit type).
+    ConvolutionDesc halfListed = mltest::Conv(32, 64, 3, 3, 28, 28, 0, 2, 1);
+    Activate(halfListed.Attributes.Activation, {9});
+    ExpectGemmLike("GEMM-like kernel, listed shape in half, batch 2, ReLU", Normalised(halfListed));
 }
 
 TEST_F(MlssDispatch, GemmBasedConvolution)
