@@ -571,8 +571,8 @@ TEST_F(ListCopies, TheBlitEnginesOwnCopiesAndClearsRunInWhatTheListReserves)
     SetSurfaceField(view, SurfaceFields::Width, 127);
     SetSurfaceField(view, SurfaceFields::Height, 7);
     const std::uint32_t values[4] = {7, 7, 7, 7};
-    Slot<sh::ClearUnorderedAccessViewUint>(direct, 5)(list.Handle(), {}, {reinterpret_cast<std::size_t>(&view)},
-                                                      a.Handle(), values, 0, nullptr);
+    const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE handle = InHeap(pd::DescriptorHeapType::CbvSrvUav, view);
+    Slot<sh::ClearUnorderedAccessViewUint>(direct, 5)(list.Handle(), {}, handle, a.Handle(), values, 0, nullptr);
     Close(list);
     EXPECT_TRUE(ListReports().empty());
     const std::size_t before = Submissions().size();
