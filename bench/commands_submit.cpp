@@ -3,7 +3,9 @@
 // allocator and the list reset, its one mode switch, close and execute), and submission on 1, 2, 4 and
 // 8 queues at once, each thread executing its own closed list on its own queue, beside one thread doing
 // the same in the same benchmark ("speedup"). The stand-in's kernel driver completes every submission at
-// once and walks each batch it is given, so this is the driver's CPU cost plus the stand-in's callbacks.
+// once and walks each batch it is given, so this is the driver's CPU cost plus the stand-in's callbacks;
+// the driver-alone rows switch that walk off, in batches that alternate with the full calls.
+#include "BaselineRatio.h"
 #include "DriverSession.h"
 
 #include <benchmark/benchmark.h>
@@ -44,6 +46,33 @@ void BM_ExecuteCommandLists(benchmark::State& state)
         benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ExecuteCommandLists)->Arg(1)->Arg(8)->Arg(64);
+
+// The same calls with the stand-in's walk of every submission switched off: "list" is the time per list
+// of the driver and the stand-in's callbacks alone, "of_full" its share of the full call's time.
+void BM_ExecuteCommandListsDriverAlone(benchmark::State& state)
+{
+    constexpr std::uint32_t kCallsPerBatch = 16;
+    const auto count = static_cast<std::uint32_t>(state.range(0));
+    Session session(1, count);
+    Lane& lane = session.LaneAt(0);
+    for (auto list : lane.handles) {
+        session.Record(lane, list);
+    }
+    auto execute = [&](bool walk) {
+        session.host.kmd.SetSubmissionWalk(walk);
+        session.Execute(lane, count, lane.handles.data());
+    };
+    benchratio::AgainstBaseline(
+        state, kCallsPerBatch, [&] { execute(false); }, [&] { execute(true); }, benchratio::Ratio::Cost, "of_full",
+        [&] { session.ForgetLogs(); });
+    session.host.kmd.SetSubmissionWalk(true);
+    if (session.DriverReportedFailure()) {
+        state.SkipWithError("the driver reported a failure");
+    }
+    state.counters["list"] = benchmark::Counter(count * kCallsPerBatch, benchmark::Counter::kIsIterationInvariantRate |
+                                                                            benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ExecuteCommandListsDriverAlone)->Arg(1)->Arg(8)->Arg(64)->UseManualTime();
 
 void BM_RecordCloseExecuteEmptyList(benchmark::State& state)
 {
