@@ -92,10 +92,12 @@ void BM_RecordCloseExecuteEmptyList(benchmark::State& state)
 }
 BENCHMARK(BM_RecordCloseExecuteEmptyList);
 
-// Each thread executes its closed list on its own queue, `threads` queues at once, against one thread.
-void BM_SubmissionOnQueues(benchmark::State& state)
+// Each thread executes its closed list on its own queue, `threads` queues at once, against one thread;
+// the driver-alone rows with the stand-in's walk switched off.
+void SubmitOnQueues(benchmark::State& state, bool walk)
 {
     Session session(static_cast<std::size_t>(state.range(0)), 1);
+    session.host.kmd.SetSubmissionWalk(walk);
     auto execute = [&](std::uint32_t i) {
         Lane& lane = session.LaneAt(i);
         session.Execute(lane, 1, lane.handles.data());
@@ -110,6 +112,11 @@ void BM_SubmissionOnQueues(benchmark::State& state)
         },
         execute, [&] { session.ForgetLogs(); });
 }
+
+void BM_SubmissionOnQueues(benchmark::State& state) { SubmitOnQueues(state, true); }
 BENCHMARK(BM_SubmissionOnQueues)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->MinTime(1.0);
+
+void BM_SubmissionOnQueuesDriverAlone(benchmark::State& state) { SubmitOnQueues(state, false); }
+BENCHMARK(BM_SubmissionOnQueuesDriverAlone)->Arg(1)->Arg(8)->UseManualTime()->MinTime(1.0);
 
 }  // namespace
