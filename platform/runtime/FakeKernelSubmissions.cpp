@@ -86,7 +86,9 @@ void FakeKernelDriver::SetSubmissionWalk(bool walk) { walkSubmissions_.store(wal
 std::optional<DecodedStream> FakeKernelDriver::WalkSubmission(std::uint64_t address, std::uint32_t length)
 {
     if (!walkSubmissions_.load(std::memory_order_relaxed)) {
-        return DecodedStream{address};
+        DecodedStream unwalked;
+        unwalked.start = address;
+        return unwalked;
     }
     std::string error;
     std::optional<DecodedStream> walk;
