@@ -48,7 +48,8 @@ void BM_ExecuteCommandLists(benchmark::State& state)
 BENCHMARK(BM_ExecuteCommandLists)->Arg(1)->Arg(8)->Arg(64);
 
 // The same calls with the stand-in's walk of every submission switched off: "list" is the time per list
-// of the driver and the stand-in's callbacks alone, "of_full" its share of the full call's time.
+// of the driver and the stand-in's callbacks alone, "full_list" that of the full calls timed beside them,
+// "of_full" the share of the one in the other.
 void BM_ExecuteCommandListsDriverAlone(benchmark::State& state)
 {
     constexpr std::uint32_t kCallsPerBatch = 16;
@@ -69,8 +70,12 @@ void BM_ExecuteCommandListsDriverAlone(benchmark::State& state)
     if (session.DriverReportedFailure()) {
         state.SkipWithError("the driver reported a failure");
     }
-    state.counters["list"] = benchmark::Counter(count * kCallsPerBatch, benchmark::Counter::kIsIterationInvariantRate |
-                                                                            benchmark::Counter::kInvert);
+    const auto kPerList = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    state.counters["list"] = benchmark::Counter(count * kCallsPerBatch, kPerList);
+    // The full call's time per list in the same run (wall time, as "list"; BM_ExecuteCommandLists reports CPU time).
+    if (auto share = state.counters.find("of_full"); share != state.counters.end() && share->second.value > 0) {
+        state.counters["full_list"] = benchmark::Counter(count * kCallsPerBatch * share->second.value, kPerList);
+    }
 }
 BENCHMARK(BM_ExecuteCommandListsDriverAlone)->Arg(1)->Arg(8)->Arg(64)->UseManualTime();
 
