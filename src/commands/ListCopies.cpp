@@ -277,9 +277,9 @@ void RequireLocationInside(const Resource& r, const pd::D3D12DDI_TEXTURE_COPY_LO
     RequireBufferRange(r, location.SubresourceOrOffset, FootprintBytes(side.footprint, shape));
 }
 
-// The elements from lo to hi (edges in any order; inverted or equal edges none), in blocks of the given
-// size when the format counts blocks: every block the range touches.
-std::uint64_t ElementsBetween(std::uint32_t lo, std::uint32_t hi, std::uint32_t block, bool blocks)
+// The elements from lo to hi (none when the edges are inverted or equal), in blocks of the given size
+// when the format counts blocks: every block the range touches.
+std::uint64_t ElementsBetween(std::uint64_t lo, std::uint64_t hi, std::uint32_t block, bool blocks)
 {
     if (hi <= lo) {
         return 0;
@@ -316,13 +316,13 @@ void RequireSourceFits(const Resource& destination, const Resource& source)
     const StoredDescription& s = source.Description();
     const FormatDescriptor df = DescriptorOf(d.format);
     const FormatDescriptor sf = DescriptorOf(s.format);
-    const auto in = [](std::uint64_t texels, const FormatDescriptor& f, std::uint32_t block) {
-        return InBlocks(f) ? CeilDiv(texels, block) : texels;
+    const auto fits = [&](std::uint64_t from, std::uint64_t to, std::uint32_t fromBlock, std::uint32_t toBlock) {
+        return ElementsBetween(0, from, fromBlock, InBlocks(sf)) <= ElementsBetween(0, to, toBlock, InBlocks(df));
     };
     const bool volume = d.type == pd::ResourceType::Texture3D;
-    RequireArgument(d.type == s.type && in(s.width, sf, sf.BlockWidth()) <= in(d.width, df, df.BlockWidth()) &&
-                    in(s.height, sf, sf.BlockHeight()) <= in(d.height, df, df.BlockHeight()) &&
-                    (!volume || in(s.depthOrArraySize, sf, sf.BlockDepth()) <= in(d.depthOrArraySize, df, df.BlockDepth())));
+    RequireArgument(d.type == s.type && fits(s.width, d.width, sf.BlockWidth(), df.BlockWidth()) &&
+                    fits(s.height, d.height, sf.BlockHeight(), df.BlockHeight()) &&
+                    (!volume || fits(s.depthOrArraySize, d.depthOrArraySize, sf.BlockDepth(), df.BlockDepth())));
 }
 
 void StampSide(List& list, const Resource& r, const ResourceInfo* layout, DxgiFormat format)
