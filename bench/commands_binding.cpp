@@ -180,15 +180,18 @@ private:
     VANTO::CommandListRyl9* list_ = nullptr;
 };
 
-// The ratio averaged over the threads, not summed, and the time of one call on each thread.
+// The ratio averaged over the threads, not summed, and the time of one call on each thread: the
+// library sums the threads' counters and iterations and averages their times, so each thread counts
+// its share of the calls, and the figure is a thread's time over its own calls.
 void Report(benchmark::State& state, const char* counter, std::uint32_t calls)
 {
     if (auto found = state.counters.find(counter); found != state.counters.end()) {
         found->second = benchmark::Counter(found->second.value, benchmark::Counter::kAvgThreads);
     }
     state.counters["time_per_call"] =
-        benchmark::Counter(calls, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert |
-                                      benchmark::Counter::kAvgThreads);
+        benchmark::Counter(static_cast<double>(calls) / state.threads(),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert |
+                               benchmark::Counter::kAvgThreads);
 }
 
 void BM_BindTwoGraphicsPipelinesInTurn(benchmark::State& state)
