@@ -182,16 +182,16 @@ private:
     VANTO::CommandListRyl9* list_ = nullptr;
 };
 
-// The ratio averaged over the threads, not summed, and the time of one call on each thread. The
-// iterations are counted over all threads and the time is a thread's: each thread's share of the calls
-// makes the figure a call's own time.
+// The ratio averaged over the threads, not summed, and the time of one call on each thread: the
+// library sums the threads' counters and iterations and averages their times, so each thread counts
+// its share of the calls, and the figure is a thread's time over its own calls.
 void Report(benchmark::State& state, const char* counter, std::uint32_t calls)
 {
     if (auto found = state.counters.find(counter); found != state.counters.end()) {
         found->second = benchmark::Counter(found->second.value, benchmark::Counter::kAvgThreads);
     }
     state.counters["time_per_call"] =
-        benchmark::Counter(calls / static_cast<double>(state.threads()),
+        benchmark::Counter(static_cast<double>(calls) / state.threads(),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert |
                                benchmark::Counter::kAvgThreads);
 }

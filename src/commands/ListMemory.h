@@ -31,7 +31,11 @@ public:
     void KeepObjectMemory(void* memory);
 
 private:
-    std::pmr::unsynchronized_pool_resource pool_;
+    // A list takes a few blocks of each size (its nodes, segments and mode entries): chunks of at most
+    // four blocks keep a list that records little from holding the pool's default sixteen of each.
+    static constexpr std::pmr::pool_options kPoolOptions{4, 0};
+
+    std::pmr::unsynchronized_pool_resource pool_{kPoolOptions};
     std::vector<TimingRecord> timingRecords_;
     void* objectMemory_ = nullptr;
 };
