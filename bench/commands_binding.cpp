@@ -2,11 +2,13 @@
 // copies the prepared transition block from the other one and the packets that depend on the list),
 // and the variant decision of a draw whose key repeats (answered from the list's cache). Each on 1 and
 // 8 threads, every thread with a list of its own and the pipelines shared, in ns per call and as a cost
-// ratio against an uncontended lookup of the same key in an unordered map, timed in the same benchmark.
-// Also OMSetRenderTargets of 8 render targets with its handle checks against the same call with them
-// turned off (their benchmark-only switch), among 64 live descriptor heaps, as a cost ratio.
+// ratio against an uncontended lookup of the same key in an unordered map, timed in the same benchmark;
+// and the binds on several threads at once against one thread. Also OMSetRenderTargets of 8 render
+// targets with its handle checks against the same call with them turned off (their benchmark-only
+// switch), among 64 live descriptor heaps, as a cost ratio.
 #include "BaselineRatio.h"
 #include "InProcessSession.h"
+#include "ParallelLanes.h"
 
 #include "commands/CommandAllocator.h"
 #include "commands/CommandList.h"
@@ -212,6 +214,30 @@ void BM_BindTwoGraphicsPipelinesInTurn(benchmark::State& state)
     Report(state, "cost_vs_map_lookup", kBindsPerBatch);
 }
 BENCHMARK(BM_BindTwoGraphicsPipelinesInTurn)->UseManualTime()->Threads(1)->Threads(8);
+
+// The same binds on 1, 2, 4 and 8 threads at once, each with a list of its own and the pipelines shared,
+// against one thread ("speedup": their throughput over the one thread's).
+void BM_BindOnThreads(benchmark::State& state)
+{
+    Session& session = Session::Shared();
+    const auto count = static_cast<std::uint32_t>(state.range(0));
+    std::vector<std::unique_ptr<Lane>> lanes(count);
+    std::vector<std::uint32_t> next(count, 0);
+    VANTO::PipelineState* pair[2] = {session.pipelines[0].get(), session.pipelines[1].get()};
+    benchlanes::ParallelLanes threads(count);
+    // Each list is made on its own thread, as a list recorded there takes its memory there.
+    threads.Run([&](std::uint32_t lane) { lanes[lane] = std::make_unique<Lane>(session); });
+    benchlanes::AgainstOneThread(
+        state, threads, kBindsPerBatch,
+        [&](std::uint32_t lane) { VANTO::SetPipelineState(lanes[lane]->List(), *pair[next[lane]++ & 1]); },
+        [&] {
+            for (auto& lane : lanes) {
+                lane->Recycle();
+            }
+        });
+    Report(state, "speedup", kBindsPerBatch);
+}
+BENCHMARK(BM_BindOnThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime();
 
 void BM_SelectVariantWithARepeatedKey(benchmark::State& state)
 {

@@ -24,6 +24,7 @@
 #include "commands/MlDispatchCache.h"
 #include "commands/PendingTransitions.h"
 #include "commands/PipelineModeTracker.h"
+#include "commands/PipelineTransitions.h"
 #include "commands/PostProcessing.h"
 #include "commands/RecordedCalls.h"
 #include "commands/ReservedSpace.h"
@@ -91,6 +92,7 @@ struct RecordingState {
     std::optional<ReservedSpace> lastWalker;
     PipelineState* boundPipelineState = nullptr;        // set by pipeline binding
     VariantDecision variantCache;
+    TransitionCache transitionCache;
     PipelineExtensionRecord variantKey;                 // the last draw's variant key
     void* stateObject = nullptr;                        // SetPipelineState1
     const PipelineSelectBlock* lastPipelineBlock = nullptr;   // the select block written last
@@ -174,10 +176,29 @@ public:
     // the list keeps nothing that points into its chunks.
     void ReturnChunks(bool detach);
 
-    // Every recording operation first switches to the mode its work needs.
-    void SwitchPipelineMode(PipelineMode mode);
+    // Every recording operation first switches to the mode its work needs. A list already in the mode,
+    // with nothing to prepare again, returns at once.
+    void SwitchPipelineMode(PipelineMode mode)
+    {
+        if (!InPreparedMode(mode)) {
+            EnterPipelineMode(mode);
+        }
+    }
+    bool InPreparedMode(PipelineMode mode) const
+    {
+        return ModeIndex(mode) < kModeBuffers && currentMode_ == mode && modeTracker_.Prepared() == mode &&
+               (mode == PipelineMode::Blit || bindingRecord_->stateChanged == 0) && Recording() &&
+               modeSegment_[ModeIndex(mode)] != nullptr;
+    }
     // The current mode's buffer and segment, switching to mode 0 when the list has no mode.
-    CommandBuffer& CurrentCommandBuffer();
+    CommandBuffer& CurrentCommandBuffer()
+    {
+        if (currentMode_ != PipelineMode::None && Recording() && modeSegment_[ModeIndex(currentMode_)] != nullptr) {
+            return ModeBuffer(currentMode_);
+        }
+        CurrentModeSlot();
+        return ModeBuffer(currentMode_);
+    }
     CommandSegment& CurrentModeSlot();
 
     // Ends the recording: one chain of batches from the first segment, every open segment dropped.
@@ -186,7 +207,7 @@ public:
     void SetProtectedMode(platform::ddi::D3D12DDI_HPROTECTEDRESOURCESESSION session);
 
     Device& GetDevice() const { return *device_; }
-    Adapter& GetAdapter() const;
+    Adapter& GetAdapter() const { return *adapter_; }
     const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* Callbacks() const { return callbacks_; }
     platform::ddi::D3D12DDI_HRTCOMMANDLIST RuntimeHandle() const { return runtimeHandle_; }
     void* HandleMemory() const { return handleMemory_; }
@@ -204,8 +225,15 @@ public:
     CommandRecorder* Recorder() const { return recorder_; }
     bool IsBound() const { return recorder_ != nullptr; }
     bool IsClosed() const { return phase_ == Phase::Closed; }
-    // E_FAIL unless the list is bound and records (not closed, not detached).
-    void RequireRecording() const;
+    // Bound and recording (not closed, not detached).
+    bool Recording() const { return recorder_ != nullptr && phase_ != Phase::Closed && phase_ != Phase::Detached; }
+    // E_FAIL unless the list records.
+    void RequireRecording() const
+    {
+        if (!Recording()) [[unlikely]] {
+            RefuseRecording();
+        }
+    }
 
     PipelineMode CurrentMode() const { return currentMode_; }
     CommandBuffer& ModeBuffer(PipelineMode mode) { return modeBuffers_[ModeIndex(mode)]; }
@@ -333,6 +361,8 @@ private:
 
     template <typename Fn>
     void ForEachBuffer(Fn&& fn);
+    [[noreturn]] static void RefuseRecording();
+    void EnterPipelineMode(PipelineMode mode);
     void BeginModeSegment(PipelineMode mode);
     void EmitInitialState();
     void CloseModeSegment();
@@ -343,6 +373,7 @@ private:
     bool HasMetaCommandMode() const;
 
     Device* device_;
+    Adapter* adapter_;   // the device's, asked by every recording call
     const platform::ddi::D3D12DDI_CORELAYER_DEVICECALLBACKS* callbacks_;
     platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle_;
     // Before every member that takes memory from it; null once released for the next list.

@@ -66,6 +66,7 @@ List::CommandList(Device& device, std::uint32_t type, void* handleMemory,
                   platform::ddi::D3D12DDI_HRTCOMMANDLIST runtimeHandle, std::uint32_t queueFlags,
                   std::uint64_t listIdentifier, std::uint32_t creationFlags, std::unique_ptr<ListMemory> memory)
     : device_(&device),
+      adapter_(&device.GetAdapter()),
       callbacks_(device.CoreCallbacks()),
       runtimeHandle_(runtimeHandle),
       memory_(memory != nullptr ? std::move(memory) : std::make_unique<ListMemory>()),
@@ -93,8 +94,6 @@ List::CommandList(Device& device, std::uint32_t type, void* handleMemory,
 }
 
 List::~CommandList() = default;
-
-Adapter& List::GetAdapter() const { return device_->GetAdapter(); }
 
 // The metacommand segment follows the runtime having asked for metacommand support, as queues do.
 bool List::HasMetaCommandMode() const { return GetAdapter().MetaCommandCapsQueried(); }

@@ -10,14 +10,9 @@ namespace VANTO {
 
 using List = CommandListRyl9;
 
-void List::RequireRecording() const
-{
-    if (recorder_ == nullptr || phase_ == Phase::Closed || phase_ == Phase::Detached) {
-        Throw(E_FAIL);
-    }
-}
+void List::RefuseRecording() { Throw(E_FAIL); }
 
-void List::SwitchPipelineMode(PipelineMode mode)
+void List::EnterPipelineMode(PipelineMode mode)
 {
     RequireRecording();
     // Only the modes that have a segment can be entered (mode 4 needs the adapter's support).
@@ -61,12 +56,6 @@ void List::CloseModeSegment()
     }
     modeOrder_.back()->Close(true);
     BeginModeSegment(currentMode_);
-}
-
-CommandBuffer& List::CurrentCommandBuffer()
-{
-    CurrentModeSlot();
-    return ModeBuffer(currentMode_);
 }
 
 CommandSegment& List::CurrentModeSlot()

@@ -82,12 +82,14 @@ PipelineState& ResolveComputeVariant(List& list, PipelineState& p)
 void DdiDispatch(List& list, std::uint32_t x, std::uint32_t y, std::uint32_t z)
 {
     list.RequireRecording();
-    FlushPendingTransitions(list);
+    if (!list.Pending().Empty()) {
+        FlushPendingTransitions(list);
+    }
     PipelineState* bound = DispatchablePipeline(list);
     if (bound == nullptr || x == 0 || y == 0 || z == 0) {
         return;
     }
-    PipelineState& p = ResolveComputeVariant(list, *bound);
+    PipelineState& p = SelectsItself(*bound) ? *bound : ResolveComputeVariant(list, *bound);
     list.TakeCommandIndex();
     list.SwitchPipelineMode(PipelineMode::Compute);
     PrepareComputeDispatchData(list, list.RootArguments().computeRootSignature, p);
@@ -196,7 +198,7 @@ void EmitComputeDispatch(List& list, PipelineState& p, std::uint32_t x, std::uin
     dw[7] = p.swapXY != 0 ? y : x;
     dw[10] = p.swapXY != 0 ? x : y;
     dw[12] = z;
-    list.State().lastWalker = walker;
+    Keep(list.State().lastWalker, walker);
     EmitPostWalkerStateFlush(adapter, buffer, p.interfaceDescriptor.data());
 }
 

@@ -84,11 +84,11 @@ ReservedSpace EmitComputeWalker(const Adapter& adapter, CommandBuffer& buffer, c
     const std::uint32_t walkerBytes = PacketBytes(Packet::ComputeWalker);
     const std::uint32_t registerBytes = PacketBytes(Packet::RegisterWrite);
     const bool bracket = adapter.Setting(27, 22);
-    // One reservation for the whole run, so the register writes never land in another chunk.
-    const ReservedSpace run = buffer.Reserve(bracket ? walkerBytes + 2 * registerBytes : walkerBytes);
-    ReservedSpace walker = run;
+    // One reservation for the whole run, so the register writes never land in another chunk. The
+    // answer is written in place: a copy of it would be read back before its writes reached the cache.
+    ReservedSpace walker = buffer.Reserve(bracket ? walkerBytes + 2 * registerBytes : walkerBytes);
     if (bracket) {
-        std::uint32_t* on = WritePacket(run.cpuAddress, Packet::RegisterWrite);
+        std::uint32_t* on = WritePacket(walker.cpuAddress, Packet::RegisterWrite);
         on[1] = kWalkerBracketRegister;
         on[2] = 0xFFFFFFFF;
         walker.cpuAddress += registerBytes;

@@ -9,6 +9,7 @@
 #include "commands/PacketWriters.h"
 #include "commands/PendingTransitions.h"
 #include "commands/PipelineSwitchPackets.h"
+#include "commands/PipelineVariants.h"
 #include "commands/RootArguments.h"
 #include "commands/StageConstants.h"
 #include "entry/Adapter.h"
@@ -32,7 +33,6 @@ constexpr std::uint32_t kStreamOutputFlush = 0x00100000;
 constexpr std::uint32_t kStreamOutputPacketBytes = 32;
 constexpr unsigned kSampleCountDword = 8;
 constexpr std::uint32_t kRootSlotClearBytes = 8;
-constexpr std::uint32_t kNoRootSlot = 0xFFFFFFFF;
 
 // The entry of the adapter's own direct table, the one the application's calls reach.
 template <typename Shape>
@@ -79,8 +79,7 @@ void RenewViewInstancingBlock(List& list, const PipelineState& pipeline)
         return;
     }
     record.inUse = 1;
-    UpdateVertexStageConstants(list, layout, vertex.constantData, 0, 0,
-                               StageDataValue(vertex.constantData, kStageValueOffset), pipeline.extraConstant);
+    RenewStageConstants(list, ShaderStage::Vertex, vertex, pipeline.extraConstant);
 }
 
 }  // namespace
@@ -92,7 +91,7 @@ PipelineState& PrepareDraw(List& list, PipelineState& bound)
     if (!list.Pending().Empty()) {
         FlushPendingTransitions(list);
     }
-    PipelineState& pipeline = SelectDrawPipeline(list, bound);
+    PipelineState& pipeline = SelectsItself(bound) ? bound : SelectDrawPipeline(list, bound);
     const Adapter& adapter = list.GetAdapter();
     const InstrumentationBridge& hooks = adapter.Instrumentation();
     if (hooks.HookEnable() != 0) {
@@ -100,6 +99,9 @@ PipelineState& PrepareDraw(List& list, PipelineState& bound)
         EmitInstrumentedShaderPackets(hooks, list.GetDevice(), list, pipeline, drawIndex);
     }
     list.SwitchPipelineMode(PipelineMode::ThreeD);
+    if (NothingToFlushAfterModeSwitch(list, pipeline)) {
+        return pipeline;
+    }
     const FixedFunctionState& fixed = list.FixedFunction();
     if (fixed.stateRestoreMask != 0) {
         ReplayClobberedState(list);

@@ -6,17 +6,53 @@
 // and the viewports against a smaller depth buffer.
 #pragma once
 
-#include "commands/CommandListFwd.h"
+#include "commands/CommandList.h"
+#include "commands/Draws.h"
+#include "commands/PipelineVariants.h"
+#include "commands/StageConstants.h"
+#include "entry/Adapter.h"
+#include "pipeline/PipelineState.h"
 
 #include <cstdint>
 
 namespace VANTO {
 
-class PipelineState;
+inline constexpr std::uint32_t kNoRootSlot = 0xFFFFFFFF;
 
 // Steps 2-14 of a draw whose counts and pipeline passed the checks: takes the draw index, flushes, and
 // answers the pipeline state the primitive is written for (a variant of bound, or bound itself).
 PipelineState& PrepareDraw(CommandListRyl9& list, PipelineState& bound);
+
+// The flags every step after the mode switch tests, read in one pass.
+[[gnu::always_inline]] inline bool NothingToFlushAfterModeSwitch(CommandListRyl9& list, const PipelineState& pipeline)
+{
+    const FixedFunctionState& fixed = list.FixedFunction();
+    const RecordingState& state = list.State();
+    const PipelineState* bound = state.boundPipelineState;
+    const std::uint32_t pending = fixed.stateRestoreMask | fixed.streamOutputMask | state.constantsDirty |
+                                  state.sampleCountPending | fixed.deferredPacketsPending |
+                                  fixed.depthStencilPresent | (state.pipelineTraits ^ state.lastPipelineTraits);
+    return pending == 0 && !UsesViewInstancing(pipeline) && !HasHeapSlots(pipeline) &&
+           (bound == nullptr || bound->rootSlotToClear == kNoRootSlot);
+}
+
+// The common draw, where no step has anything to do: nothing pending, no variant to choose, no
+// instrumentation, the 3D mode prepared and nothing changed since the last draw.
+[[gnu::always_inline]] inline bool DrawFlushesNothing(CommandListRyl9& list, const PipelineState& bound)
+{
+    return list.Pending().Empty() && SelectsItself(bound) && list.GetAdapter().Instrumentation().HookEnable() == 0 &&
+           list.InPreparedMode(PipelineMode::ThreeD) && NothingToFlushAfterModeSwitch(list, bound);
+}
+
+// PrepareDraw, with the common case tested inline.
+[[gnu::always_inline]] inline PipelineState& PrepareDrawInline(CommandListRyl9& list, PipelineState& bound)
+{
+    if (DrawFlushesNothing(list, bound)) {
+        list.TakeCommandIndex();
+        return bound;
+    }
+    return PrepareDraw(list, bound);
+}
 
 // The pipeline a draw runs with: a variant of bound when one applies, bound to the list; else bound.
 PipelineState& SelectDrawPipeline(CommandListRyl9& list, PipelineState& bound);

@@ -54,12 +54,19 @@ PipelineState* DrawablePipeline(List& list, std::uint32_t count, std::uint32_t i
     return bound;
 }
 
-void WritePrimitive(List& list, const PipelineState& pipeline, const std::array<std::uint32_t, 6>& fields)
+// The fields go straight into the reservation.
+[[gnu::always_inline]] inline void WritePrimitive(List& list, const PipelineState& pipeline, std::uint32_t access, std::uint32_t count,
+                    std::uint32_t start, std::uint32_t instances, std::uint32_t startInstance, std::uint32_t base)
 {
     const ReservedSpace space = list.ModeBuffer(PipelineMode::ThreeD).Reserve(PacketBytes(Packet::Primitive));
     std::uint32_t* dw = WritePacket(space.cpuAddress, Packet::Primitive);
-    std::copy(fields.begin(), fields.end(), dw + 1);
-    list.State().primitiveLocation = space;
+    dw[1] = access;
+    dw[2] = count;
+    dw[3] = start;
+    dw[4] = instances;
+    dw[5] = startInstance;
+    dw[6] = base;
+    Keep(list.State().primitiveLocation, space);
     if (UsesViewInstancing(pipeline)) {
         ApplyViewInstancing(list, pipeline, space);
     }
@@ -71,8 +78,8 @@ void DdiDrawInstanced(List& list, std::uint32_t vertexCount, std::uint32_t insta
                       std::uint32_t startInstance)
 {
     if (PipelineState* bound = DrawablePipeline(list, vertexCount, instanceCount)) {
-        const PipelineState& pipeline = PrepareDraw(list, *bound);
-        EmitPrimitive(list, pipeline, vertexCount, instanceCount, startVertex, startInstance);
+        const PipelineState& pipeline = PrepareDrawInline(list, *bound);
+        WritePrimitive(list, pipeline, 0, vertexCount, startVertex, instanceCount, startInstance, 0);
     }
 }
 
@@ -80,8 +87,9 @@ void DdiDrawIndexedInstanced(List& list, std::uint32_t indexCount, std::uint32_t
                              std::uint32_t startIndex, std::int32_t baseVertex, std::uint32_t startInstance)
 {
     if (PipelineState* bound = DrawablePipeline(list, indexCount, instanceCount)) {
-        const PipelineState& pipeline = PrepareDraw(list, *bound);
-        EmitPrimitiveIndexed(list, pipeline, indexCount, instanceCount, startIndex, baseVertex, startInstance);
+        const PipelineState& pipeline = PrepareDrawInline(list, *bound);
+        WritePrimitive(list, pipeline, kIndexedAccess, indexCount, startIndex, instanceCount, startInstance,
+                       static_cast<std::uint32_t>(baseVertex));
     }
 }
 
@@ -118,16 +126,15 @@ void DdiDispatchMesh(List& list, std::uint32_t x, std::uint32_t y, std::uint32_t
 void EmitPrimitive(List& list, const PipelineState& pipeline, std::uint32_t vertexCount, std::uint32_t instanceCount,
                    std::uint32_t startVertex, std::uint32_t startInstance)
 {
-    WritePrimitive(list, pipeline, {0, vertexCount, startVertex, instanceCount, startInstance, 0});
+    WritePrimitive(list, pipeline, 0, vertexCount, startVertex, instanceCount, startInstance, 0);
 }
 
 void EmitPrimitiveIndexed(List& list, const PipelineState& pipeline, std::uint32_t indexCount,
                           std::uint32_t instanceCount, std::uint32_t startIndex, std::int32_t baseVertex,
                           std::uint32_t startInstance)
 {
-    WritePrimitive(list, pipeline,
-                   {kIndexedAccess, indexCount, startIndex, instanceCount, startInstance,
-                    static_cast<std::uint32_t>(baseVertex)});
+    WritePrimitive(list, pipeline, kIndexedAccess, indexCount, startIndex, instanceCount, startInstance,
+                   static_cast<std::uint32_t>(baseVertex));
 }
 
 std::uint32_t HardwareTopology(std::uint32_t topology)

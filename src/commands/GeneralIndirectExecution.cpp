@@ -151,9 +151,8 @@ void WriteViewInstanceConstants(List& list, const PipelineState& pipeline, std::
 
 void RenewViewInstanceConstants(List& list, const PipelineState& pipeline, std::uint32_t view)
 {
-    const GraphicsStage& vertex = pipeline.stages[static_cast<unsigned>(ShaderStage::Vertex)];
-    UpdateVertexStageConstants(list, vertex.constantLayout, vertex.constantData, 0, 0,
-                               StageDataValue(vertex.constantData, kStageValueOffset), pipeline.extraConstant);
+    RenewStageConstants(list, ShaderStage::Vertex, pipeline.stages[static_cast<unsigned>(ShaderStage::Vertex)],
+                        pipeline.extraConstant);
     WriteViewInstanceConstants(list, pipeline, view);
     EmitStageConstantsWhenDirty(list, pipeline);
 }

@@ -107,22 +107,7 @@ void EmitBlendState(const PipelineState& state, CommandListRyl9& list, CommandBu
 
 void EmitStageStates(PipelineState& state, CommandListRyl9& list, CommandBuffer&)
 {
-    using Update = void (*)(CommandListRyl9&, const StageConstantLayout&, const StageData&, std::uint32_t,
-                            std::uint32_t, std::uint64_t, std::uint32_t);
-    struct Step {
-        ShaderStage stage;
-        Update update;
-    };
-    static constexpr Step kSteps[] = {
-        {ShaderStage::Vertex, UpdateVertexStageConstants}, {ShaderStage::Hull, UpdateHullStageConstants},
-        {ShaderStage::Domain, UpdateDomainStageConstants}, {ShaderStage::Geometry, UpdateGeometryStageConstants},
-        {ShaderStage::Pixel, UpdatePixelStageConstants},
-    };
-    for (const Step& step : kSteps) {
-        const GraphicsStage& stage = state.stages[static_cast<unsigned>(step.stage)];
-        step.update(list, stage.constantLayout, stage.constantData, 0, 0,
-                    StageDataValue(stage.constantData, kStageValueOffset), state.extraConstant);
-    }
+    RenewPipelineStageConstants(list, state);
 }
 
 }  // namespace VANTO

@@ -98,10 +98,13 @@ void WaitForInitialisation(PipelineState& p)
     }
 }
 
+// A pipeline bound before is not written again: the lists sharing it would contend for its line.
 void MarkBound(PipelineState& p)
 {
     WaitForInitialisation(p);
-    p.everBound.exchange(1);
+    if (p.everBound.load(std::memory_order_relaxed) == 0) {
+        p.everBound.store(1);
+    }
     if (UsesBackgroundBuild(p)) {
         std::shared_lock wait(p.link.stateLock);
     }
@@ -195,7 +198,13 @@ void EmitVertexElements(List& list, const PipelineState& p, CommandBuffer& buffe
     if (bytes > 4 * p.vertexElements.size()) {
         return;   // a packet shorter than its header says is not copied
     }
-    state.vertexElements = buffer.ReserveAndCopy(p.vertexElements.data(), bytes);
+    // A few dwords: copied one by one, as a string copy would start slower than it runs.
+    const ReservedSpace space = buffer.Reserve(bytes);
+    std::uint32_t* dw = space.Dwords();
+    for (std::uint32_t k = 0; k < bytes / 4; ++k) {
+        dw[k] = p.vertexElements[k];
+    }
+    Keep(state.vertexElements, space);
     state.vertexElementCount = count;
 }
 
@@ -222,7 +231,7 @@ void EmitPixelOutput(List& list, const PipelineState& p, CommandBuffer& buffer)
     if (p.stages[static_cast<unsigned>(ShaderStage::Pixel)].constantLayout.stage.present != 0) {
         dw[1] &= ~kRenderTargetCountSlotBits;
     }
-    state.pixelOutputCopy = copy;
+    Keep(state.pixelOutputCopy, copy);
 }
 
 void BindGraphics(List& list, PipelineState& p, PipelineState* previous)
@@ -237,7 +246,7 @@ void BindGraphics(List& list, PipelineState& p, PipelineState* previous)
         EmitPipelineStateBlock(p.selectBlock, list, buffer);
     }
     // A recorded segment never changes again, so the copy runs unlocked.
-    buffer.AppendSegment(PipelineTransition(p, previousGraphics, adapter));
+    buffer.AppendSegment(PipelineTransition(state.transitionCache, p, previousGraphics, adapter));
 
     StageConstantState& constants = list.StageConstants();
     const std::uint32_t mask = (p.stageMask & kStageBits) | constants.pushConstantStageMask | kAlwaysPartitioned;

@@ -127,7 +127,7 @@ void EmitPipelineSelectBlock(const PipelineSelectBlock& block, CommandListRyl9& 
         }
     }
     if (registersNeeded) {
-        state.lastConfigWrite = buffer.ReserveAndCopy(block.configWrite, sizeof block.configWrite);
+        Keep(state.lastConfigWrite, buffer.ReserveAndCopy(block.configWrite, sizeof block.configWrite));
     }
     state.lastPipelineBlock = &block;
 }

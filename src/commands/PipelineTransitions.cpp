@@ -60,6 +60,14 @@ std::uint32_t SkipBits(const PipelineGroupAnswer& answer, unsigned group, unsign
     return skip;
 }
 
+// The map key of the block from previous. Key 1 holds the full-state recording, which leaves out what a
+// bind copies itself: a previous pipeline with that identifier takes the block from no pipeline.
+std::uint64_t TransitionKey(const PipelineState* previous)
+{
+    const std::uint64_t key = previous != nullptr && previous->IsGraphics() ? previous->pipelineId : kFromNoPipeline;
+    return key == PipelineState::kFullStateKey ? kFromNoPipeline : key;
+}
+
 }  // namespace
 
 PipelineGroupAnswer ComparePipelineStateGroups(const PipelineState& next, const PipelineState& previous)
@@ -158,17 +166,28 @@ const CommandSegment& BuildPipelineTransitionBlock(PipelineState& next, std::uin
 
 const CommandSegment& PipelineTransition(PipelineState& next, const PipelineState* previous, const Adapter& adapter)
 {
-    std::uint64_t key = previous != nullptr && previous->IsGraphics() ? previous->pipelineId : kFromNoPipeline;
-    // Key 1 holds the full-state recording, which leaves out what a bind copies itself: a previous
-    // pipeline with that identifier takes the block from no pipeline.
-    if (key == PipelineState::kFullStateKey) {
-        key = kFromNoPipeline;
-    }
+    const std::uint64_t key = TransitionKey(previous);
     std::lock_guard lock(next.recordingMutex);
     if (const auto found = next.transitions.find(key); found != next.transitions.end()) {
         return *found->second.segment;
     }
     return BuildPipelineTransitionBlock(next, key, key == kFromNoPipeline ? nullptr : previous, adapter);
+}
+
+const CommandSegment& PipelineTransition(TransitionCache& cache, PipelineState& next, const PipelineState* previous,
+                                         const Adapter& adapter)
+{
+    const std::uint64_t key = TransitionKey(previous);
+    for (const TransitionCacheEntry& entry : cache.entries) {
+        if (entry.segment != nullptr && entry.next == &next && entry.nextId == next.pipelineId &&
+            entry.previousKey == key) {
+            return *entry.segment;
+        }
+    }
+    const CommandSegment& segment = PipelineTransition(next, previous, adapter);
+    cache.entries[cache.replace] = {&next, next.pipelineId, key, &segment};
+    cache.replace = (cache.replace + 1) % TransitionCache::kEntries;
+    return segment;
 }
 
 }  // namespace VANTO

@@ -29,4 +29,24 @@ const CommandSegment& BuildPipelineTransitionBlock(PipelineState& next, std::uin
 // mutex.
 const CommandSegment& PipelineTransition(PipelineState& next, const PipelineState* previous, const Adapter& adapter);
 
+// The blocks one recording copied, by the pipeline entered (its address and identifier) and the key of
+// the one left: found again without the pipeline's recording mutex, which every list sharing the
+// pipeline would otherwise take. A pipeline keeps its blocks until it is destroyed, and the pipelines
+// a recording binds outlive it.
+struct TransitionCacheEntry {
+    const PipelineState* next = nullptr;
+    std::uint64_t nextId = 0;
+    std::uint64_t previousKey = 0;
+    const CommandSegment* segment = nullptr;
+};
+struct TransitionCache {
+    static constexpr unsigned kEntries = 4;
+    std::array<TransitionCacheEntry, kEntries> entries{};
+    unsigned replace = 0;   // the entry the next miss takes
+};
+
+// PipelineTransition through the recording's cache.
+const CommandSegment& PipelineTransition(TransitionCache& cache, PipelineState& next, const PipelineState* previous,
+                                         const Adapter& adapter);
+
 }  // namespace VANTO

@@ -50,16 +50,6 @@ struct VariantBuildRecord {
 };
 static_assert(sizeof(VariantBuildRecord) == 112);
 
-bool HasKeyDescriptions(const PipelineState& p)
-{
-    for (const auto& description : p.stageKeyDescriptions) {
-        if (description != nullptr) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool VariantsApply(List& list, const PipelineState& base)
 {
     if (!HasKeyDescriptions(base) || UsesBackgroundBuild(base)) {

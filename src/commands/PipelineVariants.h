@@ -5,6 +5,7 @@
 #pragma once
 
 #include "commands/CommandListFwd.h"
+#include "pipeline/PipelineState.h"
 #include "pipeline/VariantKeyDescription.h"
 
 #include <cstdint>
@@ -12,10 +13,24 @@
 namespace VANTO {
 
 class Device;
-class PipelineState;
 struct RootConstantProfile;
 
 using BackgroundTaskFunction = void (*)(void* data);
+
+// A pipeline with no key description has no variant to choose.
+inline bool HasKeyDescriptions(const PipelineState& pipeline)
+{
+    std::uintptr_t any = 0;   // one test of all of them
+    for (const auto& description : pipeline.stageKeyDescriptions) {
+        any |= reinterpret_cast<std::uintptr_t>(description.get());
+    }
+    return any != 0;
+}
+// The pipeline itself is what SelectPipelineVariant answers: neither a variant nor a pipeline that has any.
+inline bool SelectsItself(const PipelineState& pipeline)
+{
+    return pipeline.variantSource == nullptr && !HasKeyDescriptions(pipeline);
+}
 
 // The pipeline the draw or dispatch uses: the pipeline's base (the pipeline itself, or the one a
 // variant was made from) or a built variant of it.

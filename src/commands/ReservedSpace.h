@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace VANTO {
 
@@ -18,5 +19,16 @@ struct ReservedSpace {
 static_assert(sizeof(ReservedSpace) == 24);
 static_assert(offsetof(ReservedSpace, gpuAddress) == 8);
 static_assert(offsetof(ReservedSpace, offset) == 16 && offsetof(ReservedSpace, chunkIndex) == 20);
+
+// Keeps a reservation member by member. A copy of the whole is put together on the stack and read
+// back in wider pieces than it was written in, and such a read waits for the writes to reach the cache.
+inline void Keep(std::optional<ReservedSpace>& slot, const ReservedSpace& space)
+{
+    ReservedSpace& kept = slot ? *slot : slot.emplace();
+    kept.cpuAddress = space.cpuAddress;
+    kept.gpuAddress = space.gpuAddress;
+    kept.offset = space.offset;
+    kept.chunkIndex = space.chunkIndex;
+}
 
 }  // namespace VANTO

@@ -111,8 +111,9 @@ std::uint32_t RenderTargetCount(List& list)
     return std::to_integer<std::uint32_t>(copy->cpuAddress[kRenderTargetCountByte]);
 }
 
-void UpdateStage(List& list, ShaderStage stage, const StageConstantLayout& layout, const StageData& data,
-                 std::uint32_t c, std::uint32_t d, std::uint64_t e, std::uint32_t a)
+// A new block when the current one is in use or the rows changed; the constants are changed either
+// way. The record when it has a block for the slots, else null: no slot is written then.
+StageConstantRecord* RenewBlock(List& list, ShaderStage stage, const StageConstantLayout& layout)
 {
     StageConstantRecord& record = list.StageConstants().stages[Index(stage)];
     if (record.inUse != 0 || layout.rows != record.rows) {
@@ -128,20 +129,30 @@ void UpdateStage(List& list, ShaderStage stage, const StageConstantLayout& layou
         record.inUse = 0;
     }
     list.State().constantsDirty = 1;
+    if (stage == ShaderStage::Pixel) {
+        list.StageConstants().hasRenderTargetCountSlot = layout.stage.present != 0 ? 1 : 0;
+    }
+    return record.block ? &record : nullptr;
+}
+
+void WriteSlots(List& list, ShaderStage stage, const StageConstantRecord& record, const StageConstantLayout& layout,
+                const StageData& data, std::uint32_t c, std::uint32_t d, std::uint64_t e, std::uint32_t a)
+{
     WriteQword(record, layout, layout.address, StageDataValue(data, kAddressOffset));
     if (stage == ShaderStage::Pixel) {
         WriteDword(record, layout, layout.stage, 0, RenderTargetCount(list));
-        list.StageConstants().hasRenderTargetCountSlot = layout.stage.present != 0 ? 1 : 0;
     }
     WriteQword(record, layout, layout.caller, (std::uint64_t{d} << 32) | c);
     WriteQword(record, layout, layout.value, e);
     WriteDword(record, layout, layout.extra, 0, a);
 }
 
-void Rebuild(List& list, ShaderStage stage, const GraphicsStage& info)
+void UpdateStage(List& list, ShaderStage stage, const StageConstantLayout& layout, const StageData& data,
+                 std::uint32_t c, std::uint32_t d, std::uint64_t e, std::uint32_t a)
 {
-    const std::uint64_t value = StageDataValue(info.constantData, kStageValueOffset);
-    UpdateStage(list, stage, info.constantLayout, info.constantData, 0, 0, value, 0);
+    if (const StageConstantRecord* record = RenewBlock(list, stage, layout)) {
+        WriteSlots(list, stage, *record, layout, data, c, d, e, a);
+    }
 }
 
 void FillConstantPacket(List& list, ShaderStage stage, std::uint32_t* packet, const GraphicsStage& info,
@@ -211,6 +222,24 @@ std::uint64_t StageDataValue(const StageData& data, std::uint32_t offset)
     return value;
 }
 
+// The value slot's value is read only when the stage has a block: passed by value it would be loaded
+// whole from the two halves the caller stored.
+void RenewStageConstants(List& list, ShaderStage stage, const GraphicsStage& info, std::uint32_t a)
+{
+    const StageConstantLayout& layout = info.constantLayout;
+    if (const StageConstantRecord* record = RenewBlock(list, stage, layout)) {
+        WriteSlots(list, stage, *record, layout, info.constantData, 0, 0,
+                   StageDataValue(info.constantData, kStageValueOffset), a);
+    }
+}
+
+void RenewPipelineStageConstants(List& list, const PipelineState& pipeline)
+{
+    for (const StagePacket& order : kConstantPacketOrder) {
+        RenewStageConstants(list, order.stage, pipeline.stages[Index(order.stage)], pipeline.extraConstant);
+    }
+}
+
 void UpdatePixelStageConstants(List& list, const StageConstantLayout& layout, const StageData& data, std::uint32_t c,
                                std::uint32_t d, std::uint64_t e, std::uint32_t a)
 {
@@ -269,7 +298,7 @@ void RefreshStageConstantSlots(List& list, const PipelineState& pipeline)
                 differs = ReadQword(record, layout, layout.heap) != CanonicalAddress(heap);
             }
             if (differs) {
-                Rebuild(list, order.stage, info);
+                RenewStageConstants(list, order.stage, info, 0);
             }
         }
         if (list.State().constantsDirty != 0) {

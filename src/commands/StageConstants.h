@@ -62,6 +62,10 @@ void UpdateDomainStageConstants(CommandListRyl9& list, const StageConstantLayout
 // its end).
 inline constexpr std::uint32_t kStageValueOffset = 40;
 std::uint64_t StageDataValue(const StageData& data, std::uint32_t offset);
+// An update of a stage from its own data: c and d 0, e the data's value at kStageValueOffset.
+void RenewStageConstants(CommandListRyl9& list, ShaderStage stage, const GraphicsStage& info, std::uint32_t a);
+// Each stage of the pipeline so, with its extra constant, in the order of the constant packets.
+void RenewPipelineStageConstants(CommandListRyl9& list, const PipelineState& pipeline);
 
 // A dword of a stage's current block at a slot's position plus next; nothing (and no write) when the
 // stage has no block or the position lies outside the layout's table or the block.
@@ -74,8 +78,16 @@ void WriteStageConstant(const StageConstantRecord& record, const StageConstantLa
 ReservedSpace AllocateConstantSpace(CommandListRyl9& list, std::uint32_t size);
 
 // The bound shader-resource heap's base into every stage block with a heap slot: blocks in use whose
-// stored base differs are rebuilt first.
+// stored base differs are rebuilt first. Nothing to do for a pipeline without such a slot.
 void RefreshStageConstantSlots(CommandListRyl9& list, const PipelineState& pipeline);
+inline bool HasHeapSlots(const PipelineState& pipeline)
+{
+    std::uint32_t present = 0;
+    for (const GraphicsStage& stage : pipeline.stages) {
+        present |= stage.constantLayout.heap.present;
+    }
+    return present != 0;
+}
 
 // The five constant packets (vertex, hull, domain, geometry, pixel) for the stages of this and the
 // previous pipeline; stages no longer bound get an empty packet.

@@ -95,6 +95,19 @@ protected:
                                               queueFlags, static_cast<std::uint32_t>(identifier),
                                               static_cast<std::uint32_t>(identifier >> 32), creationFlags);
     }
+    // A list on an allocator and recorder of its own, as each thread of a test records one.
+    struct OwnList {
+        std::optional<VANTO::CommandAllocator> allocator;
+        std::optional<VANTO::CommandRecorder> recorder;
+        VANTO::CommandListRyl9* list = nullptr;
+    };
+    void MakeOwnList(OwnList& lane)
+    {
+        lane.allocator.emplace(&device, kDirect);
+        lane.recorder.emplace(&device, kDirect, 0, &*lane.allocator);
+        lane.list = &Create(kDirect, 0, 0, false);
+        lane.list->Bind(*lane.recorder);
+    }
     platform::ddi::D3D12DDI_HCOMMANDLIST Handle(std::size_t index) { return {listMemory[index].data()}; }
     platform::ddi::D3D12DDI_HRTCOMMANDLIST RuntimeHandle(std::size_t index) { return {&runtimeLists[index]}; }
     VANTO::CommandListRyl9* ListAt(std::size_t index)

@@ -523,22 +523,14 @@ TEST_F(Draws, ListsOnTheirOwnAllocatorsDrawWithOneSharedPipelineAtOnce)
     constexpr std::size_t kLanes = 8;
     constexpr std::uint32_t kDraws = 300;
     PipelineState& pipeline = GraphicsPipeline();
-    struct Lane {
-        std::optional<CommandAllocator> allocator;
-        std::optional<CommandRecorder> recorder;
-        CommandListRyl9* list = nullptr;
-    };
-    std::array<Lane, kLanes> lanes;
-    for (Lane& lane : lanes) {
-        lane.allocator.emplace(&device, test::kDirect);
-        lane.recorder.emplace(&device, test::kDirect, 0, &*lane.allocator);
-        lane.list = &Create(test::kDirect, 0, 0, false);
-        lane.list->Bind(*lane.recorder);
+    std::array<OwnList, kLanes> lanes;
+    for (OwnList& lane : lanes) {
+        MakeOwnList(lane);
         lane.list->Binding().graphics = &pipeline;
         lane.list->State().boundPipelineState = &pipeline;
     }
     std::vector<std::thread> threads;
-    for (Lane& lane : lanes) {
+    for (OwnList& lane : lanes) {
         threads.emplace_back([this, &lane] {
             const auto draw = Entry<sh::DrawInstanced>(2);
             for (std::uint32_t i = 0; i < kDraws; ++i) {
@@ -550,7 +542,7 @@ TEST_F(Draws, ListsOnTheirOwnAllocatorsDrawWithOneSharedPipelineAtOnce)
     for (std::thread& t : threads) {
         t.join();
     }
-    for (Lane& lane : lanes) {
+    for (OwnList& lane : lanes) {
         const DecodedStream stream = Decode(*lane.list);
         const auto primitives = All(stream, "Primitive");
         ASSERT_EQ(primitives.size(), kDraws);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -175,6 +177,53 @@ TEST_F(PipelineBinding, APreviousPipelineWithIdentifierOneTakesTheWholeBlock)
     const std::vector<std::uint32_t> numbers = Numbers(BindRecorded(list, next));
     EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 0xC0u), 1) << "the register pairs";
     EXPECT_EQ(numbers.size(), 3u + 1u + 24u + 1u);
+}
+
+// Lists on allocators of their own bind two shared pipelines in turn, each on a thread of its own: every
+// block is built once, each list copies the packets one list alone would, and each bind after the first
+// finds its block again.
+TEST_F(PipelineBinding, ListsOnTheirOwnThreadsBindTwoSharedPipelinesInTurn)
+{
+    constexpr std::size_t kLanes = 8;
+    constexpr std::uint32_t kBinds = 200;
+    PipelineState& a = Graphics(7);
+    PipelineState& b = Graphics(8);
+    b.registerWrites.entries[1][2] = 0x55;
+    b.blockD.p20[2] = 0x66;
+    const std::array<pd::D3D12DDI_HPIPELINESTATE, 2> handles = {HandleOf(&a), HandleOf(&b)};
+    std::array<OwnList, kLanes> lanes;
+    for (OwnList& lane : lanes) {
+        MakeOwnList(lane);
+        lane.list->SwitchPipelineMode(PipelineMode::ThreeD);
+    }
+    std::vector<std::thread> threads;
+    for (OwnList& lane : lanes) {
+        threads.emplace_back([this, &lane, &handles] {
+            const auto bind = Entry<sh::SetPipelineState>(29);
+            for (std::uint32_t i = 0; i < kBinds; ++i) {
+                bind(lane.list->Handle(), handles[i % 2]);
+            }
+            Entry<sh::CloseCommandList>(0)(lane.list->Handle());
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(a.transitions.size(), 2u);   // from no pipeline and from b
+    EXPECT_EQ(a.transitions.count(8), 1u);
+    EXPECT_EQ(b.transitions.size(), 1u);   // from a
+    EXPECT_EQ(b.transitions.count(7), 1u);
+    EXPECT_EQ(a.everBound.load(), 1u);
+    EXPECT_EQ(b.everBound.load(), 1u);
+    // The whole block first, then table entry 1 and block D's second packet at every switch.
+    std::vector<std::uint32_t> expected = Numbers(Decode(*lanes[0].list));
+    ASSERT_EQ(expected.size(), 3u + 1u + 24u + 1u + 2u * (kBinds - 1));
+    EXPECT_EQ(std::count(expected.begin() + 29, expected.end(), 0xB1u), kBinds - 1);
+    EXPECT_EQ(std::count(expected.begin() + 29, expected.end(), 19u), kBinds - 1);
+    for (OwnList& lane : lanes) {
+        EXPECT_EQ(Numbers(Decode(*lane.list)), expected);
+    }
+    EXPECT_TRUE(ListReports().empty());
 }
 
 TEST_F(PipelineBinding, VertexElementsNoPrimitiveFollowedBecomeNoOps)
