@@ -1,5 +1,7 @@
 #include "FailingAllocation.h"
 
+#include "platform/runtime/CallbackTable.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -8,11 +10,18 @@ namespace {
 thread_local std::size_t failingSize = 0;
 thread_local std::size_t allocations = 0;
 thread_local bool failingAll = false;
+thread_local long failCountdown = -1;   // -1: none waiting
+thread_local bool failureTaken = false;
 
 void* Allocate(std::size_t size)
 {
     ++allocations;
     if (failingAll) {
+        throw std::bad_alloc();
+    }
+    // The runtime's side of a callback allocates from its own memory, not the driver's.
+    if (failCountdown >= 0 && !platform::runtime::ServingCallback() && failCountdown-- == 0) {
+        failureTaken = true;
         throw std::bad_alloc();
     }
     if (size != 0 && size == failingSize) {
@@ -30,6 +39,20 @@ void* Allocate(std::size_t size)
 namespace test {
 
 void FailNextAllocationOf(std::size_t size) { failingSize = size; }
+
+void FailAllocationAfter(std::size_t after)
+{
+    failureTaken = false;
+    failCountdown = static_cast<long>(after);
+}
+
+bool AllocationFailureTaken() { return failureTaken; }
+
+void ClearAllocationFailure()
+{
+    failCountdown = -1;
+    failureTaken = false;
+}
 
 void FailAllocationsOnThisThread(bool fail) { failingAll = fail; }
 
