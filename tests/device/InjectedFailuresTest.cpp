@@ -260,6 +260,8 @@ struct Injected {
     std::function<void(Injection&, bool made)> undo;
     // A failed create holds nothing at once; a list keeps what it recorded until it goes.
     bool standsAlone = true;
+    // An execution the driver's own allocations failed submitted nothing.
+    bool submits = false;
 };
 
 struct InjectionCase {
@@ -376,7 +378,7 @@ std::vector<Injected> Injection::Calls()
              t.DestroyList(list);
              t.Core<sh::DestroyCommandQueue>(28)(t.Dev(), made.As<ddi::D3D12DDI_HCOMMANDQUEUE>());
          },
-         false},
+         false, true},
     };
 }
 
@@ -418,6 +420,7 @@ TEST_P(Injection, EachFailureIsReportedLeavesNothingAndTheCallThenSucceeds)
         what.prepare(*this);
         host.coreLayer.ClearCalls();
         const Held prepared = Holding();
+        const std::size_t submitted = host.kmd.Submissions().size();
         Arm(site, points);
         const HRESULT hr = what.call(*this);
         const bool taken = Disarm(site);
@@ -430,6 +433,9 @@ TEST_P(Injection, EachFailureIsReportedLeavesNothingAndTheCallThenSucceeds)
             EXPECT_EQ(hr, E_OUTOFMEMORY) << "the failure's code";
             if (what.standsAlone) {
                 EXPECT_EQ(Holding(), prepared) << "nothing of the failed call stays";
+            }
+            if (what.submits && site == Site::Allocation) {
+                EXPECT_EQ(host.kmd.Submissions().size(), submitted) << "a failure submitted nothing";
             }
         }
         what.undo(*this, hr == S_OK);
