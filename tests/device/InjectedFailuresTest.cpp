@@ -44,7 +44,15 @@ struct Held {
 
 class InjectedFailures : public DeviceFixture {
 protected:
-    void SetUp() override
+    void SetUp() override { MakeDevice(); }
+    void TearDown() override
+    {
+        DestroyDevice();
+        EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
+    }
+
+    // A device with its tables, a root signature, shaders, a queue, an allocator and a recorder.
+    void MakeDevice()
     {
         device = CreateDevice();
         ASSERT_TRUE(device->Created());
@@ -58,7 +66,7 @@ protected:
         MakeShaders();
         MakeRecording();
     }
-    void TearDown() override
+    void DestroyDevice()
     {
         DestroyRecording();
         for (Handle* shader : {&vertex, &pixel, &compute}) {
@@ -66,7 +74,6 @@ protected:
         }
         Core<sh::DestroyRootSignature>(56)(Dev(), root.As<ddi::D3D12DDI_HROOTSIGNATURE>());
         device->Destroy();
-        EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
     }
 
     ddi::D3D12DDI_HDEVICE Dev() { return device->Handle(); }
@@ -264,9 +271,14 @@ struct Injected {
     bool submits = false;
 };
 
+// Warm: the call ran once before on the device, so what its first run makes for good is made. Cold:
+// every failure meets the call on a device of its own, made just before.
+enum class Mode { Warm, Cold };
+
 struct InjectionCase {
     Injected what;
     Site site;
+    Mode mode;
 };
 
 class Injection : public InjectedFailures, public testing::WithParamInterface<InjectionCase> {
@@ -387,7 +399,9 @@ std::vector<InjectionCase> AllCases()
     std::vector<InjectionCase> cases;
     for (const Injected& what : Injection::Calls()) {
         for (Site site : {Site::Allocation, Site::KernelCallback, Site::CoreLayerCallback}) {
-            cases.push_back({what, site});
+            for (Mode mode : {Mode::Warm, Mode::Cold}) {
+                cases.push_back({what, site, mode});
+            }
         }
     }
     return cases;
@@ -396,26 +410,42 @@ std::vector<InjectionCase> AllCases()
 std::string CaseName(const testing::TestParamInfo<InjectionCase>& info)
 {
     static const char* const kSites[] = {"Allocations", "KernelCallbacks", "CoreLayerCallbacks"};
-    return std::string(info.param.what.name) + "_" + kSites[static_cast<int>(info.param.site)];
+    static const char* const kModes[] = {"Warm", "Cold"};
+    return std::string(info.param.what.name) + "_" + kSites[static_cast<int>(info.param.site)] + "_" +
+           kModes[static_cast<int>(info.param.mode)];
 }
 
 TEST_P(Injection, EachFailureIsReportedLeavesNothingAndTheCallThenSucceeds)
 {
     const Injected& what = GetParam().what;
     const Site site = GetParam().site;
+    const bool cold = GetParam().mode == Mode::Cold;
     if (std::string(what.name) == "CreateGraphicsPipelineState" && site == Site::Allocation) {
         GTEST_SKIP() << "a graphics pipeline whose construction fails does not give its chunks back yet";
     }
-    // Once through unharmed: what the first call makes for good (caches, pools) is made.
-    what.prepare(*this);
-    host.coreLayer.ClearCalls();
-    ASSERT_EQ(what.call(*this), S_OK) << ReportedText();
-    what.undo(*this, true);
+    struct Adapterwide {
+        rt::LiveCounts kernel;
+        int layouts;
+        bool operator==(const Adapterwide&) const = default;
+    };
+    Adapterwide withoutDevice{};
+    if (cold) {
+        DestroyDevice();
+        withoutDevice = {host.kmd.Live(), LiveLayouts()};
+    } else {
+        what.prepare(*this);
+        host.coreLayer.ClearCalls();
+        ASSERT_EQ(what.call(*this), S_OK) << ReportedText();
+        what.undo(*this, true);
+    }
 
     constexpr std::size_t kMostPoints = 20000;
     std::size_t points = 0;
     for (; points < kMostPoints; ++points) {
         SCOPED_TRACE("failure at point " + std::to_string(points));
+        if (cold) {
+            MakeDevice();
+        }
         const Held before = Holding();
         what.prepare(*this);
         host.coreLayer.ClearCalls();
@@ -427,11 +457,12 @@ TEST_P(Injection, EachFailureIsReportedLeavesNothingAndTheCallThenSucceeds)
         if (!taken) {
             EXPECT_EQ(hr, S_OK) << "no failure met;" << ReportedText();
             what.undo(*this, hr == S_OK);
-            break;
+            break;   // the device stays for the teardown
         }
         if (hr != S_OK) {
             EXPECT_EQ(hr, E_OUTOFMEMORY) << "the failure's code";
-            if (what.standsAlone) {
+            // A cold device may keep what the failed call made for good (its caches, its pools).
+            if (what.standsAlone && !cold) {
                 EXPECT_EQ(Holding(), prepared) << "nothing of the failed call stays";
             }
             if (what.submits && site == Site::Allocation) {
@@ -439,13 +470,22 @@ TEST_P(Injection, EachFailureIsReportedLeavesNothingAndTheCallThenSucceeds)
             }
         }
         what.undo(*this, hr == S_OK);
-        EXPECT_EQ(Holding(), before) << "nothing stays once its objects are gone";
+        if (!cold) {
+            EXPECT_EQ(Holding(), before) << "nothing stays once its objects are gone";
+        }
 
         what.prepare(*this);
         host.coreLayer.ClearCalls();
         EXPECT_EQ(what.call(*this), S_OK) << "the same call then succeeds;" << ReportedText();
         what.undo(*this, true);
+        if (cold) {
+            DestroyDevice();
+            EXPECT_EQ((Adapterwide{host.kmd.Live(), LiveLayouts()}), withoutDevice) << "nothing outlives the device";
+        }
         if (HasFailure()) {
+            if (cold) {
+                MakeDevice();   // for the teardown
+            }
             break;
         }
     }
