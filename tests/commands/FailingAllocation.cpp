@@ -3,7 +3,11 @@
 #include "platform/runtime/CallbackTable.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
+
+#include <dlfcn.h>
+#include <execinfo.h>
 
 namespace {
 
@@ -12,6 +16,37 @@ thread_local std::size_t allocations = 0;
 thread_local bool failingAll = false;
 thread_local long failCountdown = -1;   // -1: none waiting
 thread_local bool failureTaken = false;
+thread_local bool lookingAtFrames = false;
+
+// Whether the allocation comes from inside one of the libraries the build made beside the driver (the
+// sibling stand-ins, the platform): their memory is theirs, not the driver's.
+bool FromLibraries()
+{
+    if (lookingAtFrames) {
+        return true;
+    }
+    lookingAtFrames = true;
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    bool found = false;
+    for (int i = 1; i < count && !found; ++i) {
+        Dl_info info{};
+        found = dladdr(frames[i], &info) != 0 && info.dli_fname != nullptr &&
+                std::strncmp(info.dli_fname, VANTO_LIB_DIR "/", sizeof(VANTO_LIB_DIR)) == 0;
+    }
+    lookingAtFrames = false;
+    return found;
+}
+
+// The n-th of the driver's own allocations: the runtime's side of a callback allocates from its own
+// memory, and so do the libraries beside the driver.
+bool FailsNow()
+{
+    if (failCountdown < 0 || platform::runtime::ServingCallback() || FromLibraries()) {
+        return false;
+    }
+    return failCountdown-- == 0;
+}
 
 void* Allocate(std::size_t size)
 {
@@ -19,8 +54,7 @@ void* Allocate(std::size_t size)
     if (failingAll) {
         throw std::bad_alloc();
     }
-    // The runtime's side of a callback allocates from its own memory, not the driver's.
-    if (failCountdown >= 0 && !platform::runtime::ServingCallback() && failCountdown-- == 0) {
+    if (FailsNow()) {
         failureTaken = true;
         throw std::bad_alloc();
     }

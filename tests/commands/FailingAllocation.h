@@ -11,7 +11,8 @@ namespace test {
 void FailNextAllocationOf(std::size_t size);
 // The allocation `after` allocations from now on this thread (0: the next) throws std::bad_alloc (a
 // nothrow one answers null), once; taken tells whether it came. Clear drops a failure still waiting.
-// The runtime stand-in's allocations while it serves a callback are not counted.
+// The runtime stand-in's allocations while it serves a callback, and those of the libraries the build
+// made beside the driver (sibling stand-ins, platform), are not counted: they are not the driver's.
 void FailAllocationAfter(std::size_t after);
 bool AllocationFailureTaken();
 void ClearAllocationFailure();

@@ -151,7 +151,7 @@ protected:
     {
         rootDesc = {1, &rootParameter, 0, nullptr, 0};
         rootParameter.ParameterType = ddi::RootParameterType::DescriptorTable;
-        rootParameter.DescriptorTable = {1, &rootRange};
+        rootParameter.DescriptorTable = {1, &rootRange, 0};
         return {ddi::kRootSignatureVersion1_1, &rootDesc};
     }
     void MakeShaders()
