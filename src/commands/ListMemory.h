@@ -5,6 +5,7 @@
 // memory for the reset after.
 #pragma once
 
+#include "commands/BlockPool.h"
 #include "commands/TimingRecord.h"
 
 #include <memory_resource>
@@ -31,7 +32,7 @@ public:
     void KeepObjectMemory(void* memory);
 
 private:
-    std::pmr::unsynchronized_pool_resource pool_;
+    BlockPool pool_;
     std::vector<TimingRecord> timingRecords_;
     void* objectMemory_ = nullptr;
 };

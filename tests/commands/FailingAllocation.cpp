@@ -2,9 +2,12 @@
 
 #include "platform/runtime/CallbackTable.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <malloc.h>
 
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -17,6 +20,7 @@ thread_local bool failingAll = false;
 thread_local long failCountdown = -1;   // -1: none waiting
 thread_local bool failureTaken = false;
 thread_local bool lookingAtFrames = false;
+std::atomic<std::size_t> heldBytes{0};
 
 // Whether the allocation comes from inside one of the libraries the build made beside the driver (the
 // sibling stand-ins, the platform): their memory is theirs, not the driver's.
@@ -48,24 +52,56 @@ bool FailsNow()
     return failCountdown-- == 0;
 }
 
-void* Allocate(std::size_t size)
+// Whether this allocation is to fail; counted first.
+bool Refused(std::size_t size)
 {
     ++allocations;
     if (failingAll) {
-        throw std::bad_alloc();
+        return true;
     }
     if (FailsNow()) {
         failureTaken = true;
-        throw std::bad_alloc();
+        return true;
     }
     if (size != 0 && size == failingSize) {
         failingSize = 0;
+        return true;
+    }
+    return false;
+}
+
+void* Held(void* p)
+{
+    if (p == nullptr) {
         throw std::bad_alloc();
     }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
+    heldBytes += malloc_usable_size(p);
+    return p;
+}
+
+void* Allocate(std::size_t size)
+{
+    if (Refused(size)) {
+        throw std::bad_alloc();
     }
-    throw std::bad_alloc();
+    return Held(std::malloc(size == 0 ? 1 : size));
+}
+
+void* AllocateAligned(std::size_t size, std::align_val_t alignment)
+{
+    if (Refused(size)) {
+        throw std::bad_alloc();
+    }
+    const auto align = static_cast<std::size_t>(alignment);
+    return Held(std::aligned_alloc(align, size == 0 ? align : (size + align - 1) & ~(align - 1)));
+}
+
+void Free(void* p) noexcept
+{
+    if (p != nullptr) {
+        heldBytes -= malloc_usable_size(p);
+        std::free(p);
+    }
 }
 
 }  // namespace
@@ -92,14 +128,16 @@ void FailAllocationsOnThisThread(bool fail) { failingAll = fail; }
 
 std::size_t AllocationsOnThisThread() { return allocations; }
 
+std::size_t HeldBytes() { return heldBytes.load(); }
+
 }  // namespace test
 
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, std::size_t) noexcept { Free(p); }
+void operator delete[](void* p, std::size_t) noexcept { Free(p); }
 // The nothrow forms too, so that what they allocate is freed by the deletes above.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
@@ -110,5 +148,26 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept
     }
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
+// And the aligned forms the driver makes its objects with.
+void* operator new(std::size_t size, std::align_val_t alignment) { return AllocateAligned(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return AllocateAligned(size, alignment); }
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    try {
+        return AllocateAligned(size, alignment);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, alignment, tag);
+}
+void operator delete(void* p, std::align_val_t) noexcept { Free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Free(p); }

@@ -1,6 +1,7 @@
 // The test program's operator new can be told to fail once for one object size, so a test can reach
 // the path where the driver cannot allocate an object of its own, to fail the n-th allocation from
-// now, or to fail every allocation for a while; it also counts what it allocates.
+// now, or to fail every allocation for a while (the aligned forms included); it also counts what it
+// allocates and the bytes it holds.
 #pragma once
 
 #include <cstddef>
@@ -20,5 +21,8 @@ void ClearAllocationFailure();
 void FailAllocationsOnThisThread(bool fail);
 // Allocations made on this thread so far.
 std::size_t AllocationsOnThisThread();
+// The bytes every thread's operator new allocations hold now (the stand-ins' too); the C library's own
+// blocks, which it may keep cached after a free, are not in it.
+std::size_t HeldBytes();
 
 }  // namespace test
