@@ -97,8 +97,9 @@ protected:
         other->Destroy();
     }
 
-    // A committed buffer made and destroyed through the device's table.
-    void CommittedBuffer()
+    // A committed buffer made and destroyed through the device's table; between the two, what the
+    // test does with the heap.
+    void CommittedBuffer(const std::function<void(ddi::D3D12DDI_HHEAP)>& use = {})
     {
         ddi::D3D12DDIARG_CREATEHEAP_0001 heapDesc{};
         heapDesc.ByteSize = 0x10000;
@@ -110,6 +111,9 @@ protected:
                                                       nullptr, ddi::D3D12DDI_HPROTECTEDRESOURCESESSION{},
                                                       resource.As<ddi::D3D12DDI_HRESOURCE>()),
                   S_OK);
+        if (use) {
+            use(heap.As<ddi::D3D12DDI_HHEAP>());
+        }
         Core<sh::DestroyHeapAndResource>(61)(DeviceHandle(), heap.As<ddi::D3D12DDI_HHEAP>(),
                                              resource.As<ddi::D3D12DDI_HRESOURCE>());
         EXPECT_EQ(heap.Object(), nullptr);
@@ -209,6 +213,23 @@ std::vector<HostileAnswer> HostileAnswers::Cases()
          [](H& t) {
              FaultLayoutOperation(layout::kDestroyLayoutOperation);
              t.CommittedBuffer();
+         }},
+        {"TheLayoutLibraryFaultsHearingOfResidency", none,
+         [](H& t) {
+             FaultLayoutOperation(layout::kNotifyResidencyOperation);
+             t.CommittedBuffer([&t](ddi::D3D12DDI_HHEAP heap) {
+                 const ddi::D3D12DDI_PAGEABLE_OBJECT object{heap.pDrvPrivate, ddi::HandleType::Heap};
+                 const std::uint32_t queue = t.Dev().PagingQueue().handle;
+                 std::uint64_t fence = 0;
+                 ddi::D3D12DDIARG_MAKERESIDENT_0001 resident{1, &queue, 1, &object, 0, &fence, 0};
+                 const std::size_t made = t.host.coreLayer.CallCount(ddi::CoreLayerCallback::MakeResident);
+                 EXPECT_EQ(t.Core<sh::MakeResident>(62)(t.DeviceHandle(), &resident), S_OK);
+                 EXPECT_EQ(t.host.coreLayer.CallCount(ddi::CoreLayerCallback::MakeResident), made + 1);
+                 const ddi::D3D12DDIARG_EVICT evict{1, &object, 0};
+                 const std::size_t evicted = t.host.coreLayer.CallCount(ddi::CoreLayerCallback::Evict);
+                 EXPECT_EQ(t.Core<sh::Evict>(63)(t.DeviceHandle(), &evict), S_OK);
+                 EXPECT_EQ(t.host.coreLayer.CallCount(ddi::CoreLayerCallback::Evict), evicted + 1);
+             });
          }},
         {"TheLayoutLibraryFaultsDestroyingADevicesTranslationTables", none,
          [](H& t) {

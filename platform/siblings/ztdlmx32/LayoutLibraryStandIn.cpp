@@ -68,7 +68,7 @@ std::int32_t StageTileEntries(VANTO::Device* device, std::uint32_t allocation, V
     return tileScript.result;
 }
 
-// A destroy the test made fault does its work first: the library's own objects never leak.
+// An operation the test made fault does its work first (a destroy: the library's own objects never leak).
 void FaultIfScripted(std::uint32_t operation)
 {
     if (faultingOperation == operation) {
@@ -269,7 +269,10 @@ public:
     }
 
     // No layout of this library maps its own memory; residency needs nothing of it.
-    void NotifyResidency(const VANTO::LayoutResidencyNotice*) override {}
+    void NotifyResidency(const VANTO::LayoutResidencyNotice*) override
+    {
+        FaultIfScripted(layout::kNotifyResidencyOperation);
+    }
     void GetTileModeFactor(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t* result) override
     {
         *result = layout::kTileModeDepthFactor;
