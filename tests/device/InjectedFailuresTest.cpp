@@ -420,9 +420,6 @@ TEST_P(Injection, EachFailureIsReportedLeavesNothingAndTheCallThenSucceeds)
     const Injected& what = GetParam().what;
     const Site site = GetParam().site;
     const bool cold = GetParam().mode == Mode::Cold;
-    if (std::string(what.name) == "CreateGraphicsPipelineState" && site == Site::Allocation) {
-        GTEST_SKIP() << "a graphics pipeline whose construction fails does not give its chunks back yet";
-    }
     struct Adapterwide {
         rt::LiveCounts kernel;
         int layouts;
