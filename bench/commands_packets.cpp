@@ -105,17 +105,43 @@ struct GrowingBuffer {
     std::uint64_t rounds = 0;
 };
 
+// The rounds of packets. Each is a function of its own, as a writer is, so that what the compiler makes
+// of the timing harness around it (what it inlines there, how it spends the registers) does not reach
+// the writers' loop; the value written goes on from round to round.
+template <std::uint32_t Dwords>
+[[gnu::noinline]] std::uint32_t RunOfPackets(CommandBuffer& buffer, std::uint32_t value)
+{
+    CommandRun run(buffer);
+    for (std::uint32_t i = 0; i < kPacketsPerRound; ++i) {
+        WriteRegisters<Dwords>(run.Reserve(4 * Dwords).Dwords(), ++value);
+    }
+    return value;
+}
+
+template <std::uint32_t Dwords>
+[[gnu::noinline]] std::uint32_t SingleReservations(CommandBuffer& buffer, std::uint32_t value)
+{
+    for (std::uint32_t i = 0; i < kPacketsPerRound; ++i) {
+        WriteRegisters<Dwords>(buffer.Reserve(4 * Dwords).Dwords(), ++value);
+    }
+    return value;
+}
+
+template <std::uint32_t Dwords>
+[[gnu::noinline]] void CopiesOfAPacket(CommandBuffer& buffer, const std::uint32_t (&packet)[Dwords])
+{
+    CommandRun run(buffer);
+    for (std::uint32_t i = 0; i < kPacketsPerRound; ++i) {
+        run.ReserveAndCopy(packet, sizeof(packet));
+    }
+}
+
 template <std::uint32_t Dwords>
 void BM_PacketRunWarm(benchmark::State& state)
 {
     WarmBuffer warm;
     std::uint32_t value = 0;
-    AgainstMemcpy<Dwords>(state, [&] {
-        CommandRun run(warm.Rewound());
-        for (std::uint32_t i = 0; i < kPacketsPerRound; ++i) {
-            WriteRegisters<Dwords>(run.Reserve(4 * Dwords).Dwords(), ++value);
-        }
-    });
+    AgainstMemcpy<Dwords>(state, [&] { value = RunOfPackets<Dwords>(warm.Rewound(), value); });
 }
 
 template <std::uint32_t Dwords>
@@ -123,12 +149,7 @@ void BM_PacketRunGrowing(benchmark::State& state)
 {
     GrowingBuffer growing;
     std::uint32_t value = 0;
-    AgainstMemcpy<Dwords>(state, [&] {
-        CommandRun run(growing.Next());
-        for (std::uint32_t i = 0; i < kPacketsPerRound; ++i) {
-            WriteRegisters<Dwords>(run.Reserve(4 * Dwords).Dwords(), ++value);
-        }
-    });
+    AgainstMemcpy<Dwords>(state, [&] { value = RunOfPackets<Dwords>(growing.Next(), value); });
     state.counters["chunks"] = growing.buffer.Count();
 }
 
@@ -138,12 +159,7 @@ void BM_SingleReservationsWarm(benchmark::State& state)
 {
     WarmBuffer warm;
     std::uint32_t value = 0;
-    AgainstMemcpy<Dwords>(state, [&] {
-        CommandBuffer& buffer = warm.Rewound();
-        for (std::uint32_t i = 0; i < kPacketsPerRound; ++i) {
-            WriteRegisters<Dwords>(buffer.Reserve(4 * Dwords).Dwords(), ++value);
-        }
-    });
+    AgainstMemcpy<Dwords>(state, [&] { value = SingleReservations<Dwords>(warm.Rewound(), value); });
 }
 
 // A pre-encoded packet copied into its reservation, as the writers of recorded state do.
@@ -153,12 +169,7 @@ void BM_ReserveAndCopyWarm(benchmark::State& state)
     WarmBuffer warm;
     std::uint32_t packet[Dwords];
     WriteRegisters<Dwords>(packet, 7);
-    AgainstMemcpy<Dwords>(state, [&] {
-        CommandRun run(warm.Rewound());
-        for (std::uint32_t i = 0; i < kPacketsPerRound; ++i) {
-            run.ReserveAndCopy(packet, sizeof(packet));
-        }
-    });
+    AgainstMemcpy<Dwords>(state, [&] { CopiesOfAPacket<Dwords>(warm.Rewound(), packet); });
 }
 
 #define VANTO_PACKET_BENCHMARKS(dwords)                                          \

@@ -43,12 +43,37 @@ Sealed Seal(std::string_view plaintext, std::uint32_t n)
     return s;
 }
 
+// The registry and cryptography stand-ins log every call for the tests to read. Long runs empty the
+// logs now and then, outside the timing: kept, they would hold every call the run made, which a 32-bit
+// process cannot hold for long (a few repetitions exhaust its address space).
+class StandInLogs {
+public:
+    // After `decryptions` more decryptions.
+    void Forget(benchmark::State& state, std::uint64_t decryptions)
+    {
+        pending_ += decryptions;
+        if (pending_ >= kDecryptionsKept) {
+            state.PauseTiming();
+            platform::ClearCryptoCallLog();
+            platform::ClearRegistryCallLog();
+            pending_ = 0;
+            state.ResumeTiming();
+        }
+    }
+
+private:
+    static constexpr std::uint64_t kDecryptionsKept = 4096;
+    std::uint64_t pending_ = 0;
+};
+
 void BM_DecryptProfileValue64(benchmark::State& state)
 {
     const VANTO::ProfileValueKey key{kKey};
     const Sealed s = Seal(std::string(64, 'v'), 1);
+    StandInLogs logs;
     for (auto _ : state) {
         benchmark::DoNotOptimize(VANTO::DecryptProfileValue(s.text, key));
+        logs.Forget(state, 1);
     }
 }
 BENCHMARK(BM_DecryptProfileValue64);
@@ -92,8 +117,10 @@ std::vector<std::string> FillRoot(std::uint32_t count)
 void BM_ReadDynamicProfiles(benchmark::State& state)
 {
     FillRoot(static_cast<std::uint32_t>(state.range(0)));
+    StandInLogs logs;
     for (auto _ : state) {
         benchmark::DoNotOptimize(VANTO::ReadDynamicProfiles(false, "MyGame", "PraxDllStatus"));
+        logs.Forget(state, static_cast<std::uint64_t>(state.range(0)));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -104,10 +131,12 @@ void BM_DecryptNamesAlone(benchmark::State& state)
 {
     const auto texts = FillRoot(static_cast<std::uint32_t>(state.range(0)));
     const VANTO::ProfileValueKey key{kKey};
+    StandInLogs logs;
     for (auto _ : state) {
         for (const auto& text : texts) {
             benchmark::DoNotOptimize(VANTO::DecryptProfileValue(text, key));
         }
+        logs.Forget(state, texts.size());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -542,4 +542,14 @@ LiveCounts FakeKernelDriver::Live() const
     return counts;
 }
 
+std::uint64_t FakeKernelDriver::LiveAllocationBytes() const
+{
+    std::shared_lock lock(mutex_);
+    std::uint64_t bytes = 0;
+    for (const auto& [handle, record] : allocations_) {
+        bytes += record->internal ? 0 : record->backing->Size();
+    }
+    return bytes;
+}
+
 }  // namespace platform::runtime

@@ -197,6 +197,9 @@ public:
     // Deferred: what submissions signal (GPU signals, hardware-queue progress values) waits until
     // CompleteGpuWork; turning it off completes what is pending. Paging fences complete at once.
     void SetDeferredCompletion(bool deferred);
+    // For benchmarks that time the driver alone: with the walk off, submissions are kept unwalked (an
+    // empty decoded stream) and never refused for what their batch holds. Tests keep it on.
+    void SetSubmissionWalk(bool walk);
     // Applies the pending signals in the order they were made; returns how many.
     std::size_t CompleteGpuWork();
     std::size_t PendingGpuWork() const;
@@ -248,6 +251,8 @@ public:
     // GPU waits whose value was not yet signalled when they were queued (the GPU never stalls here).
     std::uint32_t UnsatisfiedGpuWaits() const;
     LiveCounts Live() const;
+    // The bytes of the live allocations callers made (what their sizes reserve, touched or not).
+    std::uint64_t LiveAllocationBytes() const;
 
 private:
     struct AllocationRecord;
@@ -289,7 +294,8 @@ private:
     TargetLog* LogOf(D3DKMT_HANDLE target) const;
     void NewTargetLog(D3DKMT_HANDLE target);
     // Walks a batch about to be submitted (without the lock: the reader takes it); null, with the
-    // reason recorded, when the walk fails or the length does not end the batch's first run.
+    // reason recorded, when the walk fails or the length does not end the batch's first run. With the
+    // walk switched off, an empty stream.
     std::optional<DecodedStream> WalkSubmission(std::uint64_t address, std::uint32_t length);
     // At destruction: errors nobody took join the process-wide list.
     void KeepUnclaimedErrors() noexcept;
@@ -327,6 +333,7 @@ private:
     // Read by every signal, so on a line that only waiters and deferral write.
     alignas(64) std::atomic<std::uint32_t> cpuWaiters_{0};
     std::atomic<bool> deferred_{false};
+    std::atomic<bool> walkSubmissions_{true};
     mutable std::mutex pendingMutex_;
     std::vector<std::pair<D3DKMT_HANDLE, std::uint64_t>> pendingSignals_;   // deferred completion
     std::vector<OfferCall> offers_;

@@ -1,7 +1,8 @@
 // Submissions to contexts and hardware queues, and the submission tags reported with them. Each batch
-// is walked by the command-stream reader as it is submitted: the walk is kept with the submission, and
-// a batch that cannot be walked, or whose length does not end its first run (at a chain or the batch
-// end), is refused with E_INVALIDARG and its reason kept for the tests to find.
+// is walked by the command-stream reader as it is submitted (unless a benchmark switched the walk off):
+// the walk is kept with the submission, and a batch that cannot be walked, or whose length does not end
+// its first run (at a chain or the batch end), is refused with E_INVALIDARG and its reason kept for the
+// tests to find.
 #include "platform/runtime/FakeKernelDriver.h"
 
 #include "core/Core.h"
@@ -80,8 +81,15 @@ std::vector<std::string>& Unclaimed()
 
 }  // namespace
 
+void FakeKernelDriver::SetSubmissionWalk(bool walk) { walkSubmissions_.store(walk); }
+
 std::optional<DecodedStream> FakeKernelDriver::WalkSubmission(std::uint64_t address, std::uint32_t length)
 {
+    if (!walkSubmissions_.load(std::memory_order_relaxed)) {
+        DecodedStream unwalked;
+        unwalked.start = address;
+        return unwalked;
+    }
     std::string error;
     std::optional<DecodedStream> walk;
     try {

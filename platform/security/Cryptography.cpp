@@ -331,6 +331,8 @@ void InjectCryptoFailure(CryptoOp op, std::uint32_t status, std::string_view par
 
 std::vector<std::string> CryptoCallLog() { return State().recorder.Log(); }
 
+void ClearCryptoCallLog() { State().recorder.ClearLog(); }
+
 int OpenCryptoHandleCount()
 {
     auto& s = State();

@@ -108,6 +108,8 @@ void InjectCryptoFailure(CryptoOp op, std::uint32_t status, std::string_view par
 // "base64 size 44", "open AES", "set ChainingMode 32", "key 32", "get AuthTagLength", "decrypt size 17",
 // "decrypt 17", "destroy key", "close AES", with " -> <code>" for a failed call. Sizes only, no bytes.
 std::vector<std::string> CryptoCallLog();
+// Empties the log only (long runs that never read it).
+void ClearCryptoCallLog();
 // Algorithm and key handles open now.
 int OpenCryptoHandleCount();
 // No handles, no faults, an empty log.

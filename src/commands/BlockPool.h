@@ -35,7 +35,9 @@ private:
 
     struct SizeClass {
         FreeBlock* free = nullptr;
-        std::size_t nextBlocks = 8;   // blocks in the next chunk; doubles up to kMostChunkBytes
+        // Blocks in the next chunk, doubling up to kMostChunkBytes: a list takes a few blocks of each
+        // size, so a list that records little holds small chunks.
+        std::size_t nextBlocks = 4;
     };
 
     void* do_allocate(std::size_t bytes, std::size_t alignment) override;

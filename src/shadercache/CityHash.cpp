@@ -69,8 +69,10 @@ namespace {
 }  // namespace
 
 // Its short classes are a few dozen instructions on the path of every short key: aligned to a cache line,
-// they are fetched from as few lines as can be, wherever the linker puts the code around them.
-[[gnu::aligned(64)]] std::uint64_t CityHash64(const void* data, std::uint32_t length)
+// they are fetched from as few lines as can be, wherever the linker puts the code around them. Out of
+// line even where link-time optimisation could inline it: in a caller's loop the short classes lose the
+// registers they were laid out for (a 64-byte key took a quarter longer).
+[[gnu::aligned(64), gnu::noinline]] std::uint64_t CityHash64(const void* data, std::uint32_t length)
 {
     const auto* s = static_cast<const std::uint8_t*>(data);
     if (length <= 32) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -153,6 +155,21 @@ TEST_F(AesProvider, TheLogNamesSizesNeverSecrets)
     AuthenticatedCipherModeInfo info;
     EXPECT_EQ(BCryptDecrypt(key, nullptr, 0, &info, nullptr, 0, nullptr, 0, &size, 0), STATUS_NO_MEMORY);
     EXPECT_EQ(CryptoCallLog().back(), "decrypt size 0 -> " + std::to_string(static_cast<std::uint32_t>(STATUS_NO_MEMORY)));
+}
+
+// Long runs that never read the log empty it: the handles stay open and an injected fault still applies.
+TEST_F(AesProvider, EmptyingTheLogKeepsHandlesAndFaults)
+{
+    ASSERT_FALSE(CryptoCallLog().empty());
+    InjectCryptoFailure(CryptoOp::Decrypt, static_cast<std::uint32_t>(STATUS_NO_MEMORY), "size");
+    ClearCryptoCallLog();
+    EXPECT_TRUE(CryptoCallLog().empty());
+    EXPECT_EQ(OpenCryptoHandleCount(), 2);
+    std::uint32_t size = 0;
+    AuthenticatedCipherModeInfo info;
+    EXPECT_EQ(BCryptDecrypt(key, nullptr, 0, &info, nullptr, 0, nullptr, 0, &size, 0), STATUS_NO_MEMORY);
+    EXPECT_EQ(CryptoCallLog(), std::vector<std::string>{"decrypt size 0 -> " +
+                                                        std::to_string(static_cast<std::uint32_t>(STATUS_NO_MEMORY))});
 }
 
 }  // namespace

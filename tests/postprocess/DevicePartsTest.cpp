@@ -215,12 +215,15 @@ TEST_F(DeviceParts, TheSharpeningPartCreatesItsObjectsThroughItsTables)
     EXPECT_EQ(part->Strength(), 0.5f) << "strength 50 in sharpening mode 1";
 }
 
+// Compared as the floats they are: on x87 a returned quotient may still carry its extended precision.
 TEST(SharpeningStrength, APercentageUpTo100IsAFractionAndAnyMoreIsOne)
 {
     const std::pair<std::uint32_t, float> cases[] = {{0, 0.0f}, {1, 0.01f}, {50, 0.5f}, {100, 1.0f},
                                                      {101, 1.0f}, {0xFFFFFFFF, 1.0f}};
     for (const auto& [percent, strength] : cases) {
-        EXPECT_EQ(VANTO::DeviceInPlaceObjectB::StrengthOf(percent), strength) << percent;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(VANTO::DeviceInPlaceObjectB::StrengthOf(percent)),
+                  std::bit_cast<std::uint32_t>(strength))
+            << percent;
     }
 }
 

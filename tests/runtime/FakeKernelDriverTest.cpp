@@ -265,6 +265,7 @@ TEST_F(FakeKernel, CoreLayerAllocationsKeepTheirDetailsAndGoWithTheirResource)
     const std::uint64_t overSystem = kmd.MapAllocation(infos[1].hAllocation);
     EXPECT_EQ(kmd.ReadGpu(overSystem + 100, 1)[0], 0x3C);
     EXPECT_EQ(kmd.Live().allocations, 2u);
+    EXPECT_EQ(kmd.LiveAllocationBytes(), 2 * 4096u);
 
     const ddi::D3DDDICB_DEALLOCATE2 byResource{&resource, 0, nullptr, ddi::kDeallocateFlagsDefault};
     EXPECT_EQ(ddi::CallbackAt<C::Deallocate>(*core.Table())(kDevice, &byResource), VANTO::S_OK);
@@ -286,6 +287,7 @@ TEST_F(FakeKernel, ContextsQueuesFencesAndSubmissionsCompleteAtOnceAndLeaveNothi
     // dwords and the 12 bytes of its batch end.
     const ddi::D3DKMT_HANDLE batch = kmd.CreateAllocation(4096);
     const std::uint64_t batchAddress = kmd.MapAllocation(batch);
+    EXPECT_EQ(kmd.LiveAllocationBytes(), 4096u) << "the queue's fence page is not a caller's allocation";
     const std::uint32_t end = 0x05000000;
     kmd.WriteGpu(batchAddress + 52, &end, 4);
     std::uint32_t submitData[46] = {0x70850};
@@ -333,6 +335,7 @@ TEST_F(FakeKernel, ContextsQueuesFencesAndSubmissionsCompleteAtOnceAndLeaveNothi
     EXPECT_EQ(Kernel<K::pfnDestroyContextCb>(destroy), VANTO::S_OK);
     EXPECT_EQ(kmd.DestroyAllocation(batch), VANTO::S_OK);
     EXPECT_EQ(kmd.Live(), LiveCounts{});
+    EXPECT_EQ(kmd.LiveAllocationBytes(), 0u);
 }
 
 TEST_F(FakeKernel, BadHandlesAndMissingBlocksAreRejected)

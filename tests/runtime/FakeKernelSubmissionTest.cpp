@@ -1,6 +1,6 @@
 // What the fake kernel driver does with a submission: it walks the batch when it is made and keeps
-// what ran, refuses a batch whose length does not end its first run, and in deferred completion
-// keeps the submissions' signals until the test completes them.
+// what ran (unless a benchmark switched the walk off), refuses a batch whose length does not end its
+// first run, and in deferred completion keeps the submissions' signals until the test completes them.
 #include "platform/runtime/ApplicationFence.h"
 #include "platform/runtime/FakeKernelDriver.h"
 
@@ -155,6 +155,27 @@ TEST_F(FakeKernelSubmissions, TheWalkIsWhatRanWhenSubmitted)
     ASSERT_EQ(submitted.walk.runs.size(), 1u);
     EXPECT_EQ(submitted.walk.runs[0].address, a);
     EXPECT_EQ(submitted.walk.runs[0].dwords, (Dwords{0x11000001, 0x2400, 7, 0, kBatchEnd}));
+}
+
+// Benchmarks that time the driver alone switch the walk off: submissions are then kept unwalked, even
+// one the walk would refuse, and still complete; switched on again, the walk judges the next one.
+TEST_F(FakeKernelSubmissions, WithTheWalkOffSubmissionsAreKeptUnwalked)
+{
+    const std::uint64_t a = Chunk();
+    Put(a, {0xDEADBEEF});
+    kmd.SetSubmissionWalk(false);
+    for (bool toHwQueue : {false, true}) {
+        ASSERT_EQ(Submit(toHwQueue, a, 4), VANTO::S_OK) << toHwQueue;
+        const Submission kept = kmd.Submissions().back();
+        EXPECT_EQ(kept.gpuAddress, a);
+        EXPECT_EQ(kept.walk.start, a);
+        EXPECT_TRUE(kept.walk.packets.empty());
+    }
+    EXPECT_EQ(*progress, progressValue);
+    EXPECT_TRUE(kmd.TakeSubmissionErrors().empty());
+    kmd.SetSubmissionWalk(true);
+    EXPECT_EQ(Submit(false, a, 4), VANTO::E_INVALIDARG);
+    EXPECT_EQ(kmd.TakeSubmissionErrors().size(), 1u);
 }
 
 // Deferred completion keeps what submissions signal until the test completes it; a CPU wait for such a
