@@ -40,10 +40,20 @@ void NoteBlock(CallbackCall& call, std::size_t& size, const T& value)
 template <typename Layout, unsigned Position, typename Shape>
 struct Entry;
 
+thread_local unsigned servingDepth = 0;
+
+struct Serving {
+    Serving() { ++servingDepth; }
+    ~Serving() { --servingDepth; }
+    Serving(const Serving&) = delete;
+    Serving& operator=(const Serving&) = delete;
+};
+
 template <typename Layout, unsigned Position, typename R, typename... A>
 struct Entry<Layout, Position, R(VANTO_STDCALL*)(A...)> {
     static R VANTO_STDCALL Call(A... args)
     {
+        const Serving serving;
         CallbackCall call;
         call.position = Position;
         (AppendWords(call.args, args), ...);
@@ -81,6 +91,8 @@ std::atomic<CallbackTable<Layout>*>& Active()
 std::atomic<std::uint64_t> nextTableId{1};
 
 }  // namespace
+
+bool ServingCallback() { return servingDepth != 0; }
 
 template <typename Layout>
 CallbackTable<Layout>::CallbackTable() : id_(nextTableId.fetch_add(1)), answers_(kCount), once_(kCount)
@@ -156,6 +168,21 @@ void CallbackTable<Layout>::ClearAnswers(unsigned position)
     Answers answers = *answers_[position].load();
     answers.always.reset();
     Publish(position, std::move(answers));
+}
+
+template <typename Layout>
+void CallbackTable<Layout>::FailCallAfter(std::size_t after, HRESULT result)
+{
+    failResult_ = result;
+    failTaken_ = false;
+    failCountdown_ = static_cast<std::int64_t>(after);
+}
+
+template <typename Layout>
+void CallbackTable<Layout>::ClearFailedCall()
+{
+    failCountdown_ = -1;
+    failTaken_ = false;
 }
 
 template <typename Layout>
@@ -267,6 +294,10 @@ HRESULT CallbackTable<Layout>::Serve(CallbackCall call)
         std::lock_guard held(log.mutex);
         typename Log::Entry& entry = log.entries.emplace_back(typename Log::Entry{CallOrderKey(), log.next++, call});
         entry.call.liveBlock = nullptr;
+    }
+    if (failCountdown_.load(std::memory_order_relaxed) >= 0 && failCountdown_.fetch_sub(1) == 0) {
+        failTaken_ = true;
+        return failResult_;
     }
     const Answers* answers = answers_[call.position].load(std::memory_order_acquire);
     if (answers->once) {

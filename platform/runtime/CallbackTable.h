@@ -1,8 +1,8 @@
 // The runtime stand-in's callback tables (adapter, core-layer device, kernel thunks), indexed by
 // position. Every position holds a stdcall entry of that position's shape (platform/ddi); each call
 // is recorded (position, argument words, a copy of the argument block) and answered by, in order:
-// a queued one-time result, a standing result, the position's handler, else E_NOTIMPL, so a test
-// sees every call the driver makes, expected or not.
+// a failure a test placed at the n-th call, a queued one-time result, a standing result, the
+// position's handler, else E_NOTIMPL, so a test sees every call the driver makes, expected or not.
 //
 // Calls on many threads at once do not wait for each other: each thread records into a log of its
 // own (the logs are merged, in the order of the calls, when read), and a call reads its position's
@@ -47,6 +47,10 @@ struct CallbackCall {
 
 using CallbackHandler = std::function<HRESULT(const CallbackCall&)>;
 
+// True on a thread while it runs the runtime's side of a callback (recording it, answering it): the
+// runtime's own allocations, which a test that fails the driver's allocations leaves alone.
+bool ServingCallback();
+
 template <typename Layout>
 class CallbackTable {
 public:
@@ -65,6 +69,11 @@ public:
     void AnswerOnce(unsigned position, HRESULT result);
     void AnswerAlways(unsigned position, HRESULT result);
     void ClearAnswers(unsigned position);
+    // The call `after` calls from now (0: the next), at whatever position, answers result without being
+    // served (nothing the handler would do is done); once. Taken tells whether that call came.
+    void FailCallAfter(std::size_t after, HRESULT result);
+    bool FailedCallTaken() const { return failTaken_.load(); }
+    void ClearFailedCall();
 
     std::vector<CallbackCall> Calls() const;
     std::vector<CallbackCall> Calls(unsigned position) const;
@@ -108,6 +117,9 @@ private:
     std::vector<std::unique_ptr<const Answers>> published_;   // every snapshot, kept while calls may read it
     std::vector<std::deque<HRESULT>> once_;
     std::vector<std::unique_ptr<Log>> logs_;
+    std::atomic<std::int64_t> failCountdown_{-1};   // -1: no call is to fail
+    std::atomic<HRESULT> failResult_{0};
+    std::atomic<bool> failTaken_{false};
 };
 
 using KernelCallbackTable = CallbackTable<ddi::D3DDDI_DEVICECALLBACKS>;

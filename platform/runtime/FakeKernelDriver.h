@@ -230,7 +230,8 @@ public:
     std::optional<AllocationInfo> Allocation(D3DKMT_HANDLE allocation) const;
     std::optional<ContextInfo> Context(D3DKMT_HANDLE context) const;
     std::vector<Submission> Submissions() const;
-    // Forgets the submissions recorded so far (long runs that do not read them back).
+    // Forgets the submissions recorded so far, and the logs of the contexts and hardware queues that
+    // are gone (long runs that do not read them back hold no more than their live targets).
     void ForgetSubmissions();
     // The submissions refused because their batch could not be walked or their length does not end
     // their first run, each with why. Fixtures expect none; a test that provokes them takes them.

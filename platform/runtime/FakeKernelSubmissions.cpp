@@ -236,10 +236,16 @@ std::vector<Submission> FakeKernelDriver::Submissions() const
 
 void FakeKernelDriver::ForgetSubmissions()
 {
-    std::shared_lock lock(mutex_);
-    for (const auto& [target, log] : targetLogs_) {
-        std::lock_guard held(log->mutex);
-        log->submissions.clear();
+    std::unique_lock lock(mutex_);
+    for (auto entry = targetLogs_.begin(); entry != targetLogs_.end();) {
+        // The logs of contexts and hardware queues that are gone go with what they recorded.
+        if (contexts_.count(entry->first) == 0 && hwQueues_.count(entry->first) == 0) {
+            entry = targetLogs_.erase(entry);
+            continue;
+        }
+        std::lock_guard held(entry->second->mutex);
+        entry->second->submissions.clear();
+        ++entry;
     }
 }
 

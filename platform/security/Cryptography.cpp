@@ -161,7 +161,9 @@ Win32Error CryptStringToBinaryA(const char* text, std::uint32_t length, std::uin
                                           static_cast<int>(input.size())) != static_cast<int>(block)) {
             return ERROR_INVALID_DATA;
         }
-        std::memcpy(out, whole.data(), decoded);
+        if (decoded != 0) {   // an empty text decodes to nothing: no source to copy from
+            std::memcpy(out, whole.data(), decoded);
+        }
         *size = decoded;
         return ERROR_SUCCESS;
     };

@@ -5,6 +5,7 @@
 // memory for the reset after.
 #pragma once
 
+#include "commands/BlockPool.h"
 #include "commands/TimingRecord.h"
 
 #include <memory_resource>
@@ -31,11 +32,7 @@ public:
     void KeepObjectMemory(void* memory);
 
 private:
-    // A list takes a few blocks of each size (its nodes, segments and mode entries): chunks of at most
-    // four blocks keep a list that records little from holding the pool's default sixteen of each.
-    static constexpr std::pmr::pool_options kPoolOptions{4, 0};
-
-    std::pmr::unsynchronized_pool_resource pool_{kPoolOptions};
+    BlockPool pool_;
     std::vector<TimingRecord> timingRecords_;
     void* objectMemory_ = nullptr;
 };

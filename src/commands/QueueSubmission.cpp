@@ -93,6 +93,8 @@ void CommandQueue::ExecuteCommandLists(std::uint32_t count, const pd::D3D12DDI_H
         lists.push_back(&list);
     }
     ActivateMetricsConfiguration();
+    // Whatever can fail is taken before the first submission: once the GPU has work, it is recorded.
+    Progress();
     const std::uint32_t first = PrepareListChain(lists);
 
     InstrumentationBridge& instrumentation = device_->GetAdapter().Instrumentation();

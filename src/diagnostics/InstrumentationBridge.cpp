@@ -6,6 +6,7 @@
 #include "platform/ddi/CallbackTables.h"
 #include "platform/ddi/SyncArgs.h"
 #include "platform/kernel/Module.h"
+#include "platform/kernel/StructuredException.h"
 
 namespace VANTO {
 
@@ -45,16 +46,36 @@ Fn EntryAs(void* entry)
 
 InstrumentationBridge::InstrumentationBridge(const Adapter& adapter) { HookInstrumentationTool(adapter); }
 
-// The tool must already be in the process: it is found, never loaded.
+InstrumentationBridge::~InstrumentationBridge()
+{
+    if (module_ != nullptr) {
+        platform::FreeModule(module_);
+    }
+}
+
+// The tool must already be in the process: it is found, never loaded. Found, it gets a reference of
+// the driver's own, so that it cannot go away under the entries the bridge keeps.
 void InstrumentationBridge::HookInstrumentationTool(const Adapter& adapter)
 {
-    const platform::ModuleHandle module = platform::GetModuleHandle(vexal::kModuleName);
-    if (module == nullptr) {
+    const platform::ModuleHandle found = platform::GetModuleHandle(vexal::kModuleName);
+    if (found == nullptr) {
         return;
     }
-    const auto open = EntryAs<vexal::OpenFn>(platform::GetProcAddress(module, vexal::kOpenEntry));
-    if (open == nullptr) {
+    module_ = platform::LoadModule(platform::GetModuleFileName(found));
+    if (module_ == nullptr) {
         return;
+    }
+    if (!OpenTool(adapter)) {
+        platform::FreeModule(module_);
+        module_ = nullptr;
+    }
+}
+
+bool InstrumentationBridge::OpenTool(const Adapter& adapter)
+{
+    const auto open = EntryAs<vexal::OpenFn>(platform::GetProcAddress(module_, vexal::kOpenEntry));
+    if (open == nullptr) {
+        return false;
     }
     const AdapterRecord& record = adapter.Record();
     vexal::OpenRecord openRecord{ToolPlatformCode(record.U32(RecordField::RenderCoreCode)),
@@ -64,11 +85,13 @@ void InstrumentationBridge::HookInstrumentationTool(const Adapter& adapter)
                                  &InstrumentationDriverCallbacks(),
                                  toolEntries_.data(),
                                  0};
-    if (open(&openRecord) != 0) {
-        return;
+    std::uint32_t answer = 1;
+    if (!platform::RunGuarded(platform::FaultMode::Fail, [&] { answer = open(&openRecord); }) || answer != 0) {
+        return false;
     }
     toolWord_ = openRecord.toolWord;
     TakeToolEntries();
+    return true;
 }
 
 void InstrumentationBridge::TakeToolEntries()
@@ -76,12 +99,13 @@ void InstrumentationBridge::TakeToolEntries()
     using vexal::ToolEntry;
     const auto entry = [this](ToolEntry index) { return toolEntries_[index]; };
     const bool destroyEntry = entry(vexal::kDestroyDevice) != nullptr;
-    Enable(EntryAs<DeviceHook>(entry(vexal::kCreateDevice)), EntryAs<DeviceHook>(entry(vexal::kDestroyDevice)));
+    Enable(EntryAs<vexal::DeviceEntryFn>(entry(vexal::kCreateDevice)),
+           EntryAs<vexal::DeviceEntryFn>(entry(vexal::kDestroyDevice)));
     active_ = 1;
-    SetSubmissionHook(EntryAs<SubmissionHook>(entry(vexal::kSubmission)));
-    SetKernelNotification(destroyEntry ? EntryAs<KernelNotifyHook>(entry(vexal::kKernelNotify)) : nullptr, 1, 1);
-    const DrawHook drawDispatch = destroyEntry ? EntryAs<DrawHook>(entry(vexal::kDrawDispatch)) : nullptr;
-    SetDrawHooks(drawDispatch, EntryAs<SubstitutionCallback>(entry(vexal::kKernelSubstitution)), 1, 1);
+    SetSubmissionHook(EntryAs<vexal::SubmissionFn>(entry(vexal::kSubmission)));
+    SetKernelNotification(destroyEntry ? EntryAs<vexal::KernelNotifyFn>(entry(vexal::kKernelNotify)) : nullptr, 1, 1);
+    const DrawHook drawDispatch = destroyEntry ? EntryAs<vexal::DrawDispatchFn>(entry(vexal::kDrawDispatch)) : nullptr;
+    SetDrawHooks(drawDispatch, EntryAs<vexal::SubstitutionFn>(entry(vexal::kKernelSubstitution)), 1, 1);
     SetDispatchHook(drawDispatch);
 }
 

@@ -1,10 +1,14 @@
 // The bridge to the maker's instrumentation tool, a member of the adapter. The adapter's constructor
 // tries the hook once: only a tool already loaded in the process is opened, and until it accepts the
-// driver the bridge stays inactive and none of the tool's entries is called.
+// driver the bridge stays inactive and none of the tool's entries is called. Every entry is called
+// under the fault guard, and the module of an accepted tool is held until the adapter closes, so that
+// its entries stay where the bridge found them.
 #pragma once
 
 #include "core/Core.h"
+#include "diagnostics/GuardedToolEntry.h"
 #include "diagnostics/InstrumentationToolInterface.h"
+#include "platform/kernel/Module.h"
 
 #include <array>
 #include <cstdint>
@@ -27,16 +31,18 @@ struct InstrumentationQueueFence {
 
 class InstrumentationBridge {
 public:
-    using DeviceHook = vexal::DeviceEntryFn;
-    using SubmissionHook = vexal::SubmissionFn;
-    using KernelNotifyHook = vexal::KernelNotifyFn;
-    using DrawHook = vexal::DrawDispatchFn;
-    using SubstitutionCallback = vexal::SubstitutionFn;
+    using DeviceHook = GuardedToolEntry<vexal::DeviceEntryFn>;
+    using SubmissionHook = GuardedToolEntry<vexal::SubmissionFn>;
+    using KernelNotifyHook = GuardedToolEntry<vexal::KernelNotifyFn>;
+    using DrawHook = GuardedToolEntry<vexal::DrawDispatchFn>;
+    using SubstitutionCallback = GuardedSubstitution;
     using DispatchHook = DrawHook;
 
     // HookInstrumentationTool: opens the tool when a module "Vexal" is already loaded; every failure
-    // leaves the bridge unhooked.
+    // (a fault in the open included) leaves the bridge unhooked.
     explicit InstrumentationBridge(const Adapter& adapter);
+    // Lets go of the tool's module.
+    ~InstrumentationBridge();
     InstrumentationBridge(const InstrumentationBridge&) = delete;
     InstrumentationBridge& operator=(const InstrumentationBridge&) = delete;
 
@@ -90,7 +96,7 @@ public:
     // The operation kernel announcements go to, or null while it is not registered and enabled.
     KernelNotifyHook KernelNotifyOperation() const
     {
-        return kernelNotifyEnable_ != 0 && kernelNotifyRegistration_ != 0 ? kernelNotifyHook_ : nullptr;
+        return kernelNotifyEnable_ != 0 && kernelNotifyRegistration_ != 0 ? kernelNotifyHook_ : KernelNotifyHook{};
     }
 
     // The draw hook and the substitution callback with the hook table's enable byte and callback
@@ -113,7 +119,7 @@ public:
     DispatchHook DispatchHookEntry() const { return dispatchHook_; }
 
     // CallExecuteHook: nothing unless the bridge is enabled and has the hook; the queue's next fence
-    // value is its entry's (1 for a queue without one).
+    // value is its entry's (1 for a queue without one). A fault in the hook is ignored.
     void CallExecuteHook(Device& device, std::uint64_t queueKey, const std::uint64_t* lists, std::uint32_t count)
     {
         if (!enabled_ || submissionHook_ == nullptr) {
@@ -131,25 +137,28 @@ public:
 
 private:
     void HookInstrumentationTool(const Adapter& adapter);
+    // "OpenVexal" of the held module; true when the tool accepted the driver.
+    bool OpenTool(const Adapter& adapter);
     // The accepted tool's entries become the hooks; 2 and 4 only beside an entry 1.
     void TakeToolEntries();
 
+    platform::ModuleHandle module_ = nullptr;   // the driver's own reference to the accepted tool
     bool enabled_ = false;
     std::uint8_t active_ = 0;
     std::uint32_t toolWord_ = 0;
     // The table the tool fills while it opens; read once, when it accepted.
     std::array<void*, vexal::kToolEntryCount> toolEntries_{};
-    DeviceHook createDeviceHook_ = nullptr;
-    DeviceHook destroyDeviceHook_ = nullptr;
-    SubmissionHook submissionHook_ = nullptr;
-    KernelNotifyHook kernelNotifyHook_ = nullptr;
+    DeviceHook createDeviceHook_;
+    DeviceHook destroyDeviceHook_;
+    SubmissionHook submissionHook_;
+    KernelNotifyHook kernelNotifyHook_;
     std::uint8_t kernelNotifyEnable_ = 0;
     std::uint32_t kernelNotifyRegistration_ = 0;
-    DrawHook drawHook_ = nullptr;
-    SubstitutionCallback substitutionCallback_ = nullptr;
+    DrawHook drawHook_;
+    SubstitutionCallback substitutionCallback_;
     std::uint8_t hookEnable_ = 0;
     std::uint32_t callbackContext_ = 0;
-    DispatchHook dispatchHook_ = nullptr;
+    DispatchHook dispatchHook_;
     std::map<std::uint64_t, InstrumentationQueueFence> queueFences_;
     std::mutex mutex_;
 };

@@ -19,9 +19,18 @@ using vexal::AllocationDescriptor;
 constexpr std::uint32_t kBufferGranule = 4096;
 constexpr std::uint32_t kCommandBufferSlack = 512;
 
+// What a descriptor's handle holds: the driver's copy of the chunk, and which pool it came from, so
+// that only the free of its own kind gives it back.
+enum class ToolBufferKind : std::uint32_t { Buffer, CommandBuffer };
+struct ToolBuffer {
+    BufferChunk chunk;
+    ToolBufferKind kind;
+};
+
 // How each allocate callback takes its chunk: the size it asks the pool for (none when the size does
 // not fit in 32 bits) and the chunk.
 struct BufferKind {
+    static constexpr ToolBufferKind kKind = ToolBufferKind::Buffer;
     static std::optional<std::uint32_t> Size(std::uint32_t size)
     {
         if (size > ~std::uint32_t{0} - (kBufferGranule - 1)) {
@@ -38,6 +47,7 @@ struct BufferKind {
 };
 
 struct CommandBufferKind {
+    static constexpr ToolBufferKind kKind = ToolBufferKind::CommandBuffer;
     static std::optional<std::uint32_t> Size(std::uint32_t size)
     {
         if (size > ~std::uint32_t{0} - kCommandBufferSlack) {
@@ -62,10 +72,10 @@ std::uint32_t Allocate(Device* device, std::uint32_t size, AllocationDescriptor*
         if (!bytes) {
             return vexal::kNoMemory;
         }
-        auto copy = std::make_unique<BufferChunk>();
-        *copy = Kind::Take(*device, *bytes);
-        out->cpuAddress = copy->cpuAddress;
-        out->gpuAddress = Kind::Address(*copy);
+        auto copy = std::make_unique<ToolBuffer>(ToolBuffer{{}, Kind::kKind});
+        copy->chunk = Kind::Take(*device, *bytes);
+        out->cpuAddress = copy->chunk.cpuAddress;
+        out->gpuAddress = Kind::Address(copy->chunk);
         out->size = size;
         out->handle = copy.release();
         return vexal::kOk;
@@ -74,21 +84,27 @@ std::uint32_t Allocate(Device* device, std::uint32_t size, AllocationDescriptor*
     }
 }
 
-// A descriptor without a handle was never filled by the allocate callbacks: nothing to release.
+// A descriptor without a handle was never filled by the allocate callbacks, or was freed already:
+// nothing to release. One of the other kind is refused and stays as it is. A freed descriptor loses
+// its handle.
 template <typename Kind>
 std::uint32_t Free(Device* device, AllocationDescriptor* descriptor)
 {
     if (device == nullptr || descriptor == nullptr || descriptor->handle == nullptr) {
         return vexal::kBadArgument;
     }
+    auto* copy = static_cast<ToolBuffer*>(descriptor->handle);
+    if (copy->kind != Kind::kKind) {
+        return vexal::kBadArgument;
+    }
     try {
-        auto* copy = static_cast<BufferChunk*>(descriptor->handle);
-        Kind::Release(*device, *copy);
-        delete copy;
-        return vexal::kOk;
+        Kind::Release(*device, copy->chunk);
     } catch (...) {
         return vexal::kFailed;
     }
+    delete copy;
+    descriptor->handle = nullptr;
+    return vexal::kOk;
 }
 
 std::uint32_t VANTO_FASTCALL ToolAllocateBuffer(Device* device, std::uint32_t size, AllocationDescriptor* out)

@@ -5,6 +5,7 @@
 #include "entry/DriverModule.h"
 #include "entry/device/Device.h"
 #include "pipeline/PipelineState.h"
+#include "platform/kernel/StructuredException.h"
 #include "platform/windows/WideString.h"
 
 #include <array>
@@ -47,6 +48,17 @@ constexpr std::array<PlatformCodeRow, 12> kPlatformCodes = {{
 
 // Indexed by dispatch-enable bits 0-2: the widest enabled dispatch, in the hardware's slot for it.
 constexpr std::array<std::uint8_t, 8> kPixelSlotShown = {0, 0, 0, 2, 0, 1, 1, 1};
+
+// The library's status, a fault inside it counting as a failure like any non-zero one.
+template <typename Fn, typename... A>
+std::int32_t Call(Fn entry, A... args)
+{
+    std::int32_t status = 1;
+    if (!platform::RunGuarded(platform::FaultMode::Fail, [&] { status = entry(args...); })) {
+        return 1;
+    }
+    return status;
+}
 
 template <typename Fn>
 Fn Resolve(platform::ModuleHandle module, const char* name)
@@ -127,7 +139,7 @@ HRESULT IsaDisassembler::BuildComment(Device& device, char16_t* buffer, std::uin
     isa::Context context = nullptr;
     try {
         const isa::ContextOptions contextOptions{sizeof(isa::ContextOptions), GetIsaPlatformCode(device)};
-        if (createContext_(&contextOptions, &context) != 0) {
+        if (Call(createContext_, &contextOptions, &context) != 0) {
             Throw(E_FAIL);
         }
         const std::string headerLine = kHeaderLine;
@@ -140,17 +152,17 @@ HRESULT IsaDisassembler::BuildComment(Device& device, char16_t* buffer, std::uin
         text += "</comments>\n";
     } catch (const Exception&) {
         if (context != nullptr) {
-            releaseContext_(context);
+            Call(releaseContext_, context);
         }
         Throw(E_FAIL);
     } catch (...) {
         // An allocation failure keeps its own result, but the context still goes.
         if (context != nullptr) {
-            releaseContext_(context);
+            Call(releaseContext_, context);
         }
         throw;
     }
-    if (releaseContext_(context) != 0) {
+    if (Call(releaseContext_, context) != 0) {
         Throw(E_FAIL);
     }
     CopyCommentToCallerBuffer(text, result, buffer, size);
@@ -165,7 +177,7 @@ void IsaDisassembler::AppendShaderCommentRecord(const std::string& headerLine, c
     std::string body = headerLine;
     if (code != nullptr) {
         const char* disassembly = nullptr;
-        if (disassemble_(context, &options, code, codeSize, nullptr, nullptr, &disassembly) != 0) {
+        if (Call(disassemble_, context, &options, code, codeSize, nullptr, nullptr, &disassembly) != 0) {
             Throw(E_FAIL);
         }
         if (disassembly != nullptr) {

@@ -28,12 +28,14 @@ void WriteMetricsCommands(MetricsBridge& bridge, CommandListRyl9& list, std::uin
     if ((size >> 32) != 0) {
         Throw(E_FAIL);
     }
-    request.size = static_cast<std::uint32_t>(size);
+    // The library may rewrite the request while it writes: what was reserved is kept apart.
+    const auto reserved = static_cast<std::uint32_t>(size);
+    request.size = reserved;
     ReservedSpace space;
     if (kind == metrics::kBuffer3D) {
-        space = list.ModeBuffer(PipelineMode::ThreeD).Reserve(request.size);
+        space = list.ModeBuffer(PipelineMode::ThreeD).Reserve(reserved);
     } else if (kind == metrics::kBufferCompute) {
-        space = list.ModeBuffer(PipelineMode::Compute).Reserve(request.size);
+        space = list.ModeBuffer(PipelineMode::Compute).Reserve(reserved);
     }
     request.data = space.cpuAddress;
     if (request.data == nullptr) {
@@ -41,7 +43,7 @@ void WriteMetricsCommands(MetricsBridge& bridge, CommandListRyl9& list, std::uin
     }
     if (!metrics::LibraryCallSucceeds(bridge.library.Get<metrics::kWriteCommandsEntry>(), &request)) {
         // The room stays reserved: zero dwords run as no-ops, whatever the chunk held before.
-        std::memset(space.cpuAddress, 0, request.size);
+        std::memset(space.cpuAddress, 0, reserved);
         Throw(E_FAIL);
     }
 }

@@ -4,6 +4,8 @@
 #include "metacommands/MetaCommandKinds.h"
 #include "platform/ddi/DeviceShapes.h"
 
+#include <cstdint>
+
 namespace VANTO {
 
 namespace {
@@ -44,8 +46,10 @@ std::size_t DdiCalcPrivateMetaCommandSize(Device& device, platform::ddi::GUID gu
         return 0;
     }
     const std::size_t own = MetaCommandKindTable()[unsigned(kind)].privateSize;
-    return own + ddi::CallVideo<sh::CalcPrivateMetaCommandSize, std::size_t>(device, kPrivateSizeSlot, HandleOf(device),
-                                                                            guid, nodeMask, params, paramsSize);
+    const std::size_t video = ddi::CallVideo<sh::CalcPrivateMetaCommandSize, std::size_t>(
+        device, kPrivateSizeSlot, HandleOf(device), guid, nodeMask, params, paramsSize);
+    // A sum that wraps would leave less room than the driver's own part: the largest size meets no allocation.
+    return video > SIZE_MAX - own ? SIZE_MAX : own + video;
 }
 
 }  // namespace VANTO

@@ -42,6 +42,17 @@ auto CompilerFrontEnd::Call(unsigned index, Args... args) const
     return GuardedCall(fn, args...);
 }
 
+template <typename Fn, typename... Args>
+std::int32_t CompilerFrontEnd::Release(unsigned index, Args... args) const noexcept
+{
+    const Fn fn = reinterpret_cast<Fn>(Entry(index));
+    std::int32_t result = 0;
+    if (fn != nullptr && !platform::RunGuarded(platform::FaultMode::Fail, [&] { result = fn(args...); })) {
+        result = E_FAIL;
+    }
+    return result;
+}
+
 bool CompilerFrontEnd::LoadAndOpen()
 {
     module_ = LoadSiblingModule(kLibraryName, loadFromDriverFolder_ != 0);
@@ -166,11 +177,11 @@ std::int32_t CompilerFrontEnd::CallCompilerCompile(const void* source, std::uint
     return Call<entry::CompileOcl>(kCompileEntry, Handle(), &request, layout, output, extraOutput);
 }
 
-std::int32_t CompilerFrontEnd::FreeCompileOutput(void* output, void* layout)
+std::int32_t CompilerFrontEnd::FreeCompileOutput(void* output, void* layout) noexcept
 {
     void* const address = output;
     std::uint8_t scratch[kReleaseScratchBytes] = {};
-    return Call<entry::ReleaseOcl>(kReleaseEntry, &address, static_cast<void*>(this), layout,
+    return Release<entry::ReleaseOcl>(kReleaseEntry, &address, static_cast<void*>(this), layout,
                                    static_cast<void*>(scratch));
 }
 
@@ -181,9 +192,9 @@ std::int32_t CompilerFrontEnd::CompileSprv(const void* source, std::uint32_t sou
                                     static_cast<std::uint32_t>(options.size()), 0u, 0u, result);
 }
 
-std::int32_t CompilerFrontEnd::ReleaseSprv(void* resultOrProgram, const std::uint32_t* handle)
+std::int32_t CompilerFrontEnd::ReleaseSprv(void* resultOrProgram, const std::uint32_t* handle) noexcept
 {
-    return Call<entry::ReleaseSprv>(kReleaseEntry, resultOrProgram, handle);
+    return Release<entry::ReleaseSprv>(kReleaseEntry, resultOrProgram, handle);
 }
 
 void CompilerFrontEnd::Close()

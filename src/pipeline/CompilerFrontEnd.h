@@ -71,13 +71,15 @@ public:
     // OpenCL entry 1 with the request built from the arguments; skipped without the entry.
     std::int32_t CallCompilerCompile(const void* source, std::uint32_t sourceSize, std::string_view options,
                                      std::string_view commandLine, void* layout, void* output, void* extraOutput);
-    // OpenCL entry 3 on a compile output, when the instance is open.
-    std::int32_t FreeCompileOutput(void* output, void* layout);
+    // OpenCL entry 3 on a compile output, when the instance is open. Releases run where the driver takes
+    // its objects apart (destructors, device teardown): a fault inside one answers E_FAIL and throws
+    // nothing, what the library held being lost to it.
+    std::int32_t FreeCompileOutput(void* output, void* layout) noexcept;
 
     // SPIR-V entry 1, when the instance is open; the result pointer is written through result.
     std::int32_t CompileSprv(const void* source, std::uint32_t sourceSize, std::string_view options, void** result);
-    // SPIR-V entry 3 in any of its forms, when the instance is open.
-    std::int32_t ReleaseSprv(void* resultOrProgram, const std::uint32_t* handle);
+    // SPIR-V entry 3 in any of its forms, when the instance is open; a fault answers E_FAIL, as above.
+    std::int32_t ReleaseSprv(void* resultOrProgram, const std::uint32_t* handle) noexcept;
 
     // Entry 4 of an opened instance (a fault is ignored); the library is released after it.
     void Close();
@@ -94,6 +96,9 @@ private:
     // An entry of an opened instance; a missing one is skipped (result 0).
     template <typename Fn, typename... Args>
     auto Call(unsigned index, Args... args) const;
+    // A release entry the same way, a fault answering E_FAIL.
+    template <typename Fn, typename... Args>
+    std::int32_t Release(unsigned index, Args... args) const noexcept;
 
     // The library's layout: handle first, then the entries.
     std::uint32_t handle_ = 0;

@@ -489,11 +489,7 @@ void ComputeCompileBlock::ReleaseKernel() noexcept
         if (device != nullptr && programRecord.info.sprvResult != nullptr) {
             CompilerFrontEnd& sprv = device->GetAdapter().SprvFrontEnd();
             const std::uint32_t zero = 0;
-            try {
-                sprv.ReleaseSprv(&programRecord.info.sprvResult, &zero);
-            } catch (...) {
-                // As above.
-            }
+            sprv.ReleaseSprv(&programRecord.info.sprvResult, &zero);   // a fault in it is ignored
         }
         programRecord = ComputeProgramRecord{};
         std::memset(&compiledKernel, 0, sizeof compiledKernel);

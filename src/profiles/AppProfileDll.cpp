@@ -17,15 +17,15 @@ std::int32_t QueryEntries(const AppProfileDll& dll, std::vector<Entry>& entries,
     if (dll.interfaceVersion != kProfileQueryVersion) {
         return kProfileWrongVersion;
     }
-    // One request, query block and buffer for the whole query; only the start index changes.
+    // One buffer for the whole query. The request and its query block are written afresh for every
+    // call: what the DLL changed in them never tells the next call where to write.
     std::array<Entry, kProfileEntriesPerCall> buffer{};
-    ProfileParamsQuery query{static_cast<std::uint32_t>(kind), 0, 0, kProfileEntriesPerCall, buffer.data(),
-                             static_cast<std::uint32_t>(sizeof(buffer))};
-    ProfileParamsRequest request{kProfileQueryVersion, dll.applicationName.c_str(), &query};
     std::uint32_t delivered = 0;
     std::int32_t answer = 0;
     do {
-        query.startIndex = delivered;
+        ProfileParamsQuery query{static_cast<std::uint32_t>(kind), 0, delivered, kProfileEntriesPerCall,
+                                 buffer.data(), static_cast<std::uint32_t>(sizeof(buffer))};
+        ProfileParamsRequest request{kProfileQueryVersion, dll.applicationName.c_str(), &query};
         if (!platform::RunGuarded(platform::FaultMode::Fail, [&] { answer = dll.getParams(&request); })) {
             return E_FAIL;
         }

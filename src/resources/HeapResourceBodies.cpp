@@ -89,10 +89,15 @@ std::uint64_t OwnPrivateSizes(Device& device, const void* heapDesc, const void* 
     return PackPrivateSizes(heap, resource);
 }
 
+// A sum past 32 bits (a video DLL's answer near 4 GB) stays at the largest size, which no allocation
+// meets, rather than wrapping to less room than the driver's own part needs.
 std::uint64_t AddPairs(std::uint64_t a, std::uint64_t b)
 {
-    return PackPrivateSizes(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b),
-                            static_cast<std::uint32_t>(a >> 32) + static_cast<std::uint32_t>(b >> 32));
+    const auto add = [](std::uint64_t x, std::uint64_t y) {
+        const std::uint64_t sum = (x & 0xFFFFFFFFu) + (y & 0xFFFFFFFFu);
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0xFFFFFFFFu));
+    };
+    return PackPrivateSizes(add(a, b), add(a >> 32, b >> 32));
 }
 
 // The objects one creation made so far; a creation that fails takes them apart again and clears the

@@ -9,10 +9,11 @@ ResourceInfo* CreateLayoutObject(LayoutClient* client, const LayoutRequest& requ
     return client != nullptr ? client->CreateLayout(&request) : nullptr;
 }
 
-void DestroyLayoutObject(LayoutClient* client, ResourceInfo* layout)
+// A fault in the library's destroy loses the object to the library; the driver's release goes on.
+void DestroyLayoutObject(LayoutClient* client, ResourceInfo* layout) noexcept
 {
     if (client != nullptr && layout != nullptr) {
-        client->DestroyLayout(layout);
+        platform::RunGuarded(platform::FaultMode::Ignore, [&] { client->DestroyLayout(layout); });
     }
 }
 

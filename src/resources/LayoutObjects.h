@@ -10,7 +10,7 @@ class ResourceInfo;
 
 // A new layout object, or null when the library cannot lay the request out (or there is no client).
 ResourceInfo* CreateLayoutObject(LayoutClient* client, const LayoutRequest& request);
-// Null objects are ignored.
-void DestroyLayoutObject(LayoutClient* client, ResourceInfo* layout);
+// Null objects are ignored, and so is a fault inside the library.
+void DestroyLayoutObject(LayoutClient* client, ResourceInfo* layout) noexcept;
 
 }  // namespace VANTO

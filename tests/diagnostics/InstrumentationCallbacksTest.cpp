@@ -8,6 +8,7 @@
 #include "core/Exception.h"
 #include "diagnostics/InstrumentationBridge.h"
 #include "platform/ddi/SyncArgs.h"
+#include "platform/kernel/StructuredException.h"
 #include "resources/LayoutClient.h"
 #include "resources/memory/BufferChunk.h"
 
@@ -147,24 +148,68 @@ TEST_F(ToolCallbacks, StatusesOfBadArgumentsFailuresAndSizesThatDoNotFit)
     EXPECT_EQ(kmd.Live().allocations, live);
 }
 
-// A layout library whose every operation faults, as the base client does.
-class FaultingLayoutClient final : public VANTO::LayoutClient {};
-
-TEST_F(ToolCallbacks, AReleaseThatThrowsIsStatus1)
+// A freed descriptor loses its handle, so a second free finds nothing to release; a free through the
+// other kind's callback is refused and releases nothing.
+TEST_F(ToolCallbacks, EachDescriptorIsFreedOnceAndOnlyByItsOwnKind)
 {
+    const tool::DriverCallbacks& cb = Callbacks();
+    const std::size_t live = kmd.Live().allocations;
+    const std::size_t kernelFree = Device().KernelPool().FreeCount();
+    tool::AllocationDescriptor buffer{};
+    tool::AllocationDescriptor commands{};
+    ASSERT_EQ(cb.allocateBuffer(&Device(), 64, &buffer), tool::kOk);
+    ASSERT_EQ(cb.allocateCommandBuffer(&Device(), 64, &commands), tool::kOk);
+    const std::size_t held = kmd.Live().allocations;
+
+    EXPECT_EQ(cb.freeCommandBuffer(&Device(), &buffer), tool::kBadArgument);
+    EXPECT_EQ(cb.freeBuffer(&Device(), &commands), tool::kBadArgument);
+    EXPECT_NE(buffer.handle, nullptr);
+    EXPECT_NE(commands.handle, nullptr);
+    EXPECT_EQ(kmd.Live().allocations, held) << "nothing released by the wrong free";
+    EXPECT_EQ(Device().KernelPool().FreeCount(), kernelFree);
+
+    EXPECT_EQ(cb.freeBuffer(&Device(), &buffer), tool::kOk);
+    EXPECT_EQ(cb.freeCommandBuffer(&Device(), &commands), tool::kOk);
+    EXPECT_EQ(buffer.handle, nullptr);
+    EXPECT_EQ(commands.handle, nullptr);
+    EXPECT_EQ(cb.freeBuffer(&Device(), &buffer), tool::kBadArgument) << "the second free";
+    EXPECT_EQ(cb.freeCommandBuffer(&Device(), &commands), tool::kBadArgument) << "the second free";
+    EXPECT_EQ(kmd.Live().allocations, live);
+}
+
+// A layout library whose every operation faults, as the base client does; its destroy does the real
+// library's work first, so that nothing of the library's leaks.
+class FaultingLayoutClient final : public VANTO::LayoutClient {
+public:
+    explicit FaultingLayoutClient(VANTO::LayoutClient* library) : library_(library) {}
+    void DestroyLayout(VANTO::ResourceInfo* layout) override
+    {
+        library_->DestroyLayout(layout);
+        platform::RaiseFault();
+    }
+
+private:
+    VANTO::LayoutClient* library_;
+};
+
+// A layout library that faults while a buffer goes back loses its layout object; the buffer is
+// released all the same and the descriptor is done with.
+TEST_F(ToolCallbacks, AReleaseWhoseLayoutLibraryFaultsStillGivesTheBufferBack)
+{
+    const std::size_t live = kmd.Live().allocations;
     tool::AllocationDescriptor buffer{};
     tool::AllocationDescriptor commands{};
     ASSERT_EQ(Callbacks().allocateBuffer(&Device(), 64, &buffer), tool::kOk);
     ASSERT_EQ(Callbacks().allocateCommandBuffer(&Device(), 64, &commands), tool::kOk);
     VANTO::LayoutClient* library = Device().GetLayoutClient();
-    FaultingLayoutClient faulting;
+    FaultingLayoutClient faulting(library);
     Device().SetLayoutClient(&faulting);
-    EXPECT_EQ(Callbacks().freeBuffer(&Device(), &buffer), tool::kFailed);
-    EXPECT_EQ(Callbacks().freeCommandBuffer(&Device(), &commands), tool::kFailed);
-    Device().SetLayoutClient(library);
-    // The copies stay the tool's: a second release finishes the work.
     EXPECT_EQ(Callbacks().freeBuffer(&Device(), &buffer), tool::kOk);
     EXPECT_EQ(Callbacks().freeCommandBuffer(&Device(), &commands), tool::kOk);
+    Device().SetLayoutClient(library);
+    EXPECT_EQ(buffer.handle, nullptr);
+    EXPECT_EQ(commands.handle, nullptr);
+    EXPECT_EQ(kmd.Live().allocations, live);
 }
 
 TEST_F(ToolCallbacks, TheToolsQueueKeysAreSignExtended)

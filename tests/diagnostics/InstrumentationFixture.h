@@ -28,16 +28,25 @@ public:
     }
     ~VexalTool()
     {
-        // The stand-in stays mapped: the adapter keeps its entries until the process ends.
+        // The test's reference stays: the stand-in is not unloaded under a test that did not ask.
         if (double_) {
             platform::UnregisterModuleDouble(u"Vexal.dll");
         }
+    }
+    // Lets go of the test's own reference, as a tool that unloads itself does.
+    void Unload()
+    {
+        ASSERT_NE(module_, nullptr);
+        platform::FreeModule(module_);
+        module_ = nullptr;
     }
 
     vx::Records Records() { return Entry<vx::RecordsFn>(vx::kRecordsEntry)(); }
     void SetAnswer(std::uint32_t answer) { Entry<vx::SetFn>(vx::kSetAnswerEntry)(answer); }
     void LeaveOut(std::uint32_t mask) { Entry<vx::SetFn>(vx::kLeaveOutEntry)(mask); }
     void SetDestroyProbe(vx::DestroyProbe probe) { Entry<vx::SetDestroyProbeFn>(vx::kSetDestroyProbeEntry)(probe); }
+    // Entries (bits 0 to 9) and the open (vx::kOpenFault) that raise a fault from now on.
+    void SetFaults(std::uint32_t mask) { Entry<vx::SetFn>(vx::kSetFaultsEntry)(mask); }
     // Calls of entries 0 to 9 together.
     std::uint32_t AllCalls()
     {

@@ -6,9 +6,19 @@
 #include "commands/SubmissionFixture.h"
 #include "device/DeviceFixture.h"
 
+#include "commands/ComputeDispatch.h"
+#include "commands/DrawInstrumentation.h"
 #include "diagnostics/InstrumentationBridge.h"
+#include "diagnostics/InstrumentationCallbacks.h"
+#include "diagnostics/KernelNotification.h"
+#include "platform/ddi/SyncArgs.h"
+#include "platform/kernel/StructuredException.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace {
@@ -79,7 +89,7 @@ TEST_F(ToolAtAdapterOpen, LoadedAfterTheOpenTheAdapterStaysUnhooked)
     EXPECT_EQ(tool.AllCalls(), 0u);
 }
 
-// Entry 0 once the device is complete, entry 1 at its destruction with the bridge's map mutex held.
+// Entry 0 once the device is complete, entry 1 at its destruction with no lock of the driver's held.
 std::atomic<int> tryLockFailed{-1};
 void ProbeTheMapMutex(const Device* device)
 {
@@ -94,7 +104,7 @@ void ProbeTheMapMutex(const Device* device)
     other.join();
 }
 
-TEST_F(ToolAtAdapterOpen, TheToolHearsOfTheDeviceOnceCreatedAndAtItsDestructionUnderTheMapMutex)
+TEST_F(ToolAtAdapterOpen, TheToolHearsOfTheDeviceOnceCreatedAndAtItsDestructionWithNoDriverLockHeld)
 {
     tool.Load();
     tool.SetDestroyProbe(&ProbeTheMapMutex);
@@ -109,7 +119,95 @@ TEST_F(ToolAtAdapterOpen, TheToolHearsOfTheDeviceOnceCreatedAndAtItsDestructionU
     EXPECT_EQ(records.calls[tool::kCreateDevice], 1u);
     EXPECT_EQ(records.calls[tool::kDestroyDevice], 1u);
     EXPECT_EQ(records.lastDevice[tool::kDestroyDevice], object);
-    EXPECT_EQ(tryLockFailed, 1) << "another thread takes the map mutex during entry 1";
+    EXPECT_EQ(tryLockFailed, 0) << "another thread takes the map mutex during entry 1";
+}
+
+// A tool that waits on and tests its queues' fences from its destroy hook: the device's fences are
+// all still there while it runs, and the teardown completes (a watchdog ends a hung one).
+constexpr std::uint64_t kWaitedKey = 0x7001;
+std::atomic<std::uint32_t> waitStatus{99};
+std::atomic<std::uint32_t> reachedStatus{99};
+std::atomic<int> reachedByte{-1};
+void WaitOnTheQueueFences(const Device* device)
+{
+    const tool::DriverCallbacks& cb = VANTO::InstrumentationDriverCallbacks();
+    auto* d = const_cast<Device*>(device);
+    waitStatus = cb.waitForQueueFence(d, static_cast<std::uint32_t>(kWaitedKey), 0);
+    std::uint8_t byte = 0xFF;
+    reachedStatus = cb.isQueueFenceReached(d, static_cast<std::uint32_t>(kWaitedKey), 0, &byte);
+    reachedByte = byte;
+}
+
+TEST_F(ToolAtAdapterOpen, ADestroyHookThatWaitsOnItsQueueFencesCompletesTheTeardown)
+{
+    tool.Load();
+    tool.SetDestroyProbe(&WaitOnTheQueueFences);
+    auto device = CreateDevice();
+    Device& object = DeviceOf(*device);
+    InstrumentationBridge& bridge = GetAdapter().Instrumentation();
+    const std::size_t syncObjects = host.kmd.Live().syncObjects;
+    {
+        // A queue's fence as the queue enters it.
+        platform::ddi::D3DDDICB_CREATESYNCHRONIZATIONOBJECT2 sync{};
+        sync.Info.Type = platform::ddi::kSyncObjectMonitoredFence;
+        ASSERT_EQ(host.kmd.CreateSynchronizationObject(sync), VANTO::S_OK);
+        const auto* value = static_cast<const volatile std::uint64_t*>(sync.Info.MonitoredFence.FenceValueCPUVirtualAddress);
+        std::lock_guard lock(bridge.Mutex());
+        bridge.QueueFences()[kWaitedKey] = {sync.hSyncObject, value, 1, &object};
+    }
+
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread teardown([&] {
+        device->Destroy();
+        done.set_value();
+    });
+    if (finished.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        std::fprintf(stderr, "the device teardown hangs in the tool's destroy hook\n");
+        std::_Exit(1);
+    }
+    teardown.join();
+    EXPECT_EQ(waitStatus, tool::kOk) << "the fence was found and the wait issued";
+    EXPECT_EQ(reachedStatus, tool::kOk);
+    EXPECT_EQ(reachedByte, 1);
+    EXPECT_TRUE(bridge.QueueFences().empty()) << "the device's fences go after the hook returned";
+    EXPECT_EQ(host.kmd.Live().syncObjects, syncObjects) << "and their fences with them";
+}
+
+// Tool entries that fault are each that entry's failure, nothing more: the draw and dispatch hooks and
+// the kernel announcement count as not called, and a substitution that scribbled an offset before it
+// faulted keeps the kernel.
+void VANTO_FASTCALL FaultingDrawHook(Device*, std::uint64_t, std::uint64_t, std::uint64_t) { platform::RaiseFault(); }
+void VANTO_FASTCALL FaultingNotify(Device*, const VANTO::KernelNotification*) { platform::RaiseFault(); }
+void VANTO_FASTCALL FaultingSubstitution(Device*, std::uint32_t* answer, std::uint64_t, std::uint64_t, std::uint64_t,
+                                         std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t)
+{
+    *answer = 0x00BAD000;
+    platform::RaiseFault();
+}
+
+TEST_F(ToolAtAdapterOpen, FaultingDrawDispatchSubstitutionAndAnnouncementEntriesAreTheirOwnFailures)
+{
+    auto device = CreateDevice();
+    Device& object = DeviceOf(*device);
+    InstrumentationBridge& bridge = GetAdapter().Instrumentation();
+    bridge.SetDrawHooks(&FaultingDrawHook, &FaultingSubstitution, 1, 1);
+    bridge.SetDispatchHook(&FaultingDrawHook);
+    bridge.SetKernelNotification(&FaultingNotify, 1, 1);
+    bridge.SetHooked(true);
+
+    std::uint32_t replacement = 0;
+    EXPECT_NO_THROW(VANTO::CallDrawHook(bridge, object, 1, 2, 3));
+    EXPECT_FALSE(bridge.DispatchHookEntry()(&object, 1, 2, 3));
+    EXPECT_FALSE(VANTO::QueryInstrumentationKernel(bridge, object, 7, 0, 0, 0, 0, replacement));
+    EXPECT_EQ(replacement, 0xFFFFFFFFu) << "the kernel is kept";
+    EXPECT_NO_THROW(VANTO::NotifyKernelCallback(bridge, &object, VANTO::KernelNotification{}));
+
+    bridge.SetDrawHooks(nullptr, nullptr, 0, 0);
+    bridge.SetDispatchHook(nullptr);
+    bridge.SetKernelNotification(nullptr, 0, 0);
+    bridge.SetHooked(false);
+    device->Destroy();
 }
 
 // Entry 1 does not depend on entry 0: a tool without the one still hears of the teardown.

@@ -9,6 +9,7 @@
 #include "entry/device/Device.h"
 #include "platform/siblings/ztdml32/CommandLibraryStandIn.h"
 
+#include <cstring>
 #include <optional>
 
 namespace diagtest {
@@ -114,6 +115,28 @@ TEST_F(MetricsCommands, FailuresAreTheirHresultsAndLeaveNothingToRun)
         }
     }
     SetKnobs({});
+}
+
+// A library that fails after rewriting the request's size gets only its own reservation zeroed.
+TEST_F(MetricsCommands, AFailedWriteZeroesOnlyWhatWasReserved)
+{
+    VANTO::CommandListRyl9& list = Create(test::kDirect);
+    VANTO::CommandBuffer& buffer = list.ModeBuffer(PipelineMode::ThreeD);
+    ASSERT_EQ(Write(list, PipelineMode::ThreeD, m::kBuffer3D).result, VANTO::S_OK);   // the buffer has its chunk
+    auto* next = reinterpret_cast<std::uint8_t*>(buffer.Reserve(0).cpuAddress);
+    constexpr std::size_t kBeyond = 256;
+    std::memset(next + ztdml::kCommandBytes, 0xAB, kBeyond);   // the chunk's room after the reservation
+    SetKnobs({.writeAnswer = 1, .rewrittenSize = ztdml::kCommandBytes + kBeyond});
+    const Outcome o = Write(list, PipelineMode::ThreeD, m::kBuffer3D);
+    SetKnobs({});
+    EXPECT_EQ(o.result, VANTO::E_FAIL);
+    ASSERT_EQ(o.request.data, next) << "reserved where the test looks";
+    EXPECT_EQ(o.stream.noOpDwords, 3u);
+    // The test's decode ended the buffer with a batch end right behind the reservation.
+    constexpr std::size_t kBatchEndBytes = 12;
+    for (std::size_t i = kBatchEndBytes; i < kBeyond; ++i) {
+        ASSERT_EQ(next[ztdml::kCommandBytes + i], 0xAB) << "byte " << i << " past the reservation";
+    }
 }
 
 }  // namespace

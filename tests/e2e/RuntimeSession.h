@@ -1,6 +1,7 @@
 // The runtime stand-in with the built driver library: an adapter opened, a device of the newest
-// interface created and the tables the runtime asks for filled, with helpers that call their slots
-// and the handle memory the runtime gives each object.
+// interface created and the tables the runtime asks for filled (their queue and list entries
+// serialised per object, as the runtime calls them), with helpers that call their slots and the
+// handle memory the runtime gives each object.
 #pragma once
 
 #include "platform/ddi/ChildArgs.h"
@@ -10,6 +11,7 @@
 #include "platform/runtime/DriverLibrary.h"
 #include "platform/runtime/HandleMemory.h"
 #include "platform/runtime/RuntimeDevice.h"
+#include "platform/runtime/SerialisedCalls.h"
 #include "support/RefusedSubmissions.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,10 @@ protected:
                                          ddi::CommandListVariant::Bundle),
                   0);
         ASSERT_EQ(host.adapter.FillTable(ddi::TableType::CommandQueue, queues, rt::DdiTableSize(2, version)), 0);
+        // As the runtime calls them: one queue's calls, and one list's, one at a time.
+        rt::SerialiseCalls(ddi::TableType::CommandList, ddi::CommandListVariant::Direct, version, lists);
+        rt::SerialiseCalls(ddi::TableType::CommandList, ddi::CommandListVariant::Bundle, version, bundles);
+        rt::SerialiseCalls(ddi::TableType::CommandQueue, 0, version, queues);
     }
 
     void TearDown() override { test::ExpectNoRefusedSubmissions(host.kmd); }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -243,6 +244,78 @@ TEST_F(Submission, EightThreadsSubmitAThousandListsEachToTheirOwnQueues)
     EXPECT_EQ(host.kmd.Live(), before);
     device->Destroy();
     EXPECT_EQ(host.kmd.Live(), rt::LiveCounts{});
+}
+
+// Eight application threads record their own lists and execute them all on one queue, as the runtime
+// lets them: it calls the queue's entries one at a time. Every execution is one submission of its own
+// list, whole, and every list ran exactly once.
+TEST_F(Submission, EightThreadsExecuteTheirListsOnOneQueue)
+{
+    constexpr unsigned kThreads = 8;
+    constexpr std::uint32_t kLists = 200;
+    Submitter shared;
+    ASSERT_TRUE(Make(shared));
+    const rt::LiveCounts before = host.kmd.Live();
+    const std::size_t from = host.kmd.SubmissionsTo(shared.context).size();
+    std::atomic<unsigned> faults{0};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            Submitter s;   // its list, recorder and allocator; the queue is the shared one's
+            const ddi::D3D12DDI_HDEVICE dev = device->Handle();
+            const ddi::D3D12DDIARG_CREATECOMMANDALLOCATOR allocatorArgs{1, 1};
+            const ddi::D3D12DDIARG_CREATECOMMANDRECORDER recorderArgs{1, 1};
+            const ddi::D3D12DDIARG_CREATECOMMANDLIST listArgs{0, 1, s.Allocator(), {nullptr}, 1};
+            bool made = Core<sh::CreateCommandAllocator>(30)(dev, &allocatorArgs, s.Allocator()) == kOk;
+            made &= Core<sh::CreateCommandRecorder>(93)(dev, &recorderArgs, s.Recorder()) == kOk;
+            Core<sh::CommandRecorderSetCommandPoolAsTarget>(95)(dev, s.Recorder(), s.Allocator());
+            made &= Core<sh::CreateCommandList>(37)(dev, &listArgs, s.List(), {&s.runtimeList}) == kOk;
+            faults += made ? 0 : 1;
+            rt::ApplicationFence fence(host.kernel, RuntimeDeviceHandle());
+            for (std::uint32_t n = 1; made && n <= kLists; ++n) {
+                Reset(s, kTimestamps);
+                List<sh::SetMarker>(49)(s.List(), t * kLists + n, 0);
+                List<sh::CloseCommandList>(0)(s.List());
+                const ddi::D3D12DDI_HCOMMANDLIST handles[] = {s.List()};
+                Queue<sh::ExecuteCommandLists>(0)(shared.Queue(), 1, handles);
+                // The allocator is reset only once the GPU is done with what the list recorded.
+                if (fence.SignalFromContext(shared.context, n) != kOk || fence.WaitFromCpu(n) != kOk) {
+                    ++faults;
+                }
+                Core<sh::ResetCommandAllocator>(32)(dev, s.Allocator());
+            }
+            Core<sh::DestroyCommandList>(38)(dev, s.List());
+            Core<sh::DestroyCommandRecorder>(94)(dev, s.Recorder());
+            Core<sh::DestroyCommandAllocator>(31)(dev, s.Allocator());
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(faults.load(), 0u);
+    EXPECT_EQ(Errors(), 0u);
+
+    const auto submitted = host.kmd.SubmissionsTo(shared.context, from);
+    ASSERT_EQ(submitted.size(), kThreads * kLists) << "one submission per execution";
+    std::vector<std::uint32_t> ran;
+    for (const rt::Submission& submission : submitted) {
+        ASSERT_EQ(submission.tags.entries.size(), 1u) << "one list's marker";
+        ran.push_back(submission.tags.entries[0]);
+        EXPECT_EQ(TimestampSlots(submission.walk).size(), 2u) << "the list's own work, nothing chained in";
+        EXPECT_EQ(submission.walk.packets.back().Name(), "BatchEnd");
+    }
+    std::sort(ran.begin(), ran.end());
+    std::vector<std::uint32_t> every(kThreads * kLists);
+    for (std::uint32_t i = 0; i < every.size(); ++i) {
+        every[i] = i + 1;
+    }
+    std::vector<std::uint32_t> missing, twice;
+    std::set_difference(every.begin(), every.end(), ran.begin(), ran.end(), std::back_inserter(missing));
+    std::set_difference(ran.begin(), ran.end(), every.begin(), every.end(), std::back_inserter(twice));
+    EXPECT_EQ(missing, std::vector<std::uint32_t>{}) << "every list ran";
+    EXPECT_EQ(twice, std::vector<std::uint32_t>{}) << "and only once";
+    EXPECT_EQ(host.kmd.Live(), before);
+    Destroy(shared);
 }
 
 // The profile DLL stand-in turns settings word 3 bit 16 on for its application: the marker's timestamp

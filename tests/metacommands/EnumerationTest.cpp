@@ -4,6 +4,7 @@
 #include "metacommands/MetaCommandKinds.h"
 #include "metacommands/SupportQueryLayouts.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -202,6 +203,19 @@ TEST_F(MetaCommandDevice, PrivateSizesAddTheVideoDllsShare)
     EXPECT_EQ(last.size, 8u);
     EXPECT_EQ(PrivateSize(kUnknownGuid), 0u);   // a GUID outside the table is no error
     EXPECT_TRUE(Reported().empty());
+}
+
+// A video share near the top of the address space would wrap the sum to less room than the driver's
+// own part needs: the size stays at the largest, which no allocation meets.
+TEST_F(MetaCommandDevice, AVideoShareThatWouldWrapThePrivateSizeAsksForTheLargest)
+{
+    constexpr std::size_t kVideo = SIZE_MAX - 15;
+    Open({.videoSlots = true, .videoPrivateSize = kVideo});
+    for (unsigned kind = 0; kind < DStorageCustom; ++kind) {
+        ASSERT_GT(kKinds[kind].privateSize, 15u);
+        EXPECT_EQ(PrivateSize(GuidOf(kind)), SIZE_MAX) << kind;
+    }
+    EXPECT_EQ(PrivateSize(GuidOf(Forwarded)), kVideo) << "the video DLL's answer alone";
 }
 
 TEST_F(MetaCommandDevice, PrivateSizesWithoutAVideoSlot)

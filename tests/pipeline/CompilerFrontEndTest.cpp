@@ -237,20 +237,20 @@ TEST_F(FrontEnd, AFaultInCloseIsIgnored)
     EXPECT_EQ(platform::LiveModuleReferences(), 0);
 }
 
-TEST_F(FrontEnd, AFaultInACompileOrAReleaseIsEFail)
+// A faulting compile throws E_FAIL; a faulting release answers it and throws nothing, as releases run
+// in destructors and teardowns (the end of a kernel compile, a metacommand's or a device's destruction).
+TEST_F(FrontEnd, AFaultInACompileIsEFailAndInAReleaseItsAnswer)
 {
     Compile();
     Sprv().LoadCompilerFrontEndSprv();
     FrontEnds().knobs[1].faultingEntries = (1u << 1) | (1u << 3);
     FrontEnds().knobs[0].faultingEntries = (1u << 1) | (1u << 3);
     void* result = nullptr;
-    const std::function<void()> calls[] = {
+    const std::function<void()> compiles[] = {
         [&] { Compile(); },
-        [&] { Ocl().FreeCompileOutput(extra, layout.data()); },
         [&] { Sprv().CompileSprv(kSource, sizeof kSource, "", &result); },
-        [&] { Sprv().ReleaseSprv(&result, Sprv().HandleAddress()); },
     };
-    for (const auto& call : calls) {
+    for (const auto& call : compiles) {
         try {
             call();
             ADD_FAILURE() << "no fault came through";
@@ -258,6 +258,16 @@ TEST_F(FrontEnd, AFaultInACompileOrAReleaseIsEFail)
             EXPECT_EQ(e.Result(), E_FAIL);
         }
     }
+    const std::function<std::int32_t()> releases[] = {
+        [&] { return Ocl().FreeCompileOutput(extra, layout.data()); },
+        [&] { return Sprv().ReleaseSprv(&result, Sprv().HandleAddress()); },
+    };
+    for (const auto& call : releases) {
+        std::int32_t answer = 0;
+        EXPECT_NO_THROW(answer = call());
+        EXPECT_EQ(answer, E_FAIL);
+    }
+    EXPECT_EQ(FrontEnds().Calls(fe::Instance::Ocl, 3).count, 1u) << "the release was called";
 }
 
 TEST_F(FrontEnd, ReleasesAndSpirVCompilesReachTheirEntriesWithTheirArguments)

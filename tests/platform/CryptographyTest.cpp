@@ -59,6 +59,11 @@ TEST(Base64, OnlyStrictTextsDecode)
     EXPECT_EQ(CryptStringToBinaryA("TWFu\0TQ==", 0, CRYPT_STRING_BASE64, out, &size), ERROR_MORE_DATA);
     EXPECT_EQ(size, 3u);
     EXPECT_EQ(CryptStringToBinaryA("TWFu", 0, 7, nullptr, &size), ERROR_INVALID_PARAMETER);
+    // An empty text into a buffer decodes to nothing and copies nothing (the sanitizer build sees no
+    // copy from a null source).
+    size = sizeof(out);
+    EXPECT_EQ(CryptStringToBinaryA("", 0, CRYPT_STRING_BASE64, out, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 0u);
 }
 
 class AesProvider : public testing::Test {

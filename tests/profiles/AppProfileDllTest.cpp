@@ -125,6 +125,33 @@ TEST_F(ProfileProtocol, QueriesPageThreeEntriesAtATimeUntilAShortAnswer)
     }
 }
 
+// A DLL that rewrites its query block: the next call gets the block as the driver means it, not a
+// larger buffer or another place to write.
+TEST_F(ProfileProtocol, EveryCallGetsItsQueryBlockAfresh)
+{
+    const auto serve = Settings(5);
+    SetParams([&](ProfileParamsQuery& q) {
+        const std::int32_t answer = serve(q);
+        q.kind = 6;
+        q.startIndex = 99;
+        q.capacity = 100;
+        q.buffer = nullptr;
+        q.bufferSize = 1u << 20;
+        return answer;
+    });
+    std::vector<ProfileParamEntry> entries;
+    ASSERT_EQ(VANTO::QueryProfileParams(DirectDll(1), entries, ProfileParamKind::SettingBit), 0);
+    EXPECT_EQ(entries.size(), 5u);
+    const std::vector<SeenCall> calls = Queries();
+    ASSERT_EQ(calls.size(), 2u);
+    const ProfileParamsQuery& second = calls[1].query;
+    EXPECT_EQ(second.kind, 3u);
+    EXPECT_EQ(second.startIndex, 3u);
+    EXPECT_EQ(second.capacity, 3u);
+    EXPECT_EQ(second.buffer, calls[0].query.buffer);
+    EXPECT_EQ(second.bufferSize, 48u);
+}
+
 TEST_F(ProfileProtocol, WideQueriesTakeTwentyFourByteEntriesWholeIntoSeventyTwoBytes)
 {
     ServedProfile profile;

@@ -86,12 +86,14 @@ TEST_F(HeapCreation, PrivateSizesCountTheInPlacePartsAPresentedResourceGets)
         EXPECT_EQ(Low(sizes), 12u) << c.what;
         EXPECT_EQ(High(sizes), c.resourceSize) << c.what;
     }
-    // The video DLL's pair is added half by half; nothing asked is nothing answered.
+    // The video DLL's pair is added half by half; nothing asked is nothing answered. A half whose sum
+    // passes 32 bits stays at the largest size, which no allocation meets, rather than wrapping to less
+    // room than the driver's own part needs.
     SetVideo(59, reinterpret_cast<void*>(&VideoSizes));
     g_videoSizes = VANTO::PackPrivateSizes(40, 0xFFFFFFF0);
     const auto heap = HeapDesc(0x10000, 0, ddi::kHeapFlagPrimary);
     const auto resource = TextureDesc(64, 64, 87);
-    EXPECT_EQ(Sizes(&heap, &resource), VANTO::PackPrivateSizes(52, 348 + 0xFFFFFFF0));
+    EXPECT_EQ(Sizes(&heap, &resource), VANTO::PackPrivateSizes(52, 0xFFFFFFFFu));
     EXPECT_EQ(Sizes(nullptr, nullptr), g_videoSizes);
     SetVideo(59, nullptr);
 }

@@ -24,6 +24,7 @@
 #include "platform/runtime/DdiTableSizes.h"
 #include "platform/runtime/DriverLibrary.h"
 #include "platform/runtime/HresultText.h"
+#include "platform/runtime/MetaCommandDescriptions.h"
 #include "platform/runtime/ResourceDescriptions.h"
 #include "platform/runtime/RuntimeDevice.h"
 
@@ -287,44 +288,13 @@ void CallBundle(Runtime& rt, unsigned slot, A... args)
     reinterpret_cast<ddi::Pfn<Shape>>(rt.bundleList.at(slot))(args...);
 }
 
-// A GEMM metacommand's creation block (the kind's creation parameters, packed): fp32 A [1, 1, 4, 8],
-// managed, so initialization copies it into the persistent resource; B [1, 1, 8, 5]; no C; alpha 1.
-std::vector<std::uint8_t> GemmBlock()
-{
-    std::vector<std::uint8_t> block(712, 0);
-    const auto put64 = [&](std::size_t at, std::uint64_t v) { std::memcpy(block.data() + at, &v, 8); };
-    const auto tensor = [&](std::size_t at, std::uint64_t flags, std::array<std::uint64_t, 4> size) {
-        put64(at + 8, flags);
-        put64(at + 16, 4);
-        for (std::size_t i = 0; i < 5; ++i) {
-            put64(at + 104 + 8 * i, 1);   // stride alignment
-        }
-        std::uint64_t stride = 1;
-        for (int i = 3; i >= 0; --i) {
-            put64(at + 24 + 8 * i, size[i]);
-            put64(at + 64 + 8 * i, stride);
-            stride *= size[i];
-        }
-    };
-    tensor(0, 2, {1, 1, 4, 8});
-    tensor(160, 0, {1, 1, 8, 5});
-    put64(480, 1);   // C absent
-    tensor(488, 0, {1, 1, 4, 5});
-    const float alpha = 1.0f;
-    std::memcpy(block.data() + 672, &alpha, 4);
-    put64(696, 1);   // no activation
-    return block;
-}
-
-constexpr ddi::GUID kGemmMetaCommand{0x1E52EBAB, 0x25BA, 0x463A, {0xA2, 0x85, 0x0A, 0x78, 0x8E, 0xEF, 0x5D, 0x01}};
-
 // The runtime asks for metacommand support first (so command lists can record metacommands), then makes
 // a GEMM metacommand; the recording step initializes and executes it.
 bool CreateMetaCommand(Runtime& rt)
 {
     std::uint32_t support = 0;
     const ddi::HRESULT caps = rt.host.adapter.Caps(1071, nullptr, &support, sizeof support);
-    const std::vector<std::uint8_t> block = GemmBlock();
+    const std::vector<std::uint8_t> block = GemmCreationBlock();
     const ddi::HRESULT hr =
         rt.Call<sh::CreateMetaCommand>(102, kGemmMetaCommand, 1u, static_cast<const void*>(block.data()), block.size(),
                                        rt.metaCommand.As<ddi::D3D12DDI_HMETACOMMAND>(),

@@ -12,6 +12,9 @@
 // - "VexalStandInRecords" hands the records to tests; "VexalStandInSetAnswer",
 //   "VexalStandInLeaveOut" (a mask of entries left null) and "VexalStandInSetDestroyProbe" set the
 //   knobs for the next open.
+// - "VexalStandInSetFaults" (a mask of entries, and kOpenFault) makes those entries raise a fault
+//   once they counted their call (and did their work; the substitution after writing
+//   kScribbledSubstitute), and the open raise one after filling the table.
 #pragma once
 
 #include "diagnostics/InstrumentationToolInterface.h"
@@ -24,6 +27,8 @@ namespace tool = VANTO::vexal;
 
 inline constexpr std::uint32_t kToolWord = 0x7E5A0001;
 inline constexpr std::uint32_t kNoSubstitute = 0xFFFFFFFF;
+inline constexpr std::uint32_t kScribbledSubstitute = 0x00BAD000;
+inline constexpr std::uint32_t kOpenFault = 1u << tool::kToolEntryCount;
 
 struct Records {
     std::uint32_t opens;
@@ -40,6 +45,7 @@ inline constexpr const char* kRecordsEntry = "VexalStandInRecords";
 inline constexpr const char* kSetAnswerEntry = "VexalStandInSetAnswer";
 inline constexpr const char* kLeaveOutEntry = "VexalStandInLeaveOut";
 inline constexpr const char* kSetDestroyProbeEntry = "VexalStandInSetDestroyProbe";
+inline constexpr const char* kSetFaultsEntry = "VexalStandInSetFaults";
 
 using RecordsFn = Records (*)();
 using SetFn = void (*)(std::uint32_t);

@@ -215,11 +215,14 @@ std::int32_t VANTO_STDCALL CompilePreGeometry(entry::Handle handle, void* link, 
     return 0;
 }
 
-// The destroys of the creates: the creates attach nothing.
+// The destroys of the creates: the creates attach nothing, and the shader's record goes.
 template <unsigned Entry>
 std::int32_t VANTO_STDCALL DestroyShader(void* out)
 {
     State().Enter(Entry, {Arg(out)});
+    if (out != nullptr) {
+        State().ForgetShader(ReadAt<std::uint32_t>(out, 0));
+    }
     return 0;
 }
 
@@ -558,6 +561,12 @@ std::uint32_t StandIn::NewShader(std::uint32_t stage, const ShaderInfo& info)
     const std::uint32_t id = (stage << 24) | (nextShader_++ & 0xFFFFFFu);
     shaders_[id] = info;
     return id;
+}
+
+void StandIn::ForgetShader(std::uint32_t id)
+{
+    std::lock_guard lock(mutex_);
+    shaders_.erase(id);
 }
 
 bool StandIn::FindShader(std::uint32_t id, ShaderInfo& info) const

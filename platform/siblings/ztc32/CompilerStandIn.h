@@ -6,7 +6,8 @@
 // - "OpenCompiler12" needs interface version 0xC0002 and fills every entry but 10, 29, 33 and 46..51;
 //   it keeps its argument. Entry 0 keeps its blocks, writes handle 0x7C000001 and answers 1.
 // - The creates (2, 7, 9, 13, 17, 21, 27, 31) write a shader id (stage code in bits 31:24, a running
-//   number below) at the address given and remember the token stream's length word and the create flags.
+//   number below) at the address given and remember the token stream's length word and the create flags;
+//   the destroys (4, 11, 15, 19, 23) forget the shader whose id is at the address given.
 // - The stage compiles (3, 8, 14, 18, 22, 28, 32; 35 for every stage) build the record of the id in the
 //   stage's compiler word of the link description: packet headers with their other words 0, URB output
 //   length 2, linkage blocks of pattern bytes with the present byte 1, a kernel of KernelBytes(length)
@@ -216,6 +217,7 @@ public:
                   const VANTO::CompilerInitOptions& options, const void* object);
     std::uint32_t NewShader(std::uint32_t stage, const ShaderInfo& info);
     bool FindShader(std::uint32_t id, ShaderInfo& info) const;
+    void ForgetShader(std::uint32_t id);
     void* Attach(std::uint32_t bytes);
     void Detach(void* buffer);
 

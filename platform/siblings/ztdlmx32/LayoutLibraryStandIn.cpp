@@ -2,6 +2,7 @@
 // object that answers the operations the driver calls with the fixed values of LayoutStandIn.h;
 // adapter-destroy takes it back. Devices get a translation-table manager that records what they submit.
 #include "entry/LayoutServiceCallback.h"
+#include "platform/kernel/StructuredException.h"
 #include "platform/siblings/ztdlmx32/LayoutStandIn.h"
 #include "platform/siblings/ztdlmx32/StandInLayout.h"
 #include "resources/LayoutClient.h"
@@ -23,6 +24,7 @@ std::atomic<int> liveManagers{0};
 std::atomic<int> deviceRegistrations{0};
 std::atomic<int> escapeRegistrations{0};
 std::atomic<bool> noAddressRanges{false};
+std::atomic<std::uint32_t> faultingOperation{0};
 std::array<std::atomic<int>, layout::kCountedOperations.size()> operationCalls{};
 
 std::mutex tileMutex;
@@ -64,6 +66,14 @@ std::int32_t StageTileEntries(VANTO::Device* device, std::uint32_t allocation, V
     }
     std::lock_guard lock(tileMutex);
     return tileScript.result;
+}
+
+// An operation the test made fault does its work first (a destroy: the library's own objects never leak).
+void FaultIfScripted(std::uint32_t operation)
+{
+    if (faultingOperation == operation) {
+        platform::RaiseFault();
+    }
 }
 
 void Count(std::uint32_t operation)
@@ -142,6 +152,7 @@ public:
     {
         liveLayouts -= object != nullptr ? 1 : 0;
         delete static_cast<layout::StandInLayout*>(object);
+        FaultIfScripted(layout::kDestroyLayoutOperation);
     }
 
     VANTO::TranslationTableManager* CreateTranslationTableManager(const VANTO::TranslationTableCallbackTable* callbacks,
@@ -156,6 +167,7 @@ public:
             --liveManagers;
             delete static_cast<layout::TranslationTablesStandIn*>(manager);
         }
+        FaultIfScripted(layout::kDestroyManagerOperation);
     }
 
     // The adapter's address ranges stay as they are; a test may have the library answer no table.
@@ -257,7 +269,10 @@ public:
     }
 
     // No layout of this library maps its own memory; residency needs nothing of it.
-    void NotifyResidency(const VANTO::LayoutResidencyNotice*) override {}
+    void NotifyResidency(const VANTO::LayoutResidencyNotice*) override
+    {
+        FaultIfScripted(layout::kNotifyResidencyOperation);
+    }
     void GetTileModeFactor(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t* result) override
     {
         *result = layout::kTileModeDepthFactor;
@@ -302,6 +317,7 @@ VANTO_EXPORT int LayoutStandInLiveManagers() { return liveManagers.load(); }
 VANTO_EXPORT int LayoutStandInDeviceRegistrations() { return deviceRegistrations.load(); }
 VANTO_EXPORT int LayoutStandInEscapeRegistrations() { return escapeRegistrations.load(); }
 VANTO_EXPORT void LayoutStandInAnswerNoAddressRanges(int on) { noAddressRanges = on != 0; }
+VANTO_EXPORT void LayoutStandInFaultOperation(std::uint32_t operation) { faultingOperation = operation; }
 VANTO_EXPORT void LayoutStandInScriptTileMappings(const layout::TileMappingScript* script)
 {
     std::lock_guard lock(tileMutex);

@@ -318,6 +318,13 @@ inline constexpr const char* kEscapeRegistrationsEntry = "LayoutStandInEscapeReg
 // leave the adapter's (0).
 using SwitchFn = void (*)(int);
 inline constexpr const char* kAnswerNoAddressRangesEntry = "LayoutStandInAnswerNoAddressRanges";
+// void (std::uint32_t operation): from now on the operation named (34, destroying a layout object; 40,
+// a translation-table manager; 73, a residency notice) raises a fault once it has done its work; 0 ends it.
+using FaultOperationFn = void (*)(std::uint32_t);
+inline constexpr const char* kFaultOperationEntry = "LayoutStandInFaultOperation";
+inline constexpr std::uint32_t kDestroyLayoutOperation = 34;
+inline constexpr std::uint32_t kDestroyManagerOperation = 40;
+inline constexpr std::uint32_t kNotifyResidencyOperation = 73;
 // int (std::uint32_t operation): calls of one counted operation so far; -1 for one not counted.
 using OperationCallsFn = int (*)(std::uint32_t);
 inline constexpr const char* kOperationCallsEntry = "LayoutStandInOperationCalls";

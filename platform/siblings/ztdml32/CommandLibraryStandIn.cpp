@@ -59,6 +59,9 @@ std::uint32_t VANTO_STDCALL WriteCommands(m::MetricsCommandRequest* request)
     }
     const std::uint32_t words[3] = {0x11000001u, kRegister, request->type};
     std::memcpy(request->data, words, sizeof words);
+    if (knobs.rewrittenSize != 0) {
+        request->size = knobs.rewrittenSize;
+    }
     return knobs.writeAnswer;
 }
 

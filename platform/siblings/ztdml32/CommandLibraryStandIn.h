@@ -10,7 +10,8 @@
 // - Entry 2 (request, &size): 12, or `commandSize` when set; answers `sizeAnswer`.
 // - Entry 1 (request) writes one register write at the request's data: 0x11000001, kRegister, the
 //   request type. A null data pointer or a size below 12 is refused; otherwise it answers `writeAnswer`
-//   after writing (a library that fails part-way).
+//   after writing (a library that fails part-way), leaving `rewrittenSize` in the request's size when
+//   that is set (a library that rewrites its request).
 // - Entries 3 and 9 make counted handles (one count for both, from 1); 4 and 12 release them (an
 //   unknown handle is refused). Entry 10 answers `activateAnswer` and records its handle. Entry 13
 //   answers 0 and writes nothing.
@@ -35,6 +36,7 @@ struct Knobs {
     std::uint32_t sizeAnswer = 0;
     std::uint64_t commandSize = 0;   // 0: kCommandBytes
     std::uint32_t writeAnswer = 0;
+    std::uint32_t rewrittenSize = 0;   // 0: entry 1 leaves the size alone
     std::uint32_t activateAnswer = 0;
 };
 

@@ -51,7 +51,7 @@ void FinishCommandQueue(Device& device, CommandQueue& queue, void* handleMemory)
 
 // A direct list or bundle on the device, in its handle memory, with its DDI table handed to the runtime.
 // A type the tables do not know is refused after the construction, and the list goes again; so does a
-// list whose binding failed: the runtime destroys nothing whose create failed.
+// list whose binding or registration failed: the runtime destroys nothing whose create failed.
 void BuildCommandList(Device& device, std::uint32_t type, void* handleMemory, pd::D3D12DDI_HRTCOMMANDLIST runtimeList,
                       pd::D3D12DDI_HCOMMANDRECORDER recorder, std::uint32_t queueFlags, const void* allocator,
                       const void* initialState, std::uint32_t nodeMask)
@@ -61,6 +61,7 @@ void BuildCommandList(Device& device, std::uint32_t type, void* handleMemory, pd
                                                        queueFlags, Word(allocator), Word(initialState), nodeMask);
         RequireArgument(type == pd::CommandListVariant::Direct || type == pd::CommandListVariant::Bundle);
         SetCommandListDdiTable(*list);
+        device.CommandLists().Register(handleMemory, type);   // registered whole, or not at all
     } catch (...) {
         // The handle memory holds the list once it was constructed (null before, or no memory at all).
         if (handleMemory != nullptr) {
@@ -69,7 +70,6 @@ void BuildCommandList(Device& device, std::uint32_t type, void* handleMemory, pd
         }
         throw;
     }
-    device.CommandLists().Register(handleMemory, type);
     NotifyMetricsCommandListCreated(device.Metrics(), handleMemory, type);
 }
 

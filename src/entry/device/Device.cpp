@@ -194,13 +194,15 @@ void Device::TeardownHooksAndParts() noexcept
         NotifyMetricsDeviceDestroyed(metrics_, handleMemory_);
         metrics_.active = 0;
     }
+    InstrumentationBridge& instrumentation = adapter_->Instrumentation();
+    // No lock of the driver's is held: the tool may wait on or test its queues' fences meanwhile, and
+    // finds them all until it returns.
+    if (reachedToolStep_ && instrumentation.Enabled() && instrumentation.DestroyDeviceHook() != nullptr) {
+        instrumentation.DestroyDeviceHook()(this);
+    }
+    reachedToolStep_ = false;
     {
-        InstrumentationBridge& instrumentation = adapter_->Instrumentation();
         std::lock_guard lock(instrumentation.Mutex());
-        if (reachedToolStep_ && instrumentation.Enabled() && instrumentation.DestroyDeviceHook() != nullptr) {
-            instrumentation.DestroyDeviceHook()(this);
-        }
-        reachedToolStep_ = false;
         // Only this device's queue fences: the map is the adapter's, other devices' fences stay.
         auto& fences = instrumentation.QueueFences();
         for (auto entry = fences.begin(); entry != fences.end();) {

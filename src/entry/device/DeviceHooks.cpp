@@ -1,6 +1,9 @@
 #include "entry/device/DeviceHooks.h"
 
+#include "entry/ddi/ErrorReports.h"
+#include "entry/device/Device.h"
 #include "platform/ddi/CallbackTables.h"
+#include "platform/kernel/StructuredException.h"
 #include "resources/memory/DeviceMemoryContext.h"
 
 namespace VANTO {
@@ -12,13 +15,18 @@ namespace K = pd::KernelCallback;
 
 std::uint32_t Word(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
-// A function of the opened session, when the library gave one: {library session value, handle}.
-template <typename Hook>
-void Notify(const MetricsBridge& bridge, Hook hook, const void* handle)
+// A function of the opened session, when the library gave one: {library session value, handle}. A
+// fault inside it is the library's: the runtime hears of it as one device error, and the event it was
+// told of stands.
+template <typename Hook, typename... Extra>
+void Notify(const MetricsBridge& bridge, Hook hook, const void* handle, Extra... extra)
 {
-    if (bridge.open != 0 && hook != nullptr) {
-        const std::uint32_t record[2] = {bridge.contextValue, Word(handle)};
-        hook(record);
+    if (bridge.open == 0 || hook == nullptr) {
+        return;
+    }
+    const std::uint32_t record[2] = {bridge.contextValue, Word(handle)};
+    if (!platform::RunGuarded(platform::FaultMode::Fail, [&] { hook(record, extra...); }) && bridge.device != nullptr) {
+        ReportDeviceError(E_FAIL, pd::D3D12DDI_HDEVICE{bridge.device->HandleMemory()});
     }
 }
 
@@ -45,10 +53,7 @@ void NotifyMetricsCommandListDestroyed(const MetricsBridge& bridge, const void* 
 
 void NotifyMetricsCommandListCreated(const MetricsBridge& bridge, const void* commandList, std::uint32_t listType)
 {
-    if (bridge.open != 0 && bridge.commandListCreated != nullptr) {
-        const std::uint32_t record[2] = {bridge.contextValue, Word(commandList)};
-        bridge.commandListCreated(record, listType);
-    }
+    Notify(bridge, bridge.commandListCreated, commandList, listType);
 }
 
 HRESULT SendKernelEscape(const CallbackReference& kernel, const void* handle, void* data, std::uint32_t size)

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "entry/Adapter.h"
 #include "entry/device/TranslationTableCallbacks.h"
+#include "platform/kernel/StructuredException.h"
 #include "resources/LayoutClient.h"
 #include "resources/LayoutDeviceRegistration.h"
 #include "resources/TranslationTableManager.h"
@@ -106,7 +107,9 @@ TranslationTableRegistration::TranslationTableRegistration(LayoutClient* client,
 void TranslationTableRegistration::Release() noexcept
 {
     if (manager_ != nullptr && client_ != nullptr) {
-        client_->DestroyTranslationTableManager(manager_);
+        // At device teardown a fault inside the library can only be ignored.
+        TranslationTableManager* const manager = manager_;
+        platform::RunGuarded(platform::FaultMode::Ignore, [&] { client_->DestroyTranslationTableManager(manager); });
     }
     manager_ = nullptr;
 }

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "entry/device/Device.h"
 #include "platform/ddi/CallbackTables.h"
+#include "platform/kernel/StructuredException.h"
 #include "resources/Heap.h"
 #include "resources/LayoutClient.h"
 #include "resources/TranslationTableManager.h"
@@ -87,8 +88,9 @@ void Notify(Device& device, std::uint32_t code, std::uint32_t count, ResourceInf
 {
     LayoutClient* client = device.Memory().layoutClient;
     if (client != nullptr) {
+        // A notice tells the library; a fault inside it changes nothing of the residency itself.
         const LayoutResidencyNotice notice{code, count, layouts, pagingQueue};
-        client->NotifyResidency(&notice);
+        platform::RunGuarded(platform::FaultMode::Ignore, [&] { client->NotifyResidency(&notice); });
     }
 }
 
