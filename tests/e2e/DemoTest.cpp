@@ -40,4 +40,21 @@ TEST(Demo, AnAdapterThatDoesNotOpenFailsTheDemo)
     EXPECT_EQ(text.find("CreateDevice"), std::string::npos) << "no step runs after the failed one";
 }
 
+// A dump that cannot be written is reported as such, and nothing claims it was written.
+TEST(Demo, ADumpThatCannotBeWrittenIsOnlyReportedAsAFailure)
+{
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    demo::DemoOptions options;
+    options.out = out;
+    options.openAdapter = &RefuseToOpen;
+    options.dumpFile = "/nonexistent-folder/submissions.txt";
+    EXPECT_EQ(demo::RunDemo(options), 1);
+    const std::string text = ReadAll(out);
+    std::fclose(out);
+    EXPECT_NE(text.find("the dump could not be written to /nonexistent-folder/submissions.txt"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("submissions written"), std::string::npos) << text;
+}
+
 }  // namespace
