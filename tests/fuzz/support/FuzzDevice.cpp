@@ -6,6 +6,7 @@
 #include "platform/ddi/CommandListShapes.h"
 #include "platform/ddi/RootSignatureArgs.h"
 #include "platform/runtime/DdiTableSizes.h"
+#include "platform/runtime/ShaderCacheValueStore.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,19 +31,48 @@ void Require(bool made, const char* what)
     }
 }
 
+FuzzDevice* g_device = nullptr;
+
+void ReleaseDevice()
+{
+    delete g_device;
+    g_device = nullptr;
+}
+
 }  // namespace
 
 FuzzDevice& FuzzDevice::Get(std::uint32_t interface)
 {
-    static FuzzDevice device(interface);
-    Require(device.interface_ == interface, "devices of two interfaces");
-    return device;
+    if (g_device == nullptr) {
+        g_device = new FuzzDevice(interface);
+        // Registered once the host stands, so it runs before the exit takes down what the host made on
+        // the way (the platform's and the driver's own objects).
+        std::atexit(&ReleaseDevice);
+    }
+    Require(g_device->interface_ == interface, "devices of two interfaces");
+    // The runtime stand-in logs every call: a long run's memory would grow with the log.
+    g_device->ForgetCalls();
+    return *g_device;
+}
+
+void FuzzDevice::ForgetCalls()
+{
+    host_.adapterCallbacks.ClearCalls();
+    host_.kernel.ClearCalls();
+    host_.coreLayer.ClearCalls();
+    host_.kmd.ForgetSubmissions();
 }
 
 FuzzDevice::FuzzDevice(std::uint32_t interface) : interface_(interface), host_(&OpenAdapter_Ryl9)
 {
     // In process the driver's folder is the program's: the stand-ins load by bare name.
     host_.adapter.Record().SetBit32(ddi::AdapterRecordField::SiblingFolderWord, 10, false);
+    // The runtime's shader cache finds nothing and keeps nothing: no input depends on what an earlier
+    // one stored (a finding replays alone), and a long run's memory does not grow with the values.
+    host_.coreLayer.SetHandler(ddi::CoreLayerCallback::ShaderCacheFindValue,
+                               [](const rt::CallbackCall&) { return rt::kValueNotFound; });
+    host_.coreLayer.SetHandler(ddi::CoreLayerCallback::ShaderCacheStoreValue,
+                               [](const rt::CallbackCall&) { return VANTO::S_OK; });
     // The render core and interface bit that offer every metacommand kind, mean-variance normalization
     // and LSTM among them.
     host_.adapter.Record().Set32(ddi::AdapterRecordField::RenderCoreCode, kRenderCore);
@@ -132,6 +162,8 @@ ddi::HRESULT FuzzDevice::Caps(std::uint32_t type, void* info, void* data, std::u
 
 void FuzzDevice::ResetList()
 {
+    // The list never runs: the allocator's memory goes back at once, as after a submission completed.
+    Call<sh::ResetCommandAllocator>(32, allocator_.As<ddi::D3D12DDI_HCOMMANDALLOCATOR>());
     const ddi::D3D12DDIARG_RESETCOMMANDLIST reset{recorder_.As<ddi::D3D12DDI_HCOMMANDRECORDER>(), {nullptr}, 0, 0, 0};
     CallList<sh::ResetCommandList>(1, static_cast<const void*>(&reset));
 }

@@ -71,6 +71,7 @@ public:
 
 private:
     void MakeListAndShaders();
+    void ForgetCalls();
 
     std::uint32_t interface_;
     platform::runtime::RuntimeHost host_;

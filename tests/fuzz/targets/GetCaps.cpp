@@ -2,7 +2,9 @@
 // much memory, so a read or write past it is seen) and its info block. Two types name memory of the
 // caller's by pointers inside the data block, the shader-model list (1012: the count's and the values')
 // and the metacommand query (1068: its input's and its answer's): the target points them at buffers of
-// its own, large enough for what the type reads and writes there, or leaves them null.
+// its own, large enough for what the type reads and writes there, or leaves them null. The index forms
+// of types 1000 and 1060 (an info block given) write two and six words whatever the size says: the
+// block has room for them.
 //
 // Input: a type byte (modulo the catalogue's size plus one: a type of the catalogue, or a u32 type
 // that follows), a flags byte (bit 0: an info block; bits 1 and 2: the first and the second pointer
@@ -34,6 +36,12 @@ constexpr std::uint8_t kSecondNull = 4;
 // Room for the largest query input and answer (the LSTM answer's 18 KiB).
 constexpr std::size_t kQueryBuffer = 64 * 1024;
 constexpr std::size_t kGuidKinds = 10;
+
+// What the index form of a type writes whatever the size says.
+std::size_t IndexFormRoom(std::uint32_t type)
+{
+    return type == 1000 ? 2 * 4 : type == 1060 ? 6 * 4 : 0;
+}
 
 Bytes Sized(fuzz::FuzzInput& input)
 {
@@ -70,8 +78,9 @@ int FuzzOne(const std::uint8_t* data, std::size_t size)
         std::copy_n(rest.begin(), std::min(rest.size(), first.size()), first.begin());
         point(16, 24);
     }
-    // Exactly the sizes given: a block of zero bytes is no block.
-    std::unique_ptr<std::uint8_t[]> dataBlock(block.empty() ? nullptr : new std::uint8_t[block.size()]);
+    // Exactly the sizes given, but for the index forms: a block of zero bytes is no block.
+    const std::size_t room = std::max(block.size(), info.empty() ? 0 : IndexFormRoom(type));
+    std::unique_ptr<std::uint8_t[]> dataBlock(room == 0 ? nullptr : new std::uint8_t[room]());
     std::unique_ptr<std::uint8_t[]> infoBlock(info.empty() ? nullptr : new std::uint8_t[info.size()]);
     if (dataBlock) {
         std::memcpy(dataBlock.get(), block.data(), block.size());
