@@ -69,6 +69,15 @@ void WriteAll(int fd, const void* data, std::size_t size)
 
 void Say(const char* text) { WriteAll(2, text, std::strlen(text)); }
 
+void Arm(std::uint32_t ms)
+{
+    const itimerval cpu{{0, 0}, {static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)}};
+    const std::uint64_t wallMs = std::uint64_t{ms} * 10;
+    const itimerval wall{{0, 0}, {static_cast<time_t>(wallMs / 1000), static_cast<suseconds_t>(wallMs % 1000 * 1000)}};
+    ::setitimer(ITIMER_PROF, &cpu, nullptr);
+    ::setitimer(ITIMER_REAL, &wall, nullptr);
+}
+
 // Keeps the input being run in path and says so.
 void KeepInput(const char* path, const char* what)
 {
@@ -87,6 +96,17 @@ void KeepInput(const char* path, const char* what)
     Say("\n");
 }
 
+}  // namespace
+
+// AddressSanitizer calls this as it starts a report: the report may take longer than the time-out to
+// write, and must not be cut off as a hang.
+extern "C" void __asan_on_error()
+{
+    Arm(0);
+}
+
+namespace {
+
 void OnDeath()
 {
     if (g_input != nullptr) {
@@ -103,22 +123,20 @@ void OnSignal(int signal)
     ::raise(signal);
 }
 
+void OnGraceOver(int) { ::_exit(71); }
+
+// The input is kept as a hang. A sanitizer that was writing a report (its symbols can take longer than
+// the time-out) gets half a minute more to finish it and end the run as a crash.
 void OnTimer(int)
 {
     if (g_input != nullptr) {
         KeepInput(g_hangPath, "an input that ran past the time-out");
     }
-    ::_exit(71);
+    Arm(0);
+    ::signal(SIGALRM, &OnGraceOver);
+    ::alarm(30);
 }
 
-void Arm(std::uint32_t ms)
-{
-    const itimerval cpu{{0, 0}, {static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)}};
-    const std::uint64_t wallMs = std::uint64_t{ms} * 10;
-    const itimerval wall{{0, 0}, {static_cast<time_t>(wallMs / 1000), static_cast<suseconds_t>(wallMs % 1000 * 1000)}};
-    ::setitimer(ITIMER_PROF, &cpu, nullptr);
-    ::setitimer(ITIMER_REAL, &wall, nullptr);
-}
 
 void InstallHandlers(const Options& options, const char* program)
 {

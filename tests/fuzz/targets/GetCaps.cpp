@@ -4,7 +4,8 @@
 // and the metacommand query (1068: its input's and its answer's): the target points them at buffers of
 // its own, large enough for what the type reads and writes there, or leaves them null. The index forms
 // of types 1000 and 1060 (an info block given) write two and six words whatever the size says: the
-// block has room for them.
+// block has room for them; the info block, which the arguments give no size, holds at least the u32 the
+// types read.
 //
 // Input: a type byte (modulo the catalogue's size plus one: a type of the catalogue, or a u32 type
 // that follows), a flags byte (bit 0: an info block; bits 1 and 2: the first and the second pointer
@@ -81,13 +82,10 @@ int FuzzOne(const std::uint8_t* data, std::size_t size)
     // Exactly the sizes given, but for the index forms: a block of zero bytes is no block.
     const std::size_t room = std::max(block.size(), info.empty() ? 0 : IndexFormRoom(type));
     std::unique_ptr<std::uint8_t[]> dataBlock(room == 0 ? nullptr : new std::uint8_t[room]());
-    std::unique_ptr<std::uint8_t[]> infoBlock(info.empty() ? nullptr : new std::uint8_t[info.size()]);
-    if (dataBlock) {
-        std::memcpy(dataBlock.get(), block.data(), block.size());
-    }
-    if (infoBlock) {
-        std::memcpy(infoBlock.get(), info.data(), info.size());
-    }
+    // The info block has no size of its own: the types read the u32 it points to.
+    std::unique_ptr<std::uint8_t[]> infoBlock(info.empty() ? nullptr : new std::uint8_t[std::max<std::size_t>(info.size(), 4)]());
+    std::copy(block.begin(), block.end(), dataBlock.get());
+    std::copy(info.begin(), info.end(), infoBlock.get());
     fuzz::FuzzDevice::Get().Caps(type, infoBlock.get(), dataBlock.get(), static_cast<std::uint32_t>(block.size()));
     return 0;
 }
