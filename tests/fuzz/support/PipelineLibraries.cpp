@@ -1,5 +1,7 @@
 #include "support/PipelineLibraries.h"
 
+#include "Mutations.h"
+
 #include "core/Core.h"
 #include "platform/ddi/ChildArgs.h"
 #include "platform/ddi/PipelineArgs.h"
@@ -127,8 +129,7 @@ void CreateFromLibrary(const std::vector<std::uint8_t>& blob, std::uint8_t compu
     if (!objects.CreateLibrary(objects.loaded, &blob)) {
         return;
     }
-    std::uint32_t count = 0;
-    std::memcpy(&count, blob.data(), std::min<std::size_t>(blob.size(), 4));
+    const auto count = LoadAt<std::uint32_t>(blob, 0);
     for (std::uint32_t index = 0; index < std::min(count, kMaxCreates); ++index) {
         ddi::D3D12DDIARG_CREATE_PIPELINE_STATE args = StateArgs(device, compute >> index & 1);
         args.hPipelineLibrary = objects.loaded.As<ddi::D3D12DDI_HPIPELINELIBRARY>();
@@ -146,28 +147,22 @@ std::vector<std::uint8_t> WrittenLibraryBlob()
     objects.CreateState(StateArgs(device, true));
     std::vector<std::uint8_t> blob = objects.Serialised();
     // The records name the states by their handle memory's address: the same values in every run.
-    std::uint32_t count = 0;
-    std::memcpy(&count, blob.data(), std::min<std::size_t>(blob.size(), 4));
-    for (std::uint32_t i = 0; i < count && 8 + 8 * std::size_t{i} <= blob.size(); ++i) {
-        const std::uint32_t handle = 0x1000 + i;
-        std::memcpy(blob.data() + 4 + 8 * i, &handle, 4);
+    const auto count = LoadAt<std::uint32_t>(blob, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        StoreAt<std::uint32_t>(blob, 4 + 8 * std::size_t{i}, 0x1000 + i);
     }
     return blob;
 }
 
 std::vector<std::vector<std::uint8_t>> PipelineBlobsOf(const std::vector<std::uint8_t>& library)
 {
-    std::uint32_t count = 0;
-    std::memcpy(&count, library.data(), std::min<std::size_t>(library.size(), 4));
+    const auto count = LoadAt<std::uint32_t>(library, 0);
     const std::size_t data = 4 + 8 * std::size_t{count};
     std::vector<std::vector<std::uint8_t>> blobs;
     for (std::uint32_t i = 0; i < count && data <= library.size(); ++i) {
-        std::uint32_t from = 0;
-        std::uint32_t to = static_cast<std::uint32_t>(library.size() - data);
-        std::memcpy(&from, library.data() + 8 + 8 * i, 4);
-        if (i + 1 < count) {
-            std::memcpy(&to, library.data() + 16 + 8 * i, 4);
-        }
+        const auto from = LoadAt<std::uint32_t>(library, 8 + 8 * std::size_t{i});
+        const auto to = i + 1 < count ? LoadAt<std::uint32_t>(library, 16 + 8 * std::size_t{i})
+                                      : static_cast<std::uint32_t>(library.size() - data);
         if (from <= to && data + to <= library.size()) {
             blobs.emplace_back(library.begin() + static_cast<std::ptrdiff_t>(data + from),
                                library.begin() + static_cast<std::ptrdiff_t>(data + to));
