@@ -167,6 +167,7 @@ void Run(const Bytes& input, const Options& options)
     FuzzOne(input.data(), input.size());
     Arm(0);
     g_input = nullptr;
+    fuzz::ForgetPlatformLogs();
 }
 
 Bytes ReadFile(const fs::path& path)

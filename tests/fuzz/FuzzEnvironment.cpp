@@ -1,6 +1,14 @@
 // What both fuzz programs do around a target: its seeds as files, and the environment it runs in.
 #include "FuzzTarget.h"
 
+#include "platform/kernel/FileTestHooks.h"
+#include "platform/kernel/Module.h"
+#include "platform/kernel/Thread.h"
+#include "platform/kernel/VirtualMemory.h"
+#include "platform/registry/Registry.h"
+#include "platform/security/Cryptography.h"
+#include "platform/security/Trust.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +51,20 @@ void PrepareEnvironment()
     ::unsetenv("LocalAppData");
     ::unsetenv("LOCALAPPDATA");
     std::atexit(&RemoveRoot);
+}
+
+void ForgetPlatformLogs()
+{
+    platform::ClearFileCallLog();
+    platform::ClearModuleCallLog();
+    platform::ClearMemoryCallLog();
+    platform::ClearThreadCallLog();
+    platform::ClearRegistryCallLog();
+    platform::ClearTrustCallLog();
+    // The cryptography stand-in's log goes only with its handles, which no input keeps.
+    if (platform::OpenCryptoHandleCount() == 0) {
+        platform::ResetCrypto();
+    }
 }
 
 }  // namespace fuzz

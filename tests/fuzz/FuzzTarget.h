@@ -28,6 +28,10 @@ void WriteSeeds(const std::string& folder);
 // so no target reads or writes outside it. Both programs call it before the first input.
 void PrepareEnvironment();
 
+// The platform stand-ins' test doubles log every call: both programs drop the logs after each input,
+// so a long run's memory stays bounded.
+void ForgetPlatformLogs();
+
 }  // namespace fuzz
 
 // The valid inputs the driver's writers make: a file, a record, a blob, a description.

@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    return FuzzOne(data, size);
+    FuzzOne(data, size);
+    fuzz::ForgetPlatformLogs();
+    return 0;
 }
 
 // Half the changes are the target's own where it has a mutator of its form.
