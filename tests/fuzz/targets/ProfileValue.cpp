@@ -9,8 +9,8 @@
 //   2  a plaintext encrypted under the deployment key first (it must decrypt to itself);
 //   3  a DPRAX tree: a byte of flags (bit 0 the discrete root), the application subkey's name, then
 //      values, each a byte of flags (bit 0 the name, bit 1 the data sent as they stand, else encrypted),
-//      a name and a data text; every text is a length byte and its bytes. The driver then reads the
-//      profile DLL's two settings of the application.
+//      a name and a data text (four values at most); every text is a length byte and its bytes. The
+//      driver then reads the profile DLL's two settings of the application.
 #include "FuzzInput.h"
 #include "FuzzTarget.h"
 
@@ -30,6 +30,8 @@ using namespace platform;
 using fuzz::Bytes;
 
 constexpr const char* kApplication = "fuzz_profile_value";
+// Values of the tree: each name is decrypted at every look-up, and a few reach every check.
+constexpr std::uint32_t kMaxValues = 4;
 constexpr const char* kRoots[] = {"SOFTWARE\\ORVEX\\ZTFX\\DPRAX", "SOFTWARE\\ORVEX\\DZFX\\DPRAX"};
 
 const std::array<std::uint8_t, 32>& DeploymentKey()
@@ -82,7 +84,7 @@ void ReadTheTree(fuzz::FuzzInput& input)
         ERROR_SUCCESS) {
         return;
     }
-    for (std::uint32_t n = 0; input.Remaining() > 0 && n < 16; ++n) {
+    for (std::uint32_t n = 0; input.Remaining() > 0 && n < kMaxValues; ++n) {
         const std::uint8_t valueFlags = input.Byte();
         std::string name = Text(input);
         std::string data = Text(input);
