@@ -354,7 +354,9 @@ bool ReadProgramSet(StageCompileRequest& request, ValueSource& source)
         std::uint8_t* entry = EntryAt(set, i);
         std::uint32_t nameBytes = 0;
         void* name = nullptr;
+        // The name is read back as a string: its bytes must end in its terminating zero.
         bool read = source.TakeWord(nameBytes) && TakeBuffer(source, nameBytes, name) &&
+                    (nameBytes == 0 || static_cast<const char*>(name)[nameBytes - 1] == '\0') &&
                     ReadRecordFixed(kProgramSetEntry, entry, source);
         if (read) {
             WriteAt(entry, 0, name);

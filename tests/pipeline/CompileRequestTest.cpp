@@ -375,6 +375,12 @@ TEST(CompileRequests, CountsAndLengthsNoValueCouldHoldAreRefusedWithoutAllocatin
              WriteAt<std::uint32_t>(v.data(), 20, 0x7FFFFFFF);
              return v;
          }, ProgramKind::ProgramSet},
+        {"an entry name without its terminating zero", [] {
+             ProgramSetFixture f;
+             Bytes v = Write(*f.request);
+             v[40 + 5] = 'x';
+             return v;
+         }, ProgramKind::ProgramSet},
         {"an entry part overflowing", [] {
              ProgramSetFixture f;
              Bytes v = Write(*f.request);

@@ -232,7 +232,8 @@ std::vector<RecordSpan> RecordsOf(const fuzz::Bytes& bytes)
         if (!described) {
             break;
         }
-        const std::size_t size = std::min<std::size_t>(kRecordHeader + *described, bytes.size() - at);
+        // In 64 bits: a described size near 4 GiB must not wrap to a small one.
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kRecordHeader + *described, bytes.size() - at));
         records.push_back({at, size});
         at += size;
     }
