@@ -15,7 +15,6 @@ namespace {
 namespace Raw = CopySurfaceFormat;
 
 constexpr std::uint32_t kBufferDimension = 6;
-constexpr std::uint32_t kLinearTileCode = 3;
 
 // The raw format of an element size in bits; 0 for a size without one.
 std::uint32_t RawFormatOfBits(std::uint32_t bits)
@@ -136,7 +135,7 @@ void ChooseRawCopyFormat(const CopyFormatSide& dst, const CopyFormatSide& src, s
     const std::uint32_t tD = dst.layout->GetTileModeCode();
     const std::uint32_t srcDim = Dimension(src);
     const std::uint32_t dstDim = Dimension(dst);
-    if (b != 96 && ((srcDim == 1 && tS == kLinearTileCode) || (dstDim == 1 && tD == kLinearTileCode))) {
+    if (b != 96 && ((srcDim == 1 && tS == kLinearTileModeCode) || (dstDim == 1 && tD == kLinearTileModeCode))) {
         return;
     }
     std::uint32_t srcWidth = MipWidth(src);

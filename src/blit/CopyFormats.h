@@ -21,6 +21,9 @@ inline constexpr std::uint32_t R16Uint = 0x10D;
 inline constexpr std::uint32_t R8Uint = 0x143;
 }  // namespace CopySurfaceFormat
 
+// The tile-mode code of a linear layout: rows one after the other at the pitch.
+inline constexpr std::uint32_t kLinearTileModeCode = 3;
+
 // F, M and Q of a copy. A routine that does not decide a value leaves it as it was.
 struct CopyFormatChoice {
     std::uint32_t format = 0;    // surface-format code

@@ -30,6 +30,15 @@ std::uint32_t MipExtentInTexels(std::uint32_t extent, std::uint32_t mip, std::ui
 
 bool InBlocks(const FormatDescriptor& format) { return format.IsBlockCompressed() || format.IsPackedTwoTexel(); }
 bool Is96Bit(const FormatDescriptor& format) { return format.BitsPerElement() == 96; }
+// A tripled 96-bit texel is three 32-bit elements.
+constexpr std::uint32_t kTripledTexelElements = 3;
+constexpr std::uint64_t kTripledTexelBytes = 12;
+
+// A side whose rows lie one after the other at its pitch: a footprint, or a linear layout.
+bool IsLinearSide(const ResourceInfo* layout, const CopyFootprint* footprint)
+{
+    return footprint != nullptr || (layout != nullptr && layout->GetTileModeCode() == kLinearTileModeCode);
+}
 
 std::uint64_t PiecesOfRow(std::uint64_t width) { return (width + kPieceWidth - 1) / kPieceWidth; }
 
@@ -174,7 +183,8 @@ public:
                       std::uint32_t vertexBufferPolicy, LayoutClient& client)
         : op_(op), memory_(memory), client_(client), counted_(static_cast<std::uint32_t>(counted)),
           policy_(vertexBufferPolicy), depthCopy_(form == CopyEncoderForm::Region && (op.copyFlags & CopyFlag::Depth) != 0),
-          standardTiled_(IsStandardTiledCopy(op.src, op.srcFootprint))
+          standardTiled_(IsStandardTiledCopy(op.src, op.srcFootprint)),
+          linear_(IsLinearSide(op.dst, op.dstFootprint) && IsLinearSide(op.src, op.srcFootprint))
     {
         WriteCopyFixedBlocks(op, memory, form, client);
     }
@@ -186,17 +196,29 @@ public:
     void Row(const CopyRow& row, CopyFormatChoice choice)
     {
         std::uint64_t rem = row.width;
+        CopyRow start = row;
+        bool rebased = false;
         if (Is96Bit(*op_.srcFormat) && static_cast<float>(rem) * choice.multiplier > static_cast<float>(kPieceWidth)) {
-            rem *= 3;
+            rem *= kTripledTexelElements;
             choice.multiplier = 1.0f;
             tripled_ = true;
+            // Counted in 32-bit elements the row starts three times further in than its texel. On
+            // linear surfaces each side's base moves to its row's first texel instead, so that every
+            // piece starts at element 0 and stays inside a surface of at most 16384 elements.
+            if (linear_) {
+                start.srcBase += kTripledTexelBytes * row.left;
+                start.dstBase += kTripledTexelBytes * row.dstX;
+                start.left = 0;
+                start.dstX = 0;
+                rebased = true;
+            }
         }
         // Later pieces of a row start where the one before ended, the same distance on both sides.
         const std::uint64_t unitBytes = tripled_ ? 4 : op_.srcFormat->BitsPerElement() / 8;
         std::uint64_t advance = 0;
         while (rem != 0 && !Full()) {
             const auto width = static_cast<std::uint32_t>(std::min(rem, kPieceWidth));
-            Piece(row, width, advance, choice);
+            Piece(start, width, advance, choice, rebased);
             rem -= width;
             advance += width * unitBytes;
         }
@@ -209,7 +231,9 @@ public:
     }
 
 private:
-    void Piece(const CopyRow& row, std::uint32_t width, std::uint64_t advance, CopyFormatChoice& choice)
+    // A rebased piece of a tripled row counts the sides' element offsets in 32-bit elements too, and
+    // each surface is as wide as the piece reaches.
+    void Piece(const CopyRow& row, std::uint32_t width, std::uint64_t advance, CopyFormatChoice& choice, bool rebased)
     {
         const CopySurfaceSide dst{op_.dst,           op_.dstFootprint, op_.dstFormat,     row.dstBase + advance,
                                   op_.dstAux,        op_.dstAuxAddress, op_.dstAuxMode,   op_.dstClearColor};
@@ -221,8 +245,14 @@ private:
 
         const CopyRect rect{row.left, row.top, row.left + width, row.bottom};
         std::byte* out = CopyVertexRecord(memory_, written_);
-        const CopyElementOffsets& d = offsets.destination;
-        const CopyElementOffsets& s = offsets.source;
+        CopyElementOffsets d = offsets.destination;
+        CopyElementOffsets s = offsets.source;
+        if (rebased) {
+            d.x *= kTripledTexelElements;
+            s.x *= kTripledTexelElements;
+            SetSurfaceField(states[0], SurfaceFields::Width, d.x + width - 1);
+            SetSurfaceField(states[1], SurfaceFields::Width, s.x + width - 1);
+        }
         if (standardTiled_) {
             BuildScaledSliceCopyVertices(rect, row.dstX, row.dstY, s.x, s.y, d.x, d.y, choice.multiplier,
                                          static_cast<std::int32_t>(row.src.slice), out);
@@ -240,6 +270,7 @@ private:
     const std::uint32_t policy_;
     const bool depthCopy_;
     const bool standardTiled_;
+    const bool linear_;   // both sides
     bool tripled_ = false;   // once a row is tripled, the rest of the copy advances in 32-bit elements
     std::uint32_t written_ = 0;
 };

@@ -236,17 +236,23 @@ std::uint32_t EncodeTileCopy(const TileCopyParams& op, const BlitMemory& memory,
     std::uint32_t k = 0;
     for (std::uint32_t z = whole.z0; z < whole.z1; ++z) {
         // Each slice's planes shrink the box from its whole extent; the planes of one slice
-        // accumulate (the third works on what the second left).
+        // accumulate (the third works on what the second left). A subsampled plane's tile shrinks
+        // with it, so its rectangles cover the plane's part of the tile and no more.
         box = whole;
+        std::uint32_t planeTileWidth = tw;
+        std::uint32_t planeTileHeight = th;
         for (std::uint32_t p = planes != 0 ? 1 : 0; p <= planes; ++p, ++k) {
             if (p == 2) {
                 box.y0 /= factors.vertical[2];
                 box.y1 /= factors.vertical[2];
                 box.x0 /= factors.horizontal[2];
                 box.x1 /= factors.horizontal[2];
+                planeTileWidth /= factors.horizontal[2];
+                planeTileHeight /= factors.vertical[2];
             } else if (p == 3) {
                 box.y0 /= factors.vertical[3];
                 box.y1 /= factors.vertical[3];
+                planeTileHeight /= factors.vertical[3];
             }
             const std::uint32_t w = box.x1 - box.x0;
             const std::uint32_t h = box.y1 - box.y0;
@@ -262,7 +268,7 @@ std::uint32_t EncodeTileCopy(const TileCopyParams& op, const BlitMemory& memory,
 
             const std::size_t firstVertex = std::size_t{kVertexBytes} * tiles * k;
             for (std::uint32_t i = 0; i < tiles; ++i) {
-                WriteTileVertices(box, tw, th, i, z, toResource,
+                WriteTileVertices(box, planeTileWidth, planeTileHeight, i, z, toResource,
                                   memory.vertexData.cpu + firstVertex + std::size_t{kVertexBytes} * i);
             }
             std::uint32_t* dw = CopyTemplate(memory.commandPieces[2] + std::size_t{kDrawBytes} * k, TileCopyDrawTemplate);

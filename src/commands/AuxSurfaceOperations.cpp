@@ -138,7 +138,7 @@ std::uint32_t List::ApplyHizOp(Resource& resource, std::uint32_t subresource, st
 {
     SwitchPipelineMode(PipelineMode::Blit);
     HizOpDescription op;
-    SetBlitHead(op, *this, kHizLeadWord);
+    SetBlitHead(op, *this, kHizLeadWord, InstructionHeapBase::Zero);
     if (const SurfaceRecord* hiz = HierarchicalDepthPlane(resource)) {
         op.hizLayout = hiz->chunk.layout;
         op.hizAddress = hiz->chunk.gpuAddress;
@@ -167,7 +167,7 @@ void List::ResolveAuxSurface(Resource& resource, std::uint32_t subresource, bool
     }
 
     AuxResolveDescription op;
-    SetBlitHead(op, *this, kAuxLeadWord);
+    SetBlitHead(op, *this, kAuxLeadWord, InstructionHeapBase::Zero);
     op.rasterModeIndex = kAuxRasterMode;
     op.layout = resource.MainLayout();
     op.address = resource.GpuAddress();

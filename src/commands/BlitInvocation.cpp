@@ -54,11 +54,13 @@ BlitPairs& ListBlitPairs()
     return pairs;
 }
 
-void SetBlitHead(BlitOpHead& head, CommandListRyl9& list, std::uint32_t leadWord)
+void SetBlitHead(BlitOpHead& head, CommandListRyl9& list, std::uint32_t leadWord, InstructionHeapBase base)
 {
     head.predicate = leadWord;
     head.adapter = &list.GetAdapter();
     head.postSyncAddress = list.GetDevice().BufferSet().GpuAddress();
+    head.instructionHeapBase =
+        base == InstructionHeapBase::Device ? list.GetDevice().InstructionPool().WindowBase() : 0;
 }
 
 void ValidateCopySpace(CopySpaceBlock& block)

@@ -43,9 +43,11 @@ struct BlitInvocation {
     std::uint32_t stateDirty = 0;      // state-dirty bits the operation sets afterwards
 };
 
-// The common head: the lead word, the adapter and the device's scratch address (the instruction-heap
-// base is left to the operations that name it).
-void SetBlitHead(BlitOpHead& head, CommandListRyl9& list, std::uint32_t leadWord);
+// The common head: the lead word, the adapter, the device's scratch address and the GPU base of the
+// device's instruction heap, which the hierarchical-depth and auxiliary-surface operations leave 0.
+enum class InstructionHeapBase : std::uint8_t { Device, Zero };
+void SetBlitHead(BlitOpHead& head, CommandListRyl9& list, std::uint32_t leadWord,
+                 InstructionHeapBase base = InstructionHeapBase::Device);
 
 // The copy paths' check: without pixel or draw pieces, surface states or general state, or with a kernel
 // id beyond the table, the whole block is cleared.

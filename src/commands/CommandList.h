@@ -113,8 +113,8 @@ struct RecordingState {
     std::uint8_t samplePatternChanged = 0;
     std::uint8_t predicationActive = 0;
     std::uint64_t metricsMarker = 0;                    // the metrics library's marker value
-    std::uint64_t metricsQueryOperations = 0;           // the metrics library's operations on the list
     std::uint32_t metricsOverride = 0;                  // and its override value
+    std::uint64_t queryOperations = 0;                  // the metrics library's, EndQuery's, ResolveQueryData's
     std::uint32_t viewInstanceMask = 0;                 // SetViewInstanceMask; a bundle's replay clears it
     BarrierFlushRecord barrierFlushes;                  // the cache work of the current barrier call
     ComputeKernelState compute;                         // the compute dispatch's descriptors and data

@@ -15,6 +15,7 @@
 #include "commands/PendingTransitions.h"
 #include "commands/PipelineBinding.h"
 #include "commands/PipelineVariants.h"
+#include "commands/ResourceRanges.h"
 #include "commands/RootArguments.h"
 #include "commands/StageConstants.h"
 #include "core/Exception.h"
@@ -52,6 +53,7 @@ constexpr std::uint32_t kIndexedAccess = 0x100;
 constexpr std::uint32_t kLow6 = 0x3F;
 constexpr std::uint32_t kPrimitiveBytes = 28;
 constexpr std::uint32_t kDrawCommandRoom = 512;
+constexpr std::uint64_t kCountBytes = 4;
 
 bool HooksEnabled(const InstrumentationBridge& bridge)
 {
@@ -116,6 +118,12 @@ void DdiExecuteIndirect(List& list, pd::D3D12DDI_HCOMMANDSIGNATURE signatureHand
     IndirectArguments call{&GetExistingObject(arguments), argumentOffset, GetOptionalObject(count), countOffset,
                            maxCommandCount};
     list.RequireRecording();
+    // The GPU reads every record and the count inside their buffers: a range past one (or one that would
+    // wrap the address) is refused before anything is written.
+    RequireBufferRange(*call.arguments, argumentOffset, std::uint64_t{maxCommandCount} * signature.ByteStride());
+    if (call.count != nullptr) {
+        RequireBufferRange(*call.count, countOffset, kCountBytes);
+    }
     if (maxCommandCount == 0) {
         return;
     }

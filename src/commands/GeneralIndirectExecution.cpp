@@ -33,8 +33,8 @@ using List = CommandListRyl9;
 constexpr std::uint32_t kBatchEnd = 0x05000000;
 constexpr std::uint32_t kLow6 = 0x3F;
 constexpr std::int32_t kNoRootDescriptor = -2;
-constexpr unsigned kConstantCount = 84;
 constexpr unsigned kConstantsParameter = 6;
+constexpr unsigned kRaysConstant = 75;
 // Registers the kernel launch would change, saved into scratch registers around it.
 constexpr std::uint32_t kSavedRegisters[2][2] = {{0x2290, 0x2618}, {0x2294, 0x261C}};
 constexpr std::uint32_t kLaunchFlush = 0x00100000;
@@ -355,7 +355,22 @@ void FillCommandKernelParameters(List& list, const CommandSignature& signature, 
             std::memcpy(block + offset, words, 8);
         }
     }
-    std::uint32_t c[kConstantCount] = {};
+    std::uint32_t c[kCommandKernelConstants] = {};
+    FillCommandKernelConstants(list, signature, slot, record, maxCommandCount, c);
+    const std::uint32_t constants = signature.KernelParameterOffset(kConstantsParameter);
+    if (fits(constants, sizeof c)) {
+        std::memcpy(block + constants, c, sizeof c);
+    }
+    const std::uint32_t at = Align(rootSize, 32);
+    if (!kernel.templateData.empty() && fits(at, static_cast<std::uint32_t>(kernel.templateData.size()))) {
+        std::memcpy(block + at, kernel.templateData.data(), kernel.templateData.size());
+    }
+}
+
+void FillCommandKernelConstants(List& list, const CommandSignature& signature, unsigned slot,
+                                const IndirectCallRecord& record, std::uint32_t maxCommandCount,
+                                std::uint32_t (&c)[kCommandKernelConstants])
+{
     c[0] = record.countAddress != 0 ? 1 : 0;
     c[1] = maxCommandCount;
     if (!signature.Rays()) {
@@ -368,14 +383,7 @@ void FillCommandKernelParameters(List& list, const CommandSignature& signature, 
     } else {
         FillDrawConstants(list, signature, slot, c);
     }
-    const std::uint32_t constants = signature.KernelParameterOffset(kConstantsParameter);
-    if (fits(constants, sizeof c)) {
-        std::memcpy(block + constants, c, sizeof c);
-    }
-    const std::uint32_t at = Align(rootSize, 32);
-    if (!kernel.templateData.empty() && fits(at, static_cast<std::uint32_t>(kernel.templateData.size()))) {
-        std::memcpy(block + at, kernel.templateData.data(), kernel.templateData.size());
-    }
+    c[kRaysConstant] = signature.Rays() ? 1 : 0;
 }
 
 std::int32_t FindRootDescriptorEntry(const CommandSignature& signature, std::uint32_t rootOffset, unsigned slot)

@@ -75,6 +75,12 @@ void JumpToGeneratedCommands(CommandListRyl9& list, const CommandSignature& sign
 void FillCommandKernelParameters(CommandListRyl9& list, const CommandSignature& signature,
                                  const ReservedSpace& parameters, unsigned slot, const IndirectCallRecord& record,
                                  std::uint32_t maxCommandCount);
+// The 84 root constants of the kernel's parameter block: the count and addresses, the draw stages'
+// constant blocks and root constant buffers or the dispatch layout, and constant 75, 1 for rays.
+inline constexpr unsigned kCommandKernelConstants = 84;
+void FillCommandKernelConstants(CommandListRyl9& list, const CommandSignature& signature, unsigned slot,
+                                const IndirectCallRecord& record, std::uint32_t maxCommandCount,
+                                std::uint32_t (&constants)[kCommandKernelConstants]);
 // The slot's root-list index of the root buffer view at a root-argument offset, or -2.
 std::int32_t FindRootDescriptorEntry(const CommandSignature& signature, std::uint32_t rootOffset, unsigned slot);
 // A slot's kernel launched from its prepared dispatch state: groups thread groups, its parameter block

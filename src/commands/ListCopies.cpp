@@ -7,6 +7,7 @@
 #include "commands/PacketWriters.h"
 #include "commands/PendingTransitions.h"
 #include "commands/RegionCopyPlan.h"
+#include "commands/ResourceRanges.h"
 #include "commands/ResourceSurfaceFacts.h"
 #include "core/Exception.h"
 #include "entry/VendorExtension.h"
@@ -212,6 +213,13 @@ CopyBox DefaultBox(const CopySide& s, const Resource& r)
             AlignUpTo(depth, s.format.BlockDepth())};
 }
 
+// Every edge of the box within the whole source, edges given in any order.
+bool BoxInside(const CopyBox& box, const CopyBox& whole)
+{
+    return std::max(box.left, box.right) <= whole.right && std::max(box.top, box.bottom) <= whole.bottom &&
+           std::max(box.front, box.back) <= whole.back;
+}
+
 void StampSide(List& list, const Resource& r, const ResourceInfo* layout, DxgiFormat format)
 {
     if ((AuxFlags(r) & kAuxSurfaceCompression) != 0 && layout != nullptr) {
@@ -333,24 +341,30 @@ void List::CopyTextureRegion(const pd::D3D12DDI_TEXTURE_COPY_LOCATION& dst,
                              std::uint32_t dstY, std::uint32_t dstZ, const pd::D3D12DDI_TEXTURE_COPY_LOCATION& src,
                              const pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR& srcDesc, const CopyBox* srcBox)
 {
-    FlushPendingTransitions(*this);
     const Resource* destination = LocationResource(dst);
     const Resource* source = LocationResource(src);
     if (destination == nullptr || source == nullptr) {
+        FlushPendingTransitions(*this);
         return;
     }
     const bool stencil = IsStencilPlaneLocation(dst, dstDesc) || IsStencilPlaneLocation(src, srcDesc);
     const bool depth = IsDepthPlaneLocation(dst, dstDesc) || IsDepthPlaneLocation(src, srcDesc);
-    OpenCopy(*this);
-
     CopySide d = DescribeLocation(*destination, dst, dstDesc, stencil, depth, false);
     CopySide s = DescribeLocation(*source, src, srcDesc, stencil, depth, true);
     d.footprint.format = &d.format;
     s.footprint.format = &s.format;
+    const CopyBox whole = DefaultBox(s, *source);
+    // A box reaching past the source subresource is refused before anything is recorded: its extent
+    // decides how many encodes the copy takes. An inverted box inside it copies nothing.
+    if (srcBox != nullptr) {
+        RequireArgument(BoxInside(*srcBox, whole));
+    }
+    FlushPendingTransitions(*this);
+    OpenCopy(*this);
     StampSide(*this, *source, s.layout, s.dxgi);
     StampSide(*this, *destination, d.layout, d.dxgi);
 
-    const CopyBox box = srcBox != nullptr ? *srcBox : DefaultBox(s, *source);
+    const CopyBox box = srcBox != nullptr ? *srcBox : whole;
     const bool linear = IsBufferLayout(d.layout) && IsBufferLayout(s.layout) && !d.placed && !s.placed;
     const CopyPair& pair = linear ? ListClearCopyPairs().linearCopy : ListClearCopyPairs().textureRegionCopy;
 
@@ -457,11 +471,17 @@ void List::CopyBufferRegion(Resource* dst, std::uint64_t dstOffset, Resource* sr
     if (bytes == 0) {
         return;
     }
+    const bool extensionCall = src != nullptr && (src->FlagBytes().extensionHeap || src->ExtensionHeapRef() != nullptr);
+    // A copy leaving either buffer is refused before anything is recorded; it also bounds the pieces.
+    if (dst != nullptr && src != nullptr && !extensionCall) {
+        RequireBufferRange(*dst, dstOffset, bytes);
+        RequireBufferRange(*src, srcOffset, bytes);
+    }
     FlushPendingTransitions(*this);
     if (dst == nullptr || src == nullptr) {
         return;
     }
-    if (src->FlagBytes().extensionHeap || src->ExtensionHeapRef() != nullptr) {
+    if (extensionCall) {
         AnswerExtensionCall(*src);
         return;
     }

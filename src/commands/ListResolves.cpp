@@ -8,6 +8,7 @@
 #include "commands/RegionCopyPieces.h"
 #include "commands/ResourceSurfaceFacts.h"
 #include "commands/TransferPairs.h"
+#include "core/Exception.h"
 #include "entry/device/Device.h"
 #include "resources/ResourceInfo.h"
 
@@ -78,6 +79,24 @@ SubresourcePosition PositionIn(const ResourceInfo* layout, std::uint32_t subreso
     const std::uint32_t slices = layout != nullptr ? std::max<std::uint32_t>(layout->ArraySize(), 1) : 1;
     const std::uint32_t inRange = subresource % (mips * slices);
     return {inRange % mips, inRange / mips};
+}
+
+// A source rectangle, in 64 bits: not inverted and inside the source subresource's mip. A resource
+// without a layout has no texels to resolve from.
+void RequireRectInsideSource(const Resource& source, std::uint32_t subresource, const pd::D3D12_RECT& rect)
+{
+    const ResourceInfo* layout = source.MainLayout();
+    RequireArgument(layout != nullptr);
+    const std::uint32_t mip = PositionIn(layout, subresource).mip;
+    const std::int64_t width = layout->GetMipWidth(mip);
+    const std::int64_t height = layout->GetMipHeight(mip);
+    RequireArgument(rect.left >= 0 && rect.top >= 0 && rect.left <= rect.right && rect.top <= rect.bottom &&
+                    std::int64_t{rect.right} <= width && std::int64_t{rect.bottom} <= height);
+}
+
+std::uint32_t Extent(std::int32_t from, std::int32_t to)
+{
+    return static_cast<std::uint32_t>(std::int64_t{to} - std::int64_t{from});
 }
 
 bool IsArray(const ResourceInfo* layout) { return layout != nullptr && layout->ArraySize() >= 2; }
@@ -252,8 +271,8 @@ void List::ResolveWithKernel(Resource& dst, std::uint32_t dstSub, std::uint32_t 
         if (rect != nullptr) {
             block.srcX = static_cast<std::uint32_t>(rect->left);
             block.srcY = static_cast<std::uint32_t>(rect->top);
-            block.width = static_cast<std::uint32_t>(rect->right - rect->left);
-            block.height = static_cast<std::uint32_t>(rect->bottom - rect->top);
+            block.width = Extent(rect->left, rect->right);
+            block.height = Extent(rect->top, rect->bottom);
         } else if (op.src != nullptr) {
             block.width = op.src->Width();
             block.height = op.src->Height();
@@ -319,8 +338,13 @@ void DdiResourceResolveSubresourceRegion(CommandListRyl9& list, pd::D3D12DDI_HRE
 {
     Resource& destination = GetExistingObject(dst);
     Resource& source = GetExistingObject(src);
-    list.ResolveSubresourceRegion(destination, dstSub, dstX, dstY, source, srcSub,
-                                  static_cast<const pd::D3D12_RECT*>(rect), format, mode);
+    const auto* sourceRect = static_cast<const pd::D3D12_RECT*>(rect);
+    // Refused before anything is recorded: an inverted or outside rectangle would be a region of up to
+    // four billion texels.
+    if (sourceRect != nullptr) {
+        RequireRectInsideSource(source, srcSub, *sourceRect);
+    }
+    list.ResolveSubresourceRegion(destination, dstSub, dstX, dstY, source, srcSub, sourceRect, format, mode);
 }
 
 }  // namespace VANTO

@@ -45,7 +45,7 @@ std::uint32_t SwitchToCompute(List& list)
 
 // Every callback whose arguments passed counts as one operation of the library on the list, whether
 // its operation is known or not.
-void CountOperation(List& list) { ++list.State().metricsQueryOperations; }
+void CountOperation(List& list) { ++list.State().queryOperations; }
 
 void Issue(List& list, platform::ddi::D3D12DDI_HQUERYHEAP handle, const IhvQueryHeapIssueData* data, bool end)
 {

@@ -2,6 +2,7 @@
 
 #include "commands/CommandList.h"
 #include "commands/PacketWriters.h"
+#include "commands/ResourceRanges.h"
 #include "entry/ddi/HandleLookup.h"
 #include "resources/Resource.h"
 
@@ -14,6 +15,7 @@ constexpr std::uint32_t kPredicateResult2 = 0x241C;
 // The two 64-bit values the predicate packet compares.
 constexpr std::uint32_t kPredicateSource = 0x2400;
 constexpr std::uint32_t kPredicateReference = 0x2408;
+constexpr std::uint64_t kPredicateValueBytes = 8;
 
 }  // namespace
 
@@ -43,6 +45,10 @@ void DdiSetPredication(CommandListRyl9& list, platform::ddi::D3D12DDI_HRESOURCE 
     list.RequireRecording();
     const Resource* resource = handle.pDrvPrivate != nullptr ? GetObjectFromHandle(handle) : nullptr;
     const bool enable = resource != nullptr;
+    // The 64-bit value the predicate compares lies inside the buffer.
+    if (enable) {
+        RequireBufferRange(*resource, offset, kPredicateValueBytes);
+    }
     EmitPredicationPackets(list.CurrentCommandBuffer(), enable, enable ? resource->GpuAddress() + offset : 0,
                            operation);
     list.State().predicationActive = enable ? 1 : 0;

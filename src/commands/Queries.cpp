@@ -143,6 +143,9 @@ void WriteQuery(List& list, platform::ddi::D3D12DDI_HQUERYHEAP handle, std::uint
     // The GPU would write outside the heap: refused before anything is written.
     RequireArgument(type < writers.size() && writers[type] != nullptr && index < heap.Memory().count);
     writers[type]({list, heap.Memory().chunk.gpuAddress, index, type, isEnd});
+    if (isEnd) {
+        ++list.State().queryOperations;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "commands/PendingTransitions.h"
 #include "commands/QueryHeap.h"
 #include "commands/QueryResolver.h"
+#include "commands/ResourceRanges.h"
 #include "core/Exception.h"
 #include "entry/device/Device.h"
 #include "entry/ddi/HandleLookup.h"
@@ -218,13 +219,13 @@ void DdiResolveQueryData(List& list, platform::ddi::D3D12DDI_HQUERYHEAP heapHand
     // The GPU would read past the heap or write past the buffer: refused before anything is written.
     RequireArgument(std::uint64_t{startIndex} + count <= heap.Memory().count);
     if (kind.resultBytes != 0) {
-        const std::uint64_t extent = destination.Description().width;
-        RequireArgument(offset <= extent && (extent - offset) / kind.resultBytes >= count);
+        RequireBufferRange(destination, offset, std::uint64_t{kind.resultBytes} * count);
     }
     FlushPendingTransitions(list);
     const std::uint64_t base = heap.Memory().chunk.gpuAddress;
     kind.handler({list, list.GetDevice().QueryResolve(), base, type, startIndex, count,
                   base + std::uint64_t{kind.slotBytes} * startIndex, destination.GpuAddress() + offset});
+    ++list.State().queryOperations;
 }
 
 }  // namespace VANTO

@@ -60,18 +60,37 @@ std::uint64_t ParameterBytes(const RootSignature::Parameter& parameter)
     }
 }
 
+// What a root-argument call writes, and whether a parameter holds it: constants go only to a constants
+// parameter, a table only to a table, a buffer view only to a root view (constant buffer, shader
+// resource or unordered access), so that no call overwrites another kind's value.
+enum class Argument : std::uint8_t { Constants, Table, View };
+bool Holds(const RootSignature::Parameter& parameter, Argument argument)
+{
+    switch (argument) {
+    case Argument::Constants:
+        return parameter.ParameterType == pd::RootParameterType::Constants;
+    case Argument::Table:
+        return parameter.ParameterType == pd::RootParameterType::DescriptorTable;
+    case Argument::View:
+        return parameter.ParameterType >= pd::RootParameterType::Cbv &&
+               parameter.ParameterType <= pd::RootParameterType::Uav;
+    }
+    return false;
+}
+
 // The block offset of bytes [first, first + bytes) of parameter index: refused unless a root signature
-// of the kind is bound, the index names one of its parameters and the bytes lie within the parameter's
-// and the block's.
+// of the kind is bound, the index names one of its parameters, that parameter holds the argument and
+// the bytes lie within the parameter's and the block's.
 struct Destination {
     RootSignature& rootSignature;
     std::uint32_t offset;
 };
-Destination Locate(List& list, Kind kind, std::uint32_t index, std::uint64_t first, std::uint64_t bytes)
+Destination Locate(List& list, Kind kind, std::uint32_t index, Argument argument, std::uint64_t first,
+                   std::uint64_t bytes)
 {
     RootSignature* rootSignature = BoundRootSignature(list, kind);
     if (rootSignature == nullptr || index >= rootSignature->Parameters().size() ||
-        index >= rootSignature->ParameterOffsets().size()) {
+        index >= rootSignature->ParameterOffsets().size() || !Holds(rootSignature->Parameters()[index], argument)) {
         Throw(E_INVALIDARG);
     }
     const std::uint64_t offset = rootSignature->ParameterOffsets()[index] + first;
@@ -102,7 +121,7 @@ void WriteArguments(List& list, Kind kind, std::uint32_t index, std::uint32_t de
                     const void* values)
 {
     list.RequireRecording();
-    const Destination to = Locate(list, kind, index, 4ull * destOffset, 4ull * count);
+    const Destination to = Locate(list, kind, index, Argument::Constants, 4ull * destOffset, 4ull * count);
     const ReservedSpace block = WritableBlock(list, kind, to.rootSignature);
     if (values == nullptr) {
         Throw(E_INVALIDARG);
@@ -115,7 +134,7 @@ void WriteArguments(List& list, Kind kind, std::uint32_t index, std::uint32_t de
 void WriteBufferView(List& list, Kind kind, std::uint32_t index, std::uint64_t location)
 {
     list.RequireRecording();
-    const Destination to = Locate(list, kind, index, 0, kBufferViewBytes);
+    const Destination to = Locate(list, kind, index, Argument::View, 0, kBufferViewBytes);
     const ReservedSpace block = WritableBlock(list, kind, to.rootSignature);
     const std::uint64_t canonical = CanonicalAddress(location);
     std::memcpy(block.cpuAddress + to.offset, &canonical, sizeof canonical);
@@ -135,7 +154,7 @@ void RecordForRootRemap(List& list, const RootSignature& rootSignature, std::uin
 void SetTable(List& list, Kind kind, std::uint32_t index, pd::D3D12DDI_GPU_DESCRIPTOR_HANDLE base)
 {
     list.RequireRecording();
-    const Destination to = Locate(list, kind, index, 0, kTableValueBytes);
+    const Destination to = Locate(list, kind, index, Argument::Table, 0, kTableValueBytes);
     const ReservedSpace block = WritableBlock(list, kind, to.rootSignature);
     StoreRootDescriptorTable(to.rootSignature, index, block, base);
     if (kind == Kind::Graphics && list.GetAdapter().Switches().rootRemap) {

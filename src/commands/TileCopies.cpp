@@ -5,7 +5,9 @@
 #include "commands/CommandList.h"
 #include "commands/PendingTransitions.h"
 #include "commands/PipelineSwitchPackets.h"
+#include "commands/ResourceRanges.h"
 #include "commands/ResourceSurfaceFacts.h"
+#include "commands/TileRegions.h"
 #include "commands/TransferPairs.h"
 #include "core/Exception.h"
 #include "entry/device/Device.h"
@@ -68,8 +70,6 @@ std::optional<unsigned> BitsIndex(std::uint32_t bits)
     }
 }
 
-std::uint32_t CeilDiv(std::uint32_t v, std::uint32_t d) { return static_cast<std::uint32_t>((std::uint64_t{v} + d - 1) / d); }
-
 // A run of tiles along x: its start and its length.
 struct TileRow {
     std::uint32_t x = 0;
@@ -79,21 +79,14 @@ struct TileRow {
     std::uint32_t count = 0;
 };
 
-struct MipTiles {
-    std::uint32_t mip = 0;
-    std::uint32_t width = 1;
-    std::uint32_t height = 1;
-    std::uint32_t depth = 1;
-};
-
 class TileCopyRun {
 public:
     TileCopyRun(List& list, Resource& tiled, Resource& buffer, const TileShape& shape, std::uint64_t bufferOffset,
                 std::uint32_t flags)
-        : list_(list), tiled_(tiled), shape_(shape), format_(FormatDescriptor::Of(GetFormatInfo(tiled.Description().format)))
+        : list_(list), tiled_(tiled), format_(FormatDescriptor::Of(GetFormatInfo(tiled.Description().format)))
     {
         // The encoder counts the tile's box in texels.
-        texelShape_ = {shape.width * format_.BlockWidth(), shape.height * format_.BlockHeight(), shape.depth};
+        texelShape_ = TexelTileShape(tiled, shape);
         SetBlitHead(op_, list, kTileCopyLeadWord);
         op_.rasterModeIndex = kTileCopyRasterMode;
         op_.tiledLayout = tiled.MainLayout();
@@ -110,17 +103,7 @@ public:
         region_.tileDepth = texelShape_.depth;
     }
 
-    MipTiles TilesOf(std::uint32_t subresource) const
-    {
-        MipTiles tiles;
-        tiles.mip = subresource % MipLevels(tiled_);
-        if (const ResourceInfo* layout = tiled_.MainLayout()) {
-            tiles.width = CeilDiv(std::max(layout->GetMipWidth(tiles.mip), 1u), shape_.width);
-            tiles.height = CeilDiv(std::max(layout->GetMipHeight(tiles.mip), 1u), shape_.height);
-            tiles.depth = CeilDiv(std::max(layout->GetMipDepth(tiles.mip), 1u), shape_.depth);
-        }
-        return tiles;
-    }
+    MipTiles TilesOf(std::uint32_t subresource) const { return TilesOfSubresource(tiled_, texelShape_, subresource); }
 
     void CopyRow(const TileRow& row, const pd::D3D12_TILE_REGION_SIZE& size)
     {
@@ -175,7 +158,6 @@ private:
 
     List& list_;
     const Resource& tiled_;
-    TileShape shape_;
     TileShape texelShape_;
     FormatDescriptor format_;
     TileCopyParams op_;
@@ -257,13 +239,17 @@ void List::CopyTiles(Resource& tiled, const pd::D3D12_TILED_RESOURCE_COORDINATE&
                      const pd::D3D12_TILE_REGION_SIZE& size, Resource& buffer, std::uint64_t bufferOffset,
                      std::uint32_t flags)
 {
-    FlushPendingTransitions(*this);
-    SwitchPipelineMode(PipelineMode::Blit);
-    // Without a shape the tile extents would divide by zero.
+    // Refused before anything is recorded: a resource without a shape (its tile extents would divide by
+    // zero), a region leaving its tiles, a buffer too short for them. The region bounds the work.
     const std::optional<TileShape> shape = GetStandardTileShape(tiled);
     if (!shape) {
         Throw(E_INVALIDARG);
     }
+    const std::uint64_t tiles = RequireTileRegion(tiled, TexelTileShape(tiled, *shape), start, size);
+    RequireArgument(tiles <= BufferBytes(buffer) / kTileBytes);
+    RequireBufferRange(buffer, bufferOffset, tiles * kTileBytes);
+    FlushPendingTransitions(*this);
+    SwitchPipelineMode(PipelineMode::Blit);
     TileCopyRun run(*this, tiled, buffer, *shape, bufferOffset, flags);
 
     if (size.UseBox != 0) {

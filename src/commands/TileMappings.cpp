@@ -3,6 +3,7 @@
 #include "commands/CommandQueue.h"
 #include "commands/KernelCall.h"
 #include "commands/ResourceSurfaceFacts.h"
+#include "commands/TileRegions.h"
 #include "core/Exception.h"
 #include "entry/Adapter.h"
 #include "entry/device/Device.h"
@@ -59,6 +60,17 @@ std::uint32_t StagingContext(CommandQueue& queue)
 }
 
 bool IsStaged(const PageTableStaging& staging) { return !staging.Empty(); }
+
+// Every region of an update inside its resource's tiles. Without start coordinates a region starts at
+// the origin, without sizes it is one tile.
+void RequireTileRegions(const Resource& resource, std::uint32_t count, const pd::D3D12_TILED_RESOURCE_COORDINATE* starts,
+                        const pd::D3D12_TILE_REGION_SIZE* sizes)
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        RequireTileRegion(resource, starts != nullptr ? starts[i] : pd::D3D12_TILED_RESOURCE_COORDINATE{},
+                          sizes != nullptr ? sizes[i] : pd::D3D12_TILE_REGION_SIZE{1, 0, 0, 0, 0});
+    }
+}
 
 // The library's operation on the staging area, then what is left staged; the internal batch around both
 // when the GPU updates the page tables. A failed operation is reported once, as E_FAIL.
@@ -234,6 +246,8 @@ void DdiUpdateTileMappings(CommandQueue& queue, pd::D3D12DDI_HRESOURCE resource,
     request.regionCount = regionCount;
     request.starts = static_cast<const pd::D3D12_TILED_RESOURCE_COORDINATE*>(starts);
     request.sizes = static_cast<const pd::D3D12_TILE_REGION_SIZE*>(sizes);
+    // A region leaving the resource is refused before any pool is made or anything staged.
+    RequireTileRegions(tiled, regionCount, request.starts, request.sizes);
     if (Heap* given = GetOptionalObject(heap)) {
         request.heap = given;
         request.heapAllocation = given->Allocation().allocation;
@@ -260,6 +274,13 @@ void DdiCopyTileMappings(CommandQueue& queue, pd::D3D12DDI_HRESOURCE dst, const 
 {
     Resource& destination = GetExistingObject(dst);
     Resource& source = GetExistingObject(src);
+    if (dstStart == nullptr || srcStart == nullptr || size == nullptr) {
+        Throw(E_INVALIDARG);
+    }
+    // The region inside both resources, before anything is staged.
+    const auto& region = *static_cast<const pd::D3D12_TILE_REGION_SIZE*>(size);
+    RequireTileRegion(destination, *static_cast<const pd::D3D12_TILED_RESOURCE_COORDINATE*>(dstStart), region);
+    RequireTileRegion(source, *static_cast<const pd::D3D12_TILED_RESOURCE_COORDINATE*>(srcStart), region);
     TileMappingCopyRequest request;
     request.device = &queue.GetDevice();
     request.dstLayout = destination.MainLayout();

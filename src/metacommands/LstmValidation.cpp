@@ -136,6 +136,14 @@ void ValidateLstmDesc(const LstmDesc& desc)
     }
 }
 
+void ValidateLstmCounts(const LstmDesc& desc)
+{
+    // Direction 0 runs forward, 1 backward, 2 both; no other value names a count.
+    const std::uint64_t direction = desc.Attributes.Direction;
+    RequireArgument(direction <= 2 && desc.WeightDesc.Size[1] == (direction == 2 ? kMaxLstmDirections : 1));
+    RequireArgument(desc.InputDesc.Size[1] <= kMaxLstmSequenceLength);
+}
+
 void ValidateLstmArgs(const LstmQueryInput& query, const Adapter& adapter)
 {
     const LstmDesc desc = ToCreationDesc(query);

@@ -190,6 +190,7 @@ void CreateLstmMetaCommandKernels(LstmMetaCommand& m, const void* params)
     m.LstmLaterStepDesc.reversePass = 0;
     Require(RenderCoreFamilyOf(m.device->GetAdapter()) >= std::int32_t(kMinMlRenderCoreFamily));
     ValidateLstmDesc(m.LstmFirstStepDesc.desc);
+    ValidateLstmCounts(m.LstmFirstStepDesc.desc);
 
     LstmCreatorOutput first;
     LstmCreatorOutput later;

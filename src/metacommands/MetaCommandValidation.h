@@ -8,6 +8,7 @@
 #include "core/Exception.h"
 #include "metacommands/CreateDescriptions.h"
 #include "metacommands/MlDebugPrint.h"
+#include "metacommands/MlKernelDispatch.h"
 #include "metacommands/SupportQueryLayouts.h"
 
 #include <cstdint>
@@ -60,8 +61,22 @@ void CheckGemmKernelSupport(const TensorDesc& a, const TensorDesc& b, const Opti
 void ValidateGemmArgs(const GemmQueryInput& input);
 void ValidateGemmDesc(const GemmDesc& desc);
 
+// One LSTM execution's recording stays within one batch, which runs at most 67,108,864 dwords: a step
+// is a GEMM and an element-wise dispatch per direction, chunk tails and the chains between chunks adding
+// at most a twentieth, so with two directions 100,000 sequence elements record at most 27.2 million
+// dwords, under half a batch. Creation refuses longer sequences (E_INVALIDARG).
+inline constexpr std::uint64_t kBatchDwords = 1ull << 26;
+inline constexpr std::uint64_t kLstmStepDwords = 2 * std::uint64_t{kMlDispatchMaxDwords} * 21 / 20;
+inline constexpr std::uint64_t kMaxLstmDirections = 2;
+inline constexpr std::uint64_t kMaxLstmSequenceLength = 100000;
+static_assert(kMaxLstmDirections * kMaxLstmSequenceLength * kLstmStepDwords <= kBatchDwords / 2);
+
 void ValidateLstmAttributes(const LstmAttributes& attributes);
 void ValidateLstmDesc(const LstmDesc& desc);
+// The counts execution loops over: as many directions (the weight's Size[1]) as the Direction attribute
+// names (1 for 0 forward and 1 backward, 2 for 2 both), and a sequence (the input's Size[1]) of at most
+// kMaxLstmSequenceLength elements; E_INVALIDARG otherwise.
+void ValidateLstmCounts(const LstmDesc& desc);
 void ValidateLstmArgs(const LstmQueryInput& input, const Adapter& adapter);
 
 void ValidateMvnAttributes(const MvnAttributes& attributes);

@@ -100,6 +100,12 @@ inline ReservedSpace WriteMlKernelPayload6(CommandListRyl9& l, const MlKernelRec
 // Flush option 1: a data-cache flush before the walker.
 inline constexpr std::uint32_t kMlFlushBeforeWalker = 1;
 
+// The most dwords one dispatch writes into the command buffer: a full media-state setup (the optional
+// cache flush, the flush, the front-end state, the compute-state flush, the optional atomic and the
+// descriptor load: 152 bytes), the flush before the walker (24) and the walker between its two optional
+// register writes (84).
+inline constexpr std::uint32_t kMlDispatchMaxDwords = (152 + 24 + 84) / 4;
+
 // The media state, the tool's calls, the optional flush and the patched walker.
 void DispatchMlKernel(CommandListRyl9& list, const MlKernelRecord& record, const ReservedSpace& payload,
                       MlThreadGroups groups, std::uint32_t flushOption);

@@ -386,6 +386,39 @@ TEST_F(TextureCopy, NinetySixBitRowsTooWideAreTripledIntoPiecesOfSixtyFourKiloby
     EXPECT_EQ(narrow->Vertex(0, 0)[0], 16383.0f);
 }
 
+// A tripled row at any x on linear surfaces: each side's base moves to its row's first texel (12 bytes
+// a texel), every piece's rectangle starts at element 0 of its base and the surfaces are as wide as the
+// piece, so the pieces cover exactly the source's and the destination's bytes of the row.
+TEST_F(TextureCopy, NinetySixBitRowsAtAnyXCopyTheirOwnBytesOnLinearSurfaces)
+{
+    test::LayoutShape rgb = Texture(6200, 4, 96);
+    rgb.flags3 = 0;   // linear
+    Use(rgb, rgb);
+    srcFormat = test::Format({.code = 6, .bits = 96});
+    dstFormat = srcFormat;
+    box = {100, 1, 0, 6100, 3, 1};
+    op.dstX = 50;
+    op.dstY = 2;
+    const auto copy = Record();
+    ASSERT_EQ(copy->areas.PieceNames(2).size(), 8u);
+    std::uint64_t srcEnd = kSrcAddress + 12 * 100;
+    std::uint64_t dstEnd = kDstAddress + 12 * 50;
+    for (unsigned k = 0; k < 2; ++k) {
+        const float width = k == 0 ? 16384.0f : 1616.0f;
+        EXPECT_EQ(copy->Vertex(k, 0), (std::vector<float>{width, 4, 1, 1, width, 3, 0, 0})) << k;
+        EXPECT_EQ(copy->Vertex(k, 2), (std::vector<float>{0, 2, 1, 1, 0, 1, 0, 0})) << k;
+        EXPECT_EQ(GetSurfaceBaseAddress(copy->Source(k)), srcEnd) << "piece " << k << " starts where the last ended";
+        EXPECT_EQ(GetSurfaceBaseAddress(copy->Destination(k)), dstEnd) << k;
+        EXPECT_EQ(Field(copy->Source(k), F::Width), static_cast<std::uint32_t>(width) - 1) << k;
+        EXPECT_EQ(Field(copy->Destination(k), F::Width), static_cast<std::uint32_t>(width) - 1) << k;
+        EXPECT_EQ(Field(copy->Source(k), F::Format), Raw::R32Uint) << k;
+        srcEnd += 4 * static_cast<std::uint64_t>(width);
+        dstEnd += 4 * static_cast<std::uint64_t>(width);
+    }
+    EXPECT_EQ(srcEnd, kSrcAddress + 12 * 6100) << "the row's last byte";
+    EXPECT_EQ(dstEnd, kDstAddress + 12 * (50 + 6000));
+}
+
 // Each slice's row starts at its own base: the advance of one row's pieces does not carry over.
 TEST_F(TextureCopy, EverySliceStartsItsPiecesAtItsOwnBase)
 {

@@ -304,8 +304,17 @@ TEST_F(TileCopy, TwoPlanesAreTwoDrawsASliceTheSecondSubsampled)
     const auto copy = Record();
     ASSERT_EQ(Draws(*copy).size(), 2u);
     EXPECT_EQ(copy->Vertex(0, 0), Floats({128, 128, 1, 1, 256, 384, 0, 0}));
-    EXPECT_EQ(copy->Vertex(1, 0), Floats({128, 128, 1, 1, 192, 192, 0, 0})) << "plane 2 halved both ways";
+    // Plane 2 halved both ways: the rectangle is its half of the tile, 64 x 64 texels of the plane at
+    // (64, 128), rows 0 to 64 of a linear view 64 texels wide.
+    EXPECT_EQ(copy->Vertex(1, 0), Floats({64, 64, 1, 1, 128, 192, 0, 0}));
+    EXPECT_EQ(copy->Vertex(1, 1), Floats({0, 64, 1, 1, 64, 192, 0, 0}));
     EXPECT_EQ(copy->Vertex(1, 2), Floats({0, 0, 1, 1, 64, 128, 0, 0}));
+    // Into the resource the same rectangle is the plane's part of the tiled surface.
+    op.tileCopyFlags = TileCopyFlag::BufferToResource;
+    const auto into = Record();
+    EXPECT_EQ(into->Vertex(1, 0), Floats({128, 192, 1, 1, 64, 64, 0, 0}));
+    EXPECT_EQ(into->Vertex(1, 2), Floats({64, 128, 1, 1, 0, 0, 0, 0}));
+    op.tileCopyFlags = TileCopyFlag::ResourceToBuffer;
 
     // A code whose second plane is only halved vertically.
     client.planar = {0x15A};
@@ -313,7 +322,9 @@ TEST_F(TileCopy, TwoPlanesAreTwoDrawsASliceTheSecondSubsampled)
     const auto three = Record();
     ASSERT_EQ(Draws(*three).size(), 3u);
     EXPECT_EQ(three->Vertex(1, 2), Floats({0, 0, 1, 1, 128, 128, 0, 0}));
+    EXPECT_EQ(three->Vertex(1, 0), Floats({128, 64, 1, 1, 256, 192, 0, 0})) << "full width, half height";
     EXPECT_EQ(three->Vertex(2, 2), Floats({0, 0, 1, 1, 128, 64, 0, 0})) << "plane 3 works on plane 2's box";
+    EXPECT_EQ(three->Vertex(2, 0), Floats({128, 32, 1, 1, 256, 96, 0, 0}));
 }
 
 TEST_F(TileCopy, EverySliceOfAPlanarVolumeStartsFromTheWholeBox)

@@ -227,6 +227,7 @@ TEST_F(AuxSurfaceOperations, TheHierarchicalDepthRequestAndItsResult)
     const HizOpDescription& op = pairs->hiz[0].op;
     EXPECT_EQ(op.predicate, 0u);
     EXPECT_EQ(op.postSyncAddress, Device().BufferSet().GpuAddress());
+    EXPECT_EQ(op.instructionHeapBase, 0u);
     EXPECT_EQ(op.hizLayout, depth.Object().MainLayout());
     EXPECT_EQ(op.hizAddress, PlaneAddress(depth, kSlotHierarchicalDepth));
     EXPECT_EQ(op.depthLayout, depth.Object().MainLayout());

@@ -44,6 +44,27 @@ protected:
     ScriptedBlitPairs pairs;
 };
 
+// The common head of a request: the lead word, the adapter, the device's scratch address and the GPU base
+// of the device's instruction heap, which the hierarchical-depth and auxiliary-surface operations
+// leave 0.
+TEST_F(BlitInvocation, TheRequestHeadNamesTheDevicesInstructionHeap)
+{
+    CommandListRyl9& list = Create();
+    const std::uint64_t heap = Device().InstructionPool().WindowBase();
+    ASSERT_NE(heap, 0u);
+    CopyParams copy;
+    SetBlitHead(copy, list, 1);
+    EXPECT_EQ(copy.predicate, 1u);
+    EXPECT_EQ(copy.adapter, &Adapter());
+    EXPECT_EQ(copy.postSyncAddress, Device().BufferSet().GpuAddress());
+    EXPECT_EQ(copy.instructionHeapBase, heap);
+    HizOpDescription hiz;
+    hiz.instructionHeapBase = 1;
+    SetBlitHead(hiz, list, 0, InstructionHeapBase::Zero);
+    EXPECT_EQ(hiz.instructionHeapBase, 0u);
+    EXPECT_EQ(hiz.postSyncAddress, Device().BufferSet().GpuAddress());
+}
+
 TEST_F(BlitInvocation, EachAreaIsReservedInItsBufferAndTheEncoderGetsThePlaces)
 {
     pairs.auxBlock.kernelCodeBytes = 256;

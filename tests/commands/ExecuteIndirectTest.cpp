@@ -2,6 +2,7 @@
 // (slot 16): the signature's flags, patch lists, kernels and kernel block; the unrolled path's register
 // loads, walkers and primitives; and the general path's kernel launch and its jump into the generated
 // commands, all as the command-stream reader decodes them.
+#include "RefusalChecks.h"
 #include "StateFixture.h"
 
 #include "commands/ComputeDispatch.h"
@@ -523,6 +524,8 @@ TEST_F(ExecuteIndirect, DrawsWithRootArgumentsUseTheTwoStageKernelOnlyWithoutGeo
 
 TEST_F(ExecuteIndirect, ACallWhoseAreaCannotBeHeldIsRefusedBeforeAnythingIsWritten)
 {
+    // Arguments enough for every record: only the generated commands cannot be held.
+    arguments = &MakeResource(platform::runtime::BufferResource(0x10000000ull * 16));
     SignatureHandle& s = Signature(16, {Argument(ia::kDraw)});
     CommandListRyl9& list = DrawList();
     core.ClearCalls();
@@ -531,6 +534,80 @@ TEST_F(ExecuteIndirect, ACallWhoseAreaCannotBeHeldIsRefusedBeforeAnythingIsWritt
     EXPECT_EQ(Names(none), (std::vector<std::string_view>{"BatchEnd"}));
     EXPECT_EQ(list.CommandCounter(), counter);
     EXPECT_EQ(ListReports(), (Reports{{RuntimeHandle(0).handle, E_OUTOFMEMORY}}));
+}
+
+// The kernel's constants: 75 tells a rays signature (whose constants 2-3 carry no per-command data)
+// from the others.
+TEST_F(ExecuteIndirect, ConstantSeventyFiveIsOneForRaysSignaturesOnly)
+{
+    SignatureHandle& rays = Signature(16, {Argument(ia::kDispatchRays)});
+    SignatureHandle& dispatch = Signature(16, {Argument(ia::kDispatch)});
+    SignatureHandle& draw = Signature(16, {Argument(ia::kDraw)});
+    PipelineState& p = Compute();
+    CommandListRyl9& list = ComputeList(p);
+    IndirectCallRecord record;
+    record.countAddress = 0x1000;
+    record.perCommandAddress = 0x0000000200000040ull;
+    const struct {
+        const char* what;
+        SignatureHandle& signature;
+        std::uint32_t rays;
+        std::uint32_t perCommandHigh;
+    } cases[] = {{"rays", rays, 1, 0}, {"dispatch", dispatch, 0, 2}, {"draw", draw, 0, 2}};
+    for (const auto& c : cases) {
+        std::uint32_t constants[kCommandKernelConstants] = {};
+        FillCommandKernelConstants(list, *c.signature.Object(), 0, record, 7, constants);
+        EXPECT_EQ(constants[75], c.rays) << c.what;
+        EXPECT_EQ(constants[0], 1u) << c.what << ": a count address";
+        EXPECT_EQ(constants[1], 7u) << c.what;
+        EXPECT_EQ(constants[3], c.perCommandHigh) << c.what;
+    }
+}
+
+// Records, a count or a predicate value outside their buffers (or whose range would wrap the address)
+// are refused before anything is recorded; the list goes on.
+class IndirectRefusals : public test::RefusalChecks<ExecuteIndirect> {};
+
+TEST_F(IndirectRefusals, RangesLeavingTheArgumentCountOrPredicateBufferAreRefusedAndRecordNothing)
+{
+    TestResource& count = MakeResource(platform::runtime::BufferResource(4096));
+    SignatureHandle& draw = Signature(16, {Argument(ia::kDraw)});
+    CommandListRyl9& list = DrawList();
+    constexpr std::uint64_t kMost = ~0ull;
+    struct Case {
+        const char* what;
+        std::uint32_t max;
+        std::uint64_t argumentOffset;
+        bool withCount;
+        std::uint64_t countOffset;
+    };
+    const Case indirect[] = {
+        {"records past the argument buffer", 4097, 0, false, 0},
+        {"2^32 - 1 records", 0xFFFFFFFF, 0, false, 0},
+        {"a record at the buffer's end", 1, 65536, false, 0},
+        {"an argument offset past the buffer, no records", 0, 65537, false, 0},
+        {"an argument offset that wraps", 1, kMost - 15, false, 0},
+        {"a count past its buffer", 20, 0, true, 4093},
+        {"a count offset that wraps", 20, 0, true, kMost - 1},
+    };
+    for (const Case& c : indirect) {
+        ExpectRefused(list, E_INVALIDARG, c.what, [&] {
+            Entry<sh::ExecuteIndirect>(16)(Handle(0), draw.Handle(), c.max, arguments->Handle(), c.argumentOffset,
+                                           c.withCount ? count.Handle() : pd::D3D12DDI_HRESOURCE{nullptr}, c.countOffset);
+        });
+    }
+    const struct {
+        const char* what;
+        std::uint64_t offset;
+    } predicates[] = {{"a value half past the buffer", 4092}, {"an offset past it", 1ull << 40}, {"an offset that wraps", kMost - 7}};
+    for (const auto& c : predicates) {
+        ExpectRefused(list, E_INVALIDARG, c.what, [&] { Entry<sh::SetPredication>(23)(Handle(0), count.Handle(), c.offset, 0); });
+    }
+    EXPECT_EQ(list.State().predicationActive, 0u);
+    ExpectListGoesOn(list, [&] {
+        Entry<sh::SetPredication>(23)(Handle(0), count.Handle(), 4088, 0);
+        Execute(0, draw, 4096, &count);
+    });
 }
 
 TEST_F(ExecuteIndirect, AGeneralDispatchRunsTheSwappedKernelAndJumpsFromComputeMode)

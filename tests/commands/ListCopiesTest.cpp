@@ -2,6 +2,7 @@
 // the blit copies of CopyTextureRegion, ResourceCopy and CopyBufferRegion with the requests they hand
 // the blit engine (scripted here) and the flushes around them, as the command-stream reader decodes them.
 #include "ClearCopyFixture.h"
+#include "RefusalChecks.h"
 
 #include "commands/ListCopies.h"
 #include "commands/RegionCopyPlan.h"
@@ -172,8 +173,9 @@ TEST_F(ListCopies, AtomicCopiesReadWithAnAtomicAndWriteWhatItRead)
 
 TEST_F(ListCopies, ABufferCopyOfFourGibibytesOrMoreIsCutIntoPiecesThatSumToIt)
 {
-    TestResource& dst = MakeResource(platform::runtime::BufferResource(4096));
-    TestResource& src = MakeResource(platform::runtime::BufferResource(4096));
+    constexpr std::uint64_t kBuffer = 6ull << 30;
+    TestResource& dst = MakeResource(platform::runtime::BufferResource(kBuffer));
+    TestResource& src = MakeResource(platform::runtime::BufferResource(kBuffer));
     CommandListRyl9& list = Tagged();
     constexpr std::uint64_t kBytes = 5ull << 30;
     CopyBuffer(list, dst, 0x100, src, 0x200, kBytes);
@@ -305,8 +307,8 @@ TEST_F(ListCopies, PlaneCopiesOfDepthStencilResourcesCopyAsUnsignedIntegers)
 
 TEST_F(ListCopies, ARowWiderThanOneEncodeIsSplitWithTheAddressesAdvancing)
 {
-    TestResource& dst = MakeResource(platform::runtime::BufferResource(4096));
-    TestResource& src = MakeResource(platform::runtime::BufferResource(4096));
+    TestResource& dst = MakeResource(platform::runtime::BufferResource(kCopyRowElements + 100));
+    TestResource& src = MakeResource(platform::runtime::BufferResource(kCopyRowElements + 100));
     CommandListRyl9& list = Tagged();
     const CopyBox box{0, 0, 0, kCopyRowElements + 100, 1, 1};
     CopyRegion(list, dst, 0, kSubresource, src, 0, kSubresource, &box);
@@ -323,15 +325,18 @@ TEST_F(ListCopies, ARowWiderThanOneEncodeIsSplitWithTheAddressesAdvancing)
 
 TEST_F(ListCopies, SlicesBeyondOneEncodeGoInBatchesThatWriteTheSlicesAfterEachOther)
 {
-    TestResource& dst = MakeResource(RenderTarget(28));
-    TestResource& src = MakeResource(RenderTarget(28));
+    auto volume = platform::runtime::Texture2DResource(28, 0, 16, 16);
+    volume.type = pd::ResourceType::Texture3D;
+    volume.depthOrArraySize = 2048;
+    TestResource& dst = MakeResource(volume);
+    TestResource& src = MakeResource(volume);
     CommandListRyl9& list = Tagged();
-    const CopyBox box{0, 0, 10, 16, 16, 3010};
+    const CopyBox box{0, 0, 10, 16, 16, 2048};
     CopyRegion(list, dst, 0, kSubresource, src, 0, kSubresource, &box, 5);
     After(list);
     ASSERT_EQ(scripted->copies.size(), 2u);
     EXPECT_EQ((Words{scripted->copies[0].box->front, scripted->copies[0].box->back}), (Words{10, 2038}));
-    EXPECT_EQ((Words{scripted->copies[1].box->front, scripted->copies[1].box->back}), (Words{2038, 3010}));
+    EXPECT_EQ((Words{scripted->copies[1].box->front, scripted->copies[1].box->back}), (Words{2038, 2048}));
     EXPECT_EQ(scripted->copies[0].op.dstZ, 5u);
     EXPECT_EQ(scripted->copies[1].op.dstZ, 5u + 2028);
 }
@@ -486,6 +491,59 @@ TEST_F(ListCopies, NullHandlesAreRefusedAndNullResourcesCopyNothing)
         EXPECT_EQ(report.second, E_INVALIDARG);
     }
     EXPECT_TRUE(scripted->calls.empty());
+}
+
+// A copy that would leave either buffer, or a box reaching past the source subresource (whose extent
+// decides how many encodes the copy takes), is refused before anything is recorded; the list goes on.
+class ListCopyRefusals : public test::RefusalChecks<ListCopies> {};
+
+TEST_F(ListCopyRefusals, CopiesLeavingTheirResourcesAreRefusedAndRecordNothing)
+{
+    TestResource& dst = MakeResource(platform::runtime::BufferResource(4096));
+    TestResource& src = MakeResource(platform::runtime::BufferResource(4096));
+    TestResource& target = MakeResource(platform::runtime::Texture2DResource(28, 0, 64, 32));
+    TestResource& texture = MakeResource(platform::runtime::Texture2DResource(28, 0, 64, 32));
+    CommandListRyl9& list = Tagged();
+    constexpr std::uint64_t kMost = ~0ull;
+    struct Case {
+        const char* what;
+        std::uint64_t dstOffset;
+        std::uint64_t srcOffset;
+        std::uint64_t bytes;
+    };
+    const Case buffers[] = {
+        {"2^64 - 1 bytes", 0, 0, kMost},
+        {"2^48 bytes", 0, 0, 1ull << 48},
+        {"past the destination's end", 4000, 0, 200},
+        {"past the source's end", 0, 3900, 200},
+        {"a destination offset past the end", 4097, 0, 1},
+        {"a source offset that wraps with the count", 0, kMost - 15, 32},
+        {"a destination offset that wraps with the count", kMost - 15, 0, 32},
+    };
+    for (const Case& c : buffers) {
+        ExpectRefused(list, E_INVALIDARG, c.what, [&] { CopyBuffer(list, dst, c.dstOffset, src, c.srcOffset, c.bytes); });
+    }
+    const struct {
+        const char* what;
+        CopyBox box;
+    } boxes[] = {
+        {"a box past the source's width", {0, 0, 0, 65, 32, 1}},
+        {"a box below the source's rows", {0, 0, 0, 64, 33, 1}},
+        {"a box of 2^32 - 1 slices", {0, 0, 0, 1, 1, 0xFFFFFFFF}},
+        {"an inverted box starting past the source", {0xFFFFFFFF, 0, 0, 0, 1, 1}},
+    };
+    for (const auto& c : boxes) {
+        ExpectRefused(list, E_INVALIDARG, c.what,
+                      [&] { CopyRegion(list, target, 0, kSubresource, texture, 0, kSubresource, &c.box); });
+    }
+    EXPECT_TRUE(scripted->copies.empty());
+    ExpectListGoesOn(list, [&] {
+        CopyBuffer(list, dst, 0x100, src, 0, 4096 - 0x100);
+        const CopyBox whole{0, 0, 0, 64, 32, 1};
+        CopyRegion(list, target, 0, kSubresource, texture, 0, kSubresource, &whole);
+    });
+    ASSERT_EQ(scripted->copies.size(), 2u);
+    EXPECT_EQ(scripted->copies[0].op.instructionHeapBase, Device().InstructionPool().WindowBase());
 }
 
 }  // namespace

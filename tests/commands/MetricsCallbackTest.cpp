@@ -103,7 +103,7 @@ protected:
     }
 
     Reports Only(HRESULT hr, std::size_t times = 1) { return Reports(times, {&runtimeLists[0], hr}); }
-    static std::uint64_t Operations(CommandListRyl9& list) { return list.State().metricsQueryOperations; }
+    static std::uint64_t Operations(CommandListRyl9& list) { return list.State().queryOperations; }
     // The stand-in's packets in the closed list, by the request type each carries.
     std::vector<std::uint32_t> StandInPackets(CommandListRyl9& list)
     {

@@ -126,6 +126,28 @@ TEST_F(Queries, RefusedQueriesAreReportedAndWriteNothing)
     EXPECT_TRUE(Work(list).empty());
 }
 
+// The list's count of query operations: EndQuery and ResolveQueryData advance it, as the metrics
+// library's calls do; BeginQuery and refused calls do not.
+TEST_F(Queries, EndQueryAndResolveQueryDataCountAsQueryOperations)
+{
+    CommandListRyl9& list = Create();
+    list.SwitchPipelineMode(PipelineMode::ThreeD);
+    HeapHandle& heap = Heap(0, 4);
+    TestResource& results = MakeResource(platform::runtime::BufferResource(4096));
+    const auto resolve = [&](std::uint32_t count) {
+        Slot<sh::ResolveQueryData>(direct, 22)(Handle(0), heap.Handle(), 0, 0, count, results.Handle(), 0);
+    };
+    Begin(heap, 0, 0);
+    EXPECT_EQ(list.State().queryOperations, 0u);
+    End(heap, 0, 0);
+    End(heap, 0, 4);
+    EXPECT_EQ(list.State().queryOperations, 1u);
+    resolve(2);
+    resolve(5);
+    EXPECT_EQ(list.State().queryOperations, 2u);
+    EXPECT_EQ(ListReports().size(), 2u);
+}
+
 TEST_F(Queries, PredicationComparesTheBuffersValueOrTurnsOff)
 {
     TestResource& buffer = MakeResource(platform::runtime::BufferResource(4096));

@@ -2,6 +2,7 @@
 // kernel resolve's request with its region block and format overrides, the region copies a resolve
 // falls back to, and the flushes around each, as the command-stream reader decodes them (the blit
 // engine's pairs are scripted).
+#include "RefusalChecks.h"
 #include "TransferFixture.h"
 
 #include "commands/CommandList.h"
@@ -9,6 +10,8 @@
 #include "platform/ddi/CommandListShapes.h"
 #include "platform/ddi/ResolveTileArgs.h"
 #include "resources/ResourceInfo.h"
+
+#include <limits>
 
 namespace {
 
@@ -182,17 +185,18 @@ TEST_F(Resolves, DecompressIsARegionCopyAtTheOffset)
     EXPECT_EQ(copy.box.bottom, 11u);
 }
 
-// A rectangle wider than 0x1FB0000 elements is copied in pieces whose addresses advance by 0x1FB0000
-// bytes, each closed by its flushes.
+// A rectangle wider than 0x1FB0000 elements (only a buffer has such rows) is copied in pieces whose
+// addresses advance by 0x1FB0000 bytes, each closed by its flushes.
 TEST_F(Resolves, AWideRowIsCopiedInPieces)
 {
-    TestResource& src = MakeResource(Texture(kRgba8));
-    TestResource& dst = MakeResource(Texture(kRgba8));
+    TestResource& src = MakeResource(platform::runtime::BufferResource(0x1FB0000 + 5));
+    TestResource& dst = MakeResource(platform::runtime::BufferResource(0x1FB0000 + 5));
     const pd::D3D12_RECT rect{0, 0, 0x1FB0000 + 5, 1};
     CommandListRyl9& list = Recorded(kTag);
     ResolveRect(list, dst, 0, 0, src, &rect, kRgba8, 3);
-    EXPECT_EQ(Lines(After(list)), Join({{"Flush 101021", "Flush c0c", "Flush 10"}, Tags(ScriptedTransferPairs::kCopyTag, 0),
-                                        CopyClose(), Tags(ScriptedTransferPairs::kCopyTag, 1), CopyClose()}));
+    const std::uint32_t linear = ScriptedTransferPairs::kLinearCopyTag;
+    EXPECT_EQ(Lines(After(list)), Join({{"Flush 101021", "Flush c0c", "Flush 10"}, Tags(linear, 0), CopyClose(),
+                                        Tags(linear, 1), CopyClose()}));
     ASSERT_EQ(transfers->copies.size(), 2u);
     EXPECT_EQ(transfers->copies[0].box.right, 0x1FB0000u);
     EXPECT_EQ(transfers->copies[1].box.right, 5u);
@@ -222,6 +226,50 @@ TEST_F(Resolves, SlicesBeyondOneEncodeAreResolvedIntoTheSlicesAfterEachOther)
               (std::vector<std::uint32_t>{2028, 2100, 2028}));
     EXPECT_EQ(second.op.srcAddress, first.op.srcAddress);
     EXPECT_EQ(second.op.dstAddress, first.op.dstAddress);
+}
+
+// A source rectangle that is inverted or reaches outside the source subresource is refused before
+// anything is recorded, on every route (it would be a region of up to four billion texels, and its
+// extent overflowed 32 bits); the list goes on.
+class ResolveRefusals : public test::RefusalChecks<Resolves> {};
+
+TEST_F(ResolveRefusals, RectanglesInvertedOrOutsideTheSourceAreRefusedAndRecordNothing)
+{
+    TestResource& multisampled = MakeResource(Texture(kRgba8, 4));
+    TestResource& single = MakeResource(Texture(kRgba8));
+    TestResource& target = MakeResource(Texture(kRgba8));
+    CommandListRyl9& list = Recorded(kTag);
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const struct {
+        const char* what;
+        pd::D3D12_RECT rect;
+    } rects[] = {
+        {"the widest rectangle", {kMin, kMin, kMax, kMax}},
+        {"an inverted rectangle", {10, 10, 5, 5}},
+        {"inverted rows", {0, 10, 5, 5}},
+        {"a negative left edge", {-1, 0, 4, 4}},
+        {"past the right edge", {0, 0, 65, 4}},
+        {"below the bottom edge", {0, 0, 4, 65}},
+    };
+    const struct {
+        const char* route;
+        TestResource& source;
+        std::uint32_t mode;
+    } routes[] = {{"kernel", multisampled, 3}, {"decompress", multisampled, 0}, {"copy", single, 3}};
+    for (const auto& route : routes) {
+        for (const auto& c : rects) {
+            ExpectRefused(list, E_INVALIDARG, std::string(route.route) + ": " + c.what,
+                          [&] { ResolveRect(list, target, 0, 0, route.source, &c.rect, kRgba8, route.mode); });
+        }
+    }
+    EXPECT_TRUE(transfers->resolves.empty());
+    EXPECT_TRUE(transfers->copies.empty());
+    const pd::D3D12_RECT whole{0, 0, 64, 64};
+    ExpectListGoesOn(list, [&] { ResolveRect(list, target, 0, 0, multisampled, &whole, kRgba8, 3); });
+    ASSERT_EQ(transfers->resolves.size(), 1u);
+    ASSERT_TRUE(transfers->resolves[0].region.has_value());
+    EXPECT_EQ(transfers->resolves[0].region->width, 64u);
 }
 
 // A block the size function does not answer reserves and encodes nothing: only the flushes remain.

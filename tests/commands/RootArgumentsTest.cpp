@@ -1,5 +1,6 @@
 // Root arguments and descriptor heaps through the command-list table: what the GPU reads through the
 // constant packets of the next flush, and the state-base-address packets of SetDescriptorHeaps.
+#include "RefusalChecks.h"
 #include "StateFixture.h"
 
 #include "entry/Adapter.h"
@@ -263,6 +264,65 @@ TEST_F(RootArguments, WritesOutsideTheBoundSignaturesParametersAreRefusedAndChan
     core.ClearCalls();
     Entry<sh::SetRootSignature>(32)(Handle(0), {nullptr});
     EXPECT_EQ(ListReports(), (Reports{{RuntimeHandle(0).handle, E_INVALIDARG}})) << "a null root signature";
+}
+
+// Each root-argument call writes only a parameter of its own kind: constants on a table or a root view,
+// a view on constants, a table on another kind are refused, leave both blocks and the command stream as
+// they were, and the list goes on.
+class RootArgumentRefusals : public test::RefusalChecks<RootArguments> {
+protected:
+    std::vector<std::uint8_t> Blocks(CommandListRyl9& list, const RootSignature& rs)
+    {
+        std::vector<std::uint8_t> bytes;
+        for (const auto& block : {list.RootArguments().graphicsBlock, list.RootArguments().computeBlock}) {
+            const auto* at = reinterpret_cast<const std::uint8_t*>(block->cpuAddress);
+            bytes.insert(bytes.end(), at, at + rs.ArgumentBlockSize());
+        }
+        return bytes;
+    }
+};
+
+TEST_F(RootArgumentRefusals, ArgumentsOnAParameterOfAnotherKindAreRefusedAndChangeNothing)
+{
+    CommandListRyl9& list = Create();
+    list.SwitchPipelineMode(PipelineMode::ThreeD);
+    PipelineState& pipeline = StagePipeline(kVertexOnly);
+    Bind(list, pipeline);
+    const pd::D3D12DDI_DESCRIPTOR_RANGE_1_1 range{pd::DescriptorRangeType::Srv, 1, 0, 0, 0, 0};
+    RootSignatureHandle& rs =
+        RootSignatureOf({test::TableParameter(&range, 1), test::ViewParameter(), test::ConstantsParameter(2)});
+    SetGraphicsRootSignature(0, rs);
+    Entry<sh::SetRootSignature>(31)(Handle(0), rs.Handle());
+    for (const unsigned graphics : {0u, 1u}) {
+        Entry<sh::SetRootDescriptorTable>(33 + graphics)(Handle(0), 0, {64});
+        Entry<sh::SetRootBufferView>(39 + graphics)(Handle(0), 1, 0x0000123456789000ull);
+        Entry<sh::SetRoot32BitConstant>(35 + graphics)(Handle(0), 2, 7, 0);
+    }
+    ASSERT_TRUE(ListReports().empty());
+    const std::vector<std::uint8_t> before = Blocks(list, *rs.object);
+    const std::uint32_t values[2] = {0xDEAD, 0xBEEF};
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"a graphics constant on the table", [&] { SetConstant(0, 0, 1, 0); }},
+        {"graphics constants on the view", [&] { Entry<sh::SetRoot32BitConstants>(38)(Handle(0), 1, 2, values, 0); }},
+        {"a compute constant on the table", [&] { Entry<sh::SetRoot32BitConstant>(35)(Handle(0), 0, 1, 0); }},
+        {"compute constants on the view", [&] { Entry<sh::SetRoot32BitConstants>(37)(Handle(0), 1, 2, values, 0); }},
+        {"a graphics view on the constants", [&] { Entry<sh::SetRootBufferView>(40)(Handle(0), 2, 0x5000); }},
+        {"a compute view on the constants", [&] { Entry<sh::SetRootBufferView>(43)(Handle(0), 2, 0x5000); }},
+        {"a graphics table on the view", [&] { Entry<sh::SetRootDescriptorTable>(34)(Handle(0), 1, {128}); }},
+        {"a compute table on the constants", [&] { Entry<sh::SetRootDescriptorTable>(33)(Handle(0), 2, {128}); }},
+    };
+    for (const Case& c : cases) {
+        ExpectRefused(list, E_INVALIDARG, c.what, c.call);
+        EXPECT_EQ(Blocks(list, *rs.object), before) << c.what << ": a root argument changed";
+    }
+    ExpectListGoesOn(list, [&] {
+        Entry<sh::SetRoot32BitConstants>(38)(Handle(0), 2, 2, values, 0);
+        DrawFlush(list, pipeline);
+    });
 }
 
 class HeapBinding : public test::StateFixture {

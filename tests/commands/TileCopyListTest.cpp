@@ -2,6 +2,7 @@
 // next row and the next subresource), one tile-copy blit per tile with its flushes and base-address
 // packet, and the buffer address advancing by a tile each, as the command-stream reader decodes them
 // (the blit engine's pairs are scripted).
+#include "RefusalChecks.h"
 #include "TransferFixture.h"
 
 #include "commands/CommandList.h"
@@ -72,7 +73,7 @@ protected:
     static std::vector<std::string> Bracket() { return {"Flush c0c", "Flush 105021", "Flush 10"}; }
 };
 
-// Three tiles without a box from the last tile of a row go on at the start of the next row; five go
+// Three tiles without a box from the last tile of a row go on at the start of the next row; four go
 // on past the subresource, at (0, 0, 0) of the next (the second mip, one tile). The buffer address
 // advances by 64 KB a tile; each tile's box is its texels.
 TEST_F(TileCopies, WithoutABoxTilesGoOnIntoTheNextRowAndSubresource)
@@ -80,7 +81,7 @@ TEST_F(TileCopies, WithoutABoxTilesGoOnIntoTheNextRowAndSubresource)
     TestResource& tiled = MakeResource(Texture(kRgba8, 1, 256, 256, 2));
     TestResource& buffer = MakeResource(platform::runtime::BufferResource(1 << 20));
     CommandListRyl9& list = Recorded(kTag);
-    CopyTiles(list, tiled, {1, 0, 0, 0}, {5, 0, 0, 0, 0}, buffer, 0x1000);
+    CopyTiles(list, tiled, {1, 0, 0, 0}, {4, 0, 0, 0, 0}, buffer, 0x1000);
     using Tile = std::array<std::uint32_t, 4>;
     EXPECT_EQ(Tiles(), (std::vector<Tile>{{1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}, {0, 0, 0, 1}}));
     ASSERT_EQ(transfers->tiles.size(), 4u);
@@ -104,13 +105,41 @@ TEST_F(TileCopies, WithoutABoxTilesGoOnIntoTheNextRowAndSubresource)
     EXPECT_EQ(Tiles(), (std::vector<Tile>{{1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}}));
 }
 
-// A count beyond the resource's last subresource stops there rather than walking on.
-TEST_F(TileCopies, ACountBeyondTheResourceStopsAtItsEnd)
+// A region leaving the resource's tiles (a run past its last subresource among them), or a buffer too
+// short for the tiles, is refused before anything is recorded; the list goes on.
+class TileCopyRefusals : public test::RefusalChecks<TileCopies> {};
+
+TEST_F(TileCopyRefusals, RegionsLeavingTheResourceOrItsBufferAreRefusedAndRecordNothing)
 {
-    TestResource& tiled = MakeResource(Texture(kRgba8, 1, 256, 256));
-    TestResource& buffer = MakeResource(platform::runtime::BufferResource(1 << 20));
+    // Mip 0 is 2 x 2 tiles, mip 1 one tile: five tiles; the buffer holds four.
+    TestResource& tiled = MakeResource(Texture(kRgba8, 1, 256, 256, 2));
+    TestResource& buffer = MakeResource(platform::runtime::BufferResource(4 * 65536));
     CommandListRyl9& list = Recorded(kTag);
-    CopyTiles(list, tiled, {0, 0, 0, 0}, {1000, 0, 0, 0, 0}, buffer, 0);
+    struct Case {
+        const char* what;
+        pd::D3D12_TILED_RESOURCE_COORDINATE start;
+        pd::D3D12_TILE_REGION_SIZE size;
+        std::uint64_t offset;
+    };
+    const Case cases[] = {
+        {"a box of 10^6 tiles", {0, 0, 0, 0}, {0, 1, 1000, 1000, 1}, 0},
+        {"a box past the mip's columns", {1, 0, 0, 0}, {0, 1, 2, 1, 1}, 0},
+        {"a box past the mip's rows", {0, 1, 0, 0}, {0, 1, 1, 2, 1}, 0},
+        {"a box through slices the texture lacks", {0, 0, 0, 0}, {0, 1, 1, 1, 2}, 0},
+        {"a box starting past the mip", {2, 0, 0, 0}, {0, 1, 1, 1, 1}, 0},
+        {"a run past the last subresource", {0, 0, 0, 1}, {2, 0, 0, 0, 0}, 0},
+        {"a run of 2^32 - 1 tiles", {0, 0, 0, 0}, {0xFFFFFFFF, 0, 0, 0, 0}, 0},
+        {"a start past the mip's tiles", {0, 2, 0, 0}, {1, 0, 0, 0, 0}, 0},
+        {"a subresource the texture lacks", {0, 0, 0, 2}, {1, 0, 0, 0, 0}, 0},
+        {"more tiles than the buffer holds", {0, 0, 0, 0}, {5, 0, 0, 0, 0}, 0},
+        {"a buffer offset past the last tile", {0, 0, 0, 0}, {1, 0, 0, 0, 0}, 3 * 65536 + 1},
+        {"a buffer offset that wraps with the tiles", {0, 0, 0, 0}, {1, 0, 0, 0, 0}, ~0ull - 15},
+    };
+    for (const Case& c : cases) {
+        ExpectRefused(list, E_INVALIDARG, c.what, [&] { CopyTiles(list, tiled, c.start, c.size, buffer, c.offset); });
+    }
+    EXPECT_TRUE(transfers->tiles.empty());
+    ExpectListGoesOn(list, [&] { CopyTiles(list, tiled, {0, 0, 0, 0}, {0, 1, 2, 2, 1}, buffer, 0); });
     EXPECT_EQ(transfers->tiles.size(), 4u);
 }
 
@@ -144,6 +173,11 @@ TEST_F(TileCopies, ABlockCompressedTileIsCountedInTexelsForTheBlit)
     EXPECT_EQ(transfers->tiles[0].region.tileWidth, 512u);
     EXPECT_EQ(transfers->tiles[0].region.tileHeight, 256u);
     EXPECT_EQ(transfers->tiles[0].box.x0, 512u);
+    // The texture is two such tiles wide and high: a third column is outside it.
+    CopyTiles(list, tiled, {2, 0, 0, 0}, {1, 0, 0, 0, 0}, buffer, 0);
+    CopyTiles(list, tiled, {0, 0, 0, 0}, {5, 0, 0, 0, 0}, buffer, 0);
+    EXPECT_EQ(transfers->tiles.size(), 1u);
+    EXPECT_EQ(ListReports().size(), 2u);
 }
 
 // A resource without a standard tile shape is refused before anything is recorded.

@@ -222,6 +222,66 @@ TEST_F(TileMappings, CopyTileMappingsNamesBothResources)
     EXPECT_EQ(Log().copies, 1);
 }
 
+// A region leaving its resource's tiles is refused through the device's error callback before the
+// library sees the request or an auxiliary tile pool is made; valid mappings go on.
+TEST_F(TileMappings, RegionsLeavingTheirResourcesAreRefusedBeforeTheLibrarySeesThem)
+{
+    // 2 x 2 tiles in one subresource; a render target, so a first update would make its tile pool.
+    TestResource& tiled = MakeResource(Texture(28, 1, 256, 256));
+    TestResource& other = MakeResource(Texture(28, 1, 256, 256));
+    Queue& queue = MakeQueue();
+    core.ClearCalls();
+    const pd::D3D12_TILED_RESOURCE_COORDINATE origin{0, 0, 0, 0};
+    const pd::D3D12_TILE_REGION_SIZE one{1, 0, 0, 0, 0};
+    const std::uint32_t rangeFlags[1] = {0};
+    const std::uint32_t heapOffsets[1] = {0};
+    auto update = [&](const pd::D3D12_TILED_RESOURCE_COORDINATE& start, const pd::D3D12_TILE_REGION_SIZE& size) {
+        Slot<sh::UpdateTileMappings>(queueTable, 3)(queue.Handle(), tiled.Handle(), 1, &start, &size, {nullptr}, 1,
+                                                    rangeFlags, heapOffsets, nullptr, 0);
+    };
+    auto copy = [&](const void* dstStart, const void* srcStart, const void* size) {
+        Slot<sh::CopyTileMappings>(queueTable, 4)(queue.Handle(), tiled.Handle(), dstStart, other.Handle(), srcStart,
+                                                  size, 0);
+    };
+    struct Case {
+        const char* what;
+        pd::D3D12_TILED_RESOURCE_COORDINATE start;
+        pd::D3D12_TILE_REGION_SIZE size;
+    };
+    const Case cases[] = {
+        {"a box of 10^6 tiles", origin, {0, 1, 1000, 1000, 1}},
+        {"a box past the columns", {1, 0, 0, 0}, {0, 1, 2, 1, 1}},
+        {"a run of five tiles", origin, {5, 0, 0, 0, 0}},
+        {"a start past the tiles", {2, 0, 0, 0}, one},
+        {"a subresource the texture lacks", {0, 0, 0, 1}, one},
+    };
+    std::vector<HRESULT> expected;
+    for (const Case& c : cases) {
+        update(c.start, c.size);
+        copy(&c.start, &origin, &c.size);
+        copy(&origin, &c.start, &c.size);
+        expected.insert(expected.end(), 3, E_INVALIDARG);
+        EXPECT_EQ(DeviceReports(), expected) << c.what;
+    }
+    copy(nullptr, &origin, &one);
+    copy(&origin, &origin, nullptr);
+    expected.insert(expected.end(), 2, E_INVALIDARG);
+    EXPECT_EQ(DeviceReports(), expected) << "a copy without its start or size";
+    layout::TileMappingLog log = Log();
+    EXPECT_EQ(log.updates, 0);
+    EXPECT_EQ(log.copies, 0);
+    EXPECT_EQ(tiled.Object().PageTableHeap(), nullptr) << "no pool for a refused update";
+
+    const pd::D3D12_TILE_REGION_SIZE everyTile{0, 1, 2, 2, 1};
+    update({1, 1, 0, 0}, one);
+    update(origin, {4, 0, 0, 0, 0});
+    copy(&origin, &origin, &everyTile);
+    EXPECT_EQ(DeviceReports(), expected);
+    log = Log();
+    EXPECT_EQ(log.updates, 2);
+    EXPECT_EQ(log.copies, 1);
+}
+
 // A resource with a compression surface gets its auxiliary tile pool on its first mapping update, the
 // auxiliary size rounded up to 64 KB, made resident; later updates, also from other threads and queues
 // at the same time, hand the same pool over. A resource without one gets none.

@@ -8,6 +8,7 @@
 #include "metacommands/MetaCommand.h"
 #include "metacommands/MetaCommandKernels.h"
 #include "metacommands/MetaCommandKinds.h"
+#include "metacommands/MetaCommandValidation.h"
 #include "diagnostics/KernelNotification.h"
 #include "metacommands/MlDebugPrint.h"
 #include "pipeline/CompilerFixture.h"
@@ -365,6 +366,49 @@ TEST_F(MetaCommandObjects, AForwardLstmBuildsFourKernelsABidirectionalOneSix)
     EXPECT_EQ(m->LstmFirstStepDesc.reversePass, 1u);
     Destroy(forward.Address());
     Destroy(both.Address());
+}
+
+// The counts execution loops over are refused at creation, with nothing built: a direction count other
+// than the Direction attribute names (one forward or backward, two both ways), and a sequence longer
+// than one execution may record within a batch.
+TEST_F(MetaCommandObjects, LstmCountsExecutionCouldNotRecordAreRefusedAtCreation)
+{
+    Open();
+    NewerPlatform();
+    struct Case {
+        const char* what;
+        std::uint64_t directions;
+        std::uint64_t direction;
+        std::uint64_t sequence;
+    };
+    const Case cases[] = {
+        {"2^62 directions", 1ull << 62, 2, 4},
+        {"three directions", 3, 2, 4},
+        {"two directions forward", 2, 0, 4},
+        {"two directions backward", 2, 1, 4},
+        {"one direction both ways", 1, 2, 4},
+        {"no direction", 0, 0, 4},
+        {"Direction 3", 1, 3, 4},
+        {"a sequence one past the bound", 1, 0, VANTO::kMaxLstmSequenceLength + 1},
+        {"a sequence of 2^62 elements", 2, 2, 1ull << 62},
+    };
+    for (const Case& c : cases) {
+        // A well-formed LSTM of the attribute's directions, its counts then changed in place.
+        VANTO::LstmKernelDesc k = mltest::Lstm({.directions = c.direction == 2 ? 2u : 1u});
+        k.desc.Attributes.Direction = c.direction;
+        k.desc.WeightDesc.Size[1] = c.directions;
+        k.desc.InputDesc.Size[1] = c.sequence;
+        Handle handle;
+        EXPECT_EQ(Create(K::Lstm, k.desc, handle), E_INVALIDARG) << c.what;
+        EXPECT_EQ(handle.words[0], 0u) << c.what << ": nothing kept";
+    }
+    for (const std::uint64_t directions : {1u, 2u}) {
+        Handle longest;
+        ASSERT_EQ(Create(K::Lstm, mltest::Lstm({.sequence = VANTO::kMaxLstmSequenceLength, .directions = directions}).desc,
+                         longest),
+                  S_OK);
+        Destroy(longest.Address());
+    }
 }
 
 TEST(LstmEltKey, TheBackwardKeyDiffersFromTheForwardOnlyInItsActivationsAndPass)

@@ -7,6 +7,7 @@
 #include "entry/AdapterEntry.h"
 #include "entry/VideoBridge.h"
 #include "metacommands/MetaCommandSupport.h"
+#include "metacommands/MetaCommandValidation.h"
 #include "platform/kernel/Module.h"
 #include "platform/siblings/ztd12dxva32/VideoStandIn.h"
 
@@ -336,6 +337,32 @@ TEST_F(LstmExecution, ShortSequencesRunOnlyTheFirstStep)
     const auto d = Dispatches(list, Closed(list));
     ASSERT_EQ(Kernels(d), (std::vector<std::uint32_t>{10, 12, 13, 15, 13, 15, 13, 15}));
     EXPECT_EQ(d[0].payload[6], 3u) << "from the last element";
+}
+
+// What bounds an LSTM's sequence at creation: with every setting that adds packets to a dispatch on,
+// a step of both directions walks (chunk tails and chains included) no more dwords than
+// kLstmStepDwords a direction, so the longest sequence creation takes records at most half a batch.
+TEST_F(LstmExecution, AStepRecordsNoMoreThanTheSequenceBoundAssumes)
+{
+    SetSetting(12, 5);    // the cache flush of a media-state setup
+    SetSetting(3, 19);    // its atomic
+    SetSetting(27, 22);   // the register writes around each walker
+    const auto walked = [&](std::uint64_t sequence) {
+        LstmMetaCommand& m = Lstm({.sequence = sequence, .directions = 2});
+        VANTO::CommandListRyl9& list = Create();
+        Execute(list, m);
+        const DecodedStream s = Closed(list);
+        std::uint64_t dwords = s.noOpDwords;
+        for (const DecodedPacket& p : s.packets) {
+            dwords += p.dwords.size();
+        }
+        return dwords;
+    };
+    constexpr std::uint64_t kSteps = 3000;
+    const std::uint64_t few = walked(8);
+    const std::uint64_t many = walked(8 + kSteps);
+    EXPECT_LE(many - few, kSteps * VANTO::kMaxLstmDirections * VANTO::kLstmStepDwords);
+    EXPECT_GT(many - few, kSteps * VANTO::kMaxLstmDirections * VANTO::kLstmStepDwords / 3) << "the settings took";
 }
 
 TEST_F(LstmExecution, KernelsCreationDidNotBuildAreRefusedBeforeAnythingIsRecorded)

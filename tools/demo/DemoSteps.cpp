@@ -1,13 +1,14 @@
 // The demo host's steps: it opens the adapter, negotiates a version, asks a capability, creates a
-// device, fills every DDI table, creates a committed buffer and texture, maps the buffer, writes it and
-// reads it back at its GPU address, creates a root signature, shaders and a graphics and a compute
-// pipeline state, creates a command queue, an allocator, a direct command list and a bundle through the
-// create DDIs, records into the list what can be recorded so far (protected content, markers, the
-// bundle with a marker of its own, a triangle: root signature, render target, viewport, scissor,
-// vertex buffer, topology and its draw), closes and executes it on the queue, signals and waits on the
-// runtime's fence behind it, prints the submission and what it ran, destroys everything and closes the
-// adapter. Each piece of work the driver grows into (dispatches, copies) joins the recording below. A
-// step that fails ends the run.
+// device, fills every DDI table, creates two committed buffers and a texture, maps the first buffer,
+// writes it and reads it back at its GPU address, creates a root signature, shaders and a graphics and
+// a compute pipeline state and a GEMM metacommand, creates a command queue, an allocator, a direct
+// command list and a bundle through the create DDIs, records into the list protected content, markers,
+// the bundle with a marker of its own, a triangle (root signature, render target, viewport, scissor,
+// vertex buffer, topology and its draw), a dispatch of the compute pipeline state, a copy of the first
+// buffer's first 256 bytes into the second and the metacommand's initialization and execution, closes
+// and executes it on the queue, signals and waits on the runtime's fence behind it, prints the
+// submission and what it ran, destroys everything and closes the adapter. A step that fails ends the
+// run.
 #include "DemoSteps.h"
 
 #include "platform/ddi/ChildArgs.h"
@@ -110,6 +111,7 @@ struct Runtime {
     std::vector<ddi::DdiFunction> bundleList;
     std::vector<ddi::DdiFunction> queue;
     Committed buffer{"buffer", {}, {}};
+    Committed copyTarget{"copy", {}, {}};   // where the recording copies the buffer's first bytes
     Committed texture{"texture", {}, {}};
     PipelineObjects pipelines;
     HandleMemory metaCommand;   // the GEMM metacommand, made when the adapter offers it
@@ -247,6 +249,7 @@ bool CreateResources(Runtime& rt)
 {
     constexpr std::uint32_t kRgba8 = 28;   // R8G8B8A8_UNORM
     const bool made = CreateCommitted(rt, rt.buffer, BufferResource(0x1000), 1) &&
+                      CreateCommitted(rt, rt.copyTarget, BufferResource(0x1000), 0) &&
                       CreateCommitted(rt, rt.texture, Texture2DResource(kRgba8, 0, 256, 256), 0);
     PrintKernelObjects(rt, "resources");
     return made;
@@ -344,13 +347,17 @@ void RecordMetaCommand(Runtime& rt, ddi::D3D12DDI_HCOMMANDLIST list)
     CallList<sh::MetaCommandCall>(rt, 59, list, handle, static_cast<const void*>(execute), sizeof execute);
 }
 
-// The metacommand kernels the submission ran: each walker's descriptor index, payload address and groups.
-void PrintMetaCommandKernels(Runtime& rt, const Submission& s)
+// The kernels the submission ran, each walker's descriptor index, data address and groups: the list's
+// dispatch comes first (it was recorded before the metacommand), then the metacommand's kernels.
+void PrintKernels(Runtime& rt, const Submission& s)
 {
+    bool dispatch = true;
     for (const DecodedPacket& p : s.walk.packets) {
         if (p.Name() == "ComputeWalker" && p.dwords.size() >= 13) {
-            rt.Say("kernel    descriptor %u, payload at 0x%x, groups %u x %u x %u\n", p.dwords[1] & 0x3F,
-                   p.dwords[3] & ~0x3Fu, p.dwords[7], p.dwords[10], p.dwords[12]);
+            rt.Say("%s descriptor %u, %s at 0x%x, groups %u x %u x %u\n", dispatch ? "dispatch " : "kernel   ",
+                   p.dwords[1] & 0x3F, dispatch ? "data" : "payload", p.dwords[3] & ~0x3Fu, p.dwords[7], p.dwords[10],
+                   p.dwords[12]);
+            dispatch = false;
         }
     }
 }
@@ -413,6 +420,17 @@ void RecordTriangle(Runtime& rt, Triangle& triangle, ddi::D3D12DDI_HCOMMANDLIST 
     CallList<sh::DrawInstanced>(rt, 2, list, 3u, 1u, 0u, 0u);
 }
 
+// A dispatch of the compute pipeline state (4 x 2 x 1 groups) under the demo's root signature, and a copy
+// of the buffer's first 256 bytes into the copy target.
+void RecordDispatchAndCopy(Runtime& rt, ddi::D3D12DDI_HCOMMANDLIST list)
+{
+    CallList<sh::SetRootSignature>(rt, 31, list, rt.pipelines.root.As<ddi::D3D12DDI_HROOTSIGNATURE>());
+    CallList<sh::SetPipelineState>(rt, 29, list, rt.pipelines.computeState.As<ddi::D3D12DDI_HPIPELINESTATE>());
+    CallList<sh::Dispatch>(rt, 4, list, 4u, 2u, 1u);
+    CallList<sh::CopyBufferRegion>(rt, 13, list, ddi::D3D12DDI_BUFFER_LOCATION{rt.copyTarget.Resource(), 0},
+                                   ddi::D3D12DDI_BUFFER_LOCATION{rt.buffer.Resource(), 0}, std::uint64_t{256});
+}
+
 std::uint32_t Word(const Submission& submission, unsigned index)
 {
     std::uint32_t v = 0;
@@ -441,12 +459,27 @@ void PrintSubmission(Runtime& rt, const Submission& s)
            CommandStreamReader::Format(s.walk).c_str());
 }
 
-// The draws the submission ran, with their counts.
+// The draws the submission ran, with their counts, and the rectangles the blit engine drew for the copy:
+// a rectangle list, whose first vertex (read back where the vertex-buffer packet before it points)
+// holds the rectangle's extent in texels.
 void PrintPrimitives(Runtime& rt, const Submission& s)
 {
+    constexpr std::uint32_t kRectangleList = 0xF;
+    std::uint32_t topology = 0;
+    std::uint64_t vertices = 0;
     std::size_t draws = 0;
     for (const DecodedPacket& p : s.walk.packets) {
-        if (p.Name() == "Primitive" && p.dwords.size() >= 6) {
+        if (p.Name() == "VfTopology" && p.dwords.size() >= 2) {
+            topology = p.dwords[1] & 0x3F;
+        } else if (p.Name() == "VertexBuffers" && p.dwords.size() >= 5) {
+            vertices = p.dwords[2] | std::uint64_t{p.dwords[3] & 0xFFFF} << 32;
+        } else if (p.Name() == "Primitive" && p.dwords.size() >= 6 && topology == kRectangleList) {
+            const std::vector<std::uint8_t> corner = rt.host.kmd.ReadGpu(vertices, 8);
+            float extent[2] = {};
+            std::memcpy(extent, corner.data(), sizeof extent);
+            rt.Say("copy      a rectangle of %g x %g texels (%u vertices, the vertex record at 0x%012llx)\n", extent[0],
+                   extent[1], p.dwords[2], static_cast<unsigned long long>(vertices));
+        } else if (p.Name() == "Primitive" && p.dwords.size() >= 6) {
             rt.Say("draw      %u vertices from %u, %u instances from %u\n", p.dwords[2], p.dwords[3], p.dwords[4],
                    p.dwords[5]);
             ++draws;
@@ -507,14 +540,16 @@ bool RecordAndSubmit(Runtime& rt)
         if (drawable) {
             RecordTriangle(rt, triangle, listHandle);
         }
+        RecordDispatchAndCopy(rt, listHandle);
         if (rt.metaCommandMade) {
             RecordMetaCommand(rt, listHandle);
         }
         CallList<sh::CloseCommandList>(rt, 0, listHandle);
         rt.Say("recorded: protected content entered, a marker (low word 10, high word 0), the bundle with its marker "
                "(low word 5, high word 1) replayed, a triangle (root signature, graphics pipeline state, render target, "
-               "viewport, scissor, three vertices of the buffer, triangle list, DrawInstanced(3, 1, 0, 0)), the GEMM "
-               "metacommand initialized and executed; closed, so protected content is left again\n");
+               "viewport, scissor, three vertices of the buffer, triangle list, DrawInstanced(3, 1, 0, 0)), a dispatch "
+               "of the compute pipeline state (Dispatch(4, 2, 1)), CopyBufferRegion of the buffer's first 256 bytes, the "
+               "GEMM metacommand initialized and executed; closed, so protected content is left again\n");
 
         const std::size_t before = rt.host.kmd.SubmissionsTo(contexts[0].handle).size();
         reinterpret_cast<ddi::Pfn<sh::ExecuteCommandLists>>(rt.queue.at(0))(queueHandle, 1, &listHandle);
@@ -530,7 +565,7 @@ bool RecordAndSubmit(Runtime& rt)
         for (const Submission& s : submitted) {
             PrintSubmission(rt, s);
             PrintPrimitives(rt, s);
-            PrintMetaCommandKernels(rt, s);
+            PrintKernels(rt, s);
         }
         ran = !submitted.empty() && VANTO::Succeeded(signal) && VANTO::Succeeded(wait);
     }
@@ -667,11 +702,11 @@ bool DestroyPipelines(Runtime& rt)
 bool DestroyResources(Runtime& rt)
 {
     const std::size_t errors = ErrorsReported(rt);
-    for (Committed* c : {&rt.buffer, &rt.texture}) {
+    for (Committed* c : {&rt.buffer, &rt.copyTarget, &rt.texture}) {
         rt.Call<sh::DestroyHeapAndResource>(61, c->Heap(), c->Resource());
     }
     const std::size_t reported = ErrorsReported(rt) - errors;
-    rt.Say("DestroyHeapAndResource buffer and texture; %zu errors reported\n", reported);
+    rt.Say("DestroyHeapAndResource buffers and texture; %zu errors reported\n", reported);
     PrintKernelObjects(rt, "destroyed");
     return reported == 0;
 }

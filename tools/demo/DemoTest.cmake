@@ -1,6 +1,7 @@
 # Runs the demo below a fresh VANTO_ROOT and checks that it exits 0, prints a decoded batch end, the
-# triangle's draw, a metacommand kernel and the placed kernels of its graphics and compute pipeline
-# states, and writes a dump of its submissions in the reader's form. Arguments: DEMO (the program), WORK (a folder).
+# triangle's draw, the dispatch, the buffer copy's rectangle, a metacommand kernel and the placed kernels
+# of its graphics and compute pipeline states, and writes a dump of its submissions in the reader's form.
+# Arguments: DEMO (the program), WORK (a folder).
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/root)
 set(ENV{VANTO_ROOT} ${WORK}/root)
@@ -17,6 +18,12 @@ if(NOT out MATCHES "[0-9a-f]+  BatchEnd +05000000")
 endif()
 if(NOT out MATCHES "draw      3 vertices from 0, 1 instances from 0")
   message(FATAL_ERROR "the demo's triangle was not drawn")
+endif()
+if(NOT out MATCHES "dispatch  descriptor [0-9]+, data at 0x[0-9a-f]+, groups 4 x 2 x 1")
+  message(FATAL_ERROR "the demo's dispatch was not run")
+endif()
+if(NOT out MATCHES "copy      a rectangle of 4 x 4 texels")
+  message(FATAL_ERROR "the demo's buffer copy was not run")
 endif()
 if(NOT out MATCHES "kernel    descriptor [0-9]+, payload at 0x[0-9a-f]+, groups [0-9]+ x [0-9]+ x [0-9]+")
   message(FATAL_ERROR "the demo printed no metacommand kernel")
