@@ -3,6 +3,8 @@
 // signature. Each build starts at the template buffer's start and leaves its template there.
 #include "commands/CommandSignature.h"
 
+#include "commands/PacketTable.h"
+
 #include "core/Exception.h"
 #include "entry/Adapter.h"
 #include "entry/device/Device.h"
@@ -17,7 +19,6 @@ namespace ia = indirect_argument;
 
 constexpr std::uint32_t kRegisterWriteHeader = 0x11000001;
 constexpr std::uint32_t kFlushHeader = 0x7A000004;
-constexpr std::uint32_t kWalkerHeader = 0x7105000D;
 constexpr std::uint32_t kVertexBuffersHeader = 0x78080003;
 constexpr std::uint32_t kIndexBufferHeader = 0x780A0003;
 constexpr std::uint32_t kPrimitiveHeader = 0x7B000105;
@@ -100,7 +101,7 @@ void CommandSignature::BuildDispatchCommandTemplate(const pd::D3D12DDIARG_CREATE
     }
     const std::uint32_t walker = template_.offset;
     std::uint32_t* dw = template_.Append(15);
-    dw[0] = (kWalkerHeader & ~(1u << 10)) | (1u << 8);
+    dw[0] = (PacketOf(Packet::ComputeWalker).header & ~(1u << 10)) | (1u << 8);
     if (bracket) {
         WriteRegister(template_, kWalkerRegister, 0);
     }

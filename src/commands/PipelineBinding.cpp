@@ -165,6 +165,8 @@ void BindCompute(List& list, PipelineState& p)
     }
     EmitComputeInterfaceDescriptor(p.dispatchState, list, buffer);
     list.State().interfaceDescriptorWritten = 1;
+    // The last dispatch data was laid out for the previous kernel.
+    list.State().computeRootArgumentsDirty = 1;
     list.FoldDependency(std::max(p.requirementValues[0], p.requirementValues[1]));
     list.Binding().compute = &p;
 }

@@ -3,6 +3,7 @@
 // URB split, and the kernel announced to an attached instrumentation tool.
 #include "metacommands/MetaCommandKernels.h"
 
+#include "commands/PacketTable.h"
 #include "core/Exception.h"
 #include "diagnostics/KernelNotification.h"
 #include "entry/Adapter.h"
@@ -18,8 +19,6 @@ namespace VANTO {
 
 namespace {
 
-constexpr std::uint32_t kMediaVfeStateHeader = 0x70000007;
-constexpr std::uint32_t kGpgpuWalkerHeader = 0x7105000D;
 constexpr std::uint32_t kSurfaceShift = 6;
 constexpr std::uint32_t kCodeHeadroom = 512;   // the code chunk's bytes beyond the code
 constexpr std::uint32_t kScratchFactor = 7;
@@ -66,10 +65,10 @@ void NotifyPreparedKernel(MetaCommand& m, const MlKernelRecord& record)
 void PrepareKernelDispatch(KernelDispatchTemplate& t, Device& device, const FrontEndKernelRecord& kernel)
 {
     const CompiledKernelInfo& info = kernel.info;
-    t.vfeState = {kMediaVfeStateHeader};
-    t.vfeStateCopy = {kMediaVfeStateHeader};
+    t.vfeState = {PacketOf(Packet::ComputeFrontEndState).header};
+    t.vfeStateCopy = {PacketOf(Packet::ComputeFrontEndState).header};
     t.interfaceDescriptor = {};
-    t.walker = {kGpgpuWalkerHeader};
+    t.walker = {PacketOf(Packet::ComputeWalker).header};
     t.surfaceShift = kSurfaceShift;
 
     ChunkPool& pool = device.KernelPool();

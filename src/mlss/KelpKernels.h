@@ -22,6 +22,8 @@ struct KelpCacheExtra {
 };
 
 inline constexpr std::string_view kKelpIncludeOptions = " -kelpc -I . -I .\\include\\kelp ";
+// What a precompiled kernel's build adds to its options.
+inline constexpr std::string_view kPrecompiledOption = " -clbin ";
 
 // Appends the include part and the processor option of the product code. A code the compiler has no
 // target for gets none (the diagnostic hook is told, and the compile goes on).

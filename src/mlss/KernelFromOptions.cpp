@@ -13,12 +13,20 @@ namespace VANTO {
 
 namespace {
 
-constexpr std::string_view kPrecompiledOption = " -clbin ";
-constexpr std::int32_t kNewerKelpProductFamily = 1274;
-constexpr std::uint32_t kArgumentBase = 24;
-constexpr std::uint32_t kRegisterBytes = 32;
+using kernel_record::kArgumentBase;
+using kernel_record::kRegisterBytes;
 
-std::uint32_t RoundUp(std::uint32_t value, std::uint32_t to) { return (value + to - 1) / to * to; }
+constexpr std::int32_t kNewerKelpProductFamily = 1274;
+
+// The front end's argument count comes from its answer: the block is sized in 64 bits.
+std::uint32_t RoundUp(std::uint64_t value, std::uint32_t to)
+{
+    const std::uint64_t rounded = (value + to - 1) / to * to;
+    if (rounded > 0xFFFFFFFFu) {
+        Throw(E_OUTOFMEMORY);
+    }
+    return static_cast<std::uint32_t>(rounded);
+}
 
 std::uint32_t OptionWord(std::string_view options, std::string_view name)
 {
@@ -35,7 +43,7 @@ void LayArgumentsOut(KernelArgumentLayout& layout, FrontEndKernelRecord& kernel,
             layout.offsets[i] = base + 4 * i;
         }
     }
-    layout.payloadSize = RoundUp(base + 4 * count, inlineData ? 2 * kRegisterBytes : kRegisterBytes);
+    layout.payloadSize = RoundUp(base + std::uint64_t{4} * count, inlineData ? 2 * kRegisterBytes : kRegisterBytes);
     kernel.info.constantDataSize =
         kernel.info.constantDataSize - kRegisterBytes * CrossThreadRegisters(kernel.info) + layout.payloadSize;
 }

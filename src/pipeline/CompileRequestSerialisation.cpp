@@ -191,6 +191,18 @@ bool ReadPipeline(StageCompileRequest& request, ValueSource& source)
             return false;
         }
     }
+    // The header words are the records' own kernel lengths: a header that says otherwise has told the
+    // reader which records are present and how long they are.
+    std::uint32_t lengths[kPipelineHeaderWords];
+    FillPipelineHeader(request, lengths);
+    for (const PipelineStage& stage : kPipelineStages) {
+        for (unsigned w = stage.firstWord; w <= stage.lastWord; ++w) {
+            if (lengths[w] != request.headerWords[w]) {
+                FreePipelineParts(request);
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -354,9 +366,9 @@ bool ReadProgramSet(StageCompileRequest& request, ValueSource& source)
         std::uint8_t* entry = EntryAt(set, i);
         std::uint32_t nameBytes = 0;
         void* name = nullptr;
-        // The name is read back as a string: its bytes must end in its terminating zero.
-        bool read = source.TakeWord(nameBytes) && TakeBuffer(source, nameBytes, name) &&
-                    (nameBytes == 0 || static_cast<const char*>(name)[nameBytes - 1] == '\0') &&
+        // A name is its bytes and their terminating zero: anything else would be read past its end.
+        bool read = source.TakeWord(nameBytes) && nameBytes != 0 && TakeBuffer(source, nameBytes, name) &&
+                    static_cast<const char*>(name)[nameBytes - 1] == '\0' &&
                     ReadRecordFixed(kProgramSetEntry, entry, source);
         if (read) {
             WriteAt(entry, 0, name);

@@ -103,6 +103,16 @@ static_assert(offsetof(CompiledKernelInfo, subRecord) == 262);
 static_assert(offsetof(CompiledKernelInfo, subRecord) + offsetof(KernelSubRecord, secondBuffer) == 289);
 static_assert(offsetof(CompiledKernelInfo, subRecord) + offsetof(KernelSubRecord, secondBufferSize) == 293);
 
+// Fields of the record's dispatch templates, and the payload registers they count in.
+namespace kernel_record {
+inline constexpr std::uint32_t kPerThreadLength = 119;     // u16: per-thread payload, in registers
+inline constexpr std::uint32_t kCrossThreadLength = 125;   // u8: cross-thread payload, in registers
+inline constexpr std::uint32_t kThreadCount = 143;         // u16: the adapter's thread count minus 1
+inline constexpr std::uint32_t kRegisterBytes = 32;        // one payload register
+// Where the driver's own layout puts the first root argument of a kernel without inline data.
+inline constexpr std::uint32_t kArgumentBase = 24;
+}  // namespace kernel_record
+
 // Zeroes the sub-record's three parts.
 inline void InitKernelSubRecord(KernelSubRecord& record) { std::memset(&record, 0, sizeof record); }
 

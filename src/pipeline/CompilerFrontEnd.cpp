@@ -34,8 +34,9 @@ CompilerFrontEnd::~CompilerFrontEnd() { Close(); }
 template <typename Fn, typename... Args>
 auto CompilerFrontEnd::Call(unsigned index, Args... args) const
 {
-    const Fn fn = reinterpret_cast<Fn>(entries_[index]);
-    if (opened_ == 0 || fn == nullptr) {
+    // Entry reads the opened flag first: the entries of an instance being opened are not read.
+    const Fn fn = reinterpret_cast<Fn>(Entry(index));
+    if (fn == nullptr) {
         return decltype(fn(args...)){};
     }
     return GuardedCall(fn, args...);
@@ -66,9 +67,9 @@ bool CompilerFrontEnd::LoadAndOpen()
 
 void CompilerFrontEnd::Unload()
 {
+    opened_.store(0, std::memory_order_release);
     entries_.fill(nullptr);
     handle_ = 0;
-    opened_ = 0;
     platform::FreeModule(module_);
     module_ = nullptr;
 }
@@ -76,7 +77,7 @@ void CompilerFrontEnd::Unload()
 std::uint32_t CompilerFrontEnd::LoadCompilerFrontEndSprv()
 {
     std::lock_guard lock(openMutex_);
-    if (opened_ != 0) {
+    if (Opened()) {
         return handle_;
     }
     if (!LoadAndOpen()) {
@@ -99,7 +100,7 @@ void CompilerFrontEnd::InitCompilerFrontEndSprv()
     if (init == nullptr || GuardedCall(init, &platform, &block, static_cast<void*>(this)) != 0) {
         Throw(E_FAIL);
     }
-    opened_ = 1;
+    opened_.store(1, std::memory_order_release);
 }
 
 void CompilerFrontEnd::LoadCompilerFrontEndOcl(std::uint8_t instrumentationActive)
@@ -125,7 +126,7 @@ void CompilerFrontEnd::InitCompilerFrontEndOcl(const CompilerInitOptions& option
     if (init == nullptr || GuardedCall(init, &platform_, &block, &options, static_cast<void*>(this)) != 0) {
         Throw(E_FAIL);
     }
-    opened_ = 1;
+    opened_.store(1, std::memory_order_release);
 }
 
 void CompilerFrontEnd::CompileOpenClToSpir(const void* source, std::uint32_t sourceSize, std::string_view options,
@@ -136,10 +137,10 @@ void CompilerFrontEnd::CompileOpenClToSpir(const void* source, std::uint32_t sou
     bool opened;
     {
         std::lock_guard lock(openMutex_);
-        if (opened_ == 0 && !initFailed_) {
+        if (!Opened() && !initFailed_) {
             LoadCompilerFrontEndOcl(instrumentationActive);
         }
-        opened = opened_ != 0;
+        opened = Opened();
     }
     if (opened) {
         CallCompilerCompile(source, sourceSize, options, kCommandLine, layout, output, extraOutput);
@@ -160,9 +161,9 @@ std::int32_t CompilerFrontEnd::CallCompilerCompile(const void* source, std::uint
                                        static_cast<std::uint32_t>(options.size()),
                                        commandLine.data(),
                                        static_cast<std::uint32_t>(commandLine.size()),
-                                       static_cast<std::uint8_t>(directAccess_ != 0 ? 1 : 0),
+                                       static_cast<std::uint8_t>(DirectAccess() ? 1 : 0),
                                        0};
-    return Call<entry::CompileOcl>(kCompileEntry, handle_, &request, layout, output, extraOutput);
+    return Call<entry::CompileOcl>(kCompileEntry, Handle(), &request, layout, output, extraOutput);
 }
 
 std::int32_t CompilerFrontEnd::FreeCompileOutput(void* output, void* layout)
@@ -176,7 +177,7 @@ std::int32_t CompilerFrontEnd::FreeCompileOutput(void* output, void* layout)
 std::int32_t CompilerFrontEnd::CompileSprv(const void* source, std::uint32_t sourceSize, std::string_view options,
                                            void** result)
 {
-    return Call<entry::CompileSprv>(kCompileEntry, handle_, source, sourceSize, options.data(),
+    return Call<entry::CompileSprv>(kCompileEntry, Handle(), source, sourceSize, options.data(),
                                     static_cast<std::uint32_t>(options.size()), 0u, 0u, result);
 }
 
@@ -188,7 +189,7 @@ std::int32_t CompilerFrontEnd::ReleaseSprv(void* resultOrProgram, const std::uin
 void CompilerFrontEnd::Close()
 {
     std::lock_guard lock(openMutex_);
-    if (opened_ == 0) {
+    if (!Opened()) {
         return;
     }
     if (const auto close = reinterpret_cast<entry::Close>(entries_[kCloseEntry]); close != nullptr) {

@@ -7,6 +7,9 @@
 // instance is compiled through, released through or closed. The OpenCL instance does not try again
 // after a failed initialisation (only after a library or open entry that was missing); the SPIR-V
 // instance tries at every open. Opening is serialised, so two first compiles on two threads open once.
+// The opened flag publishes the instance: it is set (release) only after the handle and the entries are
+// written, and every call reads it (acquire) before it reads them, so a thread that finds the
+// instance open sees what its opener wrote; while the flag is clear no entry is read.
 #pragma once
 
 #include "core/Core.h"
@@ -14,6 +17,7 @@
 #include "platform/kernel/Module.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
@@ -44,17 +48,18 @@ public:
     CompilerFrontEnd& operator=(const CompilerFrontEnd&) = delete;
 
     Kind GetKind() const { return kind_; }
-    std::uint32_t Handle() const { return handle_; }
+    std::uint32_t Handle() const { return Opened() ? handle_ : 0; }
     const std::uint32_t* HandleAddress() const { return &handle_; }
-    bool Opened() const { return opened_ != 0; }
-    void* Entry(unsigned index) const { return entries_[index]; }
+    bool Opened() const { return opened_.load(std::memory_order_acquire) != 0; }
+    // An entry of an opened instance (null while it is not open).
+    void* Entry(unsigned index) const { return Opened() ? entries_[index] : nullptr; }
     void* AdapterContext() const { return adapterContext_; }
     bool LoadsFromDriverFolder() const { return loadFromDriverFolder_ != 0; }
     const PlatformRecord& Platform() const { return platform_; }
 
     // OpenCL: the request's direct-access byte, 1 from creation; front-end kernel compiles rewrite it.
-    bool DirectAccess() const { return directAccess_ != 0; }
-    void SetDirectAccess(bool on) { directAccess_ = on ? 1 : 0; }
+    bool DirectAccess() const { return directAccess_.load(std::memory_order_relaxed) != 0; }
+    void SetDirectAccess(bool on) { directAccess_.store(on ? 1 : 0, std::memory_order_relaxed); }
 
     // SPIR-V: opens the instance unless it is open (the vector code generator's compile, the ML kernel
     // tables' teardown); the handle, or 0 when the library, its open entry or the initialisation failed
@@ -99,8 +104,9 @@ private:
     std::array<std::uint8_t, CompilerInitBlock::kHardwareTableBytes> hardwareTable_{};
     PlatformRecord platform_;
     std::uint32_t loadFromDriverFolder_;
-    std::uint32_t opened_ = 0;
-    std::uint32_t directAccess_ = 1;
+    std::atomic<std::uint32_t> opened_{0};
+    std::atomic<std::uint32_t> directAccess_{1};
+    static_assert(sizeof(std::atomic<std::uint32_t>) == 4 && std::atomic<std::uint32_t>::is_always_lock_free);
 
     Kind kind_;
     bool initFailed_ = false;

@@ -1,11 +1,13 @@
 #include "pipeline/ComputeCompileBlock.h"
 
+#include "commands/PacketTable.h"
 #include "commands/PipelineSelectBlock.h"
 #include "core/Exception.h"
 #include "entry/Adapter.h"
 #include "entry/device/Device.h"
 #include "entry/device/ThreadRequests.h"
 #include "pipeline/CompilerFrontEnd.h"
+#include "pipeline/PacketWords.h"
 #include "pipeline/ComputeKernelCompile.h"
 #include "pipeline/PersistentStageStore.h"
 #include "pipeline/RecordBytes.h"
@@ -31,20 +33,16 @@ namespace {
 
 namespace rf = request_flag;
 
-constexpr std::uint32_t kFrontEndHeader = 0x70000007;   // MEDIA_VFE_STATE
-constexpr std::uint32_t kWalkerHeader = 0x7105000D;     // GPGPU_WALKER
-constexpr std::uint32_t kStateFlushHeader = 0x70040000; // MEDIA_STATE_FLUSH
-constexpr std::uint32_t kDescriptorLoadHeader = 0x70020002;   // MEDIA_INTERFACE_DESCRIPTOR_LOAD
+using kernel_record::kCrossThreadLength;
+using kernel_record::kPerThreadLength;
+using kernel_record::kRegisterBytes;
+
 constexpr std::uint32_t kDescriptorBytes = 32;
 constexpr std::uint32_t kKernelInfoFixedBytes = 323;
-constexpr std::uint32_t kRegisterBytes = 32;
 constexpr std::uint32_t kDispatchModeSplit = 2;
 // Interface descriptor DW6: threads in the group (bits 9:0) and the shared-memory code (bits 20:16).
 constexpr unsigned kGroupWord = 6;
-// In the kernel record: the per-thread length (u16), the cross-thread register count (u8), the
-// extra-constant flag (u8) and the dispatch-mode word.
-constexpr std::uint32_t kPerThreadLength = 119;
-constexpr std::uint32_t kCrossThreadCount = 125;
+// In the kernel record: the extra-constant flag (u8) and the dispatch-mode word.
 constexpr std::uint32_t kExtraConstantFlag = 245;
 constexpr std::uint32_t kDispatchModeWord = 246;
 constexpr std::uint32_t kFeatureScratchBit = 1u << 14;
@@ -128,7 +126,11 @@ void ClearRequest(StageCompileRequest& request)
     request.mapEnabled = 0;
 }
 
-std::uint32_t UrbEntrySize(const CompiledKernelInfo& kernel) { return (kernel.constantDataSize + 31) / 32; }
+// In 64 bits: the constant size is the compiler's answer.
+std::uint32_t UrbEntrySize(const CompiledKernelInfo& kernel)
+{
+    return static_cast<std::uint32_t>((std::uint64_t{kernel.constantDataSize} + kRegisterBytes - 1) / kRegisterBytes);
+}
 
 // URB bytes for an L3 value, by the adapter's GT configuration words and slice count.
 std::uint32_t UrbBytes(const Adapter& adapter, std::uint32_t l3Value, std::uint32_t units)
@@ -168,6 +170,12 @@ void WriteUrbFields(std::uint32_t* frontEnd, std::uint32_t* frontEndTemplate, st
 }
 
 }  // namespace
+
+bool KernelTemplatesAreWhole(const CompiledKernelInfo& kernel)
+{
+    return kernel.kernelCode == nullptr || (OpensPacket(kernel.stateTemplate[0], Packet::ComputeFrontEndState) &&
+                                            OpensPacket(kernel.walkerTemplate[0], Packet::ComputeWalker));
+}
 
 bool IsInComputeKernelMap(const Adapter& adapter, const ShaderObject* program)
 {
@@ -291,10 +299,17 @@ void CompileComputePipeline(ComputeCompileBlock& block, std::uint32_t assembly, 
     // Sizing over an empty chunk.
     CompiledKernelInfo& kernel = block.Kernel();
     // The sizes grow from what the block holds (0, or a blob's stored values).
+    // In 64 bits: the kernel and constant sizes are the compiler's answers.
     const auto grow = [&block](const CompiledKernelInfo& k) {
-        block.instructionSize = Align64(block.instructionSize) + k.kernelSize + BufferChunkCursor::kTrailingRoom;
+        const KernelPlacement placed = PlaceRecordKernel(~0u, k.kernelSize, block.instructionSize);
         const std::uint32_t constants = k.subRecord.hasSecondBuffer != 0 ? k.subRecord.secondBufferSize : 0;
-        block.constantSize = (block.constantSize + constants + (Bytes(k)[kExtraConstantFlag] != 0 ? 8 : 0)) * 2;
+        const std::uint64_t constantSize =
+            (std::uint64_t{block.constantSize} + constants + (Bytes(k)[kExtraConstantFlag] != 0 ? 8 : 0)) * 2;
+        if (!placed.fits || constantSize > 0xFFFFFFFFu) {
+            Throw(E_OUTOFMEMORY);
+        }
+        block.instructionSize = placed.used;
+        block.constantSize = static_cast<std::uint32_t>(constantSize);
     };
     if (program != nullptr && program->HasLibraryEntry()) {
         kernel = program->Kernel();
@@ -304,7 +319,7 @@ void CompileComputePipeline(ComputeCompileBlock& block, std::uint32_t assembly, 
     } else if (kernel.kernelCode != nullptr && kernel.kernelSize != 0) {
         grow(kernel);
         const std::uint32_t rootBytes = root != nullptr ? (root->ArgumentBlockSize() + 31) & ~31u : 0;
-        const std::uint32_t crossThread = kRegisterBytes * Bytes(kernel)[kCrossThreadCount];
+        const std::uint32_t crossThread = kRegisterBytes * Bytes(kernel)[kCrossThreadLength];
         const std::uint32_t used = crossThread + rootBytes;
         block.dispatchDataSize = kernel.constantDataSize > used ? kernel.constantDataSize - used : 0;
     }
@@ -415,10 +430,10 @@ void ComputeCompileBlock::PlaceKernel(Device& d, PipelineState& pipeline)
     constantReservation = {};
     CompiledKernelInfo& kernel = Kernel();
     if (kernel.kernelCode == nullptr) {
-        frontEndState[0] = kFrontEndHeader;
+        frontEndState[0] = PacketOf(Packet::ComputeFrontEndState).header;
         std::memset(frontEndState + 1, 0, sizeof frontEndState - 4);
         std::memcpy(frontEndTemplate, frontEndState, sizeof frontEndTemplate);
-        walker[0] = kWalkerHeader;
+        walker[0] = PacketOf(Packet::ComputeWalker).header;
         std::memset(walker + 1, 0, sizeof walker - 4);
         return;
     }
@@ -513,12 +528,12 @@ void EncodeComputeDispatchState(ComputeDispatchPackets& packets, BufferChunkCurs
                                 const CompiledKernelInfo& kernel)
 {
     std::memcpy(packets.frontEndState, kernel.stateTemplate, sizeof packets.frontEndState);
-    packets.stateFlush[0] = kStateFlushHeader;
+    packets.stateFlush[0] = PacketOf(Packet::ComputeStateFlush).header;
     packets.stateFlush[1] = 0;
     // 64-byte aligned, without the slack kept behind kernels.
     cursor.used = Align64(cursor.used);
     const CursorReservation descriptor = cursor.Reserve(kernel.interfaceDescriptor, kDescriptorBytes);
-    packets.descriptorLoad[0] = kDescriptorLoadHeader;
+    packets.descriptorLoad[0] = PacketOf(Packet::InterfaceDescriptorLoad).header;
     packets.descriptorLoad[1] = 0;
     packets.descriptorLoad[2] = kDescriptorBytes;
     packets.descriptorLoad[3] = static_cast<std::uint32_t>(descriptor.gpuAddress);

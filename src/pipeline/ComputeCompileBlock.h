@@ -120,6 +120,9 @@ std::uint32_t TryAssembleComputeKernel(PipelineState& pipeline, RootSignature* r
                                        ComputeCompileBlock& block, void* runtimeHandle);
 void CompileComputePipeline(ComputeCompileBlock& block, std::uint32_t assembly, Device& device, PipelineState& pipeline,
                             RootSignature* root, PipelineExtensionRecord* extensions, void* runtimeHandle);
+// Whether a kernel record's dispatch templates, which a pipeline copies into command buffers, open
+// their packets at their own lengths (a record without kernel code has none that are used).
+bool KernelTemplatesAreWhole(const CompiledKernelInfo& kernel);
 // The program's token hash is one of the adapter's built-in compute program hashes.
 bool IsInComputeKernelMap(const Adapter& adapter, const ShaderObject* program);
 // Whether the shader cache holds the request's key (the file-backed cache for kind 4, the runtime's

@@ -74,10 +74,11 @@ void LayoutRootArgumentsInPayload(RootSignature& root, const KernelArgumentLayou
                                   CompiledKernelInfo& record, std::uint32_t perThreadBytes, bool openClC,
                                   bool inlineData);
 
-// The dispatch templates of a kernel from the SPIR-V program record: state and walker headers, SIMD
-// code, threads per group and right mask, shared-memory code, scratch code, per-thread and
-// cross-thread lengths. A group size of 0 or an unknown SIMD code is E_INVALIDARG.
+// The dispatch templates of a kernel from the SPIR-V program record: state and walker headers, the
+// adapter's thread count less one, SIMD code, threads per group and right mask, shared-memory code,
+// scratch code, per-thread and cross-thread lengths. A group size of 0 or an unknown SIMD code is
+// E_INVALIDARG.
 void BuildKernelDispatchTemplates(CompiledKernelInfo& record, const std::uint8_t* program,
-                                  std::uint32_t payloadBytes);
+                                  std::uint32_t payloadBytes, std::uint16_t threadCount);
 
 }  // namespace VANTO

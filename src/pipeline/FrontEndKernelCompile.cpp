@@ -6,12 +6,14 @@
 #include "entry/Adapter.h"
 #include "entry/device/Device.h"
 #include "mlss/KelpKernels.h"
+#include "commands/PacketTable.h"
 #include "pipeline/BuildOptions.h"
 #include "pipeline/CompilerFrontEnd.h"
 #include "pipeline/RecordBytes.h"
 #include "pipeline/RootSignature.h"
 #include "pipeline/ShaderObject.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -23,27 +25,34 @@ namespace {
 
 namespace sp = sprv_program;
 
-constexpr std::uint32_t kKelpProductCode = 1274;
-constexpr std::uint32_t kArgumentBase = 24;
-constexpr std::uint32_t kRegisterBytes = 32;
-constexpr std::string_view kVectorCodegenOption = " -vc-codegen ";
-constexpr std::string_view kPrecompiledOption = " -clbin ";
+using kernel_record::kArgumentBase;
+using kernel_record::kCrossThreadLength;
+using kernel_record::kPerThreadLength;
+using kernel_record::kRegisterBytes;
 
-// Interface descriptor words and bytes (from the record's byte 97).
+constexpr std::uint32_t kKelpProductCode = 1274;
+constexpr std::string_view kVectorCodegenOption = " -vc-codegen ";
+
+// Interface descriptor words (from the record's byte 97).
 constexpr std::uint32_t kModeWord = 2;
 constexpr std::uint32_t kModeBit = 1u << 18;
 constexpr std::uint32_t kGroupWord = 6;
 constexpr std::uint32_t kBarrierBit = 1u << 21;
-constexpr std::uint32_t kPerThreadLength = 119;
-constexpr std::uint32_t kCrossThreadLength = 125;
 // Templates.
-constexpr std::uint32_t kStateHeader = 0x70000007;
-constexpr std::uint32_t kWalkerHeader = 0x7105000D;
 constexpr unsigned kWalkerSimdWord = 4;
 constexpr unsigned kWalkerBottomMaskWord = 13;
 constexpr unsigned kWalkerRightMaskWord = 14;
 
-std::uint32_t RoundUp(std::uint32_t value, std::uint32_t to) { return (value + to - 1) / to * to; }
+// Sizes rounded from a front end's answers are computed in 64 bits: one that no longer fits in 32 is no
+// size the kernel's records can hold.
+std::uint32_t RoundUp(std::uint64_t value, std::uint32_t to)
+{
+    const std::uint64_t rounded = (value + to - 1) / to * to;
+    if (rounded > 0xFFFFFFFFu) {
+        Throw(E_OUTOFMEMORY);
+    }
+    return static_cast<std::uint32_t>(rounded);
+}
 
 // The program record the compile paths fill: the shader's, or one that goes with the call.
 struct ProgramRecordOf {
@@ -144,7 +153,7 @@ std::uint32_t SharedMemoryCode(std::uint32_t bytes)
     if (bytes == 0) {
         return 0;
     }
-    const std::uint32_t kilobytes = std::bit_ceil((bytes + 1023) / 1024);
+    const std::uint64_t kilobytes = std::bit_ceil((std::uint64_t{bytes} + 1023) / 1024);
     return kilobytes > 64 ? 0 : std::uint32_t(std::countr_zero(kilobytes)) + 1;
 }
 
@@ -278,24 +287,28 @@ void CompileVectorCodegenKernel(Device& device, ShaderObject* program, RootSigna
     ListStaticSamplers(root, info);
     LayoutRootArgumentsInPayload(root, layout, kernel.info, ReadAt<std::uint32_t>(record, sp::kPerThreadSize), false,
                                  false);
-    BuildKernelDispatchTemplates(kernel.info, record, root.ArgumentBlockSize());
+    BuildKernelDispatchTemplates(kernel.info, record, root.ArgumentBlockSize(),
+                                 device.GetAdapter().Switches().computeThreadCount);
     info.flags |= program_flag::kCompiled | program_flag::kKelpBits;
     output = kernel.info;
 }
 
 void BuildKernelDispatchTemplates(CompiledKernelInfo& record, const std::uint8_t* program,
-                                  std::uint32_t payloadBytes)
+                                  std::uint32_t payloadBytes, std::uint16_t threadCount)
 {
     std::memset(record.stateTemplate, 0, sizeof record.stateTemplate);
     std::memset(record.walkerTemplate, 0, sizeof record.walkerTemplate);
-    record.stateTemplate[0] = kStateHeader;
-    record.walkerTemplate[0] = kWalkerHeader;
+    record.stateTemplate[0] = PacketOf(Packet::ComputeFrontEndState).header;
+    record.walkerTemplate[0] = PacketOf(Packet::ComputeWalker).header;
+    // The adapter's count less one; a count not known (0) counts as one thread.
+    WriteAt<std::uint16_t>(&record, kernel_record::kThreadCount,
+                           static_cast<std::uint16_t>(std::max<std::uint16_t>(threadCount, 1) - 1));
     const std::uint32_t simdCode = ReadAt<std::uint32_t>(program, sp::kSimdCode);
     RequireArgument(simdCode <= 2);
     const std::uint32_t lanes = 8u << simdCode;
     const std::uint32_t groupSize = ReadAt<std::uint32_t>(program, sp::kGroupSize);
     RequireArgument(groupSize != 0);
-    const std::uint32_t threads = (groupSize + lanes - 1) / lanes;
+    const auto threads = static_cast<std::uint32_t>((std::uint64_t{groupSize} + lanes - 1) / lanes);
     const std::uint32_t remainder = groupSize % lanes;
     const std::uint32_t allLanes = lanes == 32 ? 0xFFFFFFFFu : (1u << lanes) - 1;
     record.walkerTemplate[kWalkerSimdWord] = simdCode << 30 | ((threads - 1) & 0x3F) << 8;
@@ -316,7 +329,8 @@ void BuildKernelDispatchTemplates(CompiledKernelInfo& record, const std::uint8_t
     const std::uint32_t factor = lanes == 8 ? 4 : 2;
     const std::uint32_t channels = ReadAt<std::uint32_t>(program, sp::kPayloadChannels);
     auto* bytes = reinterpret_cast<std::uint8_t*>(&record);
-    WriteAt<std::uint16_t>(bytes, kPerThreadLength, std::uint16_t((factor * channels * lanes + 31) / 32));
+    WriteAt<std::uint16_t>(bytes, kPerThreadLength,
+                           std::uint16_t((std::uint64_t{factor} * channels * lanes + 31) / kRegisterBytes));
     bytes[kCrossThreadLength] = std::uint8_t(payloadBytes / kRegisterBytes);
 }
 

@@ -35,7 +35,6 @@ constexpr unsigned kDepthStencilFormatWord = 23;
 constexpr unsigned kSampleCountWord = 24;
 constexpr unsigned kSampleQualityWord = 25;
 
-constexpr std::uint32_t kViewInstanceLocationBytes = 8;
 constexpr std::uint32_t kStencilWriteBit = 1u << 2;   // 3DSTATE_WM_DEPTH_STENCIL DW1
 
 // A construction that saw an element-layout request (kinds 2 and 10000) leaves the thread's slot clear.
@@ -183,11 +182,18 @@ void BuildGraphicsUsageRecords(PipelineState& state)
 
 }  // namespace
 
+// A throw below runs no destructor of the pipeline, only its members': the stage block's gives back
+// the chunks it took and the state buffer's its own.
 PipelineState::PipelineState(const GraphicsPipelineArgs& args) : kind_(Kind::Graphics)
 {
-    RequireArgument(args.device != nullptr);
-    Device& device = *args.device;
     const ElementLayoutRequestScope requestScope;
+    RequireArgument(args.device != nullptr);
+    // The locations are always the create's: a stored blob holds none, so it must have been written
+    // for the same number of views.
+    const std::uint32_t instances = args.viewInstanceCount;
+    RequireArgument(instances <= kMaxViewInstances &&
+                    (args.blob == nullptr || args.blob->viewInstanceCount == instances));
+    Device& device = *args.device;
     ConstructPipelineHead(*this, device);
 
     const CachedGraphicsBlob* blob = args.blob;
@@ -199,7 +205,6 @@ PipelineState::PipelineState(const GraphicsPipelineArgs& args) : kind_(Kind::Gra
     const std::uint8_t singleSample =
         blob != nullptr ? blob->forceSingleSample : (forced == 1 ? 1 : args.forceSingleSample);
     const std::uint32_t mode = blob != nullptr ? blob->compileMode : args.compileMode;
-    const std::uint32_t instances = blob != nullptr ? blob->viewInstanceCount : args.viewInstanceCount;
     if (blob != nullptr) {
         hashSeed = blob->hashSeed;
     }
@@ -237,12 +242,12 @@ PipelineState::PipelineState(const GraphicsPipelineArgs& args) : kind_(Kind::Gra
     if (instances != 0) {
         // Background builds read the locations after the caller's memory is gone: the block keeps a copy.
         RequireArgument(args.viewInstanceLocations != nullptr);
-        const std::size_t bytes = std::size_t{instances} * kViewInstanceLocationBytes;
-        viewInstanceCopy.reset(new (std::nothrow) std::uint8_t[bytes]);
+        const std::uint64_t bytes = std::uint64_t{instances} * kViewInstanceLocationBytes;
+        viewInstanceCopy.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bytes)]);
         if (viewInstanceCopy == nullptr) {
             Throw(E_OUTOFMEMORY);
         }
-        std::memcpy(viewInstanceCopy.get(), args.viewInstanceLocations, bytes);
+        std::memcpy(viewInstanceCopy.get(), args.viewInstanceLocations, static_cast<std::size_t>(bytes));
         d.viewInstanceLocations = viewInstanceCopy.get();
         d.ownsViewInstanceLocations = 1;
     }
@@ -417,11 +422,13 @@ PipelineState* ReconstructGraphicsPipelineState(void* memory, const PipelineStat
 
 PipelineState* ConstructGraphicsPipelineStateFromCachedBlob(void* memory, Device& device, const CachedGraphicsBlob& blob,
                                                            const GraphicsPipelineObjects& objects,
+                                                           std::uint32_t viewInstanceCount,
                                                            const void* viewInstanceLocations, void* runtimeHandle)
 {
     GraphicsPipelineArgs args;
     args.device = &device;
     args.objects = objects;
+    args.viewInstanceCount = viewInstanceCount;
     args.viewInstanceLocations = viewInstanceLocations;
     args.runtimeHandle = runtimeHandle;
     args.blob = &blob;

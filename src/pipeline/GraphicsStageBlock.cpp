@@ -18,6 +18,7 @@
 #include "pipeline/StageProgramCache.h"
 #include "pipeline/StreamOutputState.h"
 #include "pipeline/UrbPartition.h"
+#include "resources/memory/ChunkPool.h"
 
 #include <algorithm>
 #include <cstring>
@@ -270,9 +271,9 @@ void CompileWholePipeline(GraphicsCompileRecord& record, Block& block)
     }
 }
 
-std::uint32_t ConstantBytes(const ClassicStage& stage, const std::uint8_t* data)
+std::uint64_t ConstantBytes(const ClassicStage& stage, const std::uint8_t* data)
 {
-    std::uint32_t bytes = 0;
+    std::uint64_t bytes = 0;
     if (StageHasConstantData(*stage.layout, data)) {
         bytes += ReadAt<std::uint32_t>(data, stage.layout->constantFlag + 5);
     }
@@ -296,14 +297,23 @@ void SizeStages(GraphicsCompileRecord& record, const Block& block)
         if (shader != nullptr && shader->HasLibraryEntry() && record.programsFinal == 0) {
             std::memcpy(data, shader->CompileRecord(), TraitsOf(stage.record).size);
         }
+        // The kernel and constant sizes are the compiler's answers: summed in 64 bits.
         for (unsigned slot = 0; slot < 3; ++slot) {
             if (StageHasKernel(*stage.layout, data, slot)) {
                 record.placedStages |= StageBit(stage.code);
-                record.heapSizes[0] =
-                    PlaceRecordKernel(~0u, StageKernelBytes(*stage.layout, data, slot), record.heapSizes[0]).used;
+                const KernelPlacement placed =
+                    PlaceRecordKernel(~0u, StageKernelBytes(*stage.layout, data, slot), record.heapSizes[0]);
+                if (!placed.fits) {
+                    Throw(E_OUTOFMEMORY);
+                }
+                record.heapSizes[0] = placed.used;
             }
         }
-        record.heapSizes[1] += ConstantBytes(stage, data);
+        const std::uint64_t constants = std::uint64_t{record.heapSizes[1]} + ConstantBytes(stage, data);
+        if (constants > 0xFFFFFFFFu) {
+            Throw(E_OUTOFMEMORY);
+        }
+        record.heapSizes[1] = static_cast<std::uint32_t>(constants);
     }
     record.heapSizes[2] = 0;
     if (record.fromBlob == 0) {
@@ -324,12 +334,15 @@ void SizeStages(GraphicsCompileRecord& record, const Block& block)
     record.wideBindingFlag = widest == 256 ? 1 : 0;
 }
 
+// For good, whether the pipeline is destroyed or its construction failed: a pipeline's pools are never
+// rewound, so a chunk merely retired to them would stay allocated until the device goes. The
+// instruction chunk goes back through ReleaseChunk, the others through ReleaseBufferChunk.
 void ReleaseCursors(GraphicsStageBlock& block) noexcept
 {
-    block.instructions.Release();
-    block.constants.Release();
+    block.instructions.ReleaseForGood(ChunkRelease::PagePool);
+    block.constants.ReleaseForGood(ChunkRelease::GpuOnly);
     for (BufferChunkCursor& cursor : block.auxiliary) {
-        cursor.Release();
+        cursor.ReleaseForGood(ChunkRelease::GpuOnly);
     }
 }
 

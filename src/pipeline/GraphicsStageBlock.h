@@ -20,7 +20,8 @@ struct PipelineDescriptionBlock;
 
 struct GraphicsStageBlock {
     GraphicsStageBlock();
-    // The cursors' chunks go back to their pools and the compile record is released.
+    // The cursors' chunks are released for good (as after a failed construction) and the compile
+    // record is released.
     ~GraphicsStageBlock();
     GraphicsStageBlock(const GraphicsStageBlock&) = delete;
     GraphicsStageBlock& operator=(const GraphicsStageBlock&) = delete;

@@ -26,6 +26,22 @@ std::uint32_t* WritePacketWords(std::array<std::uint32_t, N>& words, Packet pack
     return WritePacket(reinterpret_cast<std::byte*>(words.data()), packet, dwords);
 }
 
+// Whether the dword opens a packet of the row at the row's own length: the image a stored record or blob
+// hands over is copied whole into command buffers, so a header the table does not give that row, or a
+// length other than the image's, would make the GPU read the words behind it as commands.
+inline bool OpensPacket(std::uint32_t header, Packet packet)
+{
+    const PacketInfo& row = PacketOf(packet);
+    return FindPacket(header) == &row && PacketDwords(row, header) == row.dwords;
+}
+
+// The same at a given length (a row whose packets vary in length).
+inline bool OpensPacket(std::uint32_t header, Packet packet, std::uint32_t dwords)
+{
+    const PacketInfo& row = PacketOf(packet);
+    return FindPacket(header) == &row && PacketDwords(row, header) == dwords;
+}
+
 // The packet image at offset in a compiler record.
 template <std::size_t N>
 void CopyPacketImage(std::array<std::uint32_t, N>& words, const std::uint8_t* record, std::uint32_t offset)

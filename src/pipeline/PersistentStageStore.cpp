@@ -1,7 +1,9 @@
 #include "pipeline/PersistentStageStore.h"
 
 #include "entry/device/Device.h"
+#include "pipeline/ComputeCompileBlock.h"
 #include "pipeline/RecordBytes.h"
+#include "pipeline/StageHardwareState.h"
 #include "pipeline/StageHashing.h"
 #include "shadercache/Buffer.h"
 #include "shadercache/ShaderCacheFrontEnd.h"
@@ -48,15 +50,51 @@ SerialisedValue MakeValue(Kind stage, const StageCompileRequest& request, const 
     return value;
 }
 
-// Reads a found value back into the record or the request; false for a value that does not hold
-// what it announces (the stage is then compiled).
+// The classic stages of a whole graphics program, whose packets a pipeline copies.
+constexpr Kind kClassicStages[] = {Kind::Vertex, Kind::Hull, Kind::Domain, Kind::Geometry, Kind::Pixel};
+
+// Whether what a pipeline would copy into command buffers from the read request opens whole packets.
+bool RequestPacketsAreWhole(const StageCompileRequest& request)
+{
+    switch (request.programKind) {
+    case ProgramKind::GraphicsPipeline:
+        for (Kind stage : kClassicStages) {
+            if (!StagePacketImagesAreWhole(stage, request.StageRecord(stage))) {
+                return false;
+            }
+        }
+        return true;
+    case ProgramKind::ComputeKernel:
+        return KernelTemplatesAreWhole(request.kernel.info);
+    default:
+        return true;
+    }
+}
+
+// Reads a found value back into the record or the request; false, with nothing of it kept, for a value
+// that does not hold what it announces or whose packets are not whole (the stage is then compiled).
 bool ReadValue(Kind stage, StageCompileRequest& request, void* record, const std::uint8_t* value, std::uint32_t size)
 {
     ValueSource source(value, size);
     if (!PerStage(request)) {
-        return ReadCompileRequest(request, source);
+        if (!ReadCompileRequest(request, source)) {
+            return false;
+        }
+        if (!RequestPacketsAreWhole(request)) {
+            FreeCompileRequestParts(request);
+            return false;
+        }
+        return true;
     }
-    return ReadSerialisedRecord(*TraitsOf(stage).format, record, source);
+    const RecordFormat& format = *TraitsOf(stage).format;
+    if (!ReadSerialisedRecord(format, record, source)) {
+        return false;
+    }
+    if (!StagePacketImagesAreWhole(stage, static_cast<const std::uint8_t*>(record))) {
+        FreeRecordParts(format, record);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

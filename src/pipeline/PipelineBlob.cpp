@@ -150,9 +150,9 @@ void WriteGraphicsPipelineBlob(PipelineState& state, std::uint32_t& offset, std:
     WriteAt<std::uint32_t>(blob, bl::kStripCut, state.description.stripCutValue);
     WriteAt<std::uint32_t>(blob, bl::kDepthFormat, state.depthStencilFormat);
     std::memcpy(blob + bl::kTargetFormats, state.renderTargetFormats.data(), 32);
+    // The locations stay out: their address means nothing to another process, and shows this one's
+    // heap to whoever reads the blob; a pipeline made from it takes the create's locations.
     WriteAt<std::uint32_t>(blob, bl::kViewInstanceCount, state.viewInstanceCount);
-    WriteAt<std::uint32_t>(blob, bl::kViewInstanceLocations,
-                           static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(state.viewInstanceLocations)));
     WriteAt<std::uint32_t>(blob, bl::kViewInstancingFlags, state.viewInstancingFlags);
     std::memcpy(blob + bl::kHeapSizes, record.heapSizes, sizeof record.heapSizes);
     // The two record words every graphics compile clears stay 0 here.

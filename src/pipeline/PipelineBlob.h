@@ -11,7 +11,7 @@ class PipelineState;
 struct CompiledKernelInfo;
 
 inline constexpr std::uint32_t kPipelineBlobHeaderBytes = 248;
-// The header's kind word: 0 graphics, anything else compute.
+// The header's kind word: 0 graphics, 1 compute; a blob of any other kind is not used.
 inline constexpr std::uint32_t kGraphicsBlobKind = 0;
 inline constexpr std::uint32_t kComputeBlobKind = 1;
 // Where the header keeps the force-single-sample byte, which a stored blob must match to be used.

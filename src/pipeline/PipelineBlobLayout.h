@@ -23,7 +23,7 @@ inline constexpr std::uint32_t kStripCut = 24;
 inline constexpr std::uint32_t kDepthFormat = 28;
 inline constexpr std::uint32_t kTargetFormats = 32;
 inline constexpr std::uint32_t kViewInstanceCount = 64;
-inline constexpr std::uint32_t kViewInstanceLocations = 68;   // the writer's pointer: never followed
+inline constexpr std::uint32_t kViewInstanceLocations = 68;   // 0: no address leaves the process
 inline constexpr std::uint32_t kViewInstancingFlags = 72;
 inline constexpr std::uint32_t kBlendAt = 76;
 inline constexpr std::uint32_t kRasterAt = 80;
@@ -46,6 +46,11 @@ inline constexpr std::uint32_t kRasterBytes = 104;
 inline constexpr std::uint32_t kDepthStencilBytes = 28;
 inline constexpr std::uint32_t kInstancingPacketBytes = 12;
 inline constexpr std::uint32_t kVertexTailBytes = 9;   // 3DSTATE_VF and the strip-cut byte
+// The fixed sections lie one after another behind the header (the vertex input and the stage records
+// follow them the same way).
+inline constexpr std::uint32_t kBlendSectionAt = kPipelineBlobHeaderBytes;
+inline constexpr std::uint32_t kRasterSectionAt = kBlendSectionAt + kBlendBytes;
+inline constexpr std::uint32_t kDepthStencilSectionAt = kRasterSectionAt + kRasterBytes;
 // The fixed content every graphics blob writes: header, the three fixed sections, the stage records'
 // fixed parts; the size counts one byte more.
 inline constexpr std::uint32_t kGraphicsFixedWritten = 4043;

@@ -7,6 +7,7 @@
 #include "pipeline/RecordBytes.h"
 #include "pipeline/SerialisedRecords.h"
 #include "pipeline/ShaderObject.h"
+#include "pipeline/StageHardwareState.h"
 
 #include <cstring>
 
@@ -18,32 +19,13 @@ namespace bl = blob_layout;
 
 constexpr StageRecordKind kBlobStages[] = {StageRecordKind::Vertex, StageRecordKind::Hull, StageRecordKind::Domain,
                                            StageRecordKind::Geometry, StageRecordKind::Pixel};
+constexpr ShaderKind kBlobStageCodes[] = {ShaderKind::Vertex, ShaderKind::Hull, ShaderKind::Domain,
+                                          ShaderKind::Geometry, ShaderKind::Pixel};
+constexpr const StageRecordLayout* kBlobStageLayouts[] = {&stage_layout::kVertex, &stage_layout::kHull,
+                                                          &stage_layout::kDomain, &stage_layout::kGeometry,
+                                                          &stage_layout::kPixel};
 // The stages a placed-stage set may name: pixel, vertex, geometry, hull, domain.
 constexpr std::uint32_t kGraphicsStageBits = 0x1F;
-
-// Bytes of the blob taken in order from a checked offset; fails once anything would run past the end.
-class Cursor {
-public:
-    Cursor(const std::uint8_t* blob, std::uint32_t size, std::uint32_t at) : blob_(blob), size_(size), at_(at) {}
-
-    bool Copy(void* to, std::uint64_t bytes)
-    {
-        if (!ok_ || at_ > size_ || bytes > size_ - at_) {
-            ok_ = false;
-            return false;
-        }
-        std::memcpy(to, blob_ + at_, static_cast<std::size_t>(bytes));
-        at_ += static_cast<std::uint32_t>(bytes);
-        return true;
-    }
-    bool Ok() const { return ok_; }
-
-private:
-    const std::uint8_t* blob_;
-    std::uint32_t size_;
-    std::uint32_t at_;
-    bool ok_ = true;
-};
 
 // A vertex-elements packet of exactly the stored size: its own header's opcode and length (a pipeline
 // whose block holds no packet stores a zero header alone).
@@ -57,15 +39,14 @@ bool IsElementsPacket(std::uint32_t header, std::uint32_t bytes)
     return (header & ~0xFFu) == (probe[0] & ~0xFFu) && ElementPacketBytes(header) == bytes;
 }
 
-bool ReadInstancing(Cursor& cursor, std::uint32_t count, std::vector<std::array<std::uint32_t, 3>>& packets,
-                    std::uint32_t size)
+bool ReadInstancing(ValueSource& source, std::uint32_t count, std::vector<std::array<std::uint32_t, 3>>& packets)
 {
-    if (std::uint64_t{count} * bl::kInstancingPacketBytes > size) {
+    if (std::uint64_t{count} * bl::kInstancingPacketBytes > source.Remaining()) {
         return false;
     }
     packets.resize(count);
     for (auto& packet : packets) {
-        if (!cursor.Copy(packet.data(), bl::kInstancingPacketBytes)) {
+        if (!source.Copy(packet.data(), bl::kInstancingPacketBytes) || !OpensPacket(packet[0], Packet::VfInstancing)) {
             return false;
         }
     }
@@ -73,13 +54,12 @@ bool ReadInstancing(Cursor& cursor, std::uint32_t count, std::vector<std::array<
 }
 
 // The vertex-input section: sizes must match the packets' own headers.
-bool ReadVertexInput(const std::uint8_t* blob, std::uint32_t size, VertexInputStateBlock& input)
+bool ReadVertexInput(const std::uint8_t* blob, ValueSource& source, VertexInputStateBlock& input)
 {
     const auto at = ReadAt<std::uint32_t>(blob, bl::kVertexInputAt);
-    if (ReadAt<std::uint32_t>(blob, bl::kVertexInputAt + 4) != at) {
+    if (at != source.Offset() || ReadAt<std::uint32_t>(blob, bl::kVertexInputAt + 4) != at) {
         return false;
     }
-    Cursor cursor(blob, size, at);
     const auto secondBytes = ReadAt<std::uint32_t>(blob, bl::kSecondElementsBytes);
     const auto secondCount = ReadAt<std::uint32_t>(blob, bl::kSecondInstancingCount);
     input.secondVertexElements.clear();
@@ -89,9 +69,9 @@ bool ReadVertexInput(const std::uint8_t* blob, std::uint32_t size, VertexInputSt
             return false;
         }
         input.secondVertexElements.resize(secondBytes / 4);
-        if (!cursor.Copy(input.secondVertexElements.data(), secondBytes) ||
+        if (!source.Copy(input.secondVertexElements.data(), secondBytes) ||
             !IsElementsPacket(input.secondVertexElements[0], secondBytes) ||
-            !ReadInstancing(cursor, secondCount, input.secondInstancing, size)) {
+            !ReadInstancing(source, secondCount, input.secondInstancing)) {
             return false;
         }
     } else if (secondCount != 0) {
@@ -99,15 +79,12 @@ bool ReadVertexInput(const std::uint8_t* blob, std::uint32_t size, VertexInputSt
     }
     const auto elementsBytes = ReadAt<std::uint32_t>(blob, bl::kElementsBytes);
     input.vertexElements.fill(0);
-    if (elementsBytes < 4 || elementsBytes > sizeof input.vertexElements ||
-        !cursor.Copy(input.vertexElements.data(), elementsBytes) ||
-        !IsElementsPacket(input.vertexElements[0], elementsBytes) ||
-        !ReadInstancing(cursor, ReadAt<std::uint32_t>(blob, bl::kInstancingCount), input.instancing, size) ||
-        !cursor.Copy(input.vf.data(), 8)) {
-        return false;
-    }
     std::uint8_t stripCut = 0;
-    if (!cursor.Copy(&stripCut, 1)) {
+    if (elementsBytes < 4 || elementsBytes > sizeof input.vertexElements ||
+        !source.Copy(input.vertexElements.data(), elementsBytes) ||
+        !IsElementsPacket(input.vertexElements[0], elementsBytes) ||
+        !ReadInstancing(source, ReadAt<std::uint32_t>(blob, bl::kInstancingCount), input.instancing) ||
+        !source.Copy(input.vf.data(), 8) || !OpensPacket(input.vf[0], Packet::VfState) || !source.Copy(&stripCut, 1)) {
         return false;
     }
     input.stripCutValue = stripCut;
@@ -115,28 +92,49 @@ bool ReadVertexInput(const std::uint8_t* blob, std::uint32_t size, VertexInputSt
     return true;
 }
 
-bool ReadFixedSections(const std::uint8_t* blob, std::uint32_t size, CachedGraphicsBlob& cached)
+// The blend, raster and depth-stencil sections lie at their fixed places behind the header, and each
+// of their packets opens its own packet at its own length.
+bool ReadFixedSections(const std::uint8_t* blob, ValueSource& source, CachedGraphicsBlob& cached)
 {
-    if (ReadAt<std::uint32_t>(blob, bl::kBlendAt) != kPipelineBlobHeaderBytes) {
+    if (ReadAt<std::uint32_t>(blob, bl::kBlendAt) != bl::kBlendSectionAt ||
+        ReadAt<std::uint32_t>(blob, bl::kRasterAt) != bl::kRasterSectionAt ||
+        ReadAt<std::uint32_t>(blob, bl::kDepthStencilAt) != bl::kDepthStencilSectionAt) {
         return false;
     }
-    Cursor blend(blob, size, kPipelineBlobHeaderBytes);
-    blend.Copy(cached.blend.blendState.data(), 68);
-    blend.Copy(cached.blend.psBlend.data(), 8);
-    Cursor raster(blob, size, ReadAt<std::uint32_t>(blob, bl::kRasterAt));
+    BlendStateBlock& b = cached.blend;
     RasterStateBlock& r = cached.raster;
-    raster.Copy(r.clip.data(), 16);
-    raster.Copy(r.raster.data(), 20);
-    raster.Copy(r.sf.data(), 16);
-    raster.Copy(r.multisample.data(), 8);
-    raster.Copy(r.samplePattern.data(), 36);
-    raster.Copy(r.sampleMask.data(), 8);
-    Cursor depth(blob, size, ReadAt<std::uint32_t>(blob, bl::kDepthStencilAt));
     DepthStencilStateBlock& d = cached.depthStencil;
-    depth.Copy(d.wmDepthStencil.data(), 16);
-    depth.Copy(d.words.data(), 8);
-    depth.Copy(&d.pixelFlagBit5, 4);
-    return blend.Ok() && raster.Ok() && depth.Ok();
+    const bool read = source.Copy(b.blendState.data(), sizeof b.blendState) &&
+                      source.Copy(b.psBlend.data(), sizeof b.psBlend) && source.Copy(r.clip.data(), sizeof r.clip) &&
+                      source.Copy(r.raster.data(), sizeof r.raster) && source.Copy(r.sf.data(), sizeof r.sf) &&
+                      source.Copy(r.multisample.data(), sizeof r.multisample) &&
+                      source.Copy(r.samplePattern.data(), sizeof r.samplePattern) &&
+                      source.Copy(r.sampleMask.data(), sizeof r.sampleMask) &&
+                      source.Copy(d.wmDepthStencil.data(), sizeof d.wmDepthStencil) &&
+                      source.Copy(d.words.data(), sizeof d.words) && source.Copy(&d.pixelFlagBit5, 4);
+    return read && OpensPacket(b.psBlend[0], Packet::PsBlend) && OpensPacket(r.clip[0], Packet::Clip) &&
+           OpensPacket(r.raster[0], Packet::Raster) && OpensPacket(r.sf[0], Packet::StripsFans) &&
+           OpensPacket(r.multisample[0], Packet::Multisample) && OpensPacket(r.samplePattern[0], Packet::SamplePattern) &&
+           OpensPacket(r.sampleMask[0], Packet::SampleMask) && OpensPacket(d.wmDepthStencil[0], Packet::DepthStencilState);
+}
+
+bool IsSampleCount(std::uint32_t count) { return count != 0 && count <= 16 && (count & (count - 1)) == 0; }
+
+// Every stage the placed-stage set names has a kernel in its record.
+bool PlacedStagesHoldKernels(const CachedStagePrograms& stages)
+{
+    for (unsigned i = 0; i < std::size(kBlobStages); ++i) {
+        if ((stages.placedStages & StageBit(kBlobStageCodes[i])) == 0) {
+            continue;
+        }
+        const StageRecordLayout& layout = *kBlobStageLayouts[i];
+        const std::uint8_t* record = stages.records[i];
+        if (!StageHasKernel(layout, record, 0) && !StageHasKernel(layout, record, 1) &&
+            !StageHasKernel(layout, record, 2)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // What the placement will take must fit the stored heap sizes: the kernels the instruction heap, the
@@ -205,9 +203,7 @@ bool StoredGraphicsBlob::Read(const void* data, std::uint32_t size)
     v.stripCutValue = ReadAt<std::uint32_t>(blob, bl::kStripCut);
     v.depthStencilFormat = ReadAt<std::uint32_t>(blob, bl::kDepthFormat);
     std::memcpy(v.renderTargetFormats.data(), blob + bl::kTargetFormats, 32);
-    if (v.renderTargetCount > v.renderTargetFormats.size()) {
-        return false;
-    }
+    // The word at kViewInstanceLocations is not read: the locations are the create's.
     cached.viewInstanceCount = ReadAt<std::uint32_t>(blob, bl::kViewInstanceCount);
     cached.viewInstancingFlags = ReadAt<std::uint32_t>(blob, bl::kViewInstancingFlags);
     CachedStagePrograms& stages = cached.stages;
@@ -219,24 +215,30 @@ bool StoredGraphicsBlob::Read(const void* data, std::uint32_t size)
     cached.additiveBlendOnly = ReadAt<std::uint8_t>(blob, bl::kAdditiveBlendOnly);
     cached.compileMode = ReadAt<std::uint32_t>(blob, bl::kCompileMode);
     cached.hashSeed = ReadAt<std::uint64_t>(blob, bl::kHashSeed);
-    if ((stages.placedStages & ~kGraphicsStageBits) != 0 || !ReadFixedSections(blob, size, cached) ||
-        !ReadVertexInput(blob, size, cached.vertexInput)) {
+    ValueSource source(blob, size, kPipelineBlobHeaderBytes);
+    if (v.renderTargetCount > v.renderTargetFormats.size() || !IsSampleCount(v.sampleCount) ||
+        cached.viewInstanceCount > kMaxViewInstances || (stages.placedStages & ~kGraphicsStageBits) != 0 ||
+        !ReadFixedSections(blob, source, cached) || !ReadVertexInput(blob, source, cached.vertexInput)) {
         return false;
     }
     cached.vertexInput.stripCutValue = v.stripCutValue;
+    // The stage records follow one another behind the vertex input.
     for (unsigned i = 0; i < std::size(kBlobStages); ++i) {
         const RecordFormat& format = *TraitsOf(kBlobStages[i]).format;
         records_[i].assign(TraitsOf(kBlobStages[i]).size, 0);
-        ValueSource source(blob, size, ReadAt<std::uint32_t>(blob, bl::kStageRecordsAt + 4 * i));
-        if (ReadAt<std::uint32_t>(blob, bl::kStageRecordsAt + 4 * i) >= size ||
+        if (ReadAt<std::uint32_t>(blob, bl::kStageRecordsAt + 4 * i) != source.Offset() ||
             !ReadSerialisedRecord(format, records_[i].data(), source)) {
             records_[i].clear();
             Release();
             return false;
         }
         stages.records[i] = records_[i].data();
+        if (!StagePacketImagesAreWhole(kBlobStages[i], stages.records[i])) {
+            Release();
+            return false;
+        }
     }
-    if (!HeapSizesHoldTheRecords(stages)) {
+    if (!HeapSizesHoldTheRecords(stages) || !PlacedStagesHoldKernels(stages)) {
         Release();
         return false;
     }
@@ -250,7 +252,7 @@ bool StoredComputeBlob::Read(const void* data, std::uint32_t size)
     ReleaseKernelInfoBuffers(cached.kernel);
     cached.kernel = CompiledKernelInfo{};
     std::uint32_t kind = 0;
-    if (!StoredBlobKind(data, size, kind) || kind == kGraphicsBlobKind ||
+    if (!StoredBlobKind(data, size, kind) || kind != kComputeBlobKind ||
         ReadAt<std::uint32_t>(data, bl::kKernelRecordAt) != kPipelineBlobHeaderBytes) {
         return false;
     }
@@ -272,11 +274,14 @@ bool StoredComputeBlob::Read(const void* data, std::uint32_t size)
         return false;
     }
     // The placement copies the kernel and the constant buffer from the record's own parts: the stored
-    // heap sizes must hold them.
+    // heap sizes must hold them. The no-code byte says whether the record has code: a dispatch of a
+    // pipeline without it does nothing, one with it runs the record's kernel.
     const CompiledKernelInfo& kernel = cached.kernel;
-    const bool fits = kernel.kernelSize <= cached.instructionSize &&
-                      kernel.subRecord.secondBufferSize <= cached.constantSize;
-    if (!fits) {
+    const bool consistent = kernel.kernelSize <= cached.instructionSize &&
+                            kernel.subRecord.secondBufferSize <= cached.constantSize &&
+                            cached.noKernelCode == (kernel.kernelCode == nullptr ? 1 : 0) &&
+                            KernelTemplatesAreWhole(kernel);
+    if (!consistent) {
         ReleaseKernelInfoBuffers(cached.kernel);
         cached.kernel = CompiledKernelInfo{};
         return false;

@@ -90,7 +90,7 @@ struct GraphicsPipelineArgs {
     std::uint32_t compileMode = 0;
     PipelineExtensionRecord* extensions = nullptr;
     // A pipeline built from a stored blob: its values and blocks replace those of the description
-    // (view-instance locations come from the create path's arguments; the blob's pointer is never read).
+    // (view instancing comes from the create path's arguments; the blob must have the same count).
     const CachedGraphicsBlob* blob = nullptr;
 };
 
@@ -124,8 +124,10 @@ PipelineState* ConstructInternalComputePipelineState(void* memory, Device& devic
                                                      RootSignature* rootSignature, void* runtimeHandle,
                                                      std::uint32_t compileMode, PipelineExtensionRecord* extensions);
 
+// The create's view instancing (count and locations) with a blob written for that count.
 PipelineState* ConstructGraphicsPipelineStateFromCachedBlob(void* memory, Device& device, const CachedGraphicsBlob& blob,
                                                            const GraphicsPipelineObjects& objects,
+                                                           std::uint32_t viewInstanceCount,
                                                            const void* viewInstanceLocations, void* runtimeHandle);
 PipelineState* ConstructComputePipelineStateFromCachedBlob(void* memory, Device& device, CachedComputeBlob& blob,
                                                           ShaderObject* program, RootSignature* rootSignature,

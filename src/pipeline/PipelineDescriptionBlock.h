@@ -29,6 +29,10 @@ static_assert(sizeof(ExtensionEntry) == 20);
 inline constexpr unsigned kExtensionArrays = 8;
 using PipelineExtensionRecord = std::array<std::vector<ExtensionEntry>, kExtensionArrays>;
 
+// View instancing renders 1 to 4 views; each has an 8-byte location.
+inline constexpr std::uint32_t kMaxViewInstances = 4;
+inline constexpr std::uint32_t kViewInstanceLocationBytes = 8;
+
 struct PipelineDescriptionBlock {
     Device* device = nullptr;
     ElementLayout* elementLayout = nullptr;
@@ -51,8 +55,8 @@ struct PipelineDescriptionBlock {
     std::uint32_t sampleCount = 0;
     std::uint32_t sampleQuality = 0;
     std::uint32_t sampleMask = 0;
-    std::uint32_t viewInstanceCount = 0;
-    const void* viewInstanceLocations = nullptr;   // 8 bytes each
+    std::uint32_t viewInstanceCount = 0;           // at most kMaxViewInstances
+    const void* viewInstanceLocations = nullptr;   // kViewInstanceLocationBytes each
     std::uint32_t viewInstancingFlags = 0;
     void* runtimePipeline = nullptr;
     std::uint8_t forceSingleSample = 0;

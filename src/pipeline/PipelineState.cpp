@@ -67,15 +67,7 @@ void PipelineState::DestroyGraphicsBody() noexcept
     pixelOutput.clear();
     vertexInputBlock.instancing.clear();
     vertexInputBlock.secondInstancing.clear();
-    // The instruction chunk goes back through ReleaseChunk, the others through ReleaseBufferChunk;
-    // then the stage block releases the programs the pipeline owns.
-    if (stageBlock != nullptr) {
-        stageBlock->instructions.ReleaseForGood(ChunkRelease::PagePool);
-        stageBlock->constants.ReleaseForGood(ChunkRelease::GpuOnly);
-        for (BufferChunkCursor& auxiliary : stageBlock->auxiliary) {
-            auxiliary.ReleaseForGood(ChunkRelease::GpuOnly);
-        }
-    }
+    // The stage block gives its chunks back and releases the programs the pipeline owns.
     stageBlock.reset();
 }
 

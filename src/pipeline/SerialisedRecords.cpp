@@ -41,13 +41,15 @@ const std::uint8_t* ValueSource::Take(std::uint64_t n)
     return bytes;
 }
 
-bool ValueSource::TakeWord(std::uint32_t& word)
+bool ValueSource::TakeWord(std::uint32_t& word) { return Copy(&word, 4); }
+
+bool ValueSource::Copy(void* to, std::uint64_t n)
 {
-    const std::uint8_t* bytes = Take(4);
+    const std::uint8_t* bytes = Take(n);
     if (bytes == nullptr) {
         return false;
     }
-    std::memcpy(&word, bytes, 4);
+    std::memcpy(to, bytes, static_cast<std::size_t>(n));
     return true;
 }
 
@@ -113,6 +115,7 @@ bool ReadRecordFixed(const RecordFormat& format, void* record, ValueSource& sour
 {
     const std::uint8_t* fixed = source.Take(format.fixedSize);
     if (fixed == nullptr) {
+        ClearRecordPartPointers(format, record);
         return false;
     }
     std::memcpy(record, fixed, format.fixedSize);

@@ -72,6 +72,8 @@ public:
     // The next n bytes, consumed; null (nothing consumed) when fewer remain.
     const std::uint8_t* Take(std::uint64_t n);
     bool TakeWord(std::uint32_t& word);
+    // The next n bytes copied to `to`; false (nothing copied or consumed) when fewer remain.
+    bool Copy(void* to, std::uint64_t n);
     std::uint32_t Offset() const { return offset_; }
     std::uint32_t Remaining() const { return size_ - offset_; }
 
@@ -96,7 +98,8 @@ void WriteSerialisedRecord(const RecordFormat& format, const void* record, std::
                            std::uint32_t callerLength = 0);
 
 // Readers. A value too short for what it announces, a length that overflows when multiplied, or a
-// failed allocation returns false: the parts read so far are freed and every part pointer is null.
+// failed allocation returns false: the parts read so far are freed and every part pointer is null (the
+// record's pointers are not addresses the reader owns, so none is freed that it did not allocate).
 bool ReadRecordFixed(const RecordFormat& format, void* record, ValueSource& source);
 bool ReadRecordParts(const RecordFormat& format, void* record, ValueSource& source, std::uint32_t callerLength = 0);
 bool ReadSerialisedRecord(const RecordFormat& format, void* record, ValueSource& source,

@@ -5,12 +5,14 @@
 #include "entry/ddi/HandleLookup.h"
 #include "entry/device/Device.h"
 #include "pipeline/CompileRequestSerialisation.h"
+#include "pipeline/ComputeCompileBlock.h"
 #include "pipeline/PipelineLibrary.h"
 #include "pipeline/RecordBytes.h"
 #include "pipeline/RootSignature.h"
 #include "pipeline/ScratchSpaceCache.h"
 #include "pipeline/ShaderCompiler.h"
 #include "pipeline/ShaderOverrides.h"
+#include "pipeline/StageHardwareState.h"
 #include "resources/memory/ChunkPool.h"
 #include "resources/memory/GpuAllocation.h"
 #include "shadercache/CityHash.h"
@@ -268,6 +270,14 @@ void ShaderObject::LoadFromLibrary(const PipelineLibrary& library, std::uint32_t
     std::array<std::uint8_t, kLargestRecord> loaded{};
     ValueSource source(blob.data, blob.bytes, recordOffset);
     RequireArgument(recordOffset <= blob.bytes && ReadSerialisedRecord(format, loaded.data(), source, extraLength));
+    // What a pipeline copies from the record into command buffers must be whole packets.
+    const bool whole = kind_ == ShaderKind::Compute
+                           ? KernelTemplatesAreWhole(*reinterpret_cast<const CompiledKernelInfo*>(loaded.data()))
+                           : StagePacketImagesAreWhole(traits.stageRecord, loaded.data());
+    if (!whole) {
+        FreeRecordParts(format, loaded.data());
+        Throw(E_INVALIDARG);
+    }
     // The compiler's first word stays the one its create entry wrote.
     std::memcpy(loaded.data() + traits.header, record_.data() + traits.header, sizeof(std::uint32_t));
     std::memcpy(record_.data(), loaded.data(), traits.recordBytes);

@@ -5,6 +5,7 @@
 #include "entry/device/Device.h"
 #include "entry/device/ThreadRequests.h"
 #include "pipeline/DxbcContainer.h"
+#include "pipeline/GraphicsStageBlock.h"
 #include "pipeline/PipelineLinkDescription.h"
 #include "pipeline/RecordBytes.h"
 #include "pipeline/RootSignature.h"
@@ -61,25 +62,38 @@ bool CompileRequestedStages(Device& device, const RootSignature& root, PipelineL
         return false;
     }
     Compiler& compiler = *device.GetAdapter().Compiler();
-    for (const RequestedStage& stage : kRequestedStages) {
-        const std::uint32_t offset = request.U32(stage.containerAt);
-        const auto size = static_cast<std::int32_t>(request.U32(stage.containerAt + 4));
-        if (offset == 0 || size <= 0) {
-            continue;
+    std::uint32_t created = 0;
+    try {
+        for (const RequestedStage& stage : kRequestedStages) {
+            const std::uint32_t offset = request.U32(stage.containerAt);
+            const auto size = static_cast<std::int32_t>(request.U32(stage.containerAt + 4));
+            if (offset == 0 || size <= 0) {
+                continue;
+            }
+            const std::uint64_t at = std::uint64_t(RequestField::Data) + offset;
+            RequireArgument(request.Holds(at, std::uint32_t(size)));
+            const DxbcChunk program = ShaderProgramOf(request.record + at, std::uint32_t(size));
+            std::array<std::uint8_t, ShaderObject::kLargestRecord> record{};
+            InitCompiledStageRecord(stage.record, record.data());
+            std::memset(record.data(), 0, TraitsOf(stage.record).size);
+            stage.create(compiler, program.data, root.Layout(), record.data());
+            link.compilerWords[stage.compilerWord] = ReadAt<std::uint32_t>(record.data(), stage.header);
+            if (keepHashes) {
+                (link.*stage.slot).programHash = ProgramTokenHash(program);
+            }
+            created |= stage.bit;
         }
-        const std::uint64_t at = std::uint64_t(RequestField::Data) + offset;
-        RequireArgument(request.Holds(at, std::uint32_t(size)));
-        const DxbcChunk program = ShaderProgramOf(request.record + at, std::uint32_t(size));
-        std::array<std::uint8_t, ShaderObject::kLargestRecord> record{};
-        InitCompiledStageRecord(stage.record, record.data());
-        std::memset(record.data(), 0, TraitsOf(stage.record).size);
-        stage.create(compiler, program.data, root.Layout(), record.data());
-        link.compilerWords[stage.compilerWord] = ReadAt<std::uint32_t>(record.data(), stage.header);
-        if (keepHashes) {
-            (link.*stage.slot).programHash = ProgramTokenHash(program);
+    } catch (...) {
+        // A request refused part-way: the stages made from it so far would have no one to release their
+        // compiler objects (the pipeline's compile never runs).
+        try {
+            ReleaseSubstitutedStages(compiler, link, created);
+        } catch (...) {
+            // The refusal stands; a fault in the release costs what the objects held.
         }
-        substituted |= stage.bit;
+        throw;
     }
+    substituted |= created;
     return true;
 }
 

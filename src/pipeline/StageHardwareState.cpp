@@ -88,7 +88,70 @@ void WriteStatistics(VertexStageState& block)
     block.statistics[0] = PacketOf(Packet::VfStatistics).header | 1u;   // statistics on
 }
 
+// The images each stage's encoder copies from its record: the stage's own packet first.
+struct PacketImage {
+    std::uint32_t offset;
+    Packet packet;
+};
+struct StageImages {
+    StageRecordKind kind;
+    const StageRecordLayout* layout;
+    std::uint32_t urbStage;   // the URB packet's stage field (bits 17:16); kNoUrb: none
+    std::array<PacketImage, 4> images;
+    unsigned count;
+};
+constexpr std::uint32_t kNoUrb = ~0u;
+constexpr unsigned kUrbStageShift = 16;
+constexpr StageImages kStageImages[] = {
+    {StageRecordKind::Vertex, &sl::kVertex, 0, {{{105, Packet::VertexShader}, {sl::kVertexSgvs, Packet::VfSgvs}}}, 2},
+    {StageRecordKind::Hull, &sl::kHull, 1, {{{105, Packet::HullShader}, {sl::kHullTessellator, Packet::Tessellator}}}, 2},
+    {StageRecordKind::Domain, &sl::kDomain, 2, {{{105, Packet::DomainShader}}}, 1},
+    {StageRecordKind::Geometry, &sl::kGeometry, 3, {{{105, Packet::GeometryShader}}}, 1},
+    {StageRecordKind::Pixel, &sl::kPixel, kNoUrb,
+     {{{97, Packet::PixelShader}, {sl::kPixelExtra, Packet::PsExtra}, {sl::kPixelWindower, Packet::Windower},
+       {sl::kPixelSetupBackend, Packet::SetupBackend}}},
+     4},
+};
+// Three header dwords and two per declaration fill the declaration list's image.
+constexpr std::uint32_t kMaxDeclarations = (GeometryStageState::kDeclListWords - 3) / 2;
+
+bool HasAnyKernel(const StageRecordLayout& layout, const std::uint8_t* record)
+{
+    return StageHasKernel(layout, record, 0) || StageHasKernel(layout, record, 1) || StageHasKernel(layout, record, 2);
+}
+
 }  // namespace
+
+bool StagePacketImagesAreWhole(StageRecordKind kind, const std::uint8_t* record)
+{
+    for (const StageImages& stage : kStageImages) {
+        if (stage.kind != kind) {
+            continue;
+        }
+        if (stage.urbStage != kNoUrb) {
+            const auto urb = ReadAt<std::uint32_t>(record, 0);
+            if (!OpensPacket(urb, Packet::EntryAllocation) || ((urb >> kUrbStageShift) & 3) != stage.urbStage) {
+                return false;
+            }
+        }
+        if (HasAnyKernel(*stage.layout, record)) {
+            for (unsigned i = 0; i < stage.count; ++i) {
+                if (!OpensPacket(ReadAt<std::uint32_t>(record, stage.images[i].offset), stage.images[i].packet)) {
+                    return false;
+                }
+            }
+        }
+        if (kind == StageRecordKind::Geometry && record[sl::kGeometryHasStreamOutput] != 0) {
+            const auto declarations = ReadAt<std::uint32_t>(record, sl::kGeometryDeclarationCount);
+            return OpensPacket(ReadAt<std::uint32_t>(record, sl::kGeometryStreamOut), Packet::StreamOut) &&
+                   declarations <= kMaxDeclarations &&
+                   OpensPacket(ReadAt<std::uint32_t>(record, sl::kGeometryDeclList), Packet::StreamOutDeclList,
+                               2 * declarations + 3);
+        }
+        return true;
+    }
+    return true;
+}
 
 bool StageHasKernel(const StageRecordLayout& layout, const std::uint8_t* record, unsigned slot)
 {

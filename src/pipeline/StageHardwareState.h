@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pipeline/BufferChunkCursor.h"
+#include "pipeline/CompiledStageRecord.h"
 
 #include <array>
 #include <cstdint>
@@ -116,6 +117,12 @@ struct PixelStageState {
     CursorReservation constants;
     ShaderObject* shader = nullptr;
 };
+
+// Whether every packet image the stage's encoder would copy from the record opens its own packet at the
+// image's length: the URB packet (vertex, hull, domain, geometry), the stage's packets when it has a
+// kernel, the stream-output packets when the record streams out. Records read from a blob or a library
+// are checked before anything is built from them; other kinds hold no images.
+bool StagePacketImagesAreWhole(StageRecordKind kind, const std::uint8_t* record);
 
 // The pixel threads a dispatch unit runs per thread the packet counts: 12, 8, 4 or 0.
 std::uint32_t PixelDispatcherFactor(const AdapterRecord& record);

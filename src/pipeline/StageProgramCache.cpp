@@ -33,6 +33,21 @@ constexpr CompileEntry kCompileEntries[kStageRecordKinds] = {
 
 std::uint32_t RecordBytes(StageRecordKind stage) { return TraitsOf(stage).size; }
 
+// A record the stage protocol refuses or cannot publish: the pipeline leaves its stage records to the
+// maps, so nothing else would release what the compile or the load attached to it (a record found in a
+// map is the map's). The failure stands; a fault in the release only costs what the record held.
+void DropUnpublished(StageRecordKind stage, Device& device, const StageCompileRequest& request, void* record) noexcept
+{
+    if ((request.requestFlags & flag::kFound) == 0) {
+        try {
+            ReleaseStageProgram(device.Programs().Compiler(), stage, (request.requestFlags & flag::kLoaded) != 0,
+                                record);
+        } catch (...) {
+        }
+    }
+    std::memset(record, 0, RecordBytes(stage));
+}
+
 }  // namespace
 
 CompileKeyEntry& AcquireCompileKeyEntry(Device& device, std::uint64_t key)
@@ -164,19 +179,18 @@ void RunStageProtocol(StageRecordKind stage, Device& device, StageCompileRequest
         (compiler->*kCompileEntries[static_cast<unsigned>(stage)])(&link, record);
     }
     if (check != nullptr && !check(stage, record, context)) {
-        if ((request.requestFlags & flag::kFound) == 0) {
-            try {
-                ReleaseStageProgram(device.Programs().Compiler(), stage, (request.requestFlags & flag::kLoaded) != 0,
-                                    record);
-            } catch (const Exception&) {
-                // The refusal stands; a fault in the release only costs what the record held.
-            }
-        }
-        std::memset(record, 0, RecordBytes(stage));
+        DropUnpublished(stage, device, request, record);
         Throw(E_FAIL);
     }
-    if (useMaps) {
+    if (!useMaps) {
+        return;
+    }
+    try {
         PublishStageProgram(stage, device, request, runtimePipeline, record);
+    } catch (...) {
+        // A publish that failed (out of memory storing or inserting) left the map without the record.
+        DropUnpublished(stage, device, request, record);
+        throw;
     }
 }
 

@@ -192,6 +192,42 @@ TEST_F(ComputeDispatch, TheDataBlockHoldsRootArgumentsImplicitArgumentsAndThePer
     EXPECT_EQ(Words(data.begin() + cross + 8, data.end()), (Words{0x04030201, 0x08070605}));
 }
 
+// A change of kernel makes new dispatch data even when the root arguments stay as they were: the last
+// block was laid out for the other kernel.
+TEST_F(ComputeDispatch, EachKernelBoundInTurnReadsItsOwnDispatchData)
+{
+    CommandListRyl9& list = ComputeList();
+    RootSignatureHandle& rs = RootSignatureOf({test::ConstantsParameter(1)});
+    Entry<sh::SetRootSignature>(31)(Handle(0), rs.Handle());
+    Entry<sh::SetRoot32BitConstant>(35)(Handle(0), 0, 0x77, 0);
+    const std::uint32_t rootSize = (rs.object->ArgumentBlockSize() + 31) / 32 * 32;
+    PipelineState* kernels[2] = {&Compute(0), &Compute(1)};
+    for (std::uint8_t k = 0; k < 2; ++k) {
+        kernels[k]->dispatchDataSize = rootSize + 8;
+        kernels[k]->perThreadData.assign(8, std::uint8_t(0x10 * (k + 1)));
+    }
+    std::array<void*, 3> handles[2] = {{kernels[0]}, {kernels[1]}};
+    for (unsigned round = 0; round < 2; ++round) {
+        for (auto& handle : handles) {
+            Entry<sh::SetPipelineState>(29)(Handle(0), {handle.data()});
+            Dispatch(0, 1, 1, 1);
+        }
+    }
+    list.Close();
+    const auto walkers = Recorded(list, "ComputeWalker");
+    ASSERT_EQ(walkers.size(), 4u);
+    for (std::size_t i = 0; i < walkers.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::uint32_t tail = 0x01010101u * (0x10 * (1 + i % 2));
+        const Words data = ReadDynamicRecord(list, DataAddress(*walkers[i]), (rootSize + 8) / 4);
+        EXPECT_EQ(data.at(rs.object->ParameterOffsets().at(0) / 4), 0x77u) << "the one root-argument set";
+        EXPECT_EQ(Words(data.end() - 2, data.end()), (Words{tail, tail})) << "the bound kernel's own data";
+        if (i != 0) {
+            EXPECT_NE(DataAddress(*walkers[i]), DataAddress(*walkers[i - 1]));
+        }
+    }
+}
+
 TEST_F(ComputeDispatch, RepeatedDispatchesShareTheirDataUntilTheHeapChanges)
 {
     CommandListRyl9& list = ComputeList();

@@ -251,12 +251,13 @@ TEST(CompileRequests, AFrontEndKernelCarriesItsProgramCodeLayoutAndExtraValues)
     EXPECT_EQ(read->kernel.programCode, nullptr);
 }
 
-// A program set: two buffers and two entries, one named with parts, one without name or parts.
+// A program set: two buffers and two named entries, one with parts, one without.
 struct ProgramSetFixture {
     ProgramSetFixture() : request(Request(ProgramKind::ProgramSet))
     {
         std::uint8_t* first = entries.data();
         WriteAt<const char*>(first, 0, name);
+        WriteAt<const char*>(first + VANTO::kProgramSetEntryBytes, 0, secondName);
         const std::uint32_t counts[4] = {2, 1, 5, 3};
         const std::uint32_t pointers[4] = {48, 56, 68, 100};
         const std::uint32_t lengths[4] = {52, 60, 72, 116};
@@ -273,6 +274,7 @@ struct ProgramSetFixture {
     Bytes a = Pattern(5, 1);
     Bytes b = Pattern(7, 2);
     const char* name = "alpha";
+    const char* secondName = "b";
     Bytes entries = [] {
         Bytes e = Pattern(2 * VANTO::kProgramSetEntryBytes, 0x10);
         for (std::uint32_t base : {0u, VANTO::kProgramSetEntryBytes}) {
@@ -291,7 +293,7 @@ TEST(CompileRequests, AProgramSetCarriesItsBuffersAndEachEntrysNameFixedPartAndP
     ProgramSetFixture f;
     const Bytes value = Write(*f.request);
     const std::uint32_t firstEntry = 4 + 6 + 320 + 24 + 16 + 5 + 3;
-    ASSERT_EQ(value.size(), 24u + 5 + 7 + firstEntry + 4 + 320);
+    ASSERT_EQ(value.size(), 24u + 5 + 7 + firstEntry + 4 + 2 + 320);
     EXPECT_EQ(ReadAt<std::uint32_t>(value.data(), 4), 5u);
     EXPECT_EQ(ReadAt<std::uint32_t>(value.data(), 20), 2u);
     for (std::uint32_t pointer : {0u, 8u, 16u}) {
@@ -315,7 +317,7 @@ TEST(CompileRequests, AProgramSetCarriesItsBuffersAndEachEntrysNameFixedPartAndP
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(Bytes(p, p + part.size()), part);
     }
-    EXPECT_EQ(ReadAt<const void*>(set.entries + 320, 0), nullptr);
+    EXPECT_STREQ(ReadAt<const char*>(set.entries + 320, 0), "b");
     EXPECT_EQ(Bytes(set.entries + 324, set.entries + 640), Bytes(f.entries.begin() + 324, f.entries.end()));
     VANTO::FreeCompileRequestParts(*read);
 }
@@ -349,6 +351,12 @@ TEST(CompileRequests, CountsAndLengthsNoValueCouldHoldAreRefusedWithoutAllocatin
         ProgramKind kind;
     };
     const Case cases[] = {
+        {"a pipeline header word beside its record's own length", [] {
+             PipelineFixture f;
+             Bytes v = Write(*f.request);
+             WriteAt<std::uint32_t>(v.data(), 0, 17);   // the vertex kernel's 16 bytes
+             return v;
+         }, ProgramKind::GraphicsPipeline},
         {"an extra length of 4 GiB", [] {
              RecordWithParts info(fmt::kKernelInfo, {0, 0, 0, 0, 0}, 5, 0);
              auto r = Request(ProgramKind::Kernel);
@@ -375,10 +383,18 @@ TEST(CompileRequests, CountsAndLengthsNoValueCouldHoldAreRefusedWithoutAllocatin
              WriteAt<std::uint32_t>(v.data(), 20, 0x7FFFFFFF);
              return v;
          }, ProgramKind::ProgramSet},
-        {"an entry name without its terminating zero", [] {
+        {"a name without its terminating zero", [] {
              ProgramSetFixture f;
              Bytes v = Write(*f.request);
-             v[40 + 5] = 'x';
+             v[36 + 4 + 5] = 'x';   // "alpha" and its zero
+             return v;
+         }, ProgramKind::ProgramSet},
+        {"a name of no bytes", [] {
+             ProgramSetFixture f;
+             Bytes v = Write(*f.request);
+             const std::uint32_t second = 36 + 4 + 6 + 320 + 24 + 16 + 5 + 3;
+             WriteAt<std::uint32_t>(v.data(), second, 0);   // then "b" and its zero would be the fixed part
+             v.erase(v.begin() + second + 4, v.begin() + second + 6);
              return v;
          }, ProgramKind::ProgramSet},
         {"an entry part overflowing", [] {

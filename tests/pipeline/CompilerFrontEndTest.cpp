@@ -312,5 +312,37 @@ TEST_F(FrontEnd, FirstCompilesOnManyThreadsOpenTheInstanceOnce)
     EXPECT_EQ(FrontEnds().Calls(fe::Instance::Ocl, 1).count, static_cast<std::uint32_t>(kThreads));
 }
 
+// The vector code generator's compiles ask whether the SPIR-V instance is open without its lock while
+// another thread opens it: a thread that finds it open sees the handle and the entries its opener wrote.
+TEST_F(FrontEnd, SpirVCompilesOnManyThreadsSeeTheInstanceTheFirstOneOpened)
+{
+    Adapter();
+    constexpr int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::atomic<int> handles{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready.load() < kThreads) {
+            }
+            if (!Sprv().Opened()) {
+                Sprv().LoadCompilerFrontEndSprv();
+            }
+            handles += Sprv().Handle() == fe::kSprvHandle ? 1 : 0;
+            void* result = nullptr;
+            Sprv().CompileSprv(kSource, sizeof kSource, " -vc-codegen ", &result);
+            Sprv().ReleaseSprv(&result, Sprv().HandleAddress());
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(handles.load(), kThreads);
+    EXPECT_EQ(FrontEnds().Open(fe::Instance::Sprv).count, 1u);
+    EXPECT_EQ(FrontEnds().Calls(fe::Instance::Sprv, 1).count, static_cast<std::uint32_t>(kThreads));
+    EXPECT_EQ(FrontEnds().LiveOutputs(), 0u);
+}
+
 }  // namespace
 }  // namespace pipelinetest

@@ -20,17 +20,6 @@ using VANTO::S_OK;
 using VANTO::KernelSourceKind;
 namespace flag = VANTO::program_flag;
 
-template <typename Fn>
-VANTO::HRESULT ResultOf(Fn&& fn)
-{
-    try {
-        fn();
-        return S_OK;
-    } catch (const VANTO::Exception& e) {
-        return e.Result();
-    }
-}
-
 // ---- Containers and build options ----
 
 TEST(DxbcContainers, TheProgramIsTheLastChunkOfTheFirstCodeThatIsThere)
@@ -382,7 +371,9 @@ TEST_F(FrontEndKernels, StaticSamplersAreListedWithTheirBindingValues)
 
 TEST_F(FrontEndKernels, AVectorKernelGetsTheRootLayoutTemplatesAndFlagsAndKeepsItsResult)
 {
+    TheAdapter().Switches().computeThreadCount = 448;
     VANTO::CompiledKernelInfo output = CompileRequest(2, source, "-DQ=1");
+    EXPECT_EQ(ReadAt<std::uint16_t>(&output, 143), 447u) << "the adapter's thread count less one";
     EXPECT_EQ(FrontEnds().LastSprvCompile().options, " -vc-codegen -DQ=1");
     EXPECT_EQ(Root().ParameterOffsets().at(1), 24u);
     EXPECT_EQ(Root().ParameterOffsets().at(2), 28u);
@@ -492,7 +483,7 @@ TEST(KernelDispatchTemplates, ThreadsMasksSharedMemoryAndScratchCodes)
         SCOPED_TRACE(testing::Message() << g.simd << "/" << g.group);
         VANTO::CompiledKernelInfo record{};
         const Bytes program = ProgramRecord(g.simd, g.group);
-        VANTO::BuildKernelDispatchTemplates(record, program.data(), 64);
+        VANTO::BuildKernelDispatchTemplates(record, program.data(), 64, 0);
         EXPECT_EQ(+record.walkerTemplate[4], g.simd << 30 | (g.threads - 1) << 8);
         EXPECT_EQ(+record.walkerTemplate[14], g.rightMask);
         EXPECT_EQ(+record.walkerTemplate[13], 0xFFFFFFFFu);
@@ -500,11 +491,12 @@ TEST(KernelDispatchTemplates, ThreadsMasksSharedMemoryAndScratchCodes)
     }
     const struct {
         std::uint32_t bytes, code;
-    } shared[] = {{0, 0}, {1, 1}, {1024, 1}, {1025, 2}, {3072, 3}, {5000, 4}, {65536, 7}, {65537, 0}};
+    } shared[] = {{0, 0},     {1, 1},     {1024, 1},  {1025, 2},         {3072, 3},
+                  {5000, 4},  {65536, 7}, {65537, 0}, {0xFFFFFC01u, 0}, {0xFFFFFFFFu, 0}};
     for (const auto& s : shared) {
         VANTO::CompiledKernelInfo record{};
         const Bytes program = ProgramRecord(1, 16, s.bytes);
-        VANTO::BuildKernelDispatchTemplates(record, program.data(), 0);
+        VANTO::BuildKernelDispatchTemplates(record, program.data(), 0, 0);
         EXPECT_EQ((record.interfaceDescriptor[6] >> 16) & 7, s.code) << s.bytes;
     }
     const struct {
@@ -514,13 +506,22 @@ TEST(KernelDispatchTemplates, ThreadsMasksSharedMemoryAndScratchCodes)
         VANTO::CompiledKernelInfo record{};
         record.scratchSize = s.bytes;
         const Bytes program = ProgramRecord(0, 8);
-        VANTO::BuildKernelDispatchTemplates(record, program.data(), 0);
+        VANTO::BuildKernelDispatchTemplates(record, program.data(), 0, 0);
         EXPECT_EQ(record.stateTemplate[1] & 0xF, s.code) << s.bytes;
     }
+    // The front-end state's thread count: the adapter's less one, a count not known as one thread.
+    for (const auto& [count, field] : {std::pair<std::uint16_t, std::uint16_t>{448, 447}, {1, 0}, {0, 0}}) {
+        VANTO::CompiledKernelInfo record{};
+        WriteAt<std::uint16_t>(&record, 143, 0xBEEF);
+        const Bytes program = ProgramRecord(0, 8);
+        VANTO::BuildKernelDispatchTemplates(record, program.data(), 0, count);
+        EXPECT_EQ(ReadAt<std::uint16_t>(&record, 143), field) << count;
+        EXPECT_EQ(record.stateTemplate[3] & 0xFFFF, 0u) << "the rest of the word stays clear";
+    }
     VANTO::CompiledKernelInfo record{};
-    EXPECT_EQ(ResultOf([&] { VANTO::BuildKernelDispatchTemplates(record, ProgramRecord(1, 0).data(), 0); }),
+    EXPECT_EQ(ResultOf([&] { VANTO::BuildKernelDispatchTemplates(record, ProgramRecord(1, 0).data(), 0, 0); }),
               E_INVALIDARG);
-    EXPECT_EQ(ResultOf([&] { VANTO::BuildKernelDispatchTemplates(record, ProgramRecord(3, 8).data(), 0); }),
+    EXPECT_EQ(ResultOf([&] { VANTO::BuildKernelDispatchTemplates(record, ProgramRecord(3, 8).data(), 0, 0); }),
               E_INVALIDARG);
 }
 

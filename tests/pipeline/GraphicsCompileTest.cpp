@@ -410,8 +410,7 @@ TEST_F(GraphicsCompile, ACachedBlobsRecordsArePlacedWithoutACompile)
     // A blob whose sizes leave too little room for its kernel is refused, not written past.
     const std::vector<std::uint8_t> large = ReadVertexRecord(std::vector<std::uint8_t>(20000, 7));
     cached.records[0] = large.data();
-    VANTO::ChunkPool& pool = TheDevice().InstructionPool();
-    const std::size_t held = pool.FreeCount() + pool.RetiredCount();
+    const std::size_t live = host.kmd.Live().allocations;
     GraphicsStageBlock small;
     try {
         VANTO::ConstructGraphicsStageBlock(small, block, cached);
@@ -420,7 +419,7 @@ TEST_F(GraphicsCompile, ACachedBlobsRecordsArePlacedWithoutACompile)
         EXPECT_EQ(e.Result(), VANTO::E_INVALIDARG);
     }
     EXPECT_FALSE(small.instructions.HasChunk());
-    EXPECT_EQ(pool.FreeCount() + pool.RetiredCount(), held + 1) << "its chunk went back";
+    EXPECT_EQ(host.kmd.Live().allocations, live) << "its chunk was released, not kept by the pool";
     // The records' parts stay the reader's: the block copied what it kept.
     for (const std::vector<std::uint8_t>* record : {&read, &large}) {
         VANTO::FreeRecordParts(VANTO::record_format::kVertex, const_cast<std::uint8_t*>(record->data()));

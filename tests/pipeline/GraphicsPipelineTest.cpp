@@ -3,6 +3,7 @@
 // destruction.
 #include "PipelineFixture.h"
 
+#include "commands/FailingAllocation.h"
 #include "commands/GraphicsStateReplay.h"
 #include "entry/Adapter.h"
 #include "entry/device/Device.h"
@@ -197,6 +198,14 @@ TEST_F(GraphicsPipelines, ViewInstanceLocationsAreCopiedWheneverThereAreAny)
     args.viewInstanceCount = 2;
     args.viewInstanceLocations = nullptr;
     EXPECT_THROW(VANTO::MakePipelineState(args), VANTO::Exception) << "a count without locations";
+    // At most four views: a larger count would copy past the caller's locations (or wrap its size).
+    const std::size_t live = LiveAllocations();
+    args.viewInstanceLocations = locations.data();
+    for (const std::uint32_t count : {5u, 0x20000001u}) {
+        args.viewInstanceCount = count;
+        EXPECT_EQ(ResultOf([&] { VANTO::MakePipelineState(args); }), VANTO::E_INVALIDARG) << count;
+    }
+    EXPECT_EQ(LiveAllocations(), live);
 }
 
 TEST_F(GraphicsPipelines, TheCompactDescriptionOfEveryLayoutIsReadAtItsWords)
@@ -311,7 +320,7 @@ TEST_F(GraphicsPipelines, AStoredBlobsValuesAndBlocksReplaceTheDescriptionsAndKe
     blob.vertexInput = first->vertexInputBlock;
     TheAdapter().ControlPanel().SetWord(8, 4);
     auto state = VANTO::OwnedPipelineState(VANTO::ConstructGraphicsPipelineStateFromCachedBlob(
-        VANTO::AllocatePipelineState(), TheDevice(), blob, args.objects, nullptr, nullptr));
+        VANTO::AllocatePipelineState(), TheDevice(), blob, args.objects, 0, nullptr, nullptr));
     EXPECT_EQ(state->sampleCount, 2u);
     EXPECT_EQ(state->topologyType, 3u);
     EXPECT_EQ(state->additiveBlendOnly, 1u);
@@ -319,6 +328,35 @@ TEST_F(GraphicsPipelines, AStoredBlobsValuesAndBlocksReplaceTheDescriptionsAndKe
     EXPECT_EQ(state->CompileMode(), 0u) << "every stage in the maps";
     const std::uint32_t mode = 0, present = 0;
     EXPECT_EQ(state->pipelineHash, ::HashDwords64Seeded(&present, 1, ::HashDwords64Seeded(&mode, 1, 0)));
+}
+
+// A stage compiled but not published (the map's copy of it could not be had) is no map's to release:
+// the failed construction releases it, and everything else it took.
+TEST_F(GraphicsPipelines, AStageThatCannotBePublishedGoesBackWithTheFailedConstruction)
+{
+    auto args = Args();
+    const std::size_t attached = Ztc().LiveAttachments();
+    const std::size_t live = LiveAllocations();
+    test::FailNextAllocationOf(VANTO::TraitsOf(VANTO::StageRecordKind::Vertex).size);
+    EXPECT_THROW(VANTO::MakePipelineState(args), std::bad_alloc);
+    EXPECT_EQ(Ztc().LiveAttachments(), attached) << "the compiled vertex stage's outputs";
+    EXPECT_EQ(LiveAllocations(), live);
+    auto state = VANTO::MakePipelineState(args);
+    EXPECT_NE(state->vertexKernel.size, 0u) << "the stage compiles again";
+}
+
+// A construction that fails after its stages were placed gives back their chunks, and the memory of
+// its own head (the sanitizer build sees what a leak would keep).
+TEST_F(GraphicsPipelines, AConstructionFailingAfterItsStagesWerePlacedGivesEverythingBack)
+{
+    auto args = Args();
+    const std::size_t live = LiveAllocations();
+    const std::uint32_t compiles = Ztc().Calls(3).count;
+    // The recorders' copy of the declaration list, taken once the stage block stands.
+    test::FailNextAllocationOf(4 * VANTO::GeometryStageState::kDeclListWords);
+    EXPECT_THROW(VANTO::MakePipelineState(args), std::bad_alloc);
+    EXPECT_EQ(Ztc().Calls(3).count, compiles + 1) << "the vertex stage was compiled";
+    EXPECT_EQ(LiveAllocations(), live);
 }
 
 TEST_F(GraphicsPipelines, AConstructionThatSawAnElementLayoutRequestLeavesTheThreadsSlotClear)

@@ -4,10 +4,23 @@
 
 #include "ShaderFixture.h"
 
+#include "core/Exception.h"
 #include "entry/device/ThreadRequests.h"
 #include "pipeline/ComputeKernelCompile.h"
 
 namespace pipelinetest {
+
+// What a call throws as VANTO::Exception (S_OK when it returns).
+template <typename Fn>
+VANTO::HRESULT ResultOf(Fn&& fn)
+{
+    try {
+        fn();
+        return VANTO::S_OK;
+    } catch (const VANTO::Exception& e) {
+        return e.Result();
+    }
+}
 
 // A request record in the test's memory: the kind at 0, fields at their bytes, data appended behind
 // byte 32 (their offsets count from there).

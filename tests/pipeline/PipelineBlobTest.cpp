@@ -45,7 +45,31 @@ Written Write(VANTO::PipelineState& state)
 
 class PipelineBlobs : public PipelineFixture {
 protected:
+    void TearDown() override
+    {
+        for (ShaderHandle& handle : pixelShaders_) {
+            DestroyShader(handle);
+        }
+        PipelineFixture::TearDown();
+    }
+
     VANTO::OwnedPipelineState ComputeState() { return Compute(&ComputeShader(TokenStream(24))); }
+
+    // A vertex and a pixel stage: a blob that carries the packet images of both.
+    VANTO::GraphicsPipelineArgs VertexAndPixelArgs()
+    {
+        auto args = GraphicsArgs();
+        auto fields = Fields(&pixelTokens_, root);
+        ShaderHandle& handle = pixelShaders_.emplace_back();
+        CreateShader(17, &fields, handle);
+        EXPECT_NE(handle.Ptr(), nullptr);
+        args.objects.pixel = handle.Ptr();
+        return args;
+    }
+
+private:
+    Words pixelTokens_ = TokenStream(16, 7);
+    std::list<ShaderHandle> pixelShaders_;
 };
 
 TEST_F(PipelineBlobs, AGraphicsBlobIsOneByteLongerThanItsContentWithTheHeaderFieldsInPlace)
@@ -153,12 +177,19 @@ TEST_F(PipelineBlobs, EveryTruncationOfAValidBlobIsRefused)
     }
 }
 
-TEST_F(PipelineBlobs, BlobsWhoseOffsetsOrSizesLieAreRefused)
+// What a hostile or damaged store could hand over: every count, offset and packet the reader uses is
+// checked, and each lie is refused.
+TEST_F(PipelineBlobs, BlobsWhoseOffsetsSizesFieldsOrPacketsLieAreRefused)
 {
-    auto graphics = GraphicsPipeline();
+    auto graphics = VANTO::MakePipelineState(VertexAndPixelArgs());
     const Written g = Write(*graphics);
-    const std::uint32_t rasterAt = ReadAt<std::uint32_t>(g.bytes.get(), 80);
-    const std::uint32_t elements = ReadAt<std::uint32_t>(g.bytes.get(), 156);
+    const auto word = [&g](std::uint32_t at) { return ReadAt<std::uint32_t>(g.bytes.get(), at); };
+    const std::uint32_t rasterAt = word(80), depthAt = word(84), inputAt = word(88);
+    const std::uint32_t elements = word(156);
+    const std::uint32_t vertexAt = word(96), hullAt = word(100), pixelAt = word(112);
+    const std::uint32_t placed = word(184);
+    ASSERT_EQ(placed, 0x3u) << "a vertex and a pixel stage";
+    ASSERT_EQ(word(164), 1u) << "one instancing packet";
     struct Lie {
         const char* what;
         std::uint32_t at;
@@ -167,10 +198,17 @@ TEST_F(PipelineBlobs, BlobsWhoseOffsetsOrSizesLieAreRefused)
     const Lie graphicsLies[] = {
         {"blend offset", 76, 252},
         {"raster offset past the end", 80, g.written - 50},
+        {"raster offset at the header's start", 80, 0},
+        {"raster offset into the header", 80, 32},
+        {"raster offset at the header's heap sizes", 80, 128},
         {"depth-stencil offset wrapping", 84, 0xFFFFFFF0u},
+        {"depth-stencil offset at the header's start", 84, 0},
+        {"depth-stencil offset into the header", 84, 32},
+        {"depth-stencil offset at the header's heap sizes", 84, 128},
         {"vertex-input offsets that differ", 92, rasterAt},
         {"vertex-input offset past the end", 88, 0xFFFFFF00u},
         {"vertex record past the end", 96, g.written},
+        {"hull record over the vertex record", 100, vertexAt},
         {"pixel record past the end", 112, 0xFFFFFFFFu},
         {"element bytes beside the packet's own", 156, elements + 8},
         {"element bytes beyond a packet", 156, 4096},
@@ -179,7 +217,33 @@ TEST_F(PipelineBlobs, BlobsWhoseOffsetsOrSizesLieAreRefused)
         {"optional instancing without the packet", 168, 1},
         {"an instruction heap too small for the kernels", 128, 1},
         {"unknown placed stages", 184, 0x20},
+        {"a placed geometry stage without a kernel", 184, placed | 0x4},
         {"nine render targets", 8, 9},
+        {"no samples", 12, 0},
+        {"three samples", 12, 3},
+        {"64 samples", 12, 64},
+        {"all-ones samples", 12, 0xFFFFFFFFu},
+        {"five view instances", 64, 5},
+        {"view instances whose locations wrap", 64, 0x20000001u},
+        {"a blend packet one dword longer", 248 + 68, 0x784D0001},
+        {"a clip packet sixteen dwords longer", rasterAt, 0x78120002 + 16},
+        {"a raster packet of another opcode", rasterAt + 16, 0x78120003},
+        {"a strips-and-fans packet that is no packet", rasterAt + 36, 0},
+        {"a multisample packet one dword longer", rasterAt + 52, 0x780D0001},
+        {"a sample pattern one dword shorter", rasterAt + 60, 0x791C0006},
+        {"a sample-mask packet one dword longer", rasterAt + 96, 0x78180001},
+        {"a depth-stencil packet one dword longer", depthAt, 0x784E0003},
+        {"an instancing packet one dword longer", inputAt + elements, 0x78490002},
+        {"a vertex-fetch packet one dword longer", inputAt + elements + 12, 0x780C0201},
+        {"a vertex-stage packet one dword longer", vertexAt + 105, 0x78100008},
+        {"a vertex-element generation packet that is no packet", vertexAt + 141, 0x12345678},
+        {"a vertex URB packet one dword longer", vertexAt, 0x78300001},
+        {"a vertex URB packet of the hull stage", vertexAt, 0x78310000},
+        {"no URB packet for the absent hull stage", hullAt, 0},
+        {"a pixel-stage packet one dword shorter", pixelAt + 97, 0x78200009},
+        {"a pixel extra packet one dword longer", pixelAt + 145, 0x784F0001},
+        {"a windower packet that is no packet", pixelAt + 153, 0},
+        {"a setup-backend packet of another opcode", pixelAt + 161, 0x78510009},
     };
     for (const Lie& lie : graphicsLies) {
         Bytes bytes = g.Copy(g.written);
@@ -187,15 +251,24 @@ TEST_F(PipelineBlobs, BlobsWhoseOffsetsOrSizesLieAreRefused)
         VANTO::StoredGraphicsBlob blob;
         EXPECT_FALSE(blob.Read(bytes.data(), std::uint32_t(bytes.size()))) << lie.what;
     }
+    VANTO::StoredGraphicsBlob whole;
+    EXPECT_TRUE(whole.Read(g.bytes.get(), g.written)) << "the blob as written";
 
     auto compute = ComputeState();
     const Written c = Write(*compute);
+    ASSERT_EQ(c.bytes[233], 0u) << "a kernel with code";
     const Lie computeLies[] = {
         {"kernel record elsewhere", 196, 252},
         {"dispatch bytes past the end", 212, 0x7FFFFFFFu},
         {"an instruction heap below the kernel", 200, 0},
         {"kernel length past the end", 248 + 229, 0x10000000u},
         {"39-byte entries past the end", 248 + 16, 0x01000000u},
+        {"kind 2", 0, 2},
+        {"kind all ones", 0, 0xFFFFFFFFu},
+        {"the no-code byte set for a kernel with code", 233, 1},
+        {"a no-code byte that is neither 0 nor 1", 233, 2},
+        {"a front-end state template one dword longer", 248 + 129, 0x70000008},
+        {"a walker template of another opcode", 248 + 165, 0x7104000D},
     };
     for (const Lie& lie : computeLies) {
         Bytes bytes = c.Copy(c.written);
@@ -203,6 +276,46 @@ TEST_F(PipelineBlobs, BlobsWhoseOffsetsOrSizesLieAreRefused)
         VANTO::StoredComputeBlob blob;
         EXPECT_FALSE(blob.Read(bytes.data(), std::uint32_t(bytes.size()))) << lie.what;
     }
+}
+
+// The locations of the views stay out of the blob: their address means nothing to another process.
+// A pipeline made from it takes the create's locations, for the same number of views.
+TEST_F(PipelineBlobs, ABlobOfTwoViewInstancesHoldsNoAddressAndReadsTheSameAfterItsWriterIsGone)
+{
+    const std::vector<std::uint32_t> locations = {1, 2, 3, 4};
+    auto args = GraphicsArgs();
+    args.viewInstanceCount = 2;
+    args.viewInstanceLocations = locations.data();
+    args.viewInstancingFlags = 1;
+    auto writer = VANTO::MakePipelineState(args);
+    auto twin = VANTO::MakePipelineState(args);
+    ASSERT_NE(writer->viewInstanceLocations, twin->viewInstanceLocations) << "each keeps a copy of its own";
+    const Written w = Write(*writer);
+    const Bytes blob = w.Copy(w.written);
+    EXPECT_EQ(ReadAt<std::uint32_t>(blob.data(), 64), 2u);
+    EXPECT_EQ(ReadAt<std::uint32_t>(blob.data(), 68), 0u) << "no address of the writer's heap";
+    EXPECT_EQ(Write(*twin).Copy(w.written), blob) << "the same blob wherever the writer kept its locations";
+    writer.reset();
+    twin.reset();
+
+    VANTO::StoredGraphicsBlob stored;
+    ASSERT_TRUE(stored.Read(blob.data(), std::uint32_t(blob.size())));
+    EXPECT_EQ(stored.cached.viewInstanceCount, 2u);
+    EXPECT_EQ(stored.cached.viewInstancingFlags, 1u);
+    const std::vector<std::uint32_t> again = locations;
+    auto fromBlob = args;
+    fromBlob.blob = &stored.cached;
+    fromBlob.viewInstanceLocations = again.data();
+    auto rebuilt = VANTO::MakePipelineState(fromBlob);
+    EXPECT_EQ(std::memcmp(rebuilt->viewInstanceLocations, again.data(), 16), 0) << "the create's locations";
+    EXPECT_EQ(Write(*rebuilt).Copy(w.written), blob) << "it reads and writes back the same";
+
+    const std::size_t live = LiveAllocations();
+    for (const std::uint32_t count : {0u, 1u, 3u}) {
+        fromBlob.viewInstanceCount = count;
+        EXPECT_EQ(ResultOf([&] { VANTO::MakePipelineState(fromBlob); }), VANTO::E_INVALIDARG) << count;
+    }
+    EXPECT_EQ(LiveAllocations(), live);
 }
 
 TEST_F(PipelineBlobs, APipelineBuiltFromItsBlobPlacesTheStoredKernels)
@@ -215,7 +328,7 @@ TEST_F(PipelineBlobs, APipelineBuiltFromItsBlobPlacesTheStoredKernels)
         ASSERT_TRUE(stored.Read(g.bytes.get(), g.written));
         auto objects = GraphicsArgs().objects;
         auto rebuilt = VANTO::OwnedPipelineState(VANTO::ConstructGraphicsPipelineStateFromCachedBlob(
-            VANTO::AllocatePipelineState(), TheDevice(), stored.cached, objects, nullptr, nullptr));
+            VANTO::AllocatePipelineState(), TheDevice(), stored.cached, objects, 0, nullptr, nullptr));
         EXPECT_EQ(rebuilt->stageBlock->record->fromBlob, 1u);
         EXPECT_EQ(rebuilt->vertexKernel.size, graphics->vertexKernel.size);
         const Written again = Write(*rebuilt);

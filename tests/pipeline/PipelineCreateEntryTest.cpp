@@ -256,17 +256,47 @@ TEST_F(PipelineCreation, AStoredComputePipelineIsBuiltFromItsBlob)
     EXPECT_EQ(fromLibrary.Obj().computeKernel.size, first.Obj().computeKernel.size);
 }
 
-TEST_F(PipelineCreation, LibraryBlobsThatDoNotReadWholeAreCompiledInstead)
+// A damaged entry is no entry a pipeline can be made of: the create fails, leaving nothing behind and
+// the entry as it was. An intact one serves the next create.
+TEST_F(PipelineCreation, ALibraryEntryThatCannotBeUsedIsRefusedAndGivesBackWhatTheCreateTook)
 {
     PipelineHandle& first = Created(Graphics());
     LibraryHandle& library = LoadedLibrary({&first});
-    const VANTO::LibraryBlob stored = library.Obj().LoadedBlob(0);
-    VANTO::WriteAt<std::uint32_t>(const_cast<std::uint8_t*>(stored.data), 96, 0xFFFFFF00u);   // the vertex record
+    auto* stored = const_cast<std::uint8_t*>(library.Obj().LoadedBlob(0).data);
+    const Bytes intact(stored, stored + 248);
     auto args = Graphics();
     args.hPipelineLibrary = library.Get();
-    PipelineHandle& compiled = Created(args);
-    ASSERT_NE(compiled.Ptr(), nullptr);
-    EXPECT_EQ(compiled.Obj().stageBlock->record->fromBlob, 0u);
+    const std::uint32_t entry = library.Obj().Entries().at(0).pipelineState;
+    struct Damage {
+        const char* what;
+        std::uint32_t at;
+        std::uint32_t value;
+        VANTO::HRESULT result;
+    };
+    const Damage damages[] = {
+        {"a vertex record past the blob", 96, 0xFFFFFF00u, E_INVALIDARG},
+        {"a kind that is neither graphics nor compute", 0, 2, E_INVALIDARG},
+        // Read whole, but no chunk of that size can be had: the create fails once it has taken others.
+        {"a constant heap no pool can give", 132, 0x7FFFFFFFu, VANTO::E_OUTOFMEMORY},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        std::memcpy(stored, intact.data(), intact.size());
+        VANTO::WriteAt(stored, d.at, d.value);
+        const std::size_t live = LiveAllocations();
+        const std::size_t attached = Ztc().LiveAttachments();
+        for (int i = 0; i < 100; ++i) {
+            PipelineHandle failed;
+            ASSERT_EQ(Create(args, failed), d.result) << i;
+            EXPECT_TRUE(failed.words[0] == 0 || failed.words[0] == 0xCDCDCDCD) << "no object";
+        }
+        EXPECT_EQ(LiveAllocations(), live) << "every chunk the failed creates took is back";
+        EXPECT_EQ(Ztc().LiveAttachments(), attached);
+        EXPECT_EQ(library.Obj().Entries().at(0).pipelineState, entry) << "the entry keeps its state";
+    }
+    std::memcpy(stored, intact.data(), intact.size());
+    PipelineHandle& made = Created(args);
+    EXPECT_EQ(made.Obj().stageBlock->record->fromBlob, 1u) << "the intact entry serves";
 }
 
 // Devices of the older interfaces, each made by its test.

@@ -2,6 +2,7 @@
 // points the record's fields at them, as the compiler's output would.
 #pragma once
 
+#include "pipeline/CompiledStageRecord.h"
 #include "pipeline/RecordBytes.h"
 #include "pipeline/SerialisedRecords.h"
 
@@ -59,6 +60,39 @@ private:
     std::uint32_t callerLength_;
     std::list<Bytes> parts_;
 };
+
+// The headers of the packets a pipeline copies from a stage record (the URB packet, the stage's own
+// packets; no stream output) or from a kernel record (its two templates), so that a pattern record
+// passes for the compiler's: the readers refuse images that do not open their own packets.
+inline void WritePacketHeaders(VANTO::StageRecordKind kind, std::uint8_t* record)
+{
+    using K = VANTO::StageRecordKind;
+    struct Image {
+        K kind;
+        std::uint32_t at;
+        std::uint32_t header;
+    };
+    static constexpr Image kImages[] = {
+        {K::Vertex, 0, 0x78300000},    {K::Vertex, 105, 0x78100007},   {K::Vertex, 141, 0x784A0000},
+        {K::Hull, 0, 0x78310000},      {K::Hull, 105, 0x781B0007},     {K::Hull, 141, 0x781C0002},
+        {K::Domain, 0, 0x78320000},    {K::Domain, 105, 0x781D0009},   {K::Geometry, 0, 0x78330000},
+        {K::Geometry, 105, 0x78110008}, {K::Pixel, 97, 0x7820000A},    {K::Pixel, 145, 0x784F0000},
+        {K::Pixel, 153, 0x78140000},   {K::Pixel, 161, 0x781F0004},
+    };
+    for (const Image& image : kImages) {
+        if (image.kind == kind) {
+            VANTO::WriteAt(record, image.at, image.header);
+        }
+    }
+    if (kind == K::Geometry) {
+        record[1215] = 0;   // no stream output
+    }
+}
+inline void WriteKernelTemplateHeaders(void* kernelInfo)
+{
+    VANTO::WriteAt<std::uint32_t>(kernelInfo, 129, 0x70000007);
+    VANTO::WriteAt<std::uint32_t>(kernelInfo, 165, 0x7105000D);
+}
 
 // The bytes a part pointer of a record that a reader filled points to.
 inline Bytes PartBytes(const void* record, const VANTO::RecordPart& part, std::uint32_t callerLength = 0)

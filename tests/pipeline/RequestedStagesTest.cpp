@@ -134,15 +134,31 @@ TEST_F(RequestedStages, ContainersTheRecordCannotHoldOrWithoutProgramAreRefused)
         request.Set(48, c.size != 0 ? c.size : std::uint32_t(c.container->size()));
         request.Park();
         std::uint32_t substituted = 0;
-        try {
-            VANTO::CompileRequestedGraphicsStages(TheDevice(), *root.Object(), *link, substituted);
-            ADD_FAILURE() << "accepted";
-        } catch (const VANTO::Exception& e) {
-            EXPECT_EQ(e.Result(), E_INVALIDARG);
-        }
+        EXPECT_EQ(ResultOf([&] { VANTO::CompileRequestedGraphicsStages(TheDevice(), *root.Object(), *link, substituted); }),
+                  E_INVALIDARG);
         EXPECT_EQ(substituted, 0u);
     }
     EXPECT_EQ(Ztc().Calls(2).count, 0u);
+}
+
+// A later container refused: the stages the request made so far give their compiler objects back, as
+// no compile would ever release them.
+TEST_F(RequestedStages, ARequestRefusedPartWayReleasesTheStagesItMade)
+{
+    const Bytes vertex = ComputeContainer(kShex, 6, 1), pixel = ComputeContainer(kShdr, 9, 2);
+    const Bytes noProgram = Container({{kRdef, {1}}});
+    RequestRecord request = Request(2, {{44, &vertex}, {52, &pixel}, {60, &noProgram}});
+    request.Park();
+    std::uint32_t substituted = 0;
+    EXPECT_EQ(ResultOf([&] { VANTO::CompileRequestedGraphicsStages(TheDevice(), *root.Object(), *link, substituted); }),
+              E_INVALIDARG);
+    EXPECT_EQ(substituted, 0u);
+    EXPECT_EQ(Ztc().Calls(2).count, 1u);
+    EXPECT_EQ(Ztc().Calls(13).count, 1u);
+    EXPECT_EQ(Ztc().Calls(4).count, 1u) << "the vertex stage's object went back";
+    EXPECT_EQ(Ztc().Calls(15).count, 1u) << "the pixel stage's object went back";
+    EXPECT_EQ(+link->compilerWords[0], 0u);
+    EXPECT_EQ(+link->compilerWords[4], 0u);
 }
 
 }  // namespace

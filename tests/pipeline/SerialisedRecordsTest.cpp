@@ -128,9 +128,8 @@ TEST(SerialisedRecords, EveryTruncationOfAValueIsRefusedWithNothingLeftAllocated
         Bytes read(342, 0xEE);
         ValueSource source(cut.data(), static_cast<std::uint32_t>(length));
         ASSERT_FALSE(VANTO::ReadSerialisedRecord(fmt::kVertex, read.data(), source)) << length;
-        if (length >= 342) {
-            EXPECT_TRUE(AllPartPointersNull(fmt::kVertex, read.data())) << length;
-        }
+        // Also a value shorter than the fixed part leaves no pointer of what the record held before.
+        EXPECT_TRUE(AllPartPointersNull(fmt::kVertex, read.data())) << length;
     }
 }
 

@@ -53,6 +53,7 @@ struct KernelRequest {
         request->kernel.info.kernelCode = code.data();
         request->kernel.info.kernelSize = kernelBytes;
         request->kernel.info.constantDataSize = 0x40;
+        WriteKernelTemplateHeaders(&request->kernel.info);
     }
 
     Bytes code;
@@ -263,6 +264,33 @@ TEST_F(ShaderCacheClient, ValuesThatDoNotHoldWhatTheyAnnounceLoadAsNotFound)
 
 // A runtime that answers success with a size larger than the buffer it was given: the value is read
 // from the buffer alone, and one that announces more than the buffer holds is not found.
+// A value whose packets a pipeline would copy into command buffers, but which do not open their own
+// packets, is not found: the program is compiled afresh.
+TEST_F(ShaderCacheClient, ValuesWhosePacketsAreNotWholeLoadAsNotFound)
+{
+    VANTO::Device& device = MakeDevice();
+    KernelRequest kernel(9, 300);
+    VANTO::WriteAt<std::uint32_t>(&kernel.request->kernel.info, 165, 0x7104000D);   // no walker
+    Store(device, *kernel.request);
+    auto lookup = LookupRequest(9);
+    VANTO::ShaderCacheLookupKernel(device, *lookup, kPipeline);
+    EXPECT_EQ(lookup->requestFlags, flag::kNotFound);
+    EXPECT_EQ(static_cast<const void*>(lookup->kernel.info.kernelCode), nullptr);
+
+    auto request = std::make_unique<StageCompileRequest>();
+    request->mapEnabled = 1;
+    request->linkDescription.vertexSlot.stageKey = 0x301;
+    RecordWithParts vertex(VANTO::record_format::kVertex, {16, 8, 1, 1}, 3);
+    WritePacketHeaders(K::Vertex, vertex.Record());
+    VANTO::WriteAt<std::uint32_t>(vertex.Record(), 105, 0x78100008);   // one dword longer than its image
+    VANTO::StoreStageViaRuntime(K::Vertex, device, *request, kPipeline, vertex.Record());
+    Bytes read(342, 0xEE);
+    request->requestFlags = 5;
+    VANTO::LoadStageViaRuntime(K::Vertex, device, *request, kPipeline, read.data());
+    EXPECT_EQ(request->requestFlags, flag::kNotFound);
+    EXPECT_TRUE(AllPartPointersNull(VANTO::record_format::kVertex, read.data())) << "nothing of it kept";
+}
+
 TEST_F(ShaderCacheClient, ASuccessReportingMoreThanTheBufferReadsOnlyTheBuffer)
 {
     VANTO::Device& device = MakeDevice();
@@ -303,6 +331,7 @@ TEST_F(ShaderCacheClient, EachStageIsKeptUnderItsLinkDescriptionKeyAsItsOwnRecor
         SCOPED_TRACE(static_cast<int>(stage));
         const VANTO::RecordFormat& format = *VANTO::TraitsOf(stage).format;
         RecordWithParts record(format, counts, static_cast<std::uint8_t>(key));
+        WritePacketHeaders(stage, record.Record());
         EXPECT_EQ(VANTO::StageKeyBuffer(stage, *request).value, key);
         VANTO::StoreStageViaRuntime(stage, device, *request, kPipeline, record.Record());
         EXPECT_EQ(host.valueStore.Get(KeyBytes(key)), record.Serialised());

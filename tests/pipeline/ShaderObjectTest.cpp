@@ -193,9 +193,14 @@ TEST_F(Shaders, AFaultInTheCreateEntryLeavesNothingAndOneInTheDestroyEntryIsRepo
 
 class LibraryShaders : public Shaders {
 protected:
-    // One pipeline blob whose header names a serialised record of each kind at its field.
+    // One pipeline blob whose header names a serialised record of each kind at its field. The records
+    // are patterns but for the packets a pipeline would copy from them, which open their own packets.
     void MakeLibrary()
     {
+        WritePacketHeaders(VANTO::StageRecordKind::Vertex, vertex.Record());
+        WritePacketHeaders(VANTO::StageRecordKind::Geometry, geometry.Record());
+        WritePacketHeaders(VANTO::StageRecordKind::Pixel, pixel.Record());
+        WriteKernelTemplateHeaders(kernel.Record());
         Bytes records;
         auto add = [&](RecordWithParts& record, std::uint32_t field) {
             fields_.emplace_back(field, 248 + std::uint32_t(records.size()));
@@ -320,6 +325,13 @@ TEST_F(LibraryShaders, AnEntryTheLibraryCannotGiveIsRefusedAndTheCompilersRecord
     LibraryHandle bad;
     ASSERT_EQ(CreateLibrary(&truncated, bad), S_OK);
     const pd::D3D12DDI_HPIPELINELIBRARY badHandle = bad.Get();
+    // The vertex record's stage packet says it is one dword longer than its image.
+    Bytes longer = blob;
+    const std::uint32_t vertexAt = 12 + ReadAt<std::uint32_t>(blob.data(), 12 + 96);
+    WriteAt<std::uint32_t>(longer.data(), vertexAt + 105, 0x78100008);
+    LibraryHandle damaged;
+    ASSERT_EQ(CreateLibrary(&longer, damaged), S_OK);
+    const pd::D3D12DDI_HPIPELINELIBRARY damagedHandle = damaged.Get();
     LibraryHandle empty;
     ASSERT_EQ(CreateLibrary(nullptr, empty), S_OK);
     const pd::D3D12DDI_HPIPELINELIBRARY emptyHandle = empty.Get();
@@ -334,6 +346,7 @@ TEST_F(LibraryShaders, AnEntryTheLibraryCannotGiveIsRefusedAndTheCompilersRecord
         {"an index the blob does not hold", &libraryHandle, 1, 1},
         {"a library without a blob", &emptyHandle, 0, 1},
         {"a record past the blob", &badHandle, 0, 1},
+        {"a record whose stage packet is not whole", &damagedHandle, 0, 1},
         {"a handle without a library", &noObjectHandle, 0, 0},
     };
     for (const auto& c : cases) {
@@ -348,6 +361,7 @@ TEST_F(LibraryShaders, AnEntryTheLibraryCannotGiveIsRefusedAndTheCompilersRecord
         EXPECT_EQ(Ztc().Calls(4).count - destroys, c.destroys);
     }
     DestroyLibrary(bad);
+    DestroyLibrary(damaged);
     DestroyLibrary(empty);
     DestroyLibrary(library);
 }

@@ -162,6 +162,7 @@ TEST_F(StagePrograms, ThePersistentStoresAnswersDecideWhatIsCompiledStoredAndIns
 {
     const std::uint32_t shader = CreateShader(K::Vertex);
     RecordWithParts stored(VANTO::record_format::kVertex, {64, 16, 0, 0});
+    WritePacketHeaders(K::Vertex, stored.Record());
     struct Case {
         const char* name;
         std::uint64_t programHash;
@@ -339,6 +340,7 @@ TEST_F(StagePrograms, TheDevicesTeardownGivesEachRecordBackOnceThroughItsStageAn
     // A record loaded from the persistent store: its parts are the reader's, given back without the
     // compiler (the sanitizers see a leak otherwise).
     RecordWithParts stored(VANTO::record_format::kVertex, {32, 8, 0, 0});
+    WritePacketHeaders(K::Vertex, stored.Record());
     host.valueStore.Put(KeyBytes(KeyOf(K::Vertex, *Request(K::Vertex, 0, 22, true))), stored.Serialised());
     auto loaded = Request(K::Vertex, 0, 22, true);
     Bytes loadedRecord = RecordOf(K::Vertex);

@@ -91,8 +91,8 @@ HRESULT CreatePipelineState0002(Device&, const void* args);
 PipelineState& ConstructComputeFromBlob(void* handleMemory, Device&, CachedComputeBlob& blob, ShaderObject* program,
                                         RootSignature* root, void* runtimeHandle);
 PipelineState& ConstructGraphicsFromBlob(void* handleMemory, Device&, const CachedGraphicsBlob& blob,
-                                         const GraphicsPipelineObjects& objects, const void* viewInstanceLocations,
-                                         void* runtimeHandle);
+                                         const GraphicsPipelineObjects& objects, std::uint32_t viewInstanceCount,
+                                         const void* viewInstanceLocations, void* runtimeHandle);
 PipelineState& ConstructComputeCompiled(void* handleMemory, Device&, ShaderObject* program, RootSignature* root,
                                         void* runtimeHandle, std::uint32_t compileMode);
 PipelineState& ConstructGraphicsCompiled(void* handleMemory, Device&,

@@ -101,26 +101,29 @@ std::uint8_t SampleFlag(const Device& device, const pd::D3D12DDIARG_CREATE_PIPEL
 
 void* RuntimeHandleOf(pd::D3D12DDI_HRTPIPELINESTATE runtime) { return const_cast<void*>(runtime.handle); }
 
-// The library entry's stored blob when it can serve this create: an index the library loaded, a blob
-// in its data area that reads whole and whose force-single-sample byte is the create's.
-bool ReadLibraryEntry(PipelineLibrary& library, std::uint32_t index, std::uint8_t sampleFlag,
-                      StoredGraphicsBlob& graphics, StoredComputeBlob& compute, bool& isCompute)
+// What a library entry gives this create. An index the library did not load, or a blob written with
+// another sample flag, gives nothing: the pipeline is compiled. A blob that cannot be used (its offset
+// past the library's data, an unknown kind, anything that does not read whole) is E_INVALIDARG.
+enum class LibraryEntryUse { Compile, Graphics, Compute };
+
+LibraryEntryUse ReadLibraryEntry(PipelineLibrary& library, std::uint32_t index, std::uint8_t sampleFlag,
+                                 StoredGraphicsBlob& graphics, StoredComputeBlob& compute)
 {
     if (index >= library.LoadedCount()) {
-        return false;
+        return LibraryEntryUse::Compile;
     }
-    LibraryBlob blob;
-    try {
-        blob = library.LoadedBlob(index);
-    } catch (const Exception&) {
-        return false;
-    }
+    const LibraryBlob blob = library.LoadedBlob(index);
     std::uint32_t kind = 0;
-    if (!StoredBlobKind(blob.data, blob.bytes, kind) || blob.data[kBlobForceSingleSampleAt] != sampleFlag) {
-        return false;
+    RequireArgument(StoredBlobKind(blob.data, blob.bytes, kind));
+    if (blob.data[kBlobForceSingleSampleAt] != sampleFlag) {
+        return LibraryEntryUse::Compile;
     }
-    isCompute = kind != kGraphicsBlobKind;
-    return isCompute ? compute.Read(blob.data, blob.bytes) : graphics.Read(blob.data, blob.bytes);
+    if (kind == kComputeBlobKind) {
+        RequireArgument(compute.Read(blob.data, blob.bytes));
+        return LibraryEntryUse::Compute;
+    }
+    RequireArgument(kind == kGraphicsBlobKind && graphics.Read(blob.data, blob.bytes));
+    return LibraryEntryUse::Graphics;
 }
 
 HRESULT CreateInLayout(Device& device, const void* args, pd::D3D12DDI_HPIPELINESTATE handle,
@@ -140,13 +143,13 @@ HRESULT CreateInLayout(Device& device, const void* args, pd::D3D12DDI_HPIPELINES
     if (library != nullptr) {
         StoredGraphicsBlob graphicsBlob;
         StoredComputeBlob computeBlob;
-        bool isCompute = false;
-        if (ReadLibraryEntry(*library, f.LibraryIndex, sampleFlag, graphicsBlob, computeBlob, isCompute)) {
-            if (isCompute) {
+        const LibraryEntryUse use = ReadLibraryEntry(*library, f.LibraryIndex, sampleFlag, graphicsBlob, computeBlob);
+        if (use != LibraryEntryUse::Compile) {
+            if (use == LibraryEntryUse::Compute) {
                 ConstructComputeFromBlob(record.handleMemory, device, computeBlob.cached, compute, root, runtimeHandle);
             } else {
-                ConstructGraphicsFromBlob(record.handleMemory, device, graphicsBlob.cached, objects, view.locations,
-                                          runtimeHandle);
+                ConstructGraphicsFromBlob(record.handleMemory, device, graphicsBlob.cached, objects, view.count,
+                                          view.locations, runtimeHandle);
             }
             library->RecordEntry(f.LibraryIndex, record.handleMemory);
             return S_OK;
@@ -195,12 +198,12 @@ PipelineState& ConstructComputeFromBlob(void* handleMemory, Device& device, Cach
 }
 
 PipelineState& ConstructGraphicsFromBlob(void* handleMemory, Device& device, const CachedGraphicsBlob& blob,
-                                         const GraphicsPipelineObjects& objects, const void* viewInstanceLocations,
-                                         void* runtimeHandle)
+                                         const GraphicsPipelineObjects& objects, std::uint32_t viewInstanceCount,
+                                         const void* viewInstanceLocations, void* runtimeHandle)
 {
     return ConstructInHandle(handleMemory, [&](void* memory) {
-        return ConstructGraphicsPipelineStateFromCachedBlob(memory, device, blob, objects, viewInstanceLocations,
-                                                            runtimeHandle);
+        return ConstructGraphicsPipelineStateFromCachedBlob(memory, device, blob, objects, viewInstanceCount,
+                                                            viewInstanceLocations, runtimeHandle);
     });
 }
 
@@ -302,14 +305,16 @@ HRESULT CreatePipelineStateFromBlob(std::uint32_t version, const void* descripti
     Device& device = GetExistingObject(args.hDevice);
     std::uint32_t kind = 0;
     RequireArgument(StoredBlobKind(args.pBlob, args.BlobSize, kind));
-    if (kind != kGraphicsBlobKind) {
+    if (kind == kComputeBlobKind) {
         StoredComputeBlob blob;
         RequireArgument(blob.Read(args.pBlob, args.BlobSize));
         ConstructComputeFromBlob(handle.pDrvPrivate, device, blob.cached, nullptr, nullptr, nullptr);
     } else {
+        // Nothing here gives view instances: a blob written with them is refused.
         StoredGraphicsBlob blob;
-        RequireArgument(blob.Read(args.pBlob, args.BlobSize));
-        ConstructGraphicsFromBlob(handle.pDrvPrivate, device, blob.cached, GraphicsPipelineObjects{}, nullptr, nullptr);
+        RequireArgument(kind == kGraphicsBlobKind && blob.Read(args.pBlob, args.BlobSize));
+        ConstructGraphicsFromBlob(handle.pDrvPrivate, device, blob.cached, GraphicsPipelineObjects{}, 0, nullptr,
+                                  nullptr);
     }
     return S_OK;
 }
