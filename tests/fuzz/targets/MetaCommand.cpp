@@ -14,6 +14,7 @@
 #include "metacommands/CreateDescriptions.h"
 #include "metacommands/MetaCommandSupport.h"
 #include "metacommands/MetaCommandKinds.h"
+#include "metacommands/MetaCommandValidation.h"
 #include "metacommands/ConvolutionBlocks.h"
 #include "mlss/MlDescriptions.h"
 #include "platform/ddi/CommandListShapes.h"
@@ -38,6 +39,25 @@ Bytes Block(fuzz::FuzzInput& input, std::size_t size)
 
 Bytes SizedBlock(fuzz::FuzzInput& input) { return Block(input, input.Take<std::uint16_t>()); }
 
+// An LSTM execution records two kernels per sequence element and direction: a sequence the creation
+// takes, of up to kMaxLstmSequenceLength elements, is work in proportion to its length (some 1.5 s
+// for 65,536 elements in two directions in the sanitizer build), not a hang. Such lengths are cut
+// to kLongestLstm here; those past the limit stay, for the check that refuses them.
+constexpr std::uint64_t kLongestLstm = 4096;
+
+void KeepTheSequenceShort(std::uint8_t kind, Bytes& creation)
+{
+    // The input's Size[1]; the input is the description's first tensor.
+    constexpr std::size_t at = offsetof(VANTO::TensorDesc, Size) + 8;
+    if (kind != VANTO::MetaCommandKind::Lstm || creation.size() < at + 8) {
+        return;
+    }
+    const auto length = fuzz::LoadAt<std::uint64_t>(creation, at);
+    if (length > kLongestLstm && length <= VANTO::kMaxLstmSequenceLength) {
+        fuzz::StoreAt<std::uint64_t>(creation, at, length % kLongestLstm);
+    }
+}
+
 }  // namespace
 
 int FuzzOne(const std::uint8_t* data, std::size_t size)
@@ -48,8 +68,9 @@ int FuzzOne(const std::uint8_t* data, std::size_t size)
     const std::uint8_t flags = input.Byte();
     const auto& table = VANTO::MetaCommandKindTable();
     const ddi::GUID guid = kind == kGuidKind ? input.Take<ddi::GUID>() : table[kind].guid;
-    const Bytes creation = (flags & kOwnSize) && kind < kGuidKind ? Block(input, table[kind].descriptionBytes)
-                                                                  : SizedBlock(input);
+    Bytes creation = (flags & kOwnSize) && kind < kGuidKind ? Block(input, table[kind].descriptionBytes)
+                                                            : SizedBlock(input);
+    KeepTheSequenceShort(kind, creation);
     const Bytes initialize = SizedBlock(input);
     const Bytes execute = SizedBlock(input);
 
