@@ -3,18 +3,25 @@
 // and the variant decision of a draw whose key repeats (answered from the list's cache). Each on 1 and
 // 8 threads, every thread with a list of its own and the pipelines shared, in ns per call and as a cost
 // ratio against an uncontended lookup of the same key in an unordered map, timed in the same benchmark.
+// Also OMSetRenderTargets of 8 render targets with its handle checks against the same call with them
+// turned off (their benchmark-only switch), among 64 live descriptor heaps, as a cost ratio.
 #include "BaselineRatio.h"
 #include "InProcessSession.h"
 
 #include "commands/CommandAllocator.h"
 #include "commands/CommandList.h"
 #include "commands/CommandRecorder.h"
+#include "commands/DescriptorReads.h"
+#include "commands/FixedFunctionState.h"
 #include "commands/PipelineBinding.h"
 #include "commands/PipelineVariants.h"
 #include "commands/RootArguments.h"
 #include "pipeline/PipelineConstruction.h"
 #include "pipeline/PipelineState.h"
 #include "platform/ddi/RootSignatureArgs.h"
+#include "resources/views/DescriptorHeap.h"
+#include "resources/views/SurfaceState.h"
+#include "resources/views/ViewDescriptors.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -31,6 +39,8 @@ constexpr std::uint32_t kDirect = 1;
 constexpr std::uint32_t kBindsPerBatch = 256;
 constexpr std::uint32_t kSelectsPerBatch = 1024;
 constexpr std::uint32_t kKeyValue = 7;
+constexpr std::uint32_t kBindingsPerBatch = 256;
+constexpr std::uint32_t kLiveHeaps = 64;
 
 // Two graphics pipelines that differ in a few packets, and a base with a variant for one key.
 class Session : public benchsession::InProcessSession {
@@ -226,5 +236,50 @@ void BM_SelectVariantWithARepeatedKey(benchmark::State& state)
     Report(state, "cost_vs_map_lookup", kSelectsPerBatch);
 }
 BENCHMARK(BM_SelectVariantWithARepeatedKey)->UseManualTime()->Threads(1)->Threads(8);
+
+// Live descriptor heaps of the session's device, of all four types; the first holds the 8 render
+// targets the benchmark binds.
+class RenderTargetHeaps {
+public:
+    explicit RenderTargetHeaps(VANTO::Device& device)
+    {
+        for (std::uint32_t i = 0; i < kLiveHeaps; ++i) {
+            auto& heap = heaps_.emplace_back(std::make_unique<VANTO::DescriptorHeap>(device, memory_[i].data()));
+            heap->Construct(device.Memory(), i + 1, false,
+                            {i == 0 ? pd::DescriptorHeapType::Rtv : i % 4, 16, pd::kDescriptorHeapFlagCpuVisible, 0});
+        }
+        VANTO::RenderTargetDescriptor target{};
+        VANTO::InitNullSurfaceState(target.state);
+        target.state.dw[0] = 0x20000000 | (0x0C7u << 18);
+        target.state.dw[2] = 63u << 16 | 63u;
+        for (std::uint32_t slot = 0; slot < handles.size(); ++slot) {
+            handles[slot].ptr = heaps_[0]->CpuStart() + slot * VANTO::kRenderTargetRecordBytes;
+            std::memcpy(reinterpret_cast<void*>(handles[slot].ptr), &target, VANTO::kRenderTargetRecordBytes);
+        }
+    }
+
+    std::array<pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE, 8> handles{};
+
+private:
+    std::array<std::array<void*, 4>, kLiveHeaps> memory_{};
+    std::vector<std::unique_ptr<VANTO::DescriptorHeap>> heaps_;
+};
+
+void BM_SetEightRenderTargetsWithTheHandleChecks(benchmark::State& state)
+{
+    Session& session = Session::Shared();
+    static RenderTargetHeaps* heaps = new RenderTargetHeaps(*session.device);
+    Lane lane(session);
+    const auto bind = [&](bool checked) {
+        VANTO::SetDescriptorHandleChecksForBenchmark(checked);
+        VANTO::DdiOmSetRenderTargets(lane.List(), 8, heaps->handles.data(), 0, nullptr);
+    };
+    benchratio::AgainstBaseline(
+        state, kBindingsPerBatch, [&] { bind(true); }, [&] { bind(false); }, benchratio::Ratio::Cost,
+        "cost_vs_unchecked", [&] { lane.Recycle(); });
+    VANTO::SetDescriptorHandleChecksForBenchmark(true);
+    Report(state, "cost_vs_unchecked", kBindingsPerBatch);
+}
+BENCHMARK(BM_SetEightRenderTargetsWithTheHandleChecks)->UseManualTime();
 
 }  // namespace

@@ -42,6 +42,15 @@ struct D3D12_TILE_REGION_SIZE {
 };
 static_assert(sizeof(D3D12_TILE_REGION_SIZE) == 16);
 
+// D3D12_TILE_RANGE_FLAGS: a null range unmaps its tiles, a skipped one leaves them, one that reuses a
+// single tile maps every tile of the range to the heap's tile at its start offset.
+namespace TileRangeFlag {
+inline constexpr std::uint32_t None = 0;
+inline constexpr std::uint32_t Null = 1;
+inline constexpr std::uint32_t Skip = 2;
+inline constexpr std::uint32_t ReuseSingleTile = 4;
+}  // namespace TileRangeFlag
+
 // D3D12_TILE_COPY_FLAGS.
 inline constexpr std::uint32_t kTileCopyLinearBufferToResource = 0x2;
 inline constexpr std::uint32_t kTileCopyResourceToLinearBuffer = 0x4;

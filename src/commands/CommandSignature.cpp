@@ -13,6 +13,7 @@
 #include "platform/ddi/RootSignatureArgs.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace VANTO {
 
@@ -28,6 +29,18 @@ constexpr std::uint32_t kDispatchKind = 1;
 constexpr std::uint32_t kDrawKind = 4;
 
 constexpr std::uint32_t Align(std::uint32_t value, std::uint32_t unit) { return (value + unit - 1) / unit * unit; }
+
+// The dwords of a record each argument type takes, by type from DRAW to UNORDERED_ACCESS_VIEW; a constant
+// takes as many as it sets, every other type none.
+constexpr std::uint32_t kRecordDwords[] = {4, 5, 3, 4, 4, 0, 2, 2, 2};
+
+std::uint64_t RecordDwords(const pd::D3D12DDI_INDIRECT_ARGUMENT_DESC& argument)
+{
+    if (argument.Type == ia::kConstant) {
+        return argument.Words[2];
+    }
+    return argument.Type < std::size(kRecordDwords) ? kRecordDwords[argument.Type] : 0;
+}
 
 ShaderCompiler<AdapterTraits_Ryl9>& CompilerOf(Device& device)
 {
@@ -92,6 +105,8 @@ CommandSignature::CommandSignature(Device& device, const void* description, void
         template_.chunk = hostPool_.AcquireHostChunk(CommandTemplateBuffer::kBytes);
         BuildPipelineSelectBlock(computeSelect_, HardwarePipeline::Compute, device);
         Classify(desc);
+        // The GPU reads each record whole at the stride: records that overlap are refused.
+        RequireArgument(byteStride_ >= recordBytes_);
         const RootSignature* root = GetOptionalObject(desc.hRootSignature);
         rootArgumentSize_ = root != nullptr ? Align(root->ArgumentBlockSize(), 32) : 0;
         PrepareCommandKernelLayout();
@@ -109,6 +124,7 @@ CommandSignature::~CommandSignature() { Release(); }
 void CommandSignature::Classify(const pd::D3D12DDIARG_CREATE_COMMAND_SIGNATURE& desc)
 {
     for (std::uint32_t i = 0; i < desc.NumArgumentDescs; ++i) {
+        recordBytes_ += 4 * RecordDwords(desc.pArgumentDescs[i]);
         switch (desc.pArgumentDescs[i].Type) {
         case ia::kDrawIndexed:
             indexedDraw_ = true;

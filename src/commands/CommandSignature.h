@@ -100,8 +100,9 @@ public:
     static constexpr std::uint32_t kCommandPadding = 8;
 
     // ConstructCommandSignature. A CONSTANT or view argument without a root signature, or one naming a
-    // parameter the root signature lacks or passing its bytes, is E_INVALIDARG; no host chunk
-    // E_OUTOFMEMORY; a compile that gives no kernel E_FAIL. Nothing is left held when one is thrown.
+    // parameter the root signature lacks or passing its bytes, and a stride smaller than the record are
+    // E_INVALIDARG; no host chunk E_OUTOFMEMORY; a compile that gives no kernel E_FAIL. Nothing is left
+    // held when one is thrown.
     CommandSignature(Device& device, const void* description, void* handleMemory);
     ~CommandSignature();
     CommandSignature(const CommandSignature&) = delete;
@@ -110,6 +111,9 @@ public:
     void* HandleMemory() const { return handleMemory_; }
     Device& GetDevice() const { return *device_; }
     std::uint32_t ByteStride() const { return byteStride_; }
+    // The bytes of one argument record: the dwords of every argument the record table names (a constant
+    // as many as it sets; rays, mesh and unknown types none), four bytes each.
+    std::uint64_t RecordBytes() const { return recordBytes_; }
     std::uint32_t ArgumentCount() const { return argumentCount_; }
     bool Simple() const { return simple_; }
     bool IndexedDraw() const { return indexedDraw_; }
@@ -154,6 +158,7 @@ private:
     Device* device_;
     std::uint32_t byteStride_ = 0;
     std::uint32_t argumentCount_ = 0;
+    std::uint64_t recordBytes_ = 0;
     bool simple_ = true;
     bool indexedDraw_ = false;
     bool dispatch_ = false;

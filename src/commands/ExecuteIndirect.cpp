@@ -26,6 +26,7 @@
 #include "pipeline/RootSignature.h"
 #include "resources/Resource.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace VANTO {
@@ -54,10 +55,42 @@ constexpr std::uint32_t kLow6 = 0x3F;
 constexpr std::uint32_t kPrimitiveBytes = 28;
 constexpr std::uint32_t kDrawCommandRoom = 512;
 constexpr std::uint64_t kCountBytes = 4;
+// What the unrolled path's register loads read from the start of a record.
+constexpr std::uint64_t kDispatchLoadBytes = 12;
+constexpr std::uint64_t kDrawLoadBytes = 16;
+constexpr std::uint64_t kIndexedDrawLoadBytes = 20;
 
 bool HooksEnabled(const InstrumentationBridge& bridge)
 {
     return bridge.HookEnable() != 0 && bridge.CallbackContext() != 0;
+}
+
+// The bytes of each record the GPU reads: the signature's record, and on the unrolled path at least what
+// the register loads take from its start (a record without arguments is still loaded from).
+std::uint64_t RecordBytesRead(const CommandSignature& signature, const IndirectArguments& call)
+{
+    if (!TakesUnrolledPath(signature, call)) {
+        return signature.RecordBytes();
+    }
+    const std::uint64_t loads = signature.Dispatch()      ? kDispatchLoadBytes
+                                : signature.IndexedDraw() ? kIndexedDrawLoadBytes
+                                                          : kDrawLoadBytes;
+    return std::max(signature.RecordBytes(), loads);
+}
+
+// Every record inside the argument buffer: from the offset, (count - 1) strides and then the last record
+// whole (the stride holds a record, so the last one needs no padding behind it). No records still need
+// the offset inside the buffer.
+void RequireRecordsInside(const CommandSignature& signature, const IndirectArguments& call)
+{
+    const Resource& buffer = *call.arguments;
+    if (call.maxCommandCount == 0) {
+        RequireBufferRange(buffer, call.argumentOffset, 0);
+        return;
+    }
+    const std::uint64_t strides = std::uint64_t{call.maxCommandCount - 1} * signature.ByteStride();
+    RequireBufferRange(buffer, call.argumentOffset, strides);
+    RequireBufferRange(buffer, call.argumentOffset + strides, RecordBytesRead(signature, call));
 }
 
 std::uint64_t RecordAddress(const IndirectArguments& call, const CommandSignature& signature, std::uint32_t i)
@@ -120,7 +153,7 @@ void DdiExecuteIndirect(List& list, pd::D3D12DDI_HCOMMANDSIGNATURE signatureHand
     list.RequireRecording();
     // The GPU reads every record and the count inside their buffers: a range past one (or one that would
     // wrap the address) is refused before anything is written.
-    RequireBufferRange(*call.arguments, argumentOffset, std::uint64_t{maxCommandCount} * signature.ByteStride());
+    RequireRecordsInside(signature, call);
     if (call.count != nullptr) {
         RequireBufferRange(*call.count, countOffset, kCountBytes);
     }

@@ -4,6 +4,7 @@
 #include "commands/CanonicalAddress.h"
 #include "commands/ClearCopyPairs.h"
 #include "commands/CommandList.h"
+#include "commands/DescriptorReads.h"
 #include "commands/PacketWriters.h"
 #include "commands/PendingTransitions.h"
 #include "core/Exception.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 namespace VANTO {
 
@@ -67,17 +67,6 @@ const BlitRect* RectsOf(std::uint32_t count, const void* rects)
         Throw(E_INVALIDARG);
     }
     return count != 0 ? static_cast<const BlitRect*>(rects) : nullptr;
-}
-
-template <typename Record>
-Record ReadDescriptor(std::size_t handle, std::size_t bytes)
-{
-    if (handle == 0) {
-        Throw(E_INVALIDARG);
-    }
-    Record record{};
-    std::memcpy(&record, reinterpret_cast<const void*>(handle), bytes);
-    return record;
 }
 
 void ConvertColour(const SurfaceState& view, const float (&colour)[4], std::uint32_t (&converted)[4])
@@ -165,7 +154,7 @@ void UavClearBody(List& list, pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE cpu, pd::D3D12D
         Throw(E_INVALIDARG);
     }
     const BlitRect* given = RectsOf(rectCount, rects);
-    const auto view = ReadDescriptor<SurfaceState>(cpu.ptr, sizeof(SurfaceState));
+    const SurfaceState view = DescriptorReads(list.GetDevice()).UnorderedAccess(cpu.ptr);
     FlushPendingTransitions(list);
     if (rectCount == 1 && !IsPartialViewRect(view, rectCount, given)) {
         rectCount = 0;
@@ -326,7 +315,7 @@ void DdiClearRenderTargetView(CommandListRyl9& list, pd::D3D12DDI_CPU_DESCRIPTOR
         Throw(E_INVALIDARG);
     }
     const BlitRect* given = RectsOf(rectCount, rects);
-    const auto record = ReadDescriptor<RenderTargetDescriptor>(view.ptr, kRenderTargetRecordBytes);
+    const RenderTargetDescriptor record = DescriptorReads(list.GetDevice()).RenderTarget(view.ptr);
     const float copy[4] = {colour[0], colour[1], colour[2], colour[3]};
     list.ClearRenderTargetView(record, copy, rectCount, given);
 }
@@ -335,7 +324,7 @@ void DdiClearDepthStencilView(CommandListRyl9& list, pd::D3D12DDI_CPU_DESCRIPTOR
                               float depth, std::uint8_t stencil, std::uint32_t rectCount, const void* rects)
 {
     const BlitRect* given = RectsOf(rectCount, rects);
-    const auto record = ReadDescriptor<DepthStencilDescriptor>(view.ptr, sizeof(DepthStencilDescriptor));
+    const DepthStencilDescriptor record = DescriptorReads(list.GetDevice()).DepthStencil(view.ptr);
     list.ClearDepthStencilView(record, flags, stencil, rectCount, given, depth);
 }
 

@@ -220,6 +220,111 @@ bool BoxInside(const CopyBox& box, const CopyBox& whole)
            std::max(box.front, box.back) <= whole.back;
 }
 
+std::uint64_t CeilDiv(std::uint64_t v, std::uint32_t d) { return (v + d - 1) / d; }
+std::uint64_t Saturated(std::uint64_t a, std::uint64_t b) { return a > ~std::uint64_t{0} - b ? ~std::uint64_t{0} : a + b; }
+
+// The encoder counts block-compressed and packed formats in blocks.
+bool InBlocks(const FormatDescriptor& f) { return f.IsBlockCompressed() || f.IsPackedTwoTexel(); }
+
+// A placed footprint in elements: its slices and rows of blocks and the bytes of one row.
+struct FootprintShape {
+    std::uint64_t slices = 0;
+    std::uint64_t rows = 0;
+    std::uint64_t rowBytes = 0;
+};
+
+FootprintShape ShapeOf(const CopyFootprint& f, const FormatDescriptor& format)
+{
+    if (f.width == 0 || f.height == 0 || f.depth == 0) {
+        return {};
+    }
+    return {CeilDiv(f.depth, format.BlockDepth()), CeilDiv(f.height, format.BlockHeight()),
+            CeilDiv(f.width, format.BlockWidth()) * (format.BitsPerElement() / 8)};
+}
+
+// The bytes a placed footprint spans from its offset, as the copy addresses it: every slice but the last
+// at the slice pitch, every row but the last at the row pitch, and the last row's elements (not a whole
+// pitch). An empty footprint spans none.
+std::uint64_t FootprintBytes(const CopyFootprint& f, const FootprintShape& s)
+{
+    if (s.rows == 0) {
+        return 0;
+    }
+    return Saturated((s.slices - 1) * f.slicePitch, Saturated((s.rows - 1) * f.rowPitch, s.rowBytes));
+}
+
+// Rows and slices laid out one after another: a row pitch below a row's bytes, or a slice pitch below a
+// slice's rows, would have the copy write one row or slice over the next.
+bool PitchesHoldTheirRows(const CopyFootprint& f, const FootprintShape& s)
+{
+    return (s.rows < 2 || f.rowPitch >= s.rowBytes) &&
+           (s.slices < 2 || f.slicePitch >= Saturated((s.rows - 1) * f.rowPitch, s.rowBytes));
+}
+
+// A location names what its resource holds: a subresource index of one of its planes, or a footprint
+// placed in a buffer, its rows and slices apart, whose bytes lie inside the buffer (offset and span
+// without wrapping).
+void RequireLocationInside(const Resource& r, const pd::D3D12DDI_TEXTURE_COPY_LOCATION& location, const CopySide& side)
+{
+    if (!side.placed) {
+        const std::uint32_t planes = std::max(PlaneCount(r), TwoPlanes(r) ? 2u : 1u);
+        RequireArgument(location.SubresourceOrOffset < std::uint64_t{SubresourceCount(r)} * planes);
+        return;
+    }
+    RequireArgument(r.Description().type == pd::ResourceType::Buffer);
+    const FootprintShape shape = ShapeOf(side.footprint, side.format);
+    RequireArgument(PitchesHoldTheirRows(side.footprint, shape));
+    RequireBufferRange(r, location.SubresourceOrOffset, FootprintBytes(side.footprint, shape));
+}
+
+// The elements from lo to hi (none when the edges are inverted or equal), in blocks of the given size
+// when the format counts blocks: every block the range touches.
+std::uint64_t ElementsBetween(std::uint64_t lo, std::uint64_t hi, std::uint32_t block, bool blocks)
+{
+    if (hi <= lo) {
+        return 0;
+    }
+    return blocks ? CeilDiv(hi, block) - lo / block : hi - lo;
+}
+
+// Where the copy writes, in the destination's elements as the encoder places it: from the destination
+// position (divided by the destination's blocks) as far as the source box reaches in the source's
+// elements. It lies inside the destination subresource's mip, or inside its footprint.
+void RequireDestinationInside(const CopySide& d, const Resource& destination, const CopySide& s, const CopyBox& box,
+                              std::uint32_t dstX, std::uint32_t dstY, std::uint32_t dstZ)
+{
+    const FormatDescriptor& sf = s.format;
+    const FormatDescriptor& df = d.format;
+    const bool sourceBlocks = InBlocks(sf);
+    const bool destinationBlocks = InBlocks(df);
+    const CopyBox whole = DefaultBox(d, destination);
+    const auto fits = [destinationBlocks](std::uint32_t at, std::uint64_t extent, std::uint32_t end, std::uint32_t block) {
+        const std::uint64_t first = destinationBlocks ? at / block : at;
+        return first + extent <= ElementsBetween(0, end, block, destinationBlocks);
+    };
+    RequireArgument(
+        fits(dstX, ElementsBetween(box.left, box.right, sf.BlockWidth(), sourceBlocks), whole.right, df.BlockWidth()) &&
+        fits(dstY, ElementsBetween(box.top, box.bottom, sf.BlockHeight(), sourceBlocks), whole.bottom, df.BlockHeight()) &&
+        fits(dstZ, ElementsBetween(box.front, box.back, sf.BlockDepth(), sourceBlocks), whole.back, df.BlockDepth()));
+}
+
+// A whole-resource copy takes the source's extents into every mip and slice both resources have: a
+// source of another kind, or larger than the destination in elements, would be written past it.
+void RequireSourceFits(const Resource& destination, const Resource& source)
+{
+    const StoredDescription& d = destination.Description();
+    const StoredDescription& s = source.Description();
+    const FormatDescriptor df = DescriptorOf(d.format);
+    const FormatDescriptor sf = DescriptorOf(s.format);
+    const auto fits = [&](std::uint64_t from, std::uint64_t to, std::uint32_t fromBlock, std::uint32_t toBlock) {
+        return ElementsBetween(0, from, fromBlock, InBlocks(sf)) <= ElementsBetween(0, to, toBlock, InBlocks(df));
+    };
+    const bool volume = d.type == pd::ResourceType::Texture3D;
+    RequireArgument(d.type == s.type && fits(s.width, d.width, sf.BlockWidth(), df.BlockWidth()) &&
+                    fits(s.height, d.height, sf.BlockHeight(), df.BlockHeight()) &&
+                    (!volume || fits(s.depthOrArraySize, d.depthOrArraySize, sf.BlockDepth(), df.BlockDepth())));
+}
+
 void StampSide(List& list, const Resource& r, const ResourceInfo* layout, DxgiFormat format)
 {
     if ((AuxFlags(r) & kAuxSurfaceCompression) != 0 && layout != nullptr) {
@@ -353,12 +458,17 @@ void List::CopyTextureRegion(const pd::D3D12DDI_TEXTURE_COPY_LOCATION& dst,
     CopySide s = DescribeLocation(*source, src, srcDesc, stencil, depth, true);
     d.footprint.format = &d.format;
     s.footprint.format = &s.format;
+    // Refused before anything is recorded: a subresource a side lacks, a footprint leaving its buffer, a
+    // box reaching past the source subresource (its extent decides how many encodes the copy takes; an
+    // inverted box inside it copies nothing), and a destination position from which the copy would
+    // write past the destination subresource.
+    RequireLocationInside(*destination, dst, d);
+    RequireLocationInside(*source, src, s);
     const CopyBox whole = DefaultBox(s, *source);
-    // A box reaching past the source subresource is refused before anything is recorded: its extent
-    // decides how many encodes the copy takes. An inverted box inside it copies nothing.
     if (srcBox != nullptr) {
         RequireArgument(BoxInside(*srcBox, whole));
     }
+    RequireDestinationInside(d, *destination, s, srcBox != nullptr ? *srcBox : whole, dstX, dstY, dstZ);
     FlushPendingTransitions(*this);
     OpenCopy(*this);
     StampSide(*this, *source, s.layout, s.dxgi);
@@ -398,6 +508,9 @@ void List::CopyTextureRegion(const pd::D3D12DDI_TEXTURE_COPY_LOCATION& dst,
 
 void List::ResourceCopy(Resource* dst, Resource* src)
 {
+    if (dst != nullptr && src != nullptr) {
+        RequireSourceFits(*dst, *src);
+    }
     FlushPendingTransitions(*this);
     if (dst == nullptr || src == nullptr) {
         return;

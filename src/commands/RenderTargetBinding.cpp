@@ -1,6 +1,7 @@
 // Render targets and the depth-stencil target: the render targets' binding table with fresh copies of
 // their surface states, the clear-colour copies the next draw makes, and the depth packets.
 #include "commands/CommandList.h"
+#include "commands/DescriptorReads.h"
 #include "commands/FixedFunctionState.h"
 #include "commands/PacketWriters.h"
 #include "commands/PipelineSwitchPackets.h"
@@ -48,15 +49,6 @@ DepthStencilDescriptor NullDepthStencil()
     return record;
 }
 
-RenderTargetDescriptor ReadRenderTarget(std::size_t handle)
-{
-    RenderTargetDescriptor record = NullRenderTarget();
-    if (handle != 0) {
-        std::memcpy(&record, reinterpret_cast<const void*>(handle), kRenderTargetRecordBytes);
-    }
-    return record;
-}
-
 // What the call names: the render targets (each handle, or consecutive records from the first with
 // a single range) and the depth-stencil target; a null handle names a null view.
 struct Targets {
@@ -65,24 +57,22 @@ struct Targets {
     DepthStencilDescriptor depthStencil{};
     bool hasDepthStencil = false;
 };
-Targets ReadTargets(std::uint32_t count, const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE* targets, bool singleRange,
+Targets ReadTargets(const DescriptorReads& reads, std::uint32_t count,
+                    const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE* targets, bool singleRange,
                     const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE* depthStencil)
 {
     Targets t;
     t.count = count;
+    const std::size_t first = targets != nullptr && count != 0 ? targets[0].ptr : 0;
     for (std::uint32_t slot = 0; slot < kRenderTargetBindingSlots; ++slot) {
         std::size_t handle = 0;
         if (slot < count && targets != nullptr) {
-            handle = singleRange ? (targets[0].ptr != 0 ? targets[0].ptr + slot * kRenderTargetRecordBytes : 0)
-                                 : targets[slot].ptr;
+            handle = singleRange ? (first != 0 ? first + slot * kRenderTargetRecordBytes : 0) : targets[slot].ptr;
         }
-        t.renderTargets[slot] = ReadRenderTarget(handle);
+        t.renderTargets[slot] = handle != 0 ? reads.RenderTarget(handle) : NullRenderTarget();
     }
     t.hasDepthStencil = depthStencil != nullptr && depthStencil->ptr != 0;
-    t.depthStencil = NullDepthStencil();
-    if (t.hasDepthStencil) {
-        std::memcpy(&t.depthStencil, reinterpret_cast<const void*>(depthStencil->ptr), sizeof t.depthStencil);
-    }
+    t.depthStencil = t.hasDepthStencil ? reads.DepthStencil(depthStencil->ptr) : NullDepthStencil();
     return t;
 }
 
@@ -224,8 +214,10 @@ void DdiOmSetRenderTargets(List& list, std::uint32_t count, const pd::D3D12DDI_C
     if (count > kRenderTargetBindingSlots) {
         Throw(E_INVALIDARG);
     }
-    const Targets t = ReadTargets(count, targets, singleRange != 0, depthStencil);
     FixedFunctionState& fixed = list.FixedFunction();
+    // A replay binds the list's own saved copies again.
+    const Targets t = ReadTargets(DescriptorReads(list.GetDevice(), fixed.replaying == 0), count, targets,
+                                  singleRange != 0, depthStencil);
     if (fixed.replaying == 0) {
         SaveRenderTargets(fixed, t);
     }

@@ -30,7 +30,6 @@ constexpr std::uint32_t kTileCopyLeadWord = 1;
 constexpr std::uint32_t kTileCopyRasterMode = 5;
 constexpr std::uint32_t kKernelDispatchWidth = 2;
 constexpr std::uint32_t kTileCopyStateDirty = 0x7D;
-constexpr std::uint64_t kTileBytes = 65536;
 
 // Standard shapes by bits per element: 8, 16, 32, 64, 128.
 constexpr TileShape k2DShapes[] = {{256, 256, 1}, {256, 128, 1}, {128, 128, 1}, {128, 64, 1}, {64, 64, 1}};

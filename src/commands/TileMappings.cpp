@@ -15,6 +15,7 @@
 #include "resources/TileMappingRequests.h"
 #include "resources/memory/GpuAllocation.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -61,14 +62,38 @@ std::uint32_t StagingContext(CommandQueue& queue)
 
 bool IsStaged(const PageTableStaging& staging) { return !staging.Empty(); }
 
-// Every region of an update inside its resource's tiles. Without start coordinates a region starts at
-// the origin, without sizes it is one tile.
-void RequireTileRegions(const Resource& resource, std::uint32_t count, const pd::D3D12_TILED_RESOURCE_COORDINATE* starts,
-                        const pd::D3D12_TILE_REGION_SIZE* sizes)
+// Every region of an update inside its resource's tiles, and the tiles they cover together. Without
+// start coordinates a region starts at the origin, without sizes it is one tile.
+std::uint64_t RequireTileRegions(const Resource& resource, std::uint32_t count,
+                                 const pd::D3D12_TILED_RESOURCE_COORDINATE* starts, const pd::D3D12_TILE_REGION_SIZE* sizes)
 {
+    std::uint64_t tiles = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        RequireTileRegion(resource, starts != nullptr ? starts[i] : pd::D3D12_TILED_RESOURCE_COORDINATE{},
-                          sizes != nullptr ? sizes[i] : pd::D3D12_TILE_REGION_SIZE{1, 0, 0, 0, 0});
+        tiles += RequireTileRegion(resource, starts != nullptr ? starts[i] : pd::D3D12_TILED_RESOURCE_COORDINATE{},
+                                   sizes != nullptr ? sizes[i] : pd::D3D12_TILE_REGION_SIZE{1, 0, 0, 0, 0});
+    }
+    return tiles;
+}
+
+// Every range of an update that maps tiles of the heap lies inside the heap's tiles: from its start
+// offset, as many tiles as it maps (one when it reuses a single tile, none when it is null or skipped).
+// Without flags a range maps, without offsets it starts at the heap's first tile, and a single range
+// without tile counts maps as many tiles as the regions cover.
+void RequireHeapRanges(const Heap& heap, const TileMappingRequest& request, std::uint64_t regionTiles)
+{
+    namespace Flag = pd::TileRangeFlag;
+    const std::uint64_t heapTiles = heap.Bytes() / kTileBytes;
+    for (std::uint32_t i = 0; i < request.rangeCount; ++i) {
+        const std::uint32_t flags = request.rangeFlags != nullptr ? request.rangeFlags[i] : Flag::None;
+        if ((flags & (Flag::Null | Flag::Skip)) != 0) {
+            continue;
+        }
+        std::uint64_t tiles = request.rangeTileCounts != nullptr ? request.rangeTileCounts[i] : regionTiles;
+        if ((flags & Flag::ReuseSingleTile) != 0) {
+            tiles = std::min<std::uint64_t>(tiles, 1);
+        }
+        const std::uint64_t start = request.heapOffsets != nullptr ? request.heapOffsets[i] : 0;
+        RequireArgument(tiles == 0 || (start < heapTiles && tiles <= heapTiles - start));
     }
 }
 
@@ -246,18 +271,20 @@ void DdiUpdateTileMappings(CommandQueue& queue, pd::D3D12DDI_HRESOURCE resource,
     request.regionCount = regionCount;
     request.starts = static_cast<const pd::D3D12_TILED_RESOURCE_COORDINATE*>(starts);
     request.sizes = static_cast<const pd::D3D12_TILE_REGION_SIZE*>(sizes);
-    // A region leaving the resource is refused before any pool is made or anything staged.
-    RequireTileRegions(tiled, regionCount, request.starts, request.sizes);
-    if (Heap* given = GetOptionalObject(heap)) {
-        request.heap = given;
-        request.heapAllocation = given->Allocation().allocation;
-        request.heapAddress = given->GpuAddress();
-    }
     request.rangeCount = rangeCount;
     request.rangeFlags = rangeFlags;
     request.heapOffsets = heapOffsets;
     request.rangeTileCounts = rangeTileCounts;
     request.flags = flags;
+    // A region leaving the resource, or a range leaving the heap, is refused before any pool is made or
+    // anything staged.
+    const std::uint64_t regionTiles = RequireTileRegions(tiled, regionCount, request.starts, request.sizes);
+    if (Heap* given = GetOptionalObject(heap)) {
+        RequireHeapRanges(*given, request, regionTiles);
+        request.heap = given;
+        request.heapAllocation = given->Allocation().allocation;
+        request.heapAddress = given->GpuAddress();
+    }
     if (Heap* pool = AuxiliaryTilePool(tiled)) {
         request.auxPoolAllocation = pool->Allocation().allocation;
         request.auxPoolAddress = pool->GpuAddress();

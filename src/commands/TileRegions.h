@@ -10,6 +10,9 @@
 
 namespace VANTO {
 
+// A tile holds 64 KB, in a resource and in a heap alike.
+inline constexpr std::uint64_t kTileBytes = 65536;
+
 // A subresource's mip and its extent in tiles.
 struct MipTiles {
     std::uint32_t mip = 0;

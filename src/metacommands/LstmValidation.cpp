@@ -72,6 +72,15 @@ bool AllFourDimensional(const LstmTensors& t)
     return AllPresent(t, [](const TensorDesc& d, unsigned) { return d.DimensionCount == 4; });
 }
 
+// The counts execution loops over: as many directions as the Direction attribute names (0 forward and
+// 1 backward one, 2 both ways two; no other value names a count), and a sequence execution can record.
+bool CountsExecutionTakes(const LstmDesc& desc)
+{
+    const std::uint64_t direction = desc.Attributes.Direction;
+    return direction <= 2 && desc.WeightDesc.Size[1] == (direction == 2 ? kMaxLstmDirections : 1) &&
+           desc.InputDesc.Size[1] <= kMaxLstmSequenceLength;
+}
+
 }  // namespace
 
 void ValidateLstmAttributes(const LstmAttributes& a)
@@ -136,13 +145,7 @@ void ValidateLstmDesc(const LstmDesc& desc)
     }
 }
 
-void ValidateLstmCounts(const LstmDesc& desc)
-{
-    // Direction 0 runs forward, 1 backward, 2 both; no other value names a count.
-    const std::uint64_t direction = desc.Attributes.Direction;
-    RequireArgument(direction <= 2 && desc.WeightDesc.Size[1] == (direction == 2 ? kMaxLstmDirections : 1));
-    RequireArgument(desc.InputDesc.Size[1] <= kMaxLstmSequenceLength);
-}
+void ValidateLstmCounts(const LstmDesc& desc) { RequireArgument(CountsExecutionTakes(desc)); }
 
 void ValidateLstmArgs(const LstmQueryInput& query, const Adapter& adapter)
 {
@@ -151,7 +154,7 @@ void ValidateLstmArgs(const LstmQueryInput& query, const Adapter& adapter)
     ValidateLstmAttributes(desc.Attributes);
     const bool runs = RenderCoreFamilyOf(adapter) >= kNewerRenderCoreFamily && DataTypesMatch(t, desc.Attributes.Precision) &&
                       AllPresent(t, [](const TensorDesc& d, unsigned) { return !TensorHasStrides(d); }) &&
-                      AllFourDimensional(t);
+                      AllFourDimensional(t) && CountsExecutionTakes(desc);
     if (!runs) {
         Throw(DXGI_ERROR_UNSUPPORTED);
     }

@@ -77,6 +77,8 @@ void ValidateLstmDesc(const LstmDesc& desc);
 // names (1 for 0 forward and 1 backward, 2 for 2 both), and a sequence (the input's Size[1]) of at most
 // kMaxLstmSequenceLength elements; E_INVALIDARG otherwise.
 void ValidateLstmCounts(const LstmDesc& desc);
+// The query form: DXGI_ERROR_UNSUPPORTED for what the kernels do not run, the counts creation refuses
+// included, so that no answer lists a description creation would refuse.
 void ValidateLstmArgs(const LstmQueryInput& input, const Adapter& adapter);
 
 void ValidateMvnAttributes(const MvnAttributes& attributes);

@@ -10,8 +10,10 @@
 #include "platform/ddi/ResourceArgs.h"
 #include "platform/runtime/ResourceDescriptions.h"
 #include "resources/Resource.h"
+#include "resources/views/DescriptorHeap.h"
 
 #include <array>
+#include <cstring>
 #include <list>
 #include <utility>
 #include <vector>
@@ -22,11 +24,14 @@ class CommandListTables : public CommandListFixture {
 protected:
     void SetUp() override { FillTables(platform::ddi::MakeInterfaceVersion(0xC0050, 8)); }
 
-    // Resources go before the lists and the device.
+    // Resources and descriptor heaps go before the lists and the device.
     void TearDown() override
     {
         while (!resources.empty()) {
             DestroyResource(resources.front());
+        }
+        while (!descriptorHeaps.empty()) {
+            DestroyDescriptorHeap(descriptorHeaps.front());
         }
         CommandListFixture::TearDown();
     }
@@ -66,28 +71,81 @@ protected:
         platform::ddi::D3D12DDI_HRESOURCE Handle() { return {memory.data()}; }
         VANTO::Resource& Object() const { return **reinterpret_cast<VANTO::Resource* const*>(memory.data()); }
     };
-    TestResource& MakeResource(platform::ddi::D3D12DDIARG_CREATERESOURCE desc,
-                               const platform::ddi::D3D12DDI_CLEAR_VALUES* clear = nullptr)
+    template <typename Shape>
+    platform::ddi::Pfn<Shape> DeviceCore(unsigned slot)
     {
         if (deviceCore.empty()) {
             EXPECT_EQ(runtime.FillTable(platform::ddi::TableType::DeviceCore, deviceCore), VANTO::S_OK);
         }
+        return reinterpret_cast<platform::ddi::Pfn<Shape>>(deviceCore.at(slot));
+    }
+
+    TestResource& MakeResource(platform::ddi::D3D12DDIARG_CREATERESOURCE desc,
+                               const platform::ddi::D3D12DDI_CLEAR_VALUES* clear = nullptr)
+    {
         TestResource& r = resources.emplace_back();
         platform::ddi::D3D12DDIARG_CREATEHEAP_0001 heap{};
-        const auto create = reinterpret_cast<platform::ddi::Pfn<platform::ddi::shape::CreateHeapAndResource>>(deviceCore.at(60));
+        const auto create = DeviceCore<platform::ddi::shape::CreateHeapAndResource>(60);
         EXPECT_EQ(create(DeviceHandle(), &heap, {r.heap.data()}, {&r.runtimeObject}, &desc, clear, {nullptr}, r.Handle()),
                   VANTO::S_OK);
         return r;
     }
     void DestroyResource(TestResource& r)
     {
-        const auto destroy = reinterpret_cast<platform::ddi::Pfn<platform::ddi::shape::DestroyHeapAndResource>>(deviceCore.at(61));
-        destroy(DeviceHandle(), {r.heap.data()}, r.Handle());
+        DeviceCore<platform::ddi::shape::DestroyHeapAndResource>(61)(DeviceHandle(), {r.heap.data()}, r.Handle());
         resources.remove_if([&r](const TestResource& each) { return &each == &r; });
+    }
+
+    // A CPU-visible descriptor heap of the device, made through its device-core entries (slots 43 and
+    // 46); tests place records in its slots one after the other.
+    struct TestDescriptorHeap {
+        std::array<void*, 4> memory{};
+        std::uint32_t type = 0;
+        std::uint32_t count = 0;
+        std::uint32_t used = 0;
+        std::size_t start = 0;
+        platform::ddi::D3D12DDI_HDESCRIPTORHEAP Handle() { return {memory.data()}; }
+        std::size_t At(std::uint32_t index) const { return start + std::size_t{index} * VANTO::DescriptorSize(type); }
+    };
+    TestDescriptorHeap& MakeDescriptorHeap(std::uint32_t type, std::uint32_t count = 64)
+    {
+        TestDescriptorHeap& h = descriptorHeaps.emplace_back();
+        h.type = type;
+        h.count = count;
+        const platform::ddi::D3D12DDIARG_CREATE_DESCRIPTOR_HEAP desc{type, count,
+                                                                     platform::ddi::kDescriptorHeapFlagCpuVisible, 0};
+        EXPECT_EQ(DeviceCore<platform::ddi::shape::CreateDescriptorHeap>(43)(DeviceHandle(), &desc, h.Handle()),
+                  VANTO::S_OK);
+        h.start = DeviceCore<platform::ddi::shape::GetCpuDescriptorHandleForHeapStart>(46)(DeviceHandle(), h.Handle());
+        return h;
+    }
+    // Slot 44; the heap's handles name nothing from then on.
+    void DestroyDescriptorHeap(TestDescriptorHeap& h)
+    {
+        DeviceCore<platform::ddi::shape::DestroyDescriptorHeap>(44)(DeviceHandle(), h.Handle());
+        descriptorHeaps.remove_if([&h](const TestDescriptorHeap& each) { return &each == &h; });
+    }
+    // A fresh slot of a heap of `type` holding the first descriptor-size bytes of the record.
+    template <typename Record>
+    platform::ddi::D3D12DDI_CPU_DESCRIPTOR_HANDLE InHeap(std::uint32_t type, const Record& record)
+    {
+        const std::uint32_t bytes = VANTO::DescriptorSize(type);
+        EXPECT_GE(sizeof record, bytes);
+        TestDescriptorHeap* h = nullptr;
+        for (TestDescriptorHeap& each : descriptorHeaps) {
+            h = each.type == type && each.used < each.count ? &each : h;
+        }
+        if (h == nullptr) {
+            h = &MakeDescriptorHeap(type);
+        }
+        const std::size_t slot = h->At(h->used++);
+        std::memcpy(reinterpret_cast<void*>(slot), &record, bytes);
+        return {slot};
     }
 
     std::vector<platform::ddi::DdiFunction> direct, bundle, queueTable, type9, deviceCore;
     std::list<TestResource> resources;
+    std::list<TestDescriptorHeap> descriptorHeaps;
 };
 
 }  // namespace test

@@ -8,6 +8,7 @@
 #include "commands/DrawStateFlush.h"
 #include "diagnostics/InstrumentationBridge.h"
 #include "platform/runtime/ResourceDescriptions.h"
+#include "resources/views/ViewEncoders.h"
 
 #include <array>
 #include <cstring>
@@ -219,8 +220,8 @@ TEST_F(Draws, AfterInternalWorkTheDrawReissuesTheSavedStateThroughTheListsEntrie
     Topology(4);
     const pd::D3D12DDI_VERTEX_BUFFER_VIEW view{0x0000123400010000ull, 96, 32};
     Entry<sh::IaSetVertexBuffers>(46)(Handle(0), 0, 1, &view);
-    RenderTargetDescriptor target{};
-    const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE targetHandle{reinterpret_cast<std::size_t>(&target)};
+    const RenderTargetDescriptor target{};
+    const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE targetHandle = InHeap(pd::DescriptorHeapType::Rtv, target);
     Entry<sh::OmSetRenderTargets>(48)(Handle(0), 1, &targetHandle, 0, nullptr);
     const pd::D3D12DDI_RECT rect{1, 2, 30, 40};
     Entry<sh::RsSetScissorRects>(26)(Handle(0), 1, &rect);
@@ -245,6 +246,8 @@ TEST_F(Draws, AfterInternalWorkTheDrawReissuesTheSavedStateThroughTheListsEntrie
     observe(std::integral_constant<unsigned, 25>{}, static_cast<sh::RsSetViewports*>(nullptr));
     observe(std::integral_constant<unsigned, 27>{}, static_cast<sh::OmSetBlendFactor*>(nullptr));
 
+    // The target's heap is gone by the replay: the list binds its own saved copies, which lie in no heap.
+    DestroyDescriptorHeap(descriptorHeaps.back());
     FixedFunctionState& fixed = list->FixedFunction();
     fixed.stateRestoreMask = 0x7D;   // what a clear leaves
     const DecodedStream stream = Recorded(*list, [&] { Draw(3, 1); });
@@ -438,9 +441,10 @@ TEST_F(Draws, ViewportsReachingPastASmallerDepthBufferAreFittedAgain)
     SetSetting(46, 6);
     Bound();
     DepthStencilDescriptor depth{};
-    depth.depthBuffer[0] = 0x78050006;
+    InitDepthStencilPackets(depth);
+    depth.depthBuffer[1] = 0;
     depth.depthBuffer[4] = (99u << 4) | (49u << 18);   // 100 x 50
-    const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE depthHandle{reinterpret_cast<std::size_t>(&depth)};
+    const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE depthHandle = InHeap(pd::DescriptorHeapType::Dsv, depth);
     Entry<sh::OmSetRenderTargets>(48)(Handle(0), 0, nullptr, 0, &depthHandle);
     const pd::D3D12DDI_VIEWPORT viewport{0, 0, 200, 40, 0, 1};
     Entry<sh::RsSetViewports>(25)(Handle(0), 1, &viewport);

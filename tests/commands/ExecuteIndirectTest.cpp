@@ -194,13 +194,13 @@ TEST_F(ExecuteIndirect, TheArgumentsSetTheFlagsAndThePatchListsPlaceTheRecordFie
         {"a type past the table", {Argument(11), Argument(ia::kDraw)}, true, false},
     };
     for (const Case& c : cases) {
-        SignatureHandle& each = Signature(32, c.args);
+        SignatureHandle& each = Signature(36, c.args);
         EXPECT_EQ(each.Object()->Simple(), c.simple) << c.what;
         EXPECT_EQ(each.Object()->LeadingDraw(), c.leadingDraw) << c.what;
     }
     // Vertex-buffer entries take the view's address, size and stride; the index buffer's format is not copied.
     SignatureHandle& views =
-        Signature(48, {Argument(ia::kVertexBufferView, 3), Argument(ia::kIndexBufferView), Argument(ia::kDrawIndexed)});
+        Signature(52, {Argument(ia::kVertexBufferView, 3), Argument(ia::kIndexBufferView), Argument(ia::kDrawIndexed)});
     const CommandKernelSlot& v = views.Object()->Slot(0);
     EXPECT_EQ(views.Object()->VertexBufferCount(), 1u);
     // flush (24 bytes), vertex buffers at 24 (entry at 28), index buffer at 44, primitive at 64.
@@ -263,7 +263,7 @@ TEST_F(ExecuteIndirect, EachSignatureCompilesTheSlotsItNeedsIntoOneKernelBlock)
     };
     for (const Case& c : cases) {
         const std::uint32_t before = test::ztc::State().Calls(44).count;
-        SignatureHandle& s = Signature(16, c.args, root.Handle());
+        SignatureHandle& s = Signature(20, c.args, root.Handle());
         const CommandSignature& sig = *s.Object();
         const test::ztc::EntryCalls compiles = test::ztc::State().Calls(44);
         ASSERT_EQ(compiles.count - before, static_cast<std::uint32_t>(std::count(c.slots.begin(), c.slots.end(), true)))
@@ -607,6 +607,54 @@ TEST_F(IndirectRefusals, RangesLeavingTheArgumentCountOrPredicateBufferAreRefuse
     ExpectListGoesOn(list, [&] {
         Entry<sh::SetPredication>(23)(Handle(0), count.Handle(), 4088, 0);
         Execute(0, draw, 4096, &count);
+    });
+}
+
+// The last record is read whole, not a whole stride: from the offset, count - 1 strides and then the
+// signature's record (at least what the unrolled loads read); a record past the buffer is refused. A
+// stride smaller than the record would overlap the records and is refused when the signature is made.
+TEST_F(IndirectRefusals, TheLastRecordLiesWholeInsideTheArgumentBuffer)
+{
+    const struct {
+        const char* what;
+        std::uint32_t stride;
+        std::vector<pd::D3D12DDI_INDIRECT_ARGUMENT_DESC> args;
+    } overlapping[] = {
+        {"draws 4 bytes apart", 4, {Argument(ia::kDraw)}},
+        {"indexed draws 16 bytes apart", 16, {Argument(ia::kDrawIndexed)}},
+        {"a view and a draw 28 bytes apart", 28, {Argument(ia::kVertexBufferView), Argument(ia::kDraw)}},
+    };
+    for (const auto& c : overlapping) {
+        SignatureHandle& s = signatures.emplace_back();
+        EXPECT_EQ(TryCreate(s, c.stride, c.args), E_INVALIDARG) << c.what;
+        EXPECT_EQ(s.Object(), nullptr) << c.what;
+    }
+
+    SignatureHandle& padded = Signature(64, {Argument(ia::kDrawIndexed)});
+    SignatureHandle& empty = Signature(0, {});
+    SignatureHandle& general = Signature(32, {Argument(ia::kVertexBufferView), Argument(ia::kDraw)});
+    EXPECT_EQ(padded.Object()->RecordBytes(), 20u);
+    EXPECT_EQ(general.Object()->RecordBytes(), 32u);
+    EXPECT_EQ(empty.Object()->RecordBytes(), 0u);
+    CommandListRyl9& list = DrawList();
+    constexpr std::uint64_t kEnd = 65536;
+    const struct {
+        const char* what;
+        SignatureHandle& signature;
+        std::uint32_t max;
+        std::uint64_t offset;
+    } cases[] = {
+        {"ten indexed draws whose last record ends one byte past the buffer", padded, 10, kEnd - 9 * 64 - 19},
+        {"an argument-less record the loads read 16 bytes of", empty, 1, kEnd - 15},
+        {"the general path's last 32-byte record one byte past", general, 100, kEnd - 99 * 32 - 31},
+    };
+    for (const auto& c : cases) {
+        ExpectRefused(list, E_INVALIDARG, c.what, [&] { Execute(0, c.signature, c.max, nullptr, c.offset); });
+    }
+    ExpectListGoesOn(list, [&] {
+        Execute(0, padded, 10, nullptr, kEnd - 9 * 64 - 20);
+        Execute(0, empty, 1, nullptr, kEnd - 16);
+        Execute(0, general, 100, nullptr, kEnd - 99 * 32 - 32);
     });
 }
 

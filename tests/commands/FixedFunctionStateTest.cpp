@@ -36,7 +36,6 @@ struct RenderTargetRecord {
         d.resource = this;
         std::memcpy(bytes.data(), &d, bytes.size());
     }
-    pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE Handle() const { return {reinterpret_cast<std::size_t>(bytes.data())}; }
     SurfaceState State() const
     {
         SurfaceState s;
@@ -113,7 +112,7 @@ TEST_F(FixedFunction, ReplayedScissorsAreClampedToASmallerRenderTarget)
 {
     CommandListRyl9& list = List();
     const RenderTargetRecord target(64, 32);
-    const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE handles[] = {target.Handle()};
+    const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE handles[] = {InHeap(pd::DescriptorHeapType::Rtv, target.bytes)};
     Entry<sh::OmSetRenderTargets>(48)(Handle(0), 1, handles, 0, nullptr);
     struct Case {
         pd::D3D12DDI_RECT rect;
@@ -280,14 +279,15 @@ TEST_F(FixedFunction, RenderTargetsGetABindingTableOfFreshSurfaceStatesAndTheDep
     Bind(list, pipeline);
     const RenderTargetRecord first(64, 32, 0x0000000400000100ull, 5);
     const RenderTargetRecord second(16, 16);
-    const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE handles[] = {first.Handle(), second.Handle()};
+    const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE handles[] = {InHeap(pd::DescriptorHeapType::Rtv, first.bytes),
+                                                          InHeap(pd::DescriptorHeapType::Rtv, second.bytes)};
     DepthStencilDescriptor depth{};
     InitDepthStencilPackets(depth);
     depth.depthBuffer[1] = 0x28400000;   // bits 27 and 22, surface type 1
     depth.stencilBuffer[1] = 0x80000000;
     depth.clearValue.value[0] = Bits(0.5f);
     depth.stencilState.dw[0] = 0xABCD0000;
-    const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE depthHandle{reinterpret_cast<std::size_t>(&depth)};
+    const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE depthHandle = InHeap(pd::DescriptorHeapType::Dsv, depth);
     list.FixedFunction().stateRestoreMask = restore_bit::kRenderTargets;
 
     const DecodedStream stream =

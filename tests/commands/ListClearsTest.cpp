@@ -29,6 +29,9 @@ constexpr float kColour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
 constexpr std::uint32_t kWidth = 64;    // level 0; the views clear mip 1, 32 x 16
 constexpr std::uint32_t kHeight = 32;
 constexpr std::uint64_t kClearBuffer = 0x0000'1234'5670'0000ull;
+constexpr std::uint32_t kViews = pd::DescriptorHeapType::CbvSrvUav;
+constexpr std::uint32_t kTargetViews = pd::DescriptorHeapType::Rtv;
+constexpr std::uint32_t kDepthViews = pd::DescriptorHeapType::Dsv;
 
 class ListClears : public test::ClearCopy {
 protected:
@@ -61,7 +64,7 @@ protected:
     void ClearTarget(CommandListRyl9& list, const RenderTargetDescriptor& view, std::vector<Rect> rects = {},
                      const float* colour = kColour)
     {
-        Slot<sh::ClearRenderTargetView>(direct, 7)(list.Handle(), {reinterpret_cast<std::size_t>(&view)}, colour,
+        Slot<sh::ClearRenderTargetView>(direct, 7)(list.Handle(), InHeap(kTargetViews, view), colour,
                                                    static_cast<std::uint32_t>(rects.size()),
                                                    rects.empty() ? nullptr : rects.data());
     }
@@ -79,7 +82,7 @@ protected:
     void ClearDepth(CommandListRyl9& list, const DepthStencilDescriptor& view, float depth, std::vector<Rect> rects = {},
                     std::uint32_t flags = DepthClearFlag::Depth, std::uint8_t stencil = 0)
     {
-        Slot<sh::ClearDepthStencilView>(direct, 8)(list.Handle(), {reinterpret_cast<std::size_t>(&view)}, flags, depth,
+        Slot<sh::ClearDepthStencilView>(direct, 8)(list.Handle(), InHeap(kDepthViews, view), flags, depth,
                                                    stencil, static_cast<std::uint32_t>(rects.size()),
                                                    rects.empty() ? nullptr : rects.data());
     }
@@ -337,7 +340,7 @@ TEST_F(ListClears, AnUnorderedAccessClearCoveringTheViewIsSentWithoutRectangles)
     for (const Case& c : {Case{{0, 0, 256, 1}, 0}, Case{{0, 0, 255, 1}, 1}, Case{{1, 0, 256, 1}, 1}}) {
         scripted.emplace();
         CommandListRyl9& list = Tagged();
-        Slot<sh::ClearUnorderedAccessViewUint>(direct, 5)(list.Handle(), {}, {reinterpret_cast<std::size_t>(&view)},
+        Slot<sh::ClearUnorderedAccessViewUint>(direct, 5)(list.Handle(), {}, InHeap(kViews, view),
                                                           buffer.Handle(), values, 1, &c.rect);
         const auto work = After(list);
         EXPECT_EQ(KindsOf(work), Kinds{ScriptedClearCopyPairs::UavUint});
@@ -357,9 +360,9 @@ TEST_F(ListClears, AnUnorderedAccessClearCoveringTheViewIsSentWithoutRectangles)
     scripted.emplace();
     CommandListRyl9& list = Tagged();
     const float floats[4] = {0.5f, 1.5f, 2.5f, 3.5f};
-    Slot<sh::ClearUnorderedAccessViewFloat>(direct, 6)(list.Handle(), {}, {reinterpret_cast<std::size_t>(&view)},
+    Slot<sh::ClearUnorderedAccessViewFloat>(direct, 6)(list.Handle(), {}, InHeap(kViews, view),
                                                        buffer.Handle(), floats, 0, nullptr);
-    Slot<sh::ClearUnorderedAccessViewFloat>(direct, 6)(list.Handle(), {}, {reinterpret_cast<std::size_t>(&view)},
+    Slot<sh::ClearUnorderedAccessViewFloat>(direct, 6)(list.Handle(), {}, InHeap(kViews, view),
                                                        {nullptr}, floats, 0, nullptr);
     EXPECT_EQ(KindsOf(After(list)), Kinds{ScriptedClearCopyPairs::UavFloat});
     ASSERT_EQ(scripted->uavs.size(), 1u);
@@ -391,7 +394,7 @@ TEST_F(ListClears, ViewsAndRectanglesThatAreNotThereAreRefused)
     CommandListRyl9& list = Tagged();
     const RenderTargetDescriptor view = Target({});
     Slot<sh::ClearRenderTargetView>(direct, 7)(list.Handle(), {0}, kColour, 0, nullptr);
-    Slot<sh::ClearRenderTargetView>(direct, 7)(list.Handle(), {reinterpret_cast<std::size_t>(&view)}, kColour, 2,
+    Slot<sh::ClearRenderTargetView>(direct, 7)(list.Handle(), InHeap(kTargetViews, view), kColour, 2,
                                                nullptr);
     Slot<sh::ClearDepthStencilView>(direct, 8)(list.Handle(), {0}, 1, 1.0f, 0, 0, nullptr);
     EXPECT_TRUE(KindsOf(After(list)).empty());

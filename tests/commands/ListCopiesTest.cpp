@@ -11,6 +11,7 @@
 #include "resources/FormatInfoTable.h"
 #include "resources/views/SurfaceFormatTable.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -55,9 +56,16 @@ protected:
                     pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR dstDesc, TestResource& src, std::uint64_t srcWhere,
                     pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR srcDesc, const CopyBox* box = nullptr, std::uint32_t dstZ = 0)
     {
+        CopyRegionAt(list, dst, dstWhere, dstDesc, {0, 0, dstZ}, src, srcWhere, srcDesc, box);
+    }
+    // The same with the destination position (x, y, z).
+    void CopyRegionAt(CommandListRyl9& list, TestResource& dst, std::uint64_t dstWhere,
+                      pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR dstDesc, std::array<std::uint32_t, 3> at, TestResource& src,
+                      std::uint64_t srcWhere, pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR srcDesc, const CopyBox* box)
+    {
         const pd::D3D12DDI_TEXTURE_COPY_LOCATION d{dst.Handle(), dstWhere};
         const pd::D3D12DDI_TEXTURE_COPY_LOCATION s{src.Handle(), srcWhere};
-        Slot<sh::CopyTextureRegion>(direct, 10)(list.Handle(), &d, dstDesc, 0, 0, dstZ, &s, srcDesc, box);
+        Slot<sh::CopyTextureRegion>(direct, 10)(list.Handle(), &d, dstDesc, at[0], at[1], at[2], &s, srcDesc, box);
     }
     void CopyResource(CommandListRyl9& list, TestResource& dst, TestResource& src)
     {
@@ -343,7 +351,7 @@ TEST_F(ListCopies, SlicesBeyondOneEncodeGoInBatchesThatWriteTheSlicesAfterEachOt
 
 TEST_F(ListCopies, PlacedFootprintsAndTheDefaultBox)
 {
-    TestResource& buffer = MakeResource(platform::runtime::BufferResource(1 << 20));
+    TestResource& buffer = MakeResource(platform::runtime::BufferResource((4ull << 30) + (1 << 20)));
     TestResource& texture = MakeResource(RenderTarget(28));
     const pd::D3D12DDI_SUBRESOURCE_FOOTPRINT footprint{28, 16, 8, 1, 256, 0};
     const pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR placed{pd::TextureCopyKind::PlacedFootprint, &footprint};
@@ -546,6 +554,94 @@ TEST_F(ListCopyRefusals, CopiesLeavingTheirResourcesAreRefusedAndRecordNothing)
     EXPECT_EQ(scripted->copies[0].op.instructionHeapBase, Device().InstructionPool().WindowBase());
 }
 
+// A region copy writes inside its destination and reads and writes only the bytes its footprints span in
+// their buffers; it names subresources its resources have. A whole-resource copy takes a source of the
+// destination's kind no larger than it. Anything else is refused before anything is recorded.
+TEST_F(ListCopyRefusals, CopiesReachingPastTheirDestinationOrFootprintBytesAreRefusedAndRecordNothing)
+{
+    auto twoMips = platform::runtime::Texture2DResource(28, 0, 64, 32);
+    twoMips.mipLevels = 2;
+    TestResource& target = MakeResource(twoMips);
+    TestResource& texture = MakeResource(platform::runtime::Texture2DResource(28, 0, 64, 32));
+    TestResource& wide = MakeResource(platform::runtime::Texture2DResource(28, 0, 128, 32));
+    // 16 x 16 blocks of 8 bytes, and the 16 x 16 texels of 8 bytes that fill them.
+    TestResource& blocks = MakeResource(platform::runtime::Texture2DResource(71, 0, 64, 64));
+    TestResource& texels = MakeResource(platform::runtime::Texture2DResource(17, 0, 16, 16));
+    TestResource& buffer = MakeResource(platform::runtime::BufferResource(4096));
+    TestResource& larger = MakeResource(platform::runtime::BufferResource(8192));
+    CommandListRyl9& list = Tagged();
+
+    // 16 x 8 texels of 4 bytes at a pitch of 256: seven whole rows and the last one's 64 bytes.
+    constexpr std::uint64_t kSpan = 7 * 256 + 64;
+    const pd::D3D12DDI_SUBRESOURCE_FOOTPRINT rows{28, 16, 8, 1, 256, 0};
+    const pd::D3D12DDI_SUBRESOURCE_FOOTPRINT slices{28, 16, 8, 2, 256, 4096};
+    const pd::D3D12DDI_SUBRESOURCE_FOOTPRINT endless{28, 16, 0xFFFFFFFF, 1, 256, 0};
+    const pd::D3D12DDI_SUBRESOURCE_FOOTPRINT narrowRows{28, 16, 8, 1, 32, 0};
+    const pd::D3D12DDI_SUBRESOURCE_FOOTPRINT closeSlices{28, 16, 8, 2, 256, 1024};
+    const pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR placed{pd::TextureCopyKind::PlacedFootprint, &rows};
+    const pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR twoSlices{pd::TextureCopyKind::PlacedFootprint, &slices};
+    const pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR tooTall{pd::TextureCopyKind::PlacedFootprint, &endless};
+    const pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR overlappingRows{pd::TextureCopyKind::PlacedFootprint, &narrowRows};
+    const pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR overlappingSlices{pd::TextureCopyKind::PlacedFootprint, &closeSlices};
+    const CopyBox square{0, 0, 0, 16, 16, 1};
+    const CopyBox strip{0, 0, 0, 16, 8, 1};
+    struct Case {
+        const char* what;
+        TestResource& dst;
+        std::uint64_t dstWhere;
+        pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR dstDesc;
+        std::array<std::uint32_t, 3> at;
+        TestResource& src;
+        std::uint64_t srcWhere;
+        pd::D3D12DDI_TEXTURE_COPY_DESCRIPTOR srcDesc;
+        const CopyBox* box;
+    };
+    const Case cases[] = {
+        {"16 columns from x 49 of 64", target, 0, kSubresource, {49, 0, 0}, texture, 0, kSubresource, &square},
+        {"16 rows from y 17 of 32", target, 0, kSubresource, {0, 17, 0}, texture, 0, kSubresource, &square},
+        {"a slice from z 1 of a 2D texture", target, 0, kSubresource, {0, 0, 1}, texture, 0, kSubresource, &square},
+        {"an x of 2^32 - 16", target, 0, kSubresource, {0xFFFFFFF0, 0, 0}, texture, 0, kSubresource, &square},
+        {"the whole source into the 32 x 16 mip", target, 1, kSubresource, {0, 0, 0}, texture, 0, kSubresource, nullptr},
+        {"16 blocks from x 4 of 64 texels", blocks, 0, kSubresource, {4, 0, 0}, texels, 0, kSubresource, nullptr},
+        {"a destination subresource the texture lacks", target, 2, kSubresource, {0, 0, 0}, texture, 0, kSubresource, &square},
+        {"a source subresource the texture lacks", target, 0, kSubresource, {0, 0, 0}, texture, 1, kSubresource, &square},
+        {"a subresource index of 2^32", target, 1ull << 32, kSubresource, {0, 0, 0}, texture, 0, kSubresource, &square},
+        {"a footprint one byte past the buffer", texture, 0, kSubresource, {0, 0, 0}, buffer, 4096 - kSpan + 1, placed, nullptr},
+        {"a footprint offset that wraps", texture, 0, kSubresource, {0, 0, 0}, buffer, ~0ull - 15, placed, nullptr},
+        {"a footprint of 2^32 - 1 rows", texture, 0, kSubresource, {0, 0, 0}, buffer, 0, tooTall, &strip},
+        {"a second slice past the buffer", buffer, 0, twoSlices, {0, 0, 0}, texture, 0, kSubresource, &strip},
+        {"rows of 64 bytes 32 apart", texture, 0, kSubresource, {0, 0, 0}, buffer, 0, overlappingRows, nullptr},
+        {"slices of 1856 bytes 1024 apart", buffer, 0, overlappingSlices, {0, 0, 0}, texture, 0, kSubresource, &strip},
+        {"16 columns from x 1 of a footprint's 16", buffer, 0, placed, {1, 0, 0}, texture, 0, kSubresource, &strip},
+        {"a footprint placed in a texture", target, 0, kSubresource, {0, 0, 0}, texture, 0, placed, nullptr},
+    };
+    for (const Case& c : cases) {
+        ExpectRefused(list, E_INVALIDARG, c.what,
+                      [&] { CopyRegionAt(list, c.dst, c.dstWhere, c.dstDesc, c.at, c.src, c.srcWhere, c.srcDesc, c.box); });
+    }
+    const struct {
+        const char* what;
+        TestResource& dst;
+        TestResource& src;
+    } wholes[] = {{"a larger buffer", buffer, larger}, {"a wider texture", texture, wide}, {"a texture into a buffer", larger, texture}};
+    for (const auto& c : wholes) {
+        ExpectRefused(list, E_INVALIDARG, c.what, [&] { CopyResource(list, c.dst, c.src); });
+    }
+    EXPECT_TRUE(scripted->copies.empty());
+
+    ExpectListGoesOn(list, [&] {
+        // The last row needs only its own bytes; a column of blocks is counted from its first block.
+        CopyRegion(list, texture, 0, kSubresource, buffer, 4096 - kSpan, placed);
+        CopyRegionAt(list, blocks, 0, kSubresource, {3, 0, 0}, texels, 0, kSubresource, nullptr);
+        CopyRegionAt(list, target, 0, kSubresource, {48, 16, 0}, texture, 0, kSubresource, &square);
+        CopyResource(list, larger, buffer);
+    });
+    ASSERT_EQ(scripted->copies.size(), 4u);
+    ASSERT_TRUE(scripted->copies[0].srcFootprint.has_value());
+    EXPECT_EQ(scripted->copies[0].srcFootprint->offset, 4096 - kSpan);
+    EXPECT_EQ(scripted->copies[1].op.dstX, 3u);
+}
+
 }  // namespace
 
 namespace {
@@ -571,8 +667,8 @@ TEST_F(ListCopies, TheBlitEnginesOwnCopiesAndClearsRunInWhatTheListReserves)
     SetSurfaceField(view, SurfaceFields::Width, 127);
     SetSurfaceField(view, SurfaceFields::Height, 7);
     const std::uint32_t values[4] = {7, 7, 7, 7};
-    Slot<sh::ClearUnorderedAccessViewUint>(direct, 5)(list.Handle(), {}, {reinterpret_cast<std::size_t>(&view)},
-                                                      a.Handle(), values, 0, nullptr);
+    const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE handle = InHeap(pd::DescriptorHeapType::CbvSrvUav, view);
+    Slot<sh::ClearUnorderedAccessViewUint>(direct, 5)(list.Handle(), {}, handle, a.Handle(), values, 0, nullptr);
     Close(list);
     EXPECT_TRUE(ListReports().empty());
     const std::size_t before = Submissions().size();

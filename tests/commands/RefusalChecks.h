@@ -6,6 +6,7 @@
 
 #include "CommandListTables.h"
 
+#include "commands/CommandList.h"
 #include "commands/CommandQueue.h"
 #include "platform/ddi/CommandListShapes.h"
 
@@ -17,28 +18,42 @@
 
 namespace test {
 
-// The list's command stream: every byte its command buffers hold, chunk by chunk up to each write
-// offset, with its pipeline mode and the number of its segments.
+// The list's command stream: every byte the list has written so far, buffer by buffer (its command
+// buffers, its surface states with binding tables below the split and surface states above it, its
+// state buffers), with each chunk's write offsets, its pipeline mode and the number of its segments.
+// Two takes compare equal when the list recorded nothing in between.
 inline std::vector<std::uint8_t> CommandStream(VANTO::CommandListRyl9& list)
 {
     std::vector<std::uint8_t> bytes;
-    auto add = [&bytes](const void* data, std::size_t size) {
+    const auto add = [&bytes](const void* data, std::size_t size) {
         const auto* b = static_cast<const std::uint8_t*>(data);
         bytes.insert(bytes.end(), b, b + size);
     };
-    auto addBuffer = [&](const VANTO::CommandBuffer& buffer) {
+    const auto addChain = [&](const VANTO::ChunkChain& buffer, bool split) {
         buffer.ForEachNode([&](const VANTO::CommandBufferNode& node) {
             const std::uint32_t used = buffer.WriteOffset(node);
             add(&used, sizeof used);
             if (node.HasMemory()) {
                 add(node.Cpu(), used);
             }
+            if (split) {
+                add(&node.upperWriteOffset, sizeof node.upperWriteOffset);
+                if (node.HasMemory()) {
+                    add(node.Cpu() + node.lowerSize, node.upperWriteOffset);
+                }
+            }
         });
     };
     for (unsigned mode = 0; mode < VANTO::CommandListRyl9::kModeBuffers; ++mode) {
-        addBuffer(list.ModeBuffer(mode));
+        addChain(list.ModeBuffer(mode), false);
     }
-    addBuffer(list.AuxiliaryCommandBuffer());
+    addChain(list.AuxiliaryCommandBuffer(), false);
+    addChain(list.SurfaceStates(), true);
+    for (VANTO::StateBuffer* state : {&list.DynamicStateBuffer(), &list.GeneralStateBuffer(),
+                                      &list.RootArgumentBuffer(), &list.BindingStateBuffer(),
+                                      &list.IndirectStateBuffer(), &list.TimingBuffer()}) {
+        addChain(*state, false);
+    }
     const auto mode = static_cast<std::uint32_t>(list.CurrentMode());
     const auto segments = static_cast<std::uint32_t>(list.ModeOrder().size());
     add(&mode, sizeof mode);

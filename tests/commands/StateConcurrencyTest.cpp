@@ -29,7 +29,7 @@ TEST_F(StateConcurrency, EightListsRecordStateFromSharedObjectsAtOnce)
         InitNullSurfaceState(d.state);
         std::memcpy(target.data(), &d, target.size());
     }
-    const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE targets[] = {{reinterpret_cast<std::size_t>(target.data())}};
+    const pd::D3D12DDI_CPU_DESCRIPTOR_HANDLE targets[] = {InHeap(pd::DescriptorHeapType::Rtv, target)};
 
     std::vector<std::unique_ptr<CommandAllocator>> allocators;
     std::vector<std::unique_ptr<CommandRecorder>> recorders;

@@ -15,6 +15,7 @@
 #include "resources/Heap.h"
 #include "resources/ResourceInfo.h"
 
+#include <array>
 #include <thread>
 
 namespace {
@@ -280,6 +281,74 @@ TEST_F(TileMappings, RegionsLeavingTheirResourcesAreRefusedBeforeTheLibrarySeesT
     log = Log();
     EXPECT_EQ(log.updates, 2);
     EXPECT_EQ(log.copies, 1);
+}
+
+// A range that maps tiles of the heap lies inside the heap's tiles, from its start offset as many tiles
+// as it maps (one when it reuses a tile, all the regions' tiles when it comes without counts); null and
+// skipped ranges map none. Refused through the device's error callback before the library sees it or a
+// tile pool is made.
+TEST_F(TileMappings, RangesLeavingTheirHeapAreRefusedBeforeTheLibrarySeesThem)
+{
+    TestResource& tiled = MakeResource(Texture(28, 1, 256, 256));   // 2 x 2 tiles
+    Queue& queue = MakeQueue();
+    // A heap of four tiles, alone.
+    alignas(16) std::array<std::uint8_t, 1280> heapMemory{};
+    const pd::D3D12DDI_HHEAP heap{heapMemory.data()};
+    pd::D3D12DDIARG_CREATEHEAP_0001 heapDesc{};
+    heapDesc.ByteSize = 4 * 65536;
+    ASSERT_EQ(reinterpret_cast<pd::Pfn<sh::CreateHeapAndResource>>(deviceCore.at(60))(
+                  DeviceHandle(), &heapDesc, heap, {nullptr}, nullptr, nullptr, {nullptr}, {nullptr}),
+              S_OK);
+    core.ClearCalls();
+    namespace Flag = pd::TileRangeFlag;
+    const pd::D3D12_TILED_RESOURCE_COORDINATE origin{0, 0, 0, 0};
+    const pd::D3D12_TILE_REGION_SIZE everyTile{0, 1, 2, 2, 1};
+    struct Range {
+        std::uint32_t flags;
+        std::uint32_t offset;
+        std::uint32_t tiles;
+    };
+    auto update = [&](std::vector<Range> ranges, bool counted) {
+        std::vector<std::uint32_t> flags, offsets, tiles;
+        for (const Range& r : ranges) {
+            flags.push_back(r.flags);
+            offsets.push_back(r.offset);
+            tiles.push_back(r.tiles);
+        }
+        Slot<sh::UpdateTileMappings>(queueTable, 3)(queue.Handle(), tiled.Handle(), 1, &origin, &everyTile, heap,
+                                                    static_cast<std::uint32_t>(ranges.size()), flags.data(),
+                                                    offsets.data(), counted ? tiles.data() : nullptr, 0);
+    };
+    const struct {
+        const char* what;
+        std::vector<Range> ranges;
+        bool counted;
+    } cases[] = {
+        {"four tiles from tile 1 of 4", {{Flag::None, 1, 4}}, true},
+        {"a start past the heap", {{Flag::None, 4, 1}}, true},
+        {"a start of 2^32 - 1 whose end wraps", {{Flag::None, 0xFFFFFFFF, 2}}, true},
+        {"2^32 - 1 tiles", {{Flag::None, 0, 0xFFFFFFFF}}, true},
+        {"a reused tile past the heap", {{Flag::ReuseSingleTile, 4, 4}}, true},
+        {"a second range past the heap", {{Flag::None, 0, 2}, {Flag::None, 3, 2}}, true},
+        {"the regions' four tiles from tile 1, without counts", {{Flag::None, 1, 0}}, false},
+    };
+    std::vector<HRESULT> expected;
+    for (const auto& c : cases) {
+        update(c.ranges, c.counted);
+        expected.push_back(E_INVALIDARG);
+        EXPECT_EQ(DeviceReports(), expected) << c.what;
+    }
+    EXPECT_EQ(Log().updates, 0);
+    EXPECT_EQ(tiled.Object().PageTableHeap(), nullptr) << "no pool for a refused update";
+
+    update({{Flag::None, 0, 4}}, true);
+    update({{Flag::None, 0, 0}}, false);
+    update({{Flag::ReuseSingleTile, 3, 4}}, true);
+    update({{Flag::Null, 100, 2}, {Flag::Skip, 0xFFFFFFFF, 1}, {Flag::None, 3, 1}}, true);
+    update({{Flag::None, 0, 2}, {Flag::None, 2, 2}}, true);
+    EXPECT_EQ(DeviceReports(), expected);
+    EXPECT_EQ(Log().updates, 5);
+    reinterpret_cast<pd::Pfn<sh::DestroyHeapAndResource>>(deviceCore.at(61))(DeviceHandle(), heap, {nullptr});
 }
 
 // A resource with a compression surface gets its auxiliary tile pool on its first mapping update, the

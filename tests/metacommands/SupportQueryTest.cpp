@@ -341,7 +341,8 @@ TEST_F(SupportQueries, PoolingPrefersNhwcOnTheNewerFamily)
     }
 }
 
-TEST_F(SupportQueries, LstmListsEntriesWhoseElevenLayoutsAreNchw)
+// A forward LSTM of one sequence element with a bias, its other optional tensors absent.
+std::unique_ptr<LstmQueryInput> LstmQuery()
 {
     auto q = std::make_unique<LstmQueryInput>();
     q->InputDesc = Tensor<QueryTensorDesc>({1, 1, 4, 8}, 0, Order::Unstrided);
@@ -353,6 +354,12 @@ TEST_F(SupportQueries, LstmListsEntriesWhoseElevenLayoutsAreNchw)
         *t = Absent<OptionalQueryTensorDesc>();
     }
     static_cast<QueryTensorDesc&>(q->BiasDesc) = Tensor<QueryTensorDesc>({1, 1, 1, 16}, 0, Order::Unstrided);
+    return q;
+}
+
+TEST_F(SupportQueries, LstmListsEntriesWhoseElevenLayoutsAreNchw)
+{
+    std::unique_ptr<LstmQueryInput> q = LstmQuery();
     q->Entries[0].Layout[5] = 2;   // an absent tensor's layout still counts
     q->EntryCount = 3;
     q->Entries[2].Layout[10] = 1;
@@ -377,6 +384,41 @@ TEST_F(SupportQueries, LstmListsEntriesWhoseElevenLayoutsAreNchw)
     AnswerBuffer<LstmQueryAnswer> older;
     ASSERT_EQ(Query(MetaCommandKind::Lstm, q.get(), older.Data()), S_OK);
     EXPECT_EQ(older->RecordCount, 0u);
+}
+
+// The query holds a description to the counts creation holds it to: as many directions as the Direction
+// attribute names and a sequence execution can record. A description creation refuses gets no record.
+TEST_F(SupportQueries, LstmCountsCreationRefusesAreAnsweredWithoutRecords)
+{
+    Platform(1270, 15);
+    struct Case {
+        const char* what;
+        std::uint64_t direction;
+        std::uint64_t directions;
+        std::uint64_t sequence;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"two directions forward", 0, 2, 1, false},
+        {"two directions backward", 1, 2, 1, false},
+        {"one direction both ways", 2, 1, 1, false},
+        {"2^62 directions", 2, 1ull << 62, 1, false},
+        {"Direction 3", 3, 1, 1, false},
+        {"a sequence one past the bound", 0, 1, kMaxLstmSequenceLength + 1, false},
+        {"a sequence of 2^62 elements", 2, 2, 1ull << 62, false},
+        {"the longest sequence both ways", 2, 2, kMaxLstmSequenceLength, true},
+        {"one direction backward", 1, 1, 4, true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<LstmQueryInput> q = LstmQuery();
+        q->Attributes.Direction = c.direction;
+        q->WeightDesc.Size[1] = c.directions;
+        q->InputDesc.Size[1] = c.sequence;
+        q->EntryCount = 1;
+        auto answer = std::make_unique<AnswerBuffer<LstmQueryAnswer>>();
+        ASSERT_EQ(Query(MetaCommandKind::Lstm, q.get(), answer->Data()), S_OK) << c.what;
+        EXPECT_EQ(answer->U64At(18560), c.listed ? 1u : 0u) << c.what;
+    }
 }
 
 TEST_F(SupportQueries, GemmAndMvnListNchwEntriesOfTheirPresentTensors)

@@ -179,7 +179,8 @@ std::int32_t VANTO_STDCALL CompileOcl(entry::Handle handle, const VANTO::OpenClC
 {
     State().Enter(Instance::Ocl, 1, {handle, Arg(request), Arg(layout), Arg(output), Arg(extraOutput)});
     const std::string options(request->options, request->optionsLength);
-    State().KeepCompile(OclCompile{*request, options, std::string(request->commandLine, request->commandLineLength)});
+    State().KeepCompile(
+        OclCompile{*request, options, std::string(request->commandLine, request->commandLineLength), nullptr});
     if (request->source == nullptr || request->sourceSize == 0) {
         return 0;
     }
@@ -196,6 +197,7 @@ std::int32_t VANTO_STDCALL CompileOcl(entry::Handle handle, const VANTO::OpenClC
     }
     void* kernel = State().Attach(build.kernelBytes);
     std::memcpy(kernel, build.code, build.codeBytes);
+    State().KeepCompiledKernel(kernel);
     VANTO::WriteAt(output, ocl::kKernelCode, kernel);
     VANTO::WriteAt(output, ocl::kKernelSize, build.kernelBytes);
     VANTO::WriteAt(output, ocl::kConstantDataSize, build.constantBytes);
@@ -352,6 +354,12 @@ OclCompile StandIn::LastOclCompile() const
     return oclCompile_;
 }
 
+std::vector<OclCompile> StandIn::OclCompiles() const
+{
+    std::lock_guard lock(mutex_);
+    return oclCompiles_;
+}
+
 SprvCompile StandIn::LastSprvCompile() const
 {
     std::lock_guard lock(mutex_);
@@ -372,6 +380,7 @@ void StandIn::Reset()
     opens_ = {};
     inits_ = {};
     oclCompile_ = {};
+    oclCompiles_.clear();
     sprvCompile_ = {};
 }
 
@@ -409,6 +418,16 @@ void StandIn::KeepCompile(const OclCompile& compile)
 {
     std::lock_guard lock(mutex_);
     oclCompile_ = compile;
+    oclCompiles_.push_back(compile);
+}
+
+void StandIn::KeepCompiledKernel(const void* kernel)
+{
+    std::lock_guard lock(mutex_);
+    oclCompile_.kernel = kernel;
+    if (!oclCompiles_.empty()) {
+        oclCompiles_.back().kernel = kernel;
+    }
 }
 
 void StandIn::KeepCompile(const SprvCompile& compile)

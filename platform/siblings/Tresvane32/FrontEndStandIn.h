@@ -91,6 +91,7 @@ struct OclCompile {
     VANTO::OpenClCompileRequest request{};
     std::string options;       // optionsLength characters
     std::string commandLine;   // commandLineLength characters
+    const void* kernel = nullptr;   // the kernel code it made, if any
 };
 
 struct SprvCompile {
@@ -109,6 +110,8 @@ public:
     OpenRecord Open(Instance instance) const;
     InitRecord Init(Instance instance) const;
     OclCompile LastOclCompile() const;
+    // Every OpenCL compile since the last reset, in order.
+    std::vector<OclCompile> OclCompiles() const;
     SprvCompile LastSprvCompile() const;
     // OpenCL kernels and SPIR-V results made and not given back.
     std::size_t LiveOutputs() const;
@@ -120,6 +123,7 @@ public:
     void KeepOpen(Instance instance, std::uint32_t version, const VANTO::PlatformRecord& platform);
     void KeepInit(Instance instance, const InitRecord& record);
     void KeepCompile(const OclCompile& compile);
+    void KeepCompiledKernel(const void* kernel);
     void KeepCompile(const SprvCompile& compile);
     void* Attach(std::uint32_t bytes);
     bool Attached(const void* buffer) const;
@@ -132,6 +136,7 @@ private:
     std::array<OpenRecord, 2> opens_{};
     std::array<InitRecord, 2> inits_{};
     OclCompile oclCompile_;
+    std::vector<OclCompile> oclCompiles_;
     SprvCompile sprvCompile_;
     std::set<void*> attached_;
 };

@@ -15,6 +15,7 @@
 #include "entry/device/CompileTaskQueue.h"
 #include "entry/device/ConstantTrackingSettings.h"
 #include "entry/device/DebugBufferAllocator.h"
+#include "entry/device/DescriptorHeapRanges.h"
 #include "entry/device/DeviceBufferSet.h"
 #include "entry/device/EncoderMap.h"
 #include "entry/device/HeapRangeMap.h"
@@ -148,6 +149,9 @@ public:
     }
     void TurnOffSharpen() { enableSharpen_ = false; }
     std::atomic<std::uint32_t>& DescriptorHeapSerial() { return descriptorHeapSerial_; }
+    // The CPU ranges of the live descriptor heaps, which command lists check handles against.
+    DescriptorHeapRanges& LiveDescriptorHeaps() { return liveDescriptorHeaps_; }
+    const DescriptorHeapRanges& LiveDescriptorHeaps() const { return liveDescriptorHeaps_; }
     // A heap without CPU handles answers a CPU start of 0, so a handle computed from one lies below the
     // largest such heap's size: no CPU descriptor handle below this floor names descriptor memory.
     std::size_t DescriptorAddressFloor() const
@@ -282,6 +286,7 @@ private:
     bool d3d9On12Loaded_;
     // 14
     std::atomic<std::uint32_t> descriptorHeapSerial_{0};
+    DescriptorHeapRanges liveDescriptorHeaps_;
     std::atomic<std::size_t> nullCpuStartReach_{0};
     DeviceCacheBinding shaderCache_;
     std::once_flag shaderCacheIdentity_;

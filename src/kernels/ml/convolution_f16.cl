@@ -38,6 +38,19 @@
 #ifndef LEFTOVERS
 #define LEFTOVERS 0
 #endif
+// Element types not named take the unit type.
+#ifndef INPUT0_TYPE
+#define INPUT0_TYPE UNIT_TYPE
+#endif
+#ifndef OUTPUT_TYPE
+#define OUTPUT_TYPE UNIT_TYPE
+#endif
+#ifndef FILTER_TYPE
+#define FILTER_TYPE UNIT_TYPE
+#endif
+#ifndef BIAS_TYPE
+#define BIAS_TYPE UNIT_TYPE
+#endif
 #ifndef BIAS_PER_OUTPUT
 #define BIAS_PER_OUTPUT 0
 #endif
@@ -578,7 +591,5 @@ void convolution_f16(__global const INPUT0_TYPE* input, __global OUTPUT_TYPE* ou
  *************************************************************************************************
  *************************************************************************************************
  *************************************************************************************************
- *************************************************************************************************
- *************************************************************************************************
- *********************************************************************************************
+ *********
  */

@@ -1,5 +1,5 @@
 /*
- * fused_winograd_conv_6x3_third: the fused Winograd F(6,3) convolution (cross-correlation) of a half-precision input,
+ * fused_winograd_conv_6x3: the fused Winograd F(6,3) convolution (cross-correlation) of a half-precision input,
  * summed in the precision of UNIT_TYPE.
  *
  * The filter arrives transformed along its rows (the driver's Winograd weight reorder): each column
@@ -137,7 +137,7 @@ inline uint output_index(uint b, uint f, uint y, uint x)
     return OUTPUT_OFFSET + b * OUTPUT_BATCH_PITCH + f * OUTPUT_FEATURE_PITCH + y * OUTPUT_Y_PITCH + x * OUTPUT_X_PITCH;
 }
 
-__kernel void fused_winograd_conv_6x3_third(__global const INPUT0_TYPE* input, __global OUTPUT_TYPE* output,
+__kernel void fused_winograd_conv_6x3(__global const INPUT0_TYPE* input, __global OUTPUT_TYPE* output,
                        __global const FILTER_TYPE* weights,
 #if BIAS_TERM
                        __global const BIAS_TYPE* bias,
@@ -584,5 +584,5 @@ __kernel void fused_winograd_conv_6x3_third(__global const INPUT0_TYPE* input, _
  *************************************************************************************************
  *************************************************************************************************
  *************************************************************************************************
- ******
+ ******************
  */

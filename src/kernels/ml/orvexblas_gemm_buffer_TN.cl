@@ -1,5 +1,5 @@
 /*
- * gemm_buffer_TN: output = activation(alpha * op(A) * op(B) + beta * C), op(A) transposed and
+ * orvexblas_gemm_buffer_TN: output = activation(alpha * op(A) * op(B) + beta * C), op(A) transposed and
  * op(B) as stored, over row-major matrices given by element offsets and row pitches.
  *
  * Buffers: A, B, C (only with C_TERM=1), the output. Scalar words: M, N, K, alpha and beta (their float
@@ -105,7 +105,7 @@ inline float load_b(__global const UNIT_TYPE* b, uint pitch, uint i, uint column
 #endif
 }
 
-__kernel void gemm_buffer_TN(__global const UNIT_TYPE* a, __global const UNIT_TYPE* b, GEMM_C_ARGUMENT
+__kernel void orvexblas_gemm_buffer_TN(__global const UNIT_TYPE* a, __global const UNIT_TYPE* b, GEMM_C_ARGUMENT
                      __global UNIT_TYPE* output, uint m, uint n, uint k, uint alpha_bits, uint beta_bits,
                      uint offset_a, uint offset_b, uint offset_c, uint offset_output, uint pitch_a, uint pitch_b,
                      uint pitch_c, uint pitch_output, uint reserved, uint k_again)
@@ -283,5 +283,5 @@ __kernel void gemm_buffer_TN(__global const UNIT_TYPE* a, __global const UNIT_TY
  ***************************************************************************************************
  ***************************************************************************************************
  ***************************************************************************************************
- ************************************************************************
+ ****************************************************
  */

@@ -1,12 +1,14 @@
 /*
  * padding: fills the padded copy of the input. Work item g, below output_batch * output_batch_pitch,
- * takes the position (x, y, z) of the copy: with layout_byxf (features innermost)
- *   x = (g / output_feature) % output_width, y = g / (output_width * output_feature), z = g % output_feature,
+ * takes the position (x, y) and the feature and batch z (z % output_feature, z / output_feature) of the
+ * copy: with layout_byxf (features innermost)
+ *   x = (g / output_feature) % output_width, y = g / (output_width * output_feature) % output_height,
+ *   z = g % output_feature + g / (output_width * output_feature * output_height) * output_feature,
  * otherwise x = g % output_width, y = (g / output_width) % output_height, z = g / (output_width * output_height).
- * It writes element x * output_pitch_x + y * output_pitch_y + z * output_feature_pitch + output_offset:
- * inside the window [output_offset_x, + input0_width) x [output_offset_y, + input0_height) the input
- * element at (x - output_offset_x, y - output_offset_y) of feature z % output_feature and batch
- * z / output_feature, and 0 around it.
+ * It writes element x * output_pitch_x + y * output_pitch_y + (z % output_feature) * output_feature_pitch +
+ * (z / output_feature) * output_batch_pitch + output_offset: inside the window [output_offset_x,
+ * + input0_width) x [output_offset_y, + input0_height) the input element at (x - output_offset_x,
+ * y - output_offset_y) of that feature and batch, and 0 around it.
  */
 #pragma OPENCL EXTENSION cl_khr_fp16 : enable
 #ifndef INPUT0_TYPE
@@ -32,8 +34,8 @@ void padding(__global const INPUT0_TYPE* input, __global OUTPUT_TYPE* output, ui
     uint x, y, z;
     if (layout_byxf) {
         x = (g / output_feature) % output_width;
-        y = g / (output_width * output_feature);
-        z = g % output_feature;
+        y = g / (output_width * output_feature) % output_height;
+        z = g % output_feature + g / (output_width * output_feature * output_height) * output_feature;
     } else {
         x = g % output_width;
         y = (g / output_width) % output_height;
@@ -47,7 +49,8 @@ void padding(__global const INPUT0_TYPE* input, __global OUTPUT_TYPE* output, ui
                           input_offset;
         value = (OUTPUT_TYPE)input[from];
     }
-    output[x * output_pitch_x + y * output_pitch_y + z * output_feature_pitch + output_offset] = value;
+    output[x * output_pitch_x + y * output_pitch_y + (z % output_feature) * output_feature_pitch +
+           (z / output_feature) * output_batch_pitch + output_offset] = value;
 }
 /*
  * The rest of the recorded length.
@@ -55,8 +58,5 @@ void padding(__global const INPUT0_TYPE* input, __global OUTPUT_TYPE* output, ui
  ***************************************************************************************************
  ***************************************************************************************************
  ***************************************************************************************************
- ***************************************************************************************************
- ***************************************************************************************************
- ***************************************************************************************************
- ***********************************************************************
+ **********************
  */

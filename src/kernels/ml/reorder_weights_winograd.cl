@@ -21,6 +21,16 @@
 
 #define WINOGRAD_MAX_VALUES 8
 
+// A single-precision filter's half values go out through vstore_half, which needs no half arithmetic.
+#define IS_HALF_half 1
+#define TYPE_IS_HALF_(t) IS_HALF_##t
+#define TYPE_IS_HALF(t) TYPE_IS_HALF_(t)
+#if TYPE_IS_HALF(OUTPUT_TYPE) && !TYPE_IS_HALF(INPUT0_TYPE)
+#define STORE_VALUE(value, i, p) vstore_half((value), (i), (p))
+#else
+#define STORE_VALUE(value, i, p) ((p)[i] = (OUTPUT_TYPE)(value))
+#endif
+
 __kernel __attribute__((reqd_work_group_size(1, 1, 32)))
 void reorder_weights_winograd(__global const INPUT0_TYPE* input, __global OUTPUT_TYPE* output, uint sep_type,
                               uint input0_feature_num, uint input0_ofm_pitch, uint input0_ifm_pitch,
@@ -70,7 +80,7 @@ void reorder_weights_winograd(__global const INPUT0_TYPE* input, __global OUTPUT
     __global OUTPUT_TYPE* out =
         (__global OUTPUT_TYPE*)((__global uchar*)output + output_offset * sizeof(INPUT0_TYPE));
     for (uint j = 0; j < t; ++j) {
-        out[base + j * step] = (OUTPUT_TYPE)v[j];
+        STORE_VALUE(v[j], base + j * step, out);
     }
 }
 /*
@@ -83,9 +93,5 @@ void reorder_weights_winograd(__global const INPUT0_TYPE* input, __global OUTPUT
  ***************************************************************************************************
  ***************************************************************************************************
  ***************************************************************************************************
- ***************************************************************************************************
- ***************************************************************************************************
- ***************************************************************************************************
- ***************************************************************************************************
- ********************************************
+ ************************************
  */

@@ -127,6 +127,13 @@ void InitDepthStencilPackets(DepthStencilDescriptor& record)
     record.wholeResource = 0;
 }
 
+bool DepthStencilPacketsWritten(const DepthStencilDescriptor& record)
+{
+    return record.depthBuffer[0] == PacketOf(Packet::DepthBuffer).header &&
+           record.stencilBuffer[0] == PacketOf(Packet::StencilBuffer).header &&
+           record.hierarchicalDepth[0] == PacketOf(Packet::HierarchicalDepthBuffer).header;
+}
+
 bool EncodeDepthStencilView(const ViewSettings& settings, const ddi::D3D12DDIARG_CREATE_DEPTH_STENCIL_VIEW& args,
                             const ViewResource* resource, DepthStencilDescriptor& record)
 {

@@ -1,6 +1,7 @@
 #include "resources/views/DescriptorHeap.h"
 
 #include "core/Exception.h"
+#include "entry/device/Device.h"
 #include "resources/memory/DeviceMemoryContext.h"
 #include "resources/memory/PoolAddress.h"
 
@@ -126,10 +127,25 @@ void DescriptorHeap::Construct(DeviceMemoryContext& memory, std::uint32_t serial
     // Descriptor 0's own GPU address, so that every descriptor of the largest heap has a handle of its
     // own and the handle's distance from the block is the descriptor's byte offset in it.
     gpuStart_ = GpuAddressOf(chunk) + row.reservedBytes;
+    // Command lists read a record only through a handle inside a live heap's range.
+    if (cpuStart_ != 0) {
+        try {
+            device_->LiveDescriptorHeaps().Insert(cpuStart_, numDescriptors_, row.descriptorSize, type_);
+        } catch (...) {
+            ResetStorage();
+            throw;
+        }
+        listed_ = true;
+    }
 }
 
 void DescriptorHeap::ResetStorage() noexcept
 {
+    // Out of the table before the memory goes: no list reads it from then on.
+    if (listed_) {
+        device_->LiveDescriptorHeaps().Remove(cpuStart_);
+        listed_ = false;
+    }
     cpuStart_ = 0;
     gpuStart_ = 0;
     blockCpuAddress_ = 0;

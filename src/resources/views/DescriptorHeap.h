@@ -68,13 +68,18 @@ struct DescriptorHeapAllocation {
 class alignas(16) DescriptorHeap {
 public:
     DescriptorHeap(Device& device, void* handleMemory) : device_(&device), handleMemory_(handleMemory) {}
+    ~DescriptorHeap() { ResetStorage(); }
+    DescriptorHeap(const DescriptorHeap&) = delete;
+    DescriptorHeap& operator=(const DescriptorHeap&) = delete;
 
-    // Builds the storage of the description's type and size. E_INVALIDARG for no descriptors or a type
-    // above 3, E_OUTOFMEMORY for a CBV/SRV/UAV heap above kMaxViewHeapDescriptors or memory that cannot
-    // be had; a failure leaves no storage behind.
+    // Builds the storage of the description's type and size, and enters a CPU-visible heap's range in
+    // the device's table of live heaps. E_INVALIDARG for no descriptors or a type above 3, E_OUTOFMEMORY
+    // for a CBV/SRV/UAV heap above kMaxViewHeapDescriptors or memory that cannot be had; a failure
+    // leaves no storage behind.
     void Construct(DeviceMemoryContext& memory, std::uint32_t serial, bool prefillNullDescriptors,
                    const platform::ddi::D3D12DDIARG_CREATE_DESCRIPTOR_HEAP& desc);
-    // Releases the chunk and the pool, and clears both start handles and the block address.
+    // Takes the heap out of the device's table, releases the chunk and the pool, and clears both start
+    // handles and the block address.
     void ResetStorage() noexcept;
 
     Device& GetDevice() const { return *device_; }
@@ -120,6 +125,7 @@ private:
     std::uint32_t blockCpuAddress_ = 0;
     std::uint32_t blockSize_ = 0;
     void* handleMemory_;
+    bool listed_ = false;   // its CPU range is in the device's table of live heaps
 };
 
 }  // namespace VANTO

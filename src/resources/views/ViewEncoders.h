@@ -40,6 +40,9 @@ bool EncodeDepthStencilView(const ViewSettings& settings,
 // The empty depth-stencil record: the three packet headers, depth dword 1 = 0xE0040000, the null
 // surface state, every other written field 0.
 void InitDepthStencilPackets(DepthStencilDescriptor& record);
+// Whether a depth-stencil view was written into the record: creating one always writes the headers of
+// its three packets, which command lists copy into their buffers as they stand.
+bool DepthStencilPacketsWritten(const DepthStencilDescriptor& record);
 
 // Dwords 0..3 of a sampler, without the border colour's address.
 void EncodeSamplerState(const ViewSwitches& switches, const platform::ddi::D3D12DDI_SAMPLER_DESC& desc,
