@@ -134,7 +134,12 @@ std::uint64_t CacheFile::Seek(std::uint32_t origin, std::uint64_t offset)
 
 void CacheFile::SetEndOfFile()
 {
-    if (platform::SetFileEnd(file_, 0) != platform::ERROR_SUCCESS) {
+    Truncate(0);
+}
+
+void CacheFile::Truncate(std::uint64_t size)
+{
+    if (platform::SetFileEnd(file_, size) != platform::ERROR_SUCCESS) {
         throw CacheFileException("Failed setting end of file.");
     }
 }

@@ -49,6 +49,8 @@ public:
     void SetPosition(std::uint64_t position) { position_ = position; }
     // Empties the file, whatever the position says.
     void SetEndOfFile();
+    // Ends the file at size: the bytes past it are gone.
+    void Truncate(std::uint64_t size);
 
     // Up to size bytes; the vector holds exactly those read. A read of one byte or more starting at or
     // past the end throws CacheFileReadFailedException. The position ends just past what was read.

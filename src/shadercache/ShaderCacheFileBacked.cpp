@@ -62,7 +62,14 @@ bool ShaderCacheFileBacked::IsFileUnchanged() const
 {
     auto low = static_cast<std::uint32_t>(lastWriteStamp_);
     auto high = static_cast<std::uint32_t>(lastWriteStamp_ >> 32);
-    return low != 0 && high != 0 && lastWriteStamp_ == cacheFile_->GetLastWriteTime();
+    return low != 0 && high != 0 && lastWriteStamp_ == cacheFile_->GetLastWriteTime() &&
+           lastWriteSize_ == cacheFile_->GetSize();
+}
+
+void ShaderCacheFileBacked::RecordLastWriteTime()
+{
+    lastWriteStamp_ = cacheFile_->GetLastWriteTime();
+    lastWriteSize_ = cacheFile_->GetSize();
 }
 
 }  // namespace ShaderCache

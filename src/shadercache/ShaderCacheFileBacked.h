@@ -28,6 +28,8 @@
 
 namespace ShaderCache {
 
+class ShaderHeader;
+
 class ShaderCacheFileBacked final : public IShaderCache, private IShaderCacheServicing {
 public:
     // Every file lock is exclusive and waits at most this long.
@@ -42,6 +44,7 @@ public:
     enum class Seam {
         ReloadRead,     // ReloadFile has read the file; the parse, or the reset, follows
         WritingRecord,  // a store or an update is about to write an entry's record
+        TornTailFound,  // the servicing load found a torn last record and locks the file again to cut it
     };
 
     // config.GetEvictionPolicy() must be 0, 1 or 2.
@@ -68,8 +71,12 @@ public:
     // taking it would pass the load budget: the records before it stay, the rest is not read. Without
     // skipHeaderCheck a damaged file throws ShaderCacheFileBackedCorruptedCacheFileException (a record
     // claiming to inflate past kMaxReadableFileSize is damage); with it reading stops there and
-    // answers true.
+    // answers true. A last record cut off by the end of the bytes is what a writer killed while
+    // appending leaves, not damage: the records before it are taken, the answer is true and
+    // GetTornTail() tells where the whole records end, for the caller to cut the file there.
     bool ReadRecords(const std::uint8_t* bytes, std::uint32_t size, DeviceIdentifier expected, bool skipHeaderCheck);
+    // Where the last read's torn last record starts, if it ended in one.
+    std::optional<std::uint64_t> GetTornTail() const { return tornTail_; }
     // Writes the entry's record into a slot the policy gives or at the end. False when it does not fit;
     // without eviction the cache is then full. The caller holds the file lock.
     bool WriteRecord(const UpdateRequest& request);
@@ -77,7 +84,7 @@ public:
     bool ResetFile(DeviceIdentifier device, bool lockHeld = false);
     // ResetFile for this cache's device while opened; false otherwise.
     bool RecoverFile(bool lockHeld = false);
-    // The file's last-write time is the one this object recorded after its own last access.
+    // The file's last-write time and size are those this object recorded after its own last access.
     bool IsFileUnchanged() const;
     // Under the entries mutex; a missing key gets a default entry and inserted = true.
     CacheEntry* GetOrInsertEntry(const Key& key, bool& inserted);
@@ -145,17 +152,29 @@ private:
         std::uint64_t end;
         const std::uint8_t* At(std::uint64_t offset) const { return data + (offset - base); }
     };
+    // How a walk of the records ended: at the end of the bytes, at a record not taken (its checksum,
+    // or the load budget), or at a last record cut off by the end (tornTail_ then holds its offset).
+    enum class WalkEnd { Whole, NotTaken, Torn };
     // Takes the records from offset to the end of bytes into the entries, moving the read mark past
-    // each. False when a record is not taken (its checksum, or the load budget); throws for damage.
-    bool ReadRecordsFrom(const FileBytes& bytes, std::uint64_t offset);
+    // each. Throws for damage.
+    WalkEnd ReadRecordsFrom(const FileBytes& bytes, std::uint64_t offset);
     // The record at offset; returns the offset of the next one, nothing when it is not taken, or throws.
     std::optional<std::uint64_t> ReadRecord(const FileBytes& bytes, std::uint64_t offset);
     // Reads only what another process appended since this object's last walk of the file; false when
     // the file changed otherwise (or the walk is unknown), and the whole file must be read again.
     bool ReadAppendedTail();
+    // Cuts the torn record the last walk ended in off the file; false when the file is left as it is.
+    // The caller holds the whole-file lock, under which writers append: the file must still end where
+    // the walk saw it end, in the same bytes.
+    bool CutTornTail(const FileBytes& seen);
+    // One record, header and blob, for one positioned write: a writer killed between two writes would
+    // leave a bare header.
+    static std::vector<std::uint8_t> RecordBytes(const ShaderHeader& header, const ISerializableStructure& blob);
     // The read mark after this object's own append of a record at offset.
     void MarkAppended(std::uint64_t offset, const Key& key, std::uint32_t dataSize);
-    void RecordLastWriteTime() { lastWriteStamp_ = cacheFile_->GetLastWriteTime(); }
+    // The file's last-write time and size, which tell a later change by another process from this
+    // object's own.
+    void RecordLastWriteTime();
     void RunSeam(Seam seam)
     {
         if (seam_) {
@@ -190,6 +209,10 @@ private:
     std::u16string folder_;
     std::shared_ptr<CacheFile> cacheFile_;
     std::uint64_t lastWriteStamp_ = 0;  // FILETIME; 0 = none recorded
+    // The file's size when the stamp was recorded: the time alone is too coarse to show a write by
+    // another process just after this object's own.
+    std::uint64_t lastWriteSize_ = 0;
+    std::optional<std::uint64_t> tornTail_;
     std::unique_ptr<EvictionPolicy::IEvictionPolicy> evictionPolicy_;
     ReadMark readMark_;
     std::uint64_t loadBudget_ = kDefaultLoadBudget;

@@ -136,14 +136,12 @@ bool ShaderCacheFileBacked::UpdateImpl(const UpdateRequest& request)
 
 void ShaderCacheFileBacked::AppendRawRecord(const Key& key, CacheEntry& entry)
 {
-    std::vector<std::uint8_t> headerBytes;
-    std::vector<std::uint8_t> dataBytes;
-    ShaderHeader(key, entry.GetBuffer(), entry.GetPolicyValue()).Serialize(headerBytes);
-    entry.GetBuffer().Serialize(dataBytes);
+    const std::vector<std::uint8_t> record =
+        RecordBytes(ShaderHeader(key, entry.GetBuffer(), entry.GetPolicyValue()), entry.GetBuffer());
     // Whole records stay within the size a reader accepts: a file grown past it would never be read
     // again, nor reset.
     const std::uint64_t used = BytesInUse();
-    if (used + headerBytes.size() + dataBytes.size() > FileSizeLimit()) {
+    if (used + record.size() > FileSizeLimit()) {
         return;
     }
     const std::uint64_t offset = cacheFile_->Seek(CacheFile::kOriginEnd, 0);
@@ -152,10 +150,9 @@ void ShaderCacheFileBacked::AppendRawRecord(const Key& key, CacheEntry& entry)
         entry.SetFileOffset(offset);
         entry.SetStoredSize(0);
     }
-    MarkAppended(offset, key, static_cast<std::uint32_t>(dataBytes.size()));
-    cacheFile_->Write(headerBytes, CacheFile::kOriginCurrent);
-    cacheFile_->Write(dataBytes, CacheFile::kOriginCurrent);
-    fileBytesUsed_ = static_cast<std::uint32_t>(offset + headerBytes.size() + dataBytes.size());
+    MarkAppended(offset, key, static_cast<std::uint32_t>(record.size() - kRecordHeaderSize));
+    cacheFile_->Write(record, CacheFile::kOriginCurrent);
+    fileBytesUsed_ = static_cast<std::uint32_t>(offset + record.size());
 }
 
 void ShaderCacheFileBacked::RewriteRecord(const Key& key, CacheEntry& entry)
@@ -182,13 +179,15 @@ void ShaderCacheFileBacked::RewriteRecord(const Key& key, CacheEntry& entry)
     const Buffer& data = entry.GetBuffer();
     ShaderHeader header(key, data, entry.GetPolicyValue());
 
-    std::vector<std::uint8_t> blobBytes;
+    header.SetDataSize(static_cast<std::uint32_t>(space));
+    std::vector<std::uint8_t> record;
     std::uint32_t storedSize = 0;
     if (sizeof(BufferFormHeader) + std::uint64_t{data.GetSize()} <= space) {
         Buffer raw = data;
         raw.SetPadding(static_cast<std::uint32_t>(space - sizeof(BufferFormHeader) - data.GetSize()));
-        raw.Serialize(blobBytes);
         header.SetBufferType(ShaderHeader::kRawBuffer);
+        header.SetStoredSize(storedSize);
+        record = RecordBytes(header, raw);
     } else {
         CompressedBuffer compressed(data.GetData(), data.GetSize(), {});
         if (sizeof(CompressedBufferFormHeader) + std::uint64_t{compressed.GetSize()} > space) {
@@ -196,16 +195,12 @@ void ShaderCacheFileBacked::RewriteRecord(const Key& key, CacheEntry& entry)
         }
         compressed.SetPadding(
             static_cast<std::uint32_t>(space - sizeof(CompressedBufferFormHeader) - compressed.GetSize()));
-        compressed.Serialize(blobBytes);
-        header.SetBufferType(ShaderHeader::kCompressedBuffer);
         storedSize = compressed.GetSize();
+        header.SetBufferType(ShaderHeader::kCompressedBuffer);
+        header.SetStoredSize(storedSize);
+        record = RecordBytes(header, compressed);
     }
-    header.SetDataSize(static_cast<std::uint32_t>(space));
-    header.SetStoredSize(storedSize);
-    std::vector<std::uint8_t> headerBytes;
-    header.Serialize(headerBytes);
-    cacheFile_->Write(headerBytes, CacheFile::kOriginOffset, offset);
-    cacheFile_->Write(blobBytes, CacheFile::kOriginCurrent);
+    cacheFile_->Write(record, CacheFile::kOriginOffset, offset);
     std::lock_guard lock(entriesMutex_);
     entry.SetStoredSize(storedSize);
 }

@@ -61,13 +61,18 @@ bool ShaderCacheFileBacked::ReloadFile(bool lockHeld)
     if (size == 0) {
         return false;
     }
+    bool read = false;
     try {
-        return ReadRecords(bytes.data(), size, device_, false);
+        read = ReadRecords(bytes.data(), size, device_, false);
     } catch (const ShaderCacheFileBackedCorruptedCacheFileException&) {
         return RecoverFile(lockHeld);
     } catch (const ShaderCacheFileBackedException&) {
         return false;
     }
+    if (tornTail_ && CutTornTail({bytes.data(), 0, size})) {
+        RecordLastWriteTime();
+    }
+    return read;
 }
 
 bool ShaderCacheFileBacked::ResetFile(DeviceIdentifier device, bool lockHeld)
@@ -126,6 +131,15 @@ bool ShaderCacheFileBacked::LoadFile(const std::u16string& path)
     if (bytes.empty() ||
         !ReadRecords(bytes.data(), static_cast<std::uint32_t>(bytes.size()), device_, true)) {
         throw ShaderCacheFileBackedException("Failed deserializing.");
+    }
+    if (tornTail_) {
+        // The lock was let go for the parse: the cut checks that the file still ends in those bytes.
+        RunSeam(Seam::TornTailFound);
+        Utils::FileLockGuard guard(cacheFile_->GetFileLock());
+        if (guard.LockWhole(kFileLockTimeoutMs, Utils::FileLockMode::Exclusive)) {
+            CutTornTail({bytes.data(), 0, bytes.size()});
+        }
+        tornTail_.reset();
     }
     std::lock_guard lock(entriesMutex_);
     cursor_ = entries_.begin();

@@ -43,7 +43,35 @@ void RequireBlobInside(const ShaderHeader& header, const std::uint8_t* blob, std
     }
 }
 
+// A record cut off by the end of the file, as a writer killed while appending leaves it: the bytes
+// left hold less than its header, or less than its blob by both the header's data size and the blob's
+// own length fields (by the data size alone when those fields are cut off too). A record whose sizes
+// disagree about it is damage, and so is one of an unknown buffer type.
+bool RunsPastTheEnd(const std::uint8_t* record, std::uint64_t left)
+{
+    if (left <= kRecordHeaderSize) {
+        return true;
+    }
+    const auto type = record[offsetof(ShaderHeaderLayout, bufferType)];
+    if (type >= std::size(kBlobForms)) {
+        return false;
+    }
+    const std::uint64_t available = left - kRecordHeaderSize;
+    const auto dataSize = Bytes::Load<std::uint32_t>(record + offsetof(ShaderHeaderLayout, dataSize));
+    auto described = ShaderCacheFileBacked::DescribedBlobSize(record + kRecordHeaderSize, available, type);
+    return dataSize > available && (!described || *described > available);
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> ShaderCacheFileBacked::RecordBytes(const ShaderHeader& header,
+                                                             const ISerializableStructure& blob)
+{
+    std::vector<std::uint8_t> bytes(kRecordHeaderSize + blob.GetSerializedSize());
+    header.Serialize(bytes.data());
+    blob.Serialize(bytes.data() + kRecordHeaderSize);
+    return bytes;
+}
 
 std::optional<std::uint64_t> ShaderCacheFileBacked::DescribedBlobSize(const std::uint8_t* blob,
                                                                       std::uint64_t available,
@@ -132,16 +160,39 @@ std::optional<std::uint64_t> ShaderCacheFileBacked::ReadRecord(const FileBytes& 
     return blobOffset + blobSize;
 }
 
-bool ShaderCacheFileBacked::ReadRecordsFrom(const FileBytes& bytes, std::uint64_t offset)
+ShaderCacheFileBacked::WalkEnd ShaderCacheFileBacked::ReadRecordsFrom(const FileBytes& bytes, std::uint64_t offset)
 {
     while (offset < bytes.end) {
+        if (RunsPastTheEnd(bytes.At(offset), bytes.end - offset)) {
+            tornTail_ = offset;
+            return WalkEnd::Torn;
+        }
         auto next = ReadRecord(bytes, offset);
         if (!next) {
-            return false;
+            return WalkEnd::NotTaken;
         }
         offset = *next;
         readMark_.end = offset;
     }
+    return WalkEnd::Whole;
+}
+
+bool ShaderCacheFileBacked::CutTornTail(const FileBytes& seen)
+{
+    const std::uint64_t at = *tornTail_;
+    tornTail_.reset();
+    // Another process may have cut it and appended since: then these are not the bytes to cut.
+    if (cacheFile_->GetSize() != seen.end) {
+        return false;
+    }
+    std::vector<std::uint8_t> now(seen.end - at);
+    const auto wanted = static_cast<std::uint32_t>(now.size());
+    if (cacheFile_->ReadInto(now.data(), wanted, CacheFile::kOriginOffset, at) != wanted ||
+        !std::equal(now.begin(), now.end(), seen.At(at))) {
+        return false;
+    }
+    cacheFile_->Truncate(at);
+    fileBytesUsed_ = static_cast<std::uint32_t>(at);
     return true;
 }
 
@@ -149,6 +200,7 @@ bool ShaderCacheFileBacked::ReadRecords(const std::uint8_t* bytes, std::uint32_t
                                         bool skipHeaderCheck)
 {
     readMark_ = {};
+    tornTail_.reset();
     try {
         {
             std::lock_guard lock(entriesMutex_);
@@ -172,8 +224,14 @@ bool ShaderCacheFileBacked::ReadRecords(const std::uint8_t* bytes, std::uint32_t
             readMark_.fileHeader.assign(bytes, bytes + kFileHeaderSize);
             readMark_.end = kFileHeaderSize;
         }
-        if (!ReadRecordsFrom({bytes, 0, size}, kFileHeaderSize)) {
+        switch (ReadRecordsFrom({bytes, 0, size}, kFileHeaderSize)) {
+        case WalkEnd::NotTaken:
             return false;
+        case WalkEnd::Torn:
+            fileBytesUsed_ = static_cast<std::uint32_t>(*tornTail_);
+            return true;
+        case WalkEnd::Whole:
+            break;
         }
         fileBytesUsed_ = size;
         return true;
@@ -232,14 +290,20 @@ bool ShaderCacheFileBacked::ReadAppendedTail()
         return false;
     }
     RecordLastWriteTime();
+    tornTail_.reset();
+    const FileBytes seen{tail.data(), from, size};
+    WalkEnd end = WalkEnd::Whole;
     try {
-        if (ReadRecordsFrom({tail.data(), from, size}, from)) {
-            fileBytesUsed_ = static_cast<std::uint32_t>(size);
-        }
+        end = ReadRecordsFrom(seen, from);
     } catch (const std::exception&) {
         // Damage is for the whole reload to find, and to reset.
         readMark_.valid = false;
         return false;
+    }
+    if (end == WalkEnd::Whole) {
+        fileBytesUsed_ = static_cast<std::uint32_t>(size);
+    } else if (end == WalkEnd::Torn && CutTornTail(seen)) {
+        RecordLastWriteTime();
     }
     return true;
 }
@@ -300,13 +364,8 @@ bool ShaderCacheFileBacked::WriteRecord(const UpdateRequest& request)
         entry.SetStoredSize(storedSize);
     }
 
-    std::vector<std::uint8_t> headerBytes;
-    std::vector<std::uint8_t> blobBytes;
-    header.Serialize(headerBytes);
-    blob.Serialize(blobBytes);
     cacheFile_->Seek(CacheFile::kOriginOffset, offset);
-    cacheFile_->Write(headerBytes, CacheFile::kOriginCurrent);
-    cacheFile_->Write(blobBytes, CacheFile::kOriginCurrent);
+    cacheFile_->Write(RecordBytes(header, blob), CacheFile::kOriginCurrent);
     RecordLastWriteTime();
     return true;
 }

@@ -76,15 +76,15 @@ TEST_F(CacheFileReadingTest, EveryDamageIsNamedAndTheReloadResetsTheFile)
         {"other device", FileOf({record}, FileHeaderBytes(ShaderCache::DeviceIdentifier(0x1A2C, 4, {}))),
          "Inconsistent data found!"},
         {"other magic", FileOf({record}, otherMagic), "Inconsistent data found!"},
-        {"record header alone", FileOf({Bytes(record.begin(), record.begin() + 62)}),
-         "Shader header or shader blob corrupted!"},
+        // Sizes that disagree whether the blob reaches past the end: no append leaves those.
         {"raw data size past the end", FileOf({Patched(raw, kDataSizeAt, 8 + 201)}), "Raw buffer corrupted!"},
         {"raw blob's own size past the end", FileOf({Patched(raw, kBlobAt + 4, 201)}), "Raw buffer corrupted!"},
         {"raw padding past the end", FileOf({Patched(raw, kBlobAt, 1)}), "Raw buffer corrupted!"},
-        {"compressed blob cut", FileOf({Cut(record, 1)}), "Compressed buffer corrupted!"},
-        {"compressed blob too short for its header", FileOf({Cut(record, record.size() - 70)}),
-         "Compressed buffer corrupted!"},
+        {"compressed data size short of its blob's header",
+         FileOf({Patched(Cut(record, record.size() - 70), kDataSizeAt, 8)}), "Compressed buffer corrupted!"},
         {"buffer type 2", FileOf({[&] { Bytes r = record; r[kTypeAt] = 2; return r; }()}),
+         "Unknow BufferType, shader header corrupted!"},
+        {"buffer type 2, cut", FileOf({[&] { Bytes r = Cut(record, 1); r[kTypeAt] = 2; return r; }()}),
          "Unknow BufferType, shader header corrupted!"},
         {"wrong uncompressed size", FileOf({Patched(record, kBlobAt, 301)}), "Failed to uncompress."},
     };
@@ -178,28 +178,78 @@ TEST_F(CacheFileReadingTest, TheBuildStampCountsOnlyWhenChecked)
     EXPECT_EQ(ReadFileBytes(kCachePath), FileHeaderBytes());
 }
 
-// Whatever prefix of the last record reached the file, the reload resets it; the servicing load gives
-// the records before it.
-TEST_F(CacheFileReadingTest, ATornLastRecordResetsTheFile)
+// A writer killed while appending leaves any prefix of its record at the end of the file. Cut at every
+// byte of a last record, raw or compressed, the file keeps the records before it: the reload cuts the
+// torn one off, and so does the servicing load; what is left reads whole.
+TEST_F(CacheFileReadingTest, ACutAtEveryByteOfTheLastRecordKeepsTheRecordsBefore)
 {
-    const Bytes whole = FileOf({CompressedRecord(KeyOf(1), kFirst), RawRecord(KeyOf(2), kSecond)});
-    const std::size_t lastSize = RawRecord(KeyOf(2), kSecond).size();
-    // The blob's last bytes and length fields, the record header's edges, and a stride between.
-    std::vector<std::size_t> cuts{1, 2, 3, 4, 5, 8, 9, lastSize - 63, lastSize - 62, lastSize - 61, lastSize - 1};
-    for (std::size_t cut = 17; cut < lastSize; cut += 29) {
-        cuts.push_back(cut);
-    }
-    for (std::size_t cut : cuts) {
-        auto cache = CacheWith(Cut(whole, cut));
-        EXPECT_TRUE(cache->ReloadFile(false)) << cut;
-        EXPECT_EQ(cache->GetEntryCount(), 1u) << cut << ": the records read before the damage stay in memory";
-        EXPECT_EQ(ReadFileBytes(kCachePath), FileHeaderBytes()) << cut;
+    const Bytes kept = FileOf({CompressedRecord(KeyOf(1), kFirst), RawRecord(KeyOf(2), kSecond)});
+    for (const Bytes& last : {RawRecord(KeyOf(3), kSecond), CompressedRecord(KeyOf(3), kFirst, 5)}) {
+        Bytes whole = kept;
+        Append(whole, last);
+        for (std::size_t cut = 1; cut < last.size(); ++cut) {
+            const Bytes torn = Cut(whole, cut);
+            auto cache = CacheWith(torn);
+            ASSERT_TRUE(cache->ReloadFile(false)) << cut;
+            EXPECT_EQ(cache->GetEntryCount(), 2u) << cut;
+            EXPECT_EQ(EntryBytes(*cache, KeyOf(1)), kFirst) << cut;
+            EXPECT_EQ(EntryBytes(*cache, KeyOf(2)), kSecond) << cut;
+            ASSERT_EQ(ReadFileBytes(kCachePath), kept) << cut << ": cut back to the whole records";
+            EXPECT_EQ(cache->GetFileBytesUsed(), kept.size()) << cut;
+            EXPECT_TRUE(cache->IsFileUnchanged()) << cut << ": the cut is this object's own change";
 
-        WriteFileBytes(kCachePath, Cut(whole, cut));
+            auto again = CacheOn(kCachePath);
+            EXPECT_TRUE(again->ReadRecords(kept.data(), static_cast<std::uint32_t>(kept.size()), kDevice, false));
+            EXPECT_FALSE(again->GetTornTail()) << cut;
+            EXPECT_EQ(again->GetFileBytesUsed(), kept.size()) << cut;
+
+            WriteFileBytes(kCachePath, torn);
+            ShaderCache::ShaderCacheFileBacked servicing(kDevice, 0, {});
+            EXPECT_TRUE(servicing.LoadFile(kCachePath)) << cut;
+            EXPECT_EQ(servicing.GetEntryCount(), 2u) << cut;
+            EXPECT_EQ(EntryBytes(servicing, KeyOf(2)), kSecond) << cut;
+            EXPECT_EQ(ReadFileBytes(kCachePath), kept) << cut;
+        }
+    }
+}
+
+// The servicing load parses without the lock; a writer that appended in the meantime, after the torn
+// record or in its place, keeps what it wrote.
+TEST_F(CacheFileReadingTest, TheServicingLoadCutsOnlyTheTailItSaw)
+{
+    const Bytes kept = FileOf({CompressedRecord(KeyOf(1), kFirst)});
+    const Bytes last = RawRecord(KeyOf(2), kSecond);
+    Bytes torn = kept;
+    Append(torn, Cut(last, 30));
+    struct Case {
+        const char* name;
+        std::function<void(CacheFile&)> write;
+        Bytes expected;
+    };
+    Bytes appended = torn;
+    Append(appended, last);
+    Bytes replaced = kept;
+    Append(replaced, Cut(RawRecord(KeyOf(3), kSecond), 30));  // the torn record's length, other bytes
+    const Case cases[] = {
+        {"appended after it", [&](CacheFile& f) { f.Write(last, CacheFile::kOriginEnd); }, appended},
+        {"cut and written over",
+         [&](CacheFile& f) {
+             f.Truncate(kept.size());
+             f.Write(Bytes(replaced.begin() + kept.size(), replaced.end()), CacheFile::kOriginEnd);
+         },
+         replaced},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(kCachePath, torn);
         ShaderCache::ShaderCacheFileBacked servicing(kDevice, 0, {});
-        EXPECT_TRUE(servicing.LoadFile(kCachePath)) << cut;
-        EXPECT_EQ(servicing.GetEntryCount(), 1u) << cut;
-        EXPECT_EQ(EntryBytes(servicing, KeyOf(1)), kFirst) << cut;
+        CacheFile other(kCachePath, CacheFile::kReadWrite);
+        servicing.SetSeam([&](ShaderCache::ShaderCacheFileBacked::Seam seam) {
+            if (seam == ShaderCache::ShaderCacheFileBacked::Seam::TornTailFound) {
+                c.write(other);
+            }
+        });
+        EXPECT_TRUE(servicing.LoadFile(kCachePath)) << c.name;
+        EXPECT_EQ(ReadFileBytes(kCachePath), c.expected) << c.name;
     }
 }
 
@@ -287,7 +337,10 @@ TEST_F(CacheFileReadingTest, ALockHeldElsewhereEndsReadsAndResetsAfterTheTimeout
 // so none can store records there that the reset would wipe.
 TEST_F(CacheFileReadingTest, TheReloadReadsAndResetsUnderOneHoldOfTheLock)
 {
-    for (const Bytes& file : {Bytes{}, Cut(FileOf({CompressedRecord(KeyOf(1), kFirst)}), 1)}) {
+    Bytes damaged = FileOf({CompressedRecord(KeyOf(1), kFirst)});
+    damaged[26 + kTypeAt] = 2;
+    // The empty and the damaged file are reset, the torn record is cut: the file is a header alone.
+    for (const Bytes& file : {Bytes{}, damaged, Cut(FileOf({CompressedRecord(KeyOf(1), kFirst)}), 1)}) {
         auto cache = CacheWith(file);
         CacheFile other(kCachePath, CacheFile::kReadWrite);
         int taken = 0;
@@ -320,6 +373,15 @@ TEST_F(CacheFileReadingTest, AnotherWriterMakesTheFileChanged)
     EXPECT_FALSE(cache->IsFileUnchanged());
     ASSERT_TRUE(cache->ReloadFile(false));
     EXPECT_EQ(EntryBytes(*cache, KeyOf(2)), kSecond);
+
+    // File times move in coarse steps: a write just after this object's own may keep the time it
+    // recorded, and the file's size tells.
+    struct stat before {};
+    ASSERT_EQ(::stat(LinuxOf(kCachePath).c_str(), &before), 0);
+    other.Write(Cut(RawRecord(KeyOf(3), kSecond), 9), CacheFile::kOriginEnd);
+    struct timespec same[2] = {{UTIME_OMIT, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, LinuxOf(kCachePath).c_str(), same, 0), 0);
+    EXPECT_FALSE(cache->IsFileUnchanged());
 }
 
 // After a reset the file holds none of the records: entries keep their data but point nowhere, and

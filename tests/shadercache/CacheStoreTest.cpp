@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <future>
 #include <vector>
 
@@ -263,6 +267,96 @@ TEST(CacheStore, ARewriteKeepsToTheBlobsOwnSpaceWhateverTheHeaderClaims)
         EXPECT_EQ(reader->GetEntryCount(), 2u) << c.name << ": not reset";
         EXPECT_EQ(Found(*reader, KeyOf(1)), c.replacement) << c.name;
         EXPECT_EQ(Found(*reader, KeyOf(2)), neighbour) << c.name;
+    }
+}
+
+// The record at an entry's offset is rewritten only when it holds the entry's whole key: one that
+// shares the key's 64-bit hash is another entry's record.
+TEST(CacheStore, ARewriteLeavesARecordOfAKeySharingItsHash64)
+{
+    const auto first = KeyOf(1);
+    const auto second = CollidingKey(first);
+    Bytes file = FileHeaderBytes();
+    Append(file, RawRecord(second, PayloadOf(2, 500)));
+    WriteFileBytes(CacheFilePath(), file);
+    {
+        auto cache = OpenCache(ViaUpdate());
+        bool inserted = false;
+        ShaderCache::CacheEntry* entry = cache->GetOrInsertEntry(first, inserted);
+        ASSERT_TRUE(inserted);
+        entry->SetBuffer(BufferOf(PayloadOf(1, 500)));
+        entry->SetFileOffset(26);  // as a stale read of the file would leave it
+        EXPECT_TRUE(cache->Update({first, entry}).get());
+    }
+    EXPECT_EQ(ReadFileBytes(CacheFilePath()), file);
+    EXPECT_EQ(Found(*OpenCache(), second), PayloadOf(2, 500));
+}
+
+// The lines "<offset> <size>" of each write to the cache file.
+std::vector<std::string> WritesToTheFile()
+{
+    std::vector<std::string> writes;
+    const std::string prefix = "write " + platform::Utf16ToUtf8(CacheFilePath()) + " ";
+    for (const std::string& line : platform::FileCallLog()) {
+        if (line.starts_with(prefix)) {
+            writes.push_back(line.substr(prefix.size()));
+        }
+    }
+    return writes;
+}
+
+// A record goes to the file in one write, header and blob: a writer killed between two writes would
+// leave a bare header. So does each path: a store, an uncompressed append and a rewrite in place.
+TEST(CacheStore, EveryRecordIsWrittenInOneWrite)
+{
+    auto store = OpenCache();
+    platform::ClearFileCallLog();
+    ASSERT_TRUE(StoreNow(*store, KeyOf(1), PayloadOf(1, 700)));
+    const std::uint64_t first = FileSizeOf(CacheFilePath()) - 26;
+    EXPECT_EQ(WritesToTheFile(), std::vector<std::string>{"26 " + std::to_string(first)});
+    store.reset();
+
+    auto update = OpenCache(ViaUpdate());
+    platform::ClearFileCallLog();
+    ASSERT_TRUE(StoreNow(*update, KeyOf(2), PayloadOf(2, 300)));
+    const std::string appended = std::to_string(26 + first) + " " + std::to_string(62 + 8 + 300);
+    EXPECT_EQ(WritesToTheFile(), std::vector<std::string>{appended});
+    platform::ClearFileCallLog();
+    EXPECT_FALSE(StoreNow(*update, KeyOf(2), PayloadOf(3, 300))) << "present: rewritten";
+    EXPECT_EQ(WritesToTheFile(), std::vector<std::string>{appended});
+    EXPECT_EQ(Found(*OpenCache(), KeyOf(2)), PayloadOf(3, 300));
+}
+
+// Another process killed while appending left a torn record: a store cuts it off before it appends,
+// also when the file's time did not move, and a fresh reader finds every record.
+TEST(CacheStore, AStoreCutsATornRecordAnotherProcessLeft)
+{
+    for (bool sameTime : {false, true}) {
+        std::filesystem::remove(LinuxOf(CacheFilePath()));
+        auto cache = OpenCache();
+        ASSERT_TRUE(StoreNow(*cache, KeyOf(1), PayloadOf(1, 800)));
+        const std::uint64_t whole = FileSizeOf(CacheFilePath());
+        {
+            struct stat before {};
+            ASSERT_EQ(::stat(LinuxOf(CacheFilePath()).c_str(), &before), 0);
+            ShaderCache::CacheFile other(CacheFilePath(), ShaderCache::CacheFile::kReadWrite);
+            Bytes torn = CompressedRecord(KeyOf(2), PayloadOf(2, 900));
+            torn.resize(torn.size() / 2);
+            other.Write(torn, ShaderCache::CacheFile::kOriginEnd);
+            if (sameTime) {
+                struct timespec times[2] = {{UTIME_OMIT, UTIME_OMIT}, before.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, LinuxOf(CacheFilePath()).c_str(), times, 0), 0);
+            }
+        }
+        ASSERT_TRUE(StoreNow(*cache, KeyOf(3), PayloadOf(3, 600))) << sameTime;
+        ShaderCache::CacheEntry entry;
+        ASSERT_TRUE(cache->CopyEntry(KeyOf(3), entry));
+        EXPECT_EQ(entry.GetFileOffset(), whole) << sameTime << ": appended where the whole records end";
+        auto reader = OpenCache();
+        EXPECT_EQ(reader->GetEntryCount(), 2u) << sameTime;
+        EXPECT_EQ(Found(*reader, KeyOf(1)), PayloadOf(1, 800)) << sameTime;
+        EXPECT_EQ(Found(*reader, KeyOf(3)), PayloadOf(3, 600)) << sameTime;
+        EXPECT_EQ(reader->GetFileBytesUsed(), FileSizeOf(CacheFilePath())) << sameTime;
     }
 }
 

@@ -706,8 +706,11 @@ bool WriteDump(Runtime& rt, const std::string& path)
         file << CommandStreamReader::Dump(s.walk);
     }
     file.close();
+    if (!file) {
+        return false;
+    }
     rt.Say("dump      %zu submissions written to %s\n", submissions.size(), path.c_str());
-    return static_cast<bool>(file);
+    return true;
 }
 
 constexpr Step kSteps[] = {OpenAdapter,     NegotiateVersion, AskCaps,          CreateDevice,

@@ -55,7 +55,8 @@ struct DeviceHandleRecord {
 };
 static_assert(sizeof(DeviceHandleRecord) == 12);
 
-class alignas(16) Device {
+// 64: the live descriptor heaps' reader stripes each take a cache line of their own.
+class alignas(64) Device {
 public:
     static constexpr std::uint32_t kLegacyCompileInterface = 0xC003C;   // below: legacy compute compiles
     static constexpr unsigned kShaderTrackers = 15;
