@@ -234,6 +234,16 @@ protected:
         Core<sh::DestroyCommandList>(38)(Dev(), list.As<ddi::D3D12DDI_HCOMMANDLIST>());
         Core<sh::ResetCommandAllocator>(32)(Dev(), Allocator());
     }
+    HRESULT CreatePipeline(const ddi::D3D12DDIARG_CREATE_PIPELINE_STATE& args, Handle& made)
+    {
+        std::uint8_t runtimeState = 0;
+        return Core<sh::CreatePipelineState>(34)(Dev(), &args, made.As<ddi::D3D12DDI_HPIPELINESTATE>(),
+                                                 ddi::D3D12DDI_HRTPIPELINESTATE{&runtimeState});
+    }
+    void DestroyPipeline(Handle& made)
+    {
+        Core<sh::DestroyPipelineState>(35)(Dev(), made.As<ddi::D3D12DDI_HPIPELINESTATE>());
+    }
     HRESULT CreateMetaCommand(Handle& made)
     {
         return Core<sh::CreateMetaCommand>(102)(Dev(), rt::kGemmMetaCommand, 1u, static_cast<const void*>(block.data()),
@@ -310,28 +320,16 @@ std::vector<Injected> Injection::Calls()
                  t.Core<sh::DestroyRootSignature>(56)(t.Dev(), made.As<ddi::D3D12DDI_HROOTSIGNATURE>());
              }
          }},
-        {"CreateGraphicsPipelineState", nothing,
-         [](T& t) {
-             const ddi::D3D12DDIARG_CREATE_PIPELINE_STATE args = t.GraphicsArgs();
-             std::uint8_t runtimeState = 0;
-             return t.Core<sh::CreatePipelineState>(34)(t.Dev(), &args, made.As<ddi::D3D12DDI_HPIPELINESTATE>(),
-                                                         ddi::D3D12DDI_HRTPIPELINESTATE{&runtimeState});
-         },
+        {"CreateGraphicsPipelineState", nothing, [](T& t) { return t.CreatePipeline(t.GraphicsArgs(), made); },
          [](T& t, bool ok) {
              if (ok) {
-                 t.Core<sh::DestroyPipelineState>(35)(t.Dev(), made.As<ddi::D3D12DDI_HPIPELINESTATE>());
+                 t.DestroyPipeline(made);
              }
          }},
-        {"CreateComputePipelineState", nothing,
-         [](T& t) {
-             const ddi::D3D12DDIARG_CREATE_PIPELINE_STATE args = t.ComputeArgs();
-             std::uint8_t runtimeState = 0;
-             return t.Core<sh::CreatePipelineState>(34)(t.Dev(), &args, made.As<ddi::D3D12DDI_HPIPELINESTATE>(),
-                                                         ddi::D3D12DDI_HRTPIPELINESTATE{&runtimeState});
-         },
+        {"CreateComputePipelineState", nothing, [](T& t) { return t.CreatePipeline(t.ComputeArgs(), made); },
          [](T& t, bool ok) {
              if (ok) {
-                 t.Core<sh::DestroyPipelineState>(35)(t.Dev(), made.As<ddi::D3D12DDI_HPIPELINESTATE>());
+                 t.DestroyPipeline(made);
              }
          }},
         {"CreateCommandSignature", nothing,
