@@ -171,6 +171,21 @@ void WriteUrbFields(std::uint32_t* frontEnd, std::uint32_t* frontEndTemplate, st
 
 }  // namespace
 
+bool GrowKernelHeapSizes(const CompiledKernelInfo& kernel, std::uint32_t& instructionSize, std::uint32_t& constantSize)
+{
+    // In 64 bits: the kernel and constant sizes are the compiler's answers.
+    const KernelPlacement placed = PlaceRecordKernel(~0u, kernel.kernelSize, instructionSize);
+    const std::uint32_t constants = kernel.subRecord.hasSecondBuffer != 0 ? kernel.subRecord.secondBufferSize : 0;
+    const std::uint64_t grown =
+        (std::uint64_t{constantSize} + constants + (Bytes(kernel)[kExtraConstantFlag] != 0 ? 8 : 0)) * 2;
+    if (!placed.fits || grown > 0xFFFFFFFFu) {
+        return false;
+    }
+    instructionSize = placed.used;
+    constantSize = static_cast<std::uint32_t>(grown);
+    return true;
+}
+
 bool KernelTemplatesAreWhole(const CompiledKernelInfo& kernel)
 {
     return kernel.kernelCode == nullptr || (OpensPacket(kernel.stateTemplate[0], Packet::ComputeFrontEndState) &&
@@ -299,17 +314,10 @@ void CompileComputePipeline(ComputeCompileBlock& block, std::uint32_t assembly, 
     // Sizing over an empty chunk.
     CompiledKernelInfo& kernel = block.Kernel();
     // The sizes grow from what the block holds (0, or a blob's stored values).
-    // In 64 bits: the kernel and constant sizes are the compiler's answers.
     const auto grow = [&block](const CompiledKernelInfo& k) {
-        const KernelPlacement placed = PlaceRecordKernel(~0u, k.kernelSize, block.instructionSize);
-        const std::uint32_t constants = k.subRecord.hasSecondBuffer != 0 ? k.subRecord.secondBufferSize : 0;
-        const std::uint64_t constantSize =
-            (std::uint64_t{block.constantSize} + constants + (Bytes(k)[kExtraConstantFlag] != 0 ? 8 : 0)) * 2;
-        if (!placed.fits || constantSize > 0xFFFFFFFFu) {
+        if (!GrowKernelHeapSizes(k, block.instructionSize, block.constantSize)) {
             Throw(E_OUTOFMEMORY);
         }
-        block.instructionSize = placed.used;
-        block.constantSize = static_cast<std::uint32_t>(constantSize);
     };
     if (program != nullptr && program->HasLibraryEntry()) {
         kernel = program->Kernel();

@@ -123,6 +123,10 @@ void CompileComputePipeline(ComputeCompileBlock& block, std::uint32_t assembly, 
 // Whether a kernel record's dispatch templates, which a pipeline copies into command buffers, open
 // their packets at their own lengths (a record without kernel code has none that are used).
 bool KernelTemplatesAreWhole(const CompiledKernelInfo& kernel);
+// What a kernel record takes of its pipeline's heaps, grown from the sizes given: the kernel placed by
+// the instruction heap's rule, twice the constant data. False when a size leaves 32 bits. The one
+// sizing of a compile and of a stored blob's record.
+bool GrowKernelHeapSizes(const CompiledKernelInfo& kernel, std::uint32_t& instructionSize, std::uint32_t& constantSize);
 // The program's token hash is one of the adapter's built-in compute program hashes.
 bool IsInComputeKernelMap(const Adapter& adapter, const ShaderObject* program);
 // Whether the shader cache holds the request's key (the file-backed cache for kind 4, the runtime's

@@ -271,21 +271,6 @@ void CompileWholePipeline(GraphicsCompileRecord& record, Block& block)
     }
 }
 
-std::uint64_t ConstantBytes(const ClassicStage& stage, const std::uint8_t* data)
-{
-    std::uint64_t bytes = 0;
-    if (StageHasConstantData(*stage.layout, data)) {
-        bytes += ReadAt<std::uint32_t>(data, stage.layout->constantFlag + 5);
-    }
-    if (data[stage.layout->extraConstantFlag] != 0) {
-        bytes += 8;
-    }
-    if (stage.record == Kind::Vertex && ReadAt<std::uint32_t>(data, sl::kVertexIdMode) == 1) {
-        bytes += 12;
-    }
-    return bytes;
-}
-
 void SizeStages(GraphicsCompileRecord& record, const Block& block)
 {
     for (const ClassicStage& stage : kClassicStages) {
@@ -297,23 +282,14 @@ void SizeStages(GraphicsCompileRecord& record, const Block& block)
         if (shader != nullptr && shader->HasLibraryEntry() && record.programsFinal == 0) {
             std::memcpy(data, shader->CompileRecord(), TraitsOf(stage.record).size);
         }
-        // The kernel and constant sizes are the compiler's answers: summed in 64 bits.
         for (unsigned slot = 0; slot < 3; ++slot) {
             if (StageHasKernel(*stage.layout, data, slot)) {
                 record.placedStages |= StageBit(stage.code);
-                const KernelPlacement placed =
-                    PlaceRecordKernel(~0u, StageKernelBytes(*stage.layout, data, slot), record.heapSizes[0]);
-                if (!placed.fits) {
-                    Throw(E_OUTOFMEMORY);
-                }
-                record.heapSizes[0] = placed.used;
             }
         }
-        const std::uint64_t constants = std::uint64_t{record.heapSizes[1]} + ConstantBytes(stage, data);
-        if (constants > 0xFFFFFFFFu) {
+        if (!AddStageHeapBytes(stage.record, *stage.layout, data, record.heapSizes[0], record.heapSizes[1])) {
             Throw(E_OUTOFMEMORY);
         }
-        record.heapSizes[1] = static_cast<std::uint32_t>(constants);
     }
     record.heapSizes[2] = 0;
     if (record.fromBlob == 0) {

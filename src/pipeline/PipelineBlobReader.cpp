@@ -9,6 +9,7 @@
 #include "pipeline/ShaderObject.h"
 #include "pipeline/StageHardwareState.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace VANTO {
@@ -162,6 +163,25 @@ bool HeapSizesHoldTheRecords(const CachedStagePrograms& stages)
     return kernels <= stages.heapSizes[0] && constants <= stages.heapSizes[1];
 }
 
+// The heaps a pipeline built from the blob takes: what the driver's sizing gives its records, never
+// more, whatever the blob stores (a 4 KB blob could otherwise ask for gigabytes per pipeline, and every
+// serialisation of that pipeline as much again). A stored size below that is kept: the placement
+// refuses a kernel that does not fit. No sizing gives the auxiliary heap anything.
+bool CutHeapSizesToTheRecords(CachedStagePrograms& stages)
+{
+    std::uint32_t instructions = 0;
+    std::uint32_t constants = 0;
+    for (unsigned i = 0; i < std::size(kBlobStages); ++i) {
+        if (!AddStageHeapBytes(kBlobStages[i], *kBlobStageLayouts[i], stages.records[i], instructions, constants)) {
+            return false;
+        }
+    }
+    stages.heapSizes[0] = std::min(stages.heapSizes[0], instructions);
+    stages.heapSizes[1] = std::min(stages.heapSizes[1], constants);
+    stages.heapSizes[2] = 0;
+    return true;
+}
+
 }  // namespace
 
 bool StoredBlobKind(const void* blob, std::uint32_t size, std::uint32_t& kind)
@@ -238,7 +258,7 @@ bool StoredGraphicsBlob::Read(const void* data, std::uint32_t size)
             return false;
         }
     }
-    if (!HeapSizesHoldTheRecords(stages) || !PlacedStagesHoldKernels(stages)) {
+    if (!HeapSizesHoldTheRecords(stages) || !CutHeapSizesToTheRecords(stages) || !PlacedStagesHoldKernels(stages)) {
         Release();
         return false;
     }
@@ -281,11 +301,17 @@ bool StoredComputeBlob::Read(const void* data, std::uint32_t size)
                             kernel.subRecord.secondBufferSize <= cached.constantSize &&
                             cached.noKernelCode == (kernel.kernelCode == nullptr ? 1 : 0) &&
                             KernelTemplatesAreWhole(kernel);
-    if (!consistent) {
+    // As for graphics: the heaps are cut to what the driver's sizing gives the record.
+    std::uint32_t instructions = 0;
+    std::uint32_t constants = 0;
+    if (!consistent || (kernel.kernelCode != nullptr && !GrowKernelHeapSizes(kernel, instructions, constants))) {
         ReleaseKernelInfoBuffers(cached.kernel);
         cached.kernel = CompiledKernelInfo{};
         return false;
     }
+    cached.instructionSize = std::min(cached.instructionSize, instructions);
+    cached.constantSize = std::min(cached.constantSize, constants);
+    cached.auxiliarySize = 0;
     return true;
 }
 

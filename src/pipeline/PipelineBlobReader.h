@@ -1,8 +1,9 @@
 // Reading a stored pipeline blob (from an application's library or a cached-blob create) into the
 // record its construction takes. Blobs come from applications and disk: the kind, every offset, length,
-// count, sample count and stored heap size is checked against the blob's end and its records, the
-// sections must lie where the writer puts them, and every packet image that binding would copy into a
-// command buffer must open its own packet at its own length; a blob that fails is not read further.
+// count and sample count is checked against the blob's end and its records, stored heap sizes must
+// hold the records and are cut to what the driver's sizing gives them, the sections must lie where
+// the writer puts them, and every packet image that binding would copy into a command buffer must
+// open its own packet at its own length; a blob that fails is not read further.
 // The reader's buffers go with it; the construction copies or takes over what it keeps.
 #pragma once
 

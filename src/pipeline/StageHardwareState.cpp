@@ -168,6 +168,37 @@ bool StageHasConstantData(const StageRecordLayout& layout, const std::uint8_t* r
     return record != nullptr && record[layout.constantFlag] != 0;
 }
 
+bool AddStageHeapBytes(StageRecordKind kind, const StageRecordLayout& layout, const std::uint8_t* record,
+                       std::uint32_t& instructionBytes, std::uint32_t& constantBytes)
+{
+    for (unsigned slot = 0; slot < 3; ++slot) {
+        if (StageHasKernel(layout, record, slot)) {
+            const KernelPlacement placed =
+                PlaceRecordKernel(~0u, StageKernelBytes(layout, record, slot), instructionBytes);
+            if (!placed.fits) {
+                return false;
+            }
+            instructionBytes = placed.used;
+        }
+    }
+    // The compiler's answers: summed in 64 bits.
+    std::uint64_t constants = constantBytes;
+    if (StageHasConstantData(layout, record)) {
+        constants += ReadAt<std::uint32_t>(record, layout.constantFlag + 5);
+    }
+    if (record[layout.extraConstantFlag] != 0) {
+        constants += 8;
+    }
+    if (kind == StageRecordKind::Vertex && ReadAt<std::uint32_t>(record, stage_layout::kVertexIdMode) == 1) {
+        constants += 12;
+    }
+    if (constants > 0xFFFFFFFFu) {
+        return false;
+    }
+    constantBytes = static_cast<std::uint32_t>(constants);
+    return true;
+}
+
 std::uint32_t PixelDispatcherFactor(const AdapterRecord& record)
 {
     const std::uint32_t a = record.U32(RecordField::GtConfigWordA);

@@ -66,6 +66,11 @@ inline constexpr std::uint32_t kPixelSecondColourAbsent = 510;   // u8
 bool StageHasKernel(const StageRecordLayout& layout, const std::uint8_t* record, unsigned slot);
 std::uint32_t StageKernelBytes(const StageRecordLayout& layout, const std::uint8_t* record, unsigned slot);
 bool StageHasConstantData(const StageRecordLayout& layout, const std::uint8_t* record);
+// What a stage record takes of its pipeline's heaps, added to the running sizes: each kernel placed by
+// the instruction heap's rule (PlaceRecordKernel), then the constant data. False when a size leaves
+// 32 bits. The one sizing of a compile and of a stored blob's records.
+bool AddStageHeapBytes(StageRecordKind kind, const StageRecordLayout& layout, const std::uint8_t* record,
+                       std::uint32_t& instructionBytes, std::uint32_t& constantBytes);
 
 struct VertexStageState {
     std::array<std::uint32_t, 9> vs{};

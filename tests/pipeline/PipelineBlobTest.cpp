@@ -337,6 +337,49 @@ TEST_F(PipelineBlobs, APipelineBuiltFromItsBlobPlacesTheStoredKernels)
     EXPECT_EQ(LiveAllocations(), live) << "nothing of either pipeline or the reader stays";
 }
 
+// A blob's stored heap sizes ask for memory per pipeline and per serialisation: a pipeline built from
+// one that asks for more than its records take gets what the driver's own sizing gives them, and
+// serialises as its writer did.
+TEST_F(PipelineBlobs, StoredHeapSizesAboveWhatTheRecordsTakeAreCutToIt)
+{
+    const auto args = VertexAndPixelArgs();
+    auto graphics = VANTO::MakePipelineState(args);
+    const Written g = Write(*graphics);
+    Bytes inflated = g.Copy(g.written);
+    for (const auto& [at, value] : {std::pair{128u, 0x463840u}, {132u, 0x5000000u}, {136u, 0x1000000u}}) {
+        VANTO::WriteAt(inflated.data(), at, value);
+    }
+    VANTO::StoredGraphicsBlob stored;
+    ASSERT_TRUE(stored.Read(inflated.data(), std::uint32_t(inflated.size())));
+    auto rebuilt = VANTO::OwnedPipelineState(VANTO::ConstructGraphicsPipelineStateFromCachedBlob(
+        VANTO::AllocatePipelineState(), TheDevice(), stored.cached, args.objects, 0, nullptr, nullptr));
+    const VANTO::GraphicsStageBlock& original = *graphics->stageBlock;
+    EXPECT_EQ(rebuilt->stageBlock->instructions.capacity, original.instructions.capacity);
+    EXPECT_EQ(rebuilt->stageBlock->constants.capacity, original.constants.capacity);
+    EXPECT_EQ(rebuilt->stageBlock->auxiliary[0].capacity, original.auxiliary[0].capacity);
+    EXPECT_EQ(VANTO::GetGraphicsPipelineBlobSize(*rebuilt), g.size);
+    EXPECT_EQ(Write(*rebuilt).Copy(g.written), g.Copy(g.written)) << "the heap sizes its writer stored";
+
+    VANTO::ShaderObject& program = ComputeShader(TokenStream(24));
+    auto compute = Compute(&program);
+    const Written c = Write(*compute);
+    ASSERT_NE(compute->computeBlock->instructionSize, 0u) << "a kernel with code";
+    Bytes inflatedC = c.Copy(c.written);
+    for (const auto& [at, value] : {std::pair{200u, 0x463840u}, {204u, 0x5000000u}, {216u, 0x1000000u}}) {
+        VANTO::WriteAt(inflatedC.data(), at, value);
+    }
+    VANTO::StoredComputeBlob storedC;
+    ASSERT_TRUE(storedC.Read(inflatedC.data(), std::uint32_t(inflatedC.size())));
+    auto rebuiltC = VANTO::OwnedPipelineState(VANTO::ConstructComputePipelineStateFromCachedBlob(
+        VANTO::AllocatePipelineState(), TheDevice(), storedC.cached, &program, root.Object(), nullptr));
+    const VANTO::ComputeCompileBlock& originalC = *compute->computeBlock;
+    EXPECT_EQ(rebuiltC->computeBlock->instructionCursor.capacity, originalC.instructionCursor.capacity);
+    EXPECT_EQ(rebuiltC->computeBlock->constantCursor.capacity, originalC.constantCursor.capacity);
+    EXPECT_EQ(rebuiltC->computeBlock->auxiliaryCursors[0].capacity, originalC.auxiliaryCursors[0].capacity);
+    EXPECT_EQ(VANTO::GetComputePipelineBlobSize(*rebuiltC), c.size);
+    EXPECT_EQ(Write(*rebuiltC).Copy(c.written), c.Copy(c.written));
+}
+
 TEST_F(PipelineBlobs, ALibraryWithAnAddedPipelineKeepsItsPayloadAndAppendsTheNewBlob)
 {
     const Bytes loaded = LibraryBlobOf({PipelineBlob({{0, 0}}, Bytes(40, 1)), PipelineBlob({{0, 1}}, Bytes(24, 2))});

@@ -3,6 +3,7 @@
 // layouts and the 0xC0002 cached-blob entries.
 #include "PipelineFixture.h"
 
+#include "commands/FailingAllocation.h"
 #include "entry/Adapter.h"
 #include "entry/device/Device.h"
 #include "pipeline/GraphicsStageBlock.h"
@@ -267,26 +268,35 @@ TEST_F(PipelineCreation, ALibraryEntryThatCannotBeUsedIsRefusedAndGivesBackWhatT
     auto args = Graphics();
     args.hPipelineLibrary = library.Get();
     const std::uint32_t entry = library.Obj().Entries().at(0).pipelineState;
+    constexpr std::uint32_t kIntact = ~0u;
     struct Damage {
         const char* what;
-        std::uint32_t at;
+        std::uint32_t at;   // kIntact: the blob as written
         std::uint32_t value;
         VANTO::HRESULT result;
+        std::size_t failedAllocation = 0;
     };
     const Damage damages[] = {
         {"a vertex record past the blob", 96, 0xFFFFFF00u, E_INVALIDARG},
         {"a kind that is neither graphics nor compute", 0, 2, E_INVALIDARG},
-        // Read whole, but no chunk of that size can be had: the create fails once it has taken others.
-        {"a constant heap no pool can give", 132, 0x7FFFFFFFu, VANTO::E_OUTOFMEMORY},
+        // The recorders' copy of the declaration list, taken once the stages are placed: the create
+        // fails after it has taken its chunks.
+        {"no memory once the stages are placed", kIntact, 0, VANTO::E_OUTOFMEMORY,
+         4 * VANTO::GeometryStageState::kDeclListWords},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
         std::memcpy(stored, intact.data(), intact.size());
-        VANTO::WriteAt(stored, d.at, d.value);
+        if (d.at != kIntact) {
+            VANTO::WriteAt(stored, d.at, d.value);
+        }
         const std::size_t live = LiveAllocations();
         const std::size_t attached = Ztc().LiveAttachments();
         for (int i = 0; i < 100; ++i) {
             PipelineHandle failed;
+            if (d.failedAllocation != 0) {
+                test::FailNextAllocationOf(d.failedAllocation);
+            }
             ASSERT_EQ(Create(args, failed), d.result) << i;
             EXPECT_TRUE(failed.words[0] == 0 || failed.words[0] == 0xCDCDCDCD) << "no object";
         }
@@ -297,6 +307,12 @@ TEST_F(PipelineCreation, ALibraryEntryThatCannotBeUsedIsRefusedAndGivesBackWhatT
     std::memcpy(stored, intact.data(), intact.size());
     PipelineHandle& made = Created(args);
     EXPECT_EQ(made.Obj().stageBlock->record->fromBlob, 1u) << "the intact entry serves";
+
+    // A stored constant heap no pool could give is cut to what the records take.
+    VANTO::WriteAt(stored, 132, 0x7FFFFFFFu);
+    PipelineHandle& cut = Created(args);
+    EXPECT_EQ(cut.Obj().stageBlock->record->fromBlob, 1u);
+    EXPECT_EQ(cut.Obj().stageBlock->constants.capacity, made.Obj().stageBlock->constants.capacity);
 }
 
 // Devices of the older interfaces, each made by its test.
