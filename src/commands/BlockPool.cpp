@@ -10,7 +10,7 @@ BlockPool::~BlockPool()
     while (chunks_ != nullptr) {
         Chunk* const chunk = chunks_;
         chunks_ = chunk->next;
-        ::operator delete(chunk, chunk->bytes, std::align_val_t{kChunkAlignment});
+        ::operator delete(chunk, std::align_val_t{kChunkAlignment});
     }
 }
 
@@ -67,7 +67,7 @@ void BlockPool::do_deallocate(void* p, std::size_t bytes, std::size_t alignment)
 {
     const unsigned sizeClass = ClassOf(bytes, alignment);
     if (sizeClass == kClasses) {
-        ::operator delete(p, bytes, std::align_val_t{std::max(alignment, kChunkAlignment)});
+        ::operator delete(p, std::align_val_t{std::max(alignment, kChunkAlignment)});
         return;
     }
     auto* const block = static_cast<FreeBlock*>(p);
