@@ -138,12 +138,18 @@ bool PlacedStagesHoldKernels(const CachedStagePrograms& stages)
     return true;
 }
 
-// What the placement will take must fit the stored heap sizes: the kernels the instruction heap, the
-// constant data the constant heap.
-bool HeapSizesHoldTheRecords(const CachedStagePrograms& stages)
+// The heaps a pipeline built from the blob takes. The stored sizes must hold the records' bytes: the
+// placement copies the kernels and the constant data, and a serialisation counts the constant data by
+// the stored constant size. Above that and what the driver's sizing gives the records they are cut
+// (a 4 KB blob could otherwise ask for gigabytes per pipeline, and every serialisation of that
+// pipeline as much again); no sizing gives the auxiliary heap anything. A size that holds the bytes
+// but not their placement is kept: the placement refuses what does not fit.
+bool HoldHeapSizesToTheRecords(CachedStagePrograms& stages)
 {
     std::uint64_t kernels = 0;
     std::uint64_t constants = 0;
+    std::uint32_t placedKernels = 0;
+    std::uint32_t placedConstants = 0;
     for (unsigned i = 0; i < std::size(kBlobStages); ++i) {
         const RecordFormat& format = *TraitsOf(kBlobStages[i]).format;
         std::uint32_t lastByte = format.partCount;
@@ -159,25 +165,18 @@ bool HeapSizesHoldTheRecords(const CachedStagePrograms& stages)
             const auto length = ReadAt<std::uint32_t>(stages.records[i], format.parts[p].lengthOffset);
             (p == lastByte ? constants : kernels) += length;
         }
-    }
-    return kernels <= stages.heapSizes[0] && constants <= stages.heapSizes[1];
-}
-
-// The heaps a pipeline built from the blob takes: what the driver's sizing gives its records, never
-// more, whatever the blob stores (a 4 KB blob could otherwise ask for gigabytes per pipeline, and every
-// serialisation of that pipeline as much again). A stored size below that is kept: the placement
-// refuses a kernel that does not fit. No sizing gives the auxiliary heap anything.
-bool CutHeapSizesToTheRecords(CachedStagePrograms& stages)
-{
-    std::uint32_t instructions = 0;
-    std::uint32_t constants = 0;
-    for (unsigned i = 0; i < std::size(kBlobStages); ++i) {
-        if (!AddStageHeapBytes(kBlobStages[i], *kBlobStageLayouts[i], stages.records[i], instructions, constants)) {
+        if (!AddStageHeapBytes(kBlobStages[i], *kBlobStageLayouts[i], stages.records[i], placedKernels,
+                               placedConstants)) {
             return false;
         }
     }
-    stages.heapSizes[0] = std::min(stages.heapSizes[0], instructions);
-    stages.heapSizes[1] = std::min(stages.heapSizes[1], constants);
+    if (kernels > stages.heapSizes[0] || constants > stages.heapSizes[1]) {
+        return false;
+    }
+    // Both byte sums are at most the stored sizes here, so they fit in 32 bits.
+    stages.heapSizes[0] = std::max(static_cast<std::uint32_t>(kernels), std::min(stages.heapSizes[0], placedKernels));
+    stages.heapSizes[1] =
+        std::max(static_cast<std::uint32_t>(constants), std::min(stages.heapSizes[1], placedConstants));
     stages.heapSizes[2] = 0;
     return true;
 }
@@ -258,7 +257,7 @@ bool StoredGraphicsBlob::Read(const void* data, std::uint32_t size)
             return false;
         }
     }
-    if (!HeapSizesHoldTheRecords(stages) || !CutHeapSizesToTheRecords(stages) || !PlacedStagesHoldKernels(stages)) {
+    if (!HoldHeapSizesToTheRecords(stages) || !PlacedStagesHoldKernels(stages)) {
         Release();
         return false;
     }
@@ -301,7 +300,8 @@ bool StoredComputeBlob::Read(const void* data, std::uint32_t size)
                             kernel.subRecord.secondBufferSize <= cached.constantSize &&
                             cached.noKernelCode == (kernel.kernelCode == nullptr ? 1 : 0) &&
                             KernelTemplatesAreWhole(kernel);
-    // As for graphics: the heaps are cut to what the driver's sizing gives the record.
+    // As for graphics: the heaps hold the record's bytes and are cut to them or what the driver's
+    // sizing gives the record, whichever is more.
     std::uint32_t instructions = 0;
     std::uint32_t constants = 0;
     if (!consistent || (kernel.kernelCode != nullptr && !GrowKernelHeapSizes(kernel, instructions, constants))) {
@@ -309,8 +309,10 @@ bool StoredComputeBlob::Read(const void* data, std::uint32_t size)
         cached.kernel = CompiledKernelInfo{};
         return false;
     }
-    cached.instructionSize = std::min(cached.instructionSize, instructions);
-    cached.constantSize = std::min(cached.constantSize, constants);
+    const std::uint32_t kernelBytes = kernel.kernelSize;
+    const std::uint32_t constantBytes = kernel.subRecord.secondBufferSize;
+    cached.instructionSize = std::max(kernelBytes, std::min(cached.instructionSize, instructions));
+    cached.constantSize = std::max(constantBytes, std::min(cached.constantSize, constants));
     cached.auxiliarySize = 0;
     return true;
 }

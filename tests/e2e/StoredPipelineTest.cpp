@@ -20,7 +20,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr ddi::HRESULT kOk = 0;
 constexpr ddi::HRESULT kInvalidArg = static_cast<ddi::HRESULT>(0x80070057);
-constexpr ddi::HRESULT kOutOfMemory = static_cast<ddi::HRESULT>(0x8007000E);
 constexpr std::uint32_t kGraphicsEntry = 0;
 constexpr std::uint32_t kComputeEntry = 1;
 
@@ -207,7 +206,7 @@ TEST_F(StoredPipelines, DamagedEntriesAreRefusedWithNothingLeftAndAnIntactOneRun
         {"all-ones samples", kGraphicsEntry, g + 12, 0xFFFFFFFFu, kInvalidArg, false},
         {"a placed geometry stage without a kernel", kGraphicsEntry, g + 184, field(184) | 0x4, kInvalidArg, false},
         {"a vertex record past the blob", kGraphicsEntry, g + 96, 0xFFFFFF00u, kInvalidArg, true},
-        {"a constant heap no pool can give", kGraphicsEntry, g + 132, 0x7FFFFFFFu, kOutOfMemory, false},
+        {"an instruction heap smaller than the kernels", kGraphicsEntry, g + 128, 1, kInvalidArg, false},
         {"a compute kind of 2", kComputeEntry, c, 2, kInvalidArg, false},
         {"a compute no-code byte beside the kernel's code", kComputeEntry, c + 233, 1, kInvalidArg, false},
         {"a compute walker template of another opcode", kComputeEntry, c + 248 + 165, 0x7104000D, kInvalidArg,
@@ -266,6 +265,18 @@ TEST_F(StoredPipelines, DamagedEntriesAreRefusedWithNothingLeftAndAnIntactOneRun
         EXPECT_EQ(host.kmd.Live(), before);
     }
     EXPECT_EQ(VertexShaderFrom(library_), kOk) << "the intact entry's record serves a shader";
+
+    // Heap sizes no pool could give are cut to what the records take: those entries serve too.
+    Bytes asking = library_;
+    PutWord(asking, g + 132, 0x7FFFFFFFu);
+    PutWord(asking, c + 204, 0x7FFFFFFFu);
+    PutWord(asking, c + 216, 0x7FFFFFFFu);
+    for (const std::uint32_t entry : {kGraphicsEntry, kComputeEntry}) {
+        Handle state;
+        ASSERT_EQ(CreateFrom(asking, entry, state), kOk) << entry;
+        Core<sh::DestroyPipelineState>(35)(device->Handle(), state.As<ddi::D3D12DDI_HPIPELINESTATE>());
+    }
+    EXPECT_EQ(host.kmd.Live(), before);
 
     // The intact entries serve, and their pipelines bind, draw and dispatch.
     Handle fromGraphics, fromCompute;
