@@ -127,13 +127,7 @@ bool HoldsItsKernel(Kind kind, const void* record, const void* description)
     if (!HasTokens(static_cast<const Block*>(description)->*stage.shader)) {
         return true;
     }
-    const auto* data = static_cast<const std::uint8_t*>(record);
-    for (unsigned slot = 0; slot < 3; ++slot) {
-        if (StageHasKernel(*stage.layout, data, slot)) {
-            return true;
-        }
-    }
-    return false;
+    return StageHasAnyKernel(*stage.layout, static_cast<const std::uint8_t*>(record));
 }
 
 void WriteCompileMode(PipelineLinkDescription& link, std::uint8_t mode)
@@ -282,10 +276,8 @@ void SizeStages(GraphicsCompileRecord& record, const Block& block)
         if (shader != nullptr && shader->HasLibraryEntry() && record.programsFinal == 0) {
             std::memcpy(data, shader->CompileRecord(), TraitsOf(stage.record).size);
         }
-        for (unsigned slot = 0; slot < 3; ++slot) {
-            if (StageHasKernel(*stage.layout, data, slot)) {
-                record.placedStages |= StageBit(stage.code);
-            }
+        if (StageHasAnyKernel(*stage.layout, data)) {
+            record.placedStages |= StageBit(stage.code);
         }
         if (!AddStageHeapBytes(stage.record, *stage.layout, data, record.heapSizes[0], record.heapSizes[1])) {
             Throw(E_OUTOFMEMORY);

@@ -128,10 +128,7 @@ bool PlacedStagesHoldKernels(const CachedStagePrograms& stages)
         if ((stages.placedStages & StageBit(kBlobStageCodes[i])) == 0) {
             continue;
         }
-        const StageRecordLayout& layout = *kBlobStageLayouts[i];
-        const std::uint8_t* record = stages.records[i];
-        if (!StageHasKernel(layout, record, 0) && !StageHasKernel(layout, record, 1) &&
-            !StageHasKernel(layout, record, 2)) {
+        if (!StageHasAnyKernel(*kBlobStageLayouts[i], stages.records[i])) {
             return false;
         }
     }

@@ -115,11 +115,6 @@ constexpr StageImages kStageImages[] = {
 // Three header dwords and two per declaration fill the declaration list's image.
 constexpr std::uint32_t kMaxDeclarations = (GeometryStageState::kDeclListWords - 3) / 2;
 
-bool HasAnyKernel(const StageRecordLayout& layout, const std::uint8_t* record)
-{
-    return StageHasKernel(layout, record, 0) || StageHasKernel(layout, record, 1) || StageHasKernel(layout, record, 2);
-}
-
 }  // namespace
 
 bool StagePacketImagesAreWhole(StageRecordKind kind, const std::uint8_t* record)
@@ -134,7 +129,7 @@ bool StagePacketImagesAreWhole(StageRecordKind kind, const std::uint8_t* record)
                 return false;
             }
         }
-        if (HasAnyKernel(*stage.layout, record)) {
+        if (StageHasAnyKernel(*stage.layout, record)) {
             for (unsigned i = 0; i < stage.count; ++i) {
                 if (!OpensPacket(ReadAt<std::uint32_t>(record, stage.images[i].offset), stage.images[i].packet)) {
                     return false;
@@ -156,6 +151,11 @@ bool StagePacketImagesAreWhole(StageRecordKind kind, const std::uint8_t* record)
 bool StageHasKernel(const StageRecordLayout& layout, const std::uint8_t* record, unsigned slot)
 {
     return record != nullptr && KernelOf(layout, record, slot) != nullptr;
+}
+
+bool StageHasAnyKernel(const StageRecordLayout& layout, const std::uint8_t* record)
+{
+    return StageHasKernel(layout, record, 0) || StageHasKernel(layout, record, 1) || StageHasKernel(layout, record, 2);
 }
 
 std::uint32_t StageKernelBytes(const StageRecordLayout& layout, const std::uint8_t* record, unsigned slot)
@@ -335,8 +335,7 @@ void EncodePixelStageState(PixelStageState& block, Device& device, ShaderObject*
 {
     block.shader = shader;
     const StageRecordLayout& layout = sl::kPixel;
-    const bool any = StageHasKernel(layout, record, 0) || StageHasKernel(layout, record, 1) ||
-                     StageHasKernel(layout, record, 2);
+    const bool any = StageHasAnyKernel(layout, record);
     WritePacketWords(block.sbeSwizzle, Packet::SetupBackendSwizzle);
     if (!any) {
         std::uint32_t* ps = WritePacketWords(block.ps, Packet::PixelShader);

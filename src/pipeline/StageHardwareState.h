@@ -65,6 +65,8 @@ inline constexpr std::uint32_t kPixelSecondColourAbsent = 510;   // u8
 // Whether the record holds the kernel of slot (0-2), and the constant data, by the layout's fields.
 bool StageHasKernel(const StageRecordLayout& layout, const std::uint8_t* record, unsigned slot);
 std::uint32_t StageKernelBytes(const StageRecordLayout& layout, const std::uint8_t* record, unsigned slot);
+// Whether any of the three slots holds a kernel.
+bool StageHasAnyKernel(const StageRecordLayout& layout, const std::uint8_t* record);
 bool StageHasConstantData(const StageRecordLayout& layout, const std::uint8_t* record);
 // What a stage record takes of its pipeline's heaps, added to the running sizes: each kernel placed by
 // the instruction heap's rule (PlaceRecordKernel), then the constant data. False when a size leaves
