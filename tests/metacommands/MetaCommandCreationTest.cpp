@@ -1,9 +1,9 @@
 // CreateMetaCommand and DestroyMetaCommand through the device-core table: what each kind builds, what a
 // failure leaves behind (nothing), the video DLL's part, and the kernels' preparation for dispatch.
-#include "FailingAlignedAllocation.h"
 #include "MetaCommandFixture.h"
 #include "mlss/MlDescriptions.h"
 
+#include "commands/FailingAllocation.h"
 #include "entry/Adapter.h"
 #include "metacommands/MetaCommand.h"
 #include "metacommands/MetaCommandKernels.h"
@@ -166,7 +166,7 @@ TEST_F(MetaCommandObjects, AFailedObjectAllocationIsOutOfMemoryAndLeavesWordZero
 {
     Open();
     Handle handle;
-    test::FailNextAlignedAllocationOf(sizeof(VANTO::GemmMetaCommand));
+    test::FailNextAllocationOf(sizeof(VANTO::GemmMetaCommand));
     EXPECT_EQ(Create(K::Gemm, Gemm(64, 96, 48), handle), VANTO::E_OUTOFMEMORY);
     EXPECT_EQ(handle.words[0], 0u);
     EXPECT_TRUE(Reported().empty());
